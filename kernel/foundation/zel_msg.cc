@@ -209,6 +209,7 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* lastMessageFileName, long traceLevel,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     cvTraceLevel.store(traceLevel);
+    int savedErrno = errno;
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookup(id);
     if (msg != nullptr) {
@@ -222,8 +223,12 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
         std::unique_lock<std::shared_mutex> lock(all.mutex);
         all.map.insert(std::move(node));
     }
-    return msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
-                      traceFileName, cnv, loc);
+    short status = msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
+                              traceFileName, cnv, loc);
+    // Opening files and the bundle must not leave an errno behind that the
+    // next report would show as an "OS" line; a failure report cleared it.
+    if (status == 0) errno = savedErrno;
+    return status;
 }
 
 short ZELMsg::initForScoringConverter() {
@@ -252,6 +257,8 @@ void ZELMsg::exit() {
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookup(ZELMutex::getCurrentThreadID())) return *msg;
     if (!fallbackObject) {
+        // The caller's errno belongs to the report that follows.
+        int savedErrno = errno;
         fallbackObject.reset(new ZELMsg());
         ZELMsg& f = *fallbackObject;
         f.traceStream = nullptr;
@@ -261,6 +268,7 @@ ZELMsg& ZELMsg::getInstance() {
             if (f.bundle != nullptr) ures_close(f.bundle);
             f.bundle = nullptr;
         }
+        errno = savedErrno;
     }
     return *fallbackObject;
 }
