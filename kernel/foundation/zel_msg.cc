@@ -130,7 +130,10 @@ const char* ZELMemoryException::what() const noexcept { return "bad allocation";
 
 // ---- memory reserve ------------------------------------------------------------
 
-ZELMsg::NewHandlerBuffer::NewHandlerBuffer() { pcvNewHandlerBuffer.store(nullptr); }
+// The pointer is null from load on (constant initialisation); the constructor
+// leaves it alone so that a reserve taken by an earlier static initialiser
+// is not lost.
+ZELMsg::NewHandlerBuffer::NewHandlerBuffer() = default;
 
 ZELMsg::NewHandlerBuffer::~NewHandlerBuffer() { deallocate(); }
 
@@ -210,6 +213,7 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     cvTraceLevel.store(traceLevel);
     int savedErrno = errno;
+    fallbackObject.reset();   // a stand-in's state does not outlive real messaging
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookup(id);
     if (msg != nullptr) {
@@ -552,7 +556,7 @@ short ZELMsg::exception(short value, ZEL_Component component, long number,
 short ZELMsg::errorOnlyException(short value, ZEL_Component component, long number,
                                  const char* arg1, const char* arg2, const char* arg3,
                                  const char* arg4, const char* arg5, const char* arg6) {
-    return getInstance().iexception(value, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
+    return exception(value, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
 }
 
 void ZELMsg::trace(ZEL_Component component, long number,

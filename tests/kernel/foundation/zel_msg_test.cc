@@ -50,6 +50,7 @@ public:
           trace(dir.file("trace.log")) {
         status = ZELMsg::init(bundle, messages.c_str(), nullptr, traceLevel,
                               withTraceFile ? trace.c_str() : nullptr, nullptr, &locale);
+        errno = 0;   // a set errno would add an "OS" line to the next entry
     }
     ~Messaging() { ZELMsg::exit(); }
     std::vector<std::string> messageLines() const { return readLines(messages); }
@@ -305,6 +306,15 @@ TEST(Init, FailuresReportAndReturnMinusTwo) {
     err = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, err.find("\n2499 (E): An exception occurred.\n")) << err;
     EXPECT_NE(std::string::npos, err.find("\n2097 (E): An exception occurred.\n")) << err;
+    ZELMsg::exit();
+}
+
+TEST(Init, LeavesNoErrnoOfItsOwn) {
+    TempDir dir;
+    std::string messages = dir.file("m.log");
+    errno = 0;
+    ASSERT_EQ(0, ZELMsg::init(nullptr, messages.c_str(), nullptr, 1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, errno);
     ZELMsg::exit();
 }
 
