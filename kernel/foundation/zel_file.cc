@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -410,7 +411,9 @@ FILE* ZELUFile::fopenFixRec(const char* path, const char* mode, unsigned, unsign
     if (path == nullptr || mode == nullptr) {
         errno = EINVAL;
     } else {
-        std::string closeOnExec = std::string(mode) + "e";
+        // 'e': close-on-exec, placed before any ",ccs=" part of the mode.
+        std::string closeOnExec(mode);
+        closeOnExec.insert(std::min(closeOnExec.find(','), closeOnExec.size()), "e");
         file = std::fopen(path, closeOnExec.c_str());
     }
     if (file != nullptr) return file;
