@@ -134,7 +134,7 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
 
 std::string withSeparator(const ZELString& s, char from, char to) {
     std::string text(s.c_str(), s.length());
-    if (from && from != to) {
+    if (from && to && from != to) {
         for (char& c : text) {
             if (c == from) c = to;
         }
