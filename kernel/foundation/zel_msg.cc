@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -65,8 +64,25 @@ struct HandlerGuard {
     }
 } handlerGuard;
 
-// Stand-in object of a thread that reports without having called init.
-thread_local std::unique_ptr<ZELMsg> fallbackObject;
+// Stand-in object of a thread that reports without having called init. The
+// pointer is trivially destructible, so reports made after the thread's
+// thread_local objects are gone (static destructors at exit) stay defined;
+// such a late stand-in is not freed.
+thread_local ZELMsg* fallbackObject = nullptr;
+thread_local bool fallbackGuardGone = false;
+struct FallbackGuard {
+    ~FallbackGuard() {
+        delete fallbackObject;
+        fallbackObject = nullptr;
+        fallbackGuardGone = true;
+    }
+};
+thread_local FallbackGuard fallbackGuard;
+
+void dropFallbackObject() {
+    delete fallbackObject;
+    fallbackObject = nullptr;
+}
 
 bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
 
@@ -213,7 +229,7 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     cvTraceLevel.store(traceLevel);
     int savedErrno = errno;
-    fallbackObject.reset();   // a stand-in's state does not outlive real messaging
+    dropFallbackObject();   // a stand-in's state does not outlive real messaging
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookup(id);
     if (msg != nullptr) {
@@ -263,7 +279,8 @@ ZELMsg& ZELMsg::getInstance() {
     if (!fallbackObject) {
         // The caller's errno belongs to the report that follows.
         int savedErrno = errno;
-        fallbackObject.reset(new ZELMsg());
+        fallbackObject = new ZELMsg();
+        if (!fallbackGuardGone) (void)&fallbackGuard;   // frees it when the thread ends
         ZELMsg& f = *fallbackObject;
         f.traceStream = nullptr;
         UErrorCode status = U_ZERO_ERROR;
