@@ -97,8 +97,8 @@ ZELContinuousStatistics::ZELContinuousStatistics(
     countsInFirstPass = firstPassTest();
     status = 0;
     auto refuse = [&](long number, const ZELString& arg1, const ZELString& arg2) {
-        if (fieldName != nullptr) zelDataReport(-2, 2109, fieldName);
-        status = zelDataReport(-2, number, arg1.c_str(), arg2.empty() ? nullptr : arg2.c_str());
+        status = zelDataRefuse(2109, fieldName, number, arg1.c_str(),
+                               arg2.empty() ? nullptr : arg2.c_str());
     };
 
     if (total < 0) {
@@ -642,10 +642,9 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
     if (squaresSums != nullptr) bucketSquaresSums = new ZELArray<double>(0.0, capacity);
 
     auto refuse = [&](long number, const ZELString& arg1, const ZELString& arg2) {
-        if (fieldName != nullptr) zelDataReport(-2, 2109, fieldName);
-        short status = zelDataReport(-2, number, arg1.c_str(), arg2.empty() ? nullptr : arg2.c_str());
         freeBuckets();
-        return status;
+        return zelDataRefuse(2109, fieldName, number, arg1.c_str(),
+                             arg2.empty() ? nullptr : arg2.c_str());
     };
 
     long nbLimits = bucketLimits != nullptr ? bucketLimits->size() : 0;

@@ -29,6 +29,12 @@ short zelDataReport(short severity, long number, const char* arg1 = nullptr,
                     const char* arg2 = nullptr, const char* arg3 = nullptr,
                     const char* arg4 = nullptr);
 
+// Reports fieldMessage naming the field when fieldName is not null, then
+// number with its arguments, both as errors; returns the second report's
+// severity. The statistics refuse bad stored values this way.
+short zelDataRefuse(long fieldMessage, const char* fieldName, long number,
+                    const char* arg1 = nullptr, const char* arg2 = nullptr);
+
 // Message arguments made from numbers, each in storage of its own: "%ld" and
 // "%f" in the C convention, whatever the magnitude.
 inline ZELString zelArgInt(long v) { return ZELString::fromInt(v); }

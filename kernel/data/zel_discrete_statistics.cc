@@ -24,8 +24,7 @@ ZELDiscreteStatistics::ZELDiscreteStatistics(short& status, const ZELArray<long>
     // Reports the field first when its name is known; the status is that of
     // the last report.
     auto refuse = [&](long number, const char* arg1, const char* arg2) {
-        if (fieldName != nullptr) zelDataReport(-2, 2110, fieldName);
-        status = zelDataReport(-2, number, arg1, arg2);
+        status = zelDataRefuse(2110, fieldName, number, arg1, arg2);
         frequencies = new ZELArray<long>(0, 2);
     };
 
@@ -100,8 +99,8 @@ void ZELDiscreteStatistics::resetAll() {
         frequencies = new ZELArray<long>(0, 2);
         return;
     }
-    // Removing from the end keeps the capacity and leaves default slots.
-    while (frequencies->size() > 0) frequencies->removeAtPosition(frequencies->size() - 1);
+    for (long i = 0; i < frequencies->count; i++) frequencies->items[i] = 0;
+    frequencies->count = 0;
 }
 
 void ZELDiscreteStatistics::updateFrequencies(ZELArray<long>* newFrequencies) {
