@@ -233,6 +233,7 @@ void ZELContinuousStatistics::freeBuckets() {
 
 void ZELContinuousStatistics::applyLayout(long n, double w, double lo, double hi,
                                           ZEL_WidthUnit unit) {
+    firstBucketNumber = 1;
     if (lo < hi) {
         lowestLimit = lo;
         highestLimit = hi;
@@ -266,6 +267,7 @@ void ZELContinuousStatistics::applyLayout(long n, double w, double lo, double hi
 }
 
 void ZELContinuousStatistics::applyLimits(const ZELArray<double>* limits) {
+    firstBucketNumber = 1;
     if (hasLimits(limits)) {
         ZELArray<double>* copy = zelCopyArray(limits);
         delete bucketLimits;
@@ -383,6 +385,10 @@ void ZELContinuousStatistics::createStorage() {
         long capacity;
         if (hasLimits(bucketLimits) ||
             (numberOfBuckets > 0 && numberOfBuckets <= kMaxDenseBuckets)) {
+            // Dense storage is indexed by the bucket number itself; a layout
+            // anchored on earlier data (open-ended completion) keeps its
+            // limits but numbers its buckets from 1 again.
+            firstBucketNumber = 1;
             capacity = std::max(numberOfBuckets + 2, 2L);
         } else {
             bucketIndex = new ZELHashTable(hashSlots(numberOfBuckets), 0.6);
@@ -632,6 +638,7 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
     long n = numberOfBuckets;
     long capacity;
     if (n <= kMaxDenseBuckets || hasLimits(bucketLimits)) {
+        firstBucketNumber = 1;
         capacity = std::max(n + 2, 2L);
     } else {
         firstBucketNumber = internalBucketNumber(minimumValue, 1);

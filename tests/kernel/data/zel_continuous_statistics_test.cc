@@ -124,6 +124,36 @@ TEST(ContinuousStatistics, OpenEndedLayoutIsAnchoredOnCompletion) {
     EXPECT_EQ(1, n.getFrequency(4L));
 }
 
+TEST(ContinuousStatistics, LayoutsAfterAnAnchoredOneNumberBucketsFromOne) {
+    // Completion anchors the open-ended layout at floor(-15 / 10) = -2 and
+    // fixes 7 buckets; counting again in that layout uses dense storage.
+    ZELContinuousStatistics s(0, 10, 0, 0, ZEL_ABSOLUTE);
+    addAll(s, {-15, 42});
+    s.complete1();
+    ASSERT_EQ(-2, s.firstBucketNumber);
+    ASSERT_EQ(7, s.numberOfBuckets);
+    s.resetAll();
+    addAll(s, {-15, 42, 43});
+    s.complete1();
+    EXPECT_EQ(1, bucketOf(s, -15));
+    EXPECT_EQ(1, s.getFrequency(1L));
+    EXPECT_EQ(2, s.getFrequency(7L));
+    EXPECT_EQ(3, s.getSumOfFrequencies(1));
+
+    // Explicit limits number buckets by the limits, whatever the anchor was.
+    ZELContinuousStatistics t(0, 10, 0, 0, ZEL_ABSOLUTE);
+    addAll(t, {-15, 42});
+    t.complete1();
+    std::unique_ptr<ZELArray<double>> limits(makeArray<double>({0, 1, 2}));
+    t.updateBucketLimits(limits.get());
+    t.resetAll();
+    addAll(t, {0.5, 1.5});
+    t.complete1();
+    EXPECT_EQ(1, bucketOf(t, 0.5));
+    EXPECT_EQ(1, t.getFrequency(1L));
+    EXPECT_EQ(1, t.getFrequency(2L));
+}
+
 TEST(ContinuousStatistics, DenseAndHashedStorageCountTheSameBuckets) {
     for (long n : {10L, 42L, 43L, 100L}) {
         ZELContinuousStatistics s(n, 0, 0, 100, ZEL_ABSOLUTE);
