@@ -122,7 +122,7 @@ ZELContinuousStatistics::ZELContinuousStatistics(
         }
     } else if (counts != nullptr) {
         nbValid = 0;
-        for (long i = 0, n = counts->size(); i < n; i++) nbValid += counts->get(i);
+        for (long i = 0, n = counts->size(); i < n; i++) zelAddCount(nbValid, counts->get(i));
     }
     if (!hasLimits(limits) && lowest >= highest) {
         refuse(2103, zelArgReal(lowest), zelArgReal(highest));
@@ -666,6 +666,7 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
         x = lowestLimit - bucketWidth / 2;
     }
     long sum = 0;
+    int fits = 1;
     for (long i = 0; i <= n + 1; i++) {
         long f = counts->get(i);
         if (f < 0) return refuse(2051, zelArgInt(f), ZELString());
@@ -676,7 +677,7 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
                 if (bucketValuesSums != nullptr) addAt(bucketValuesSums, d, valuesSums->get(i));
                 if (bucketSquaresSums != nullptr) addAt(bucketSquaresSums, d, squaresSums->get(i));
             }
-            sum += f;
+            if (!zelAddCount(sum, f)) fits = 0;
         }
         if (nbLimits == 0) {
             x += bucketWidth;
@@ -687,7 +688,9 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
     }
     if (sum >= 1) {
         if (nbValidValues == 0) nbValidValues = sum;
-        if (totalFrequency < sum) return refuse(2052, zelArgInt(sum), zelArgInt(totalFrequency));
+        if (!fits || totalFrequency < sum) {
+            return refuse(2052, zelArgInt(sum), zelArgInt(totalFrequency));
+        }
     }
     return 0;
 }

@@ -40,6 +40,17 @@ short zelDataRefuse(long fieldMessage, const char* fieldName, long number,
 inline ZELString zelArgInt(long v) { return ZELString::fromInt(v); }
 inline ZELString zelArgReal(double v) { return ZELString::fromRealCDecimal(v, 6); }
 
+// sum += add for counts read from stored statistics; on overflow sum
+// saturates at the end of the range and the result is 0 (the counts then
+// exceed any total), else 1.
+inline int zelAddCount(long& sum, long add) {
+    if (__builtin_add_overflow(sum, add, &sum)) {
+        sum = add < 0 ? INT64_MIN : INT64_MAX;
+        return 0;
+    }
+    return 1;
+}
+
 // trunc(v) as a long, clamped to the range of long; 0 for NaN.
 inline long zelTruncToLong(double v) {
     if (std::isnan(v)) return 0;

@@ -29,6 +29,7 @@ ZELDiscreteStatistics::ZELDiscreteStatistics(short& status, const ZELArray<long>
     };
 
     long sum = 0;
+    int fits = 1;
     long n = given != nullptr ? given->size() : 0;
     for (long i = 0; i < n; i++) {
         long f = given->get(i);
@@ -36,14 +37,16 @@ ZELDiscreteStatistics::ZELDiscreteStatistics(short& status, const ZELArray<long>
             refuse(2051, zelArgInt(f).c_str(), nullptr);
             return;
         }
-        sum += f;
+        if (!zelAddCount(sum, f)) fits = 0;
     }
     if (outOfRange < 0) {
         refuse(2082, zelArgInt(outOfRange).c_str(), nullptr);
         return;
     }
-    if (total < outOfRange + sum) {
-        refuse(2083, zelArgInt(outOfRange + sum).c_str(), zelArgInt(total).c_str());
+    long counted = outOfRange;
+    if (!zelAddCount(counted, sum)) fits = 0;
+    if (!fits || total < counted) {
+        refuse(2083, zelArgInt(counted).c_str(), zelArgInt(total).c_str());
         return;
     }
     frequencies = given != nullptr ? zelCopyArray(given) : new ZELArray<long>(0, 2);

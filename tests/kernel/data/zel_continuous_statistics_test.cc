@@ -2,6 +2,7 @@
 // counting, nice widths, dense and hashed storage, stored values, merging.
 #include "kernel/data/zel_continuous_statistics.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -429,6 +430,7 @@ TEST(ContinuousStatistics, StoredValuesAreRefusedWithTheirMessage) {
         {"extremes", 2, 1, 0, 1, {1, 1, 1}, 0, 5, 3, 1, {2109, 2053}},
         {"negative frequency", 0, 1, 0, 1, {1, -1, 1}, 0, 5, 1, 0, {2109, 2051}},
         {"frequencies above total", 0, 1, 0, 1, {1, 2, 3}, 0, 5, 0, 0, {2109, 2052}},
+        {"sum beyond a long", 0, 1, 0, 1, {LONG_MAX, 1, 0}, 0, LONG_MAX, 0, 1, {2109, 2052}},
         {"two frequencies", 0, 1, 0, 1, {1, 1}, 0, 5, 2, 1, {2109}},
         {"one frequency", 0, 1, 0, 1, {1}, 0, 5, 1, 1, {2109}},
     };

@@ -2,6 +2,7 @@
 // cached sum of frequencies, copies and the listing.
 #include "kernel/data/zel_discrete_statistics.h"
 
+#include <climits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -26,6 +27,9 @@ TEST(DiscreteStatistics, StoredValuesAreCheckedAgainstTheTotal) {
         {{3, 0, 5}, -1, 10, "f", -2, {2110, 2082}},
         {{3, 0, 5}, 1, 8, nullptr, -2, {2083}},          // no name: no 2110
         {{}, 0, 0, "f", 0, {}},
+        // Counts whose sum does not fit a long exceed every total.
+        {{LONG_MAX, 1}, 0, LONG_MAX, "f", -2, {2110, 2083}},
+        {{LONG_MAX}, 1, LONG_MAX, "f", -2, {2110, 2083}},
     };
     for (const auto& c : cases) {
         MessageLog log;
