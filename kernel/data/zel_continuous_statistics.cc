@@ -360,7 +360,12 @@ long ZELContinuousStatistics::internalBucketNumber(double v, int openEnded) cons
     if (v >= highestLimit) return firstBucketNumber + numberOfBuckets;
     double q = (v - lowestLimit) / bucketWidth;
     if (q < FLT_MIN) q = 0;
-    return firstBucketNumber + zelTruncToLong(q);
+    // A layout whose width and number were both given need not reach its
+    // highest limit at lowest + n * width; its bucket numbers are clamped to
+    // 32 bits like those of an open-ended layout.
+    double number = static_cast<double>(firstBucketNumber) + std::trunc(q);
+    if (number >= 2147483647.0) return 2147483647L;
+    return static_cast<long>(number);
 }
 
 long ZELContinuousStatistics::createBucketIndex(double v) {

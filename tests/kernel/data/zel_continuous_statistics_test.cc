@@ -358,6 +358,14 @@ TEST(ContinuousStatistics, BucketNumbersBeyondThirtyTwoBitsAreClamped) {
     }
 }
 
+TEST(ContinuousStatistics, BucketNumbersOfAGivenWidthAndNumberStayWithinThirtyTwoBits) {
+    // Width and number are both kept as given, so the highest limit lies far
+    // beyond lowest + n * width and the bucket number of a value below it is huge.
+    ZELContinuousStatistics s(5, 1e-300, 0, 1, ZEL_ABSOLUTE);
+    EXPECT_EQ(2147483647L, bucketOf(s, 0.5));
+    EXPECT_EQ(1, bucketOf(s, 0));
+}
+
 TEST(ContinuousStatistics, NumbersInMessagesAndLimitTextsHaveNoLengthBound) {
     MessageLog log;
     ZELContinuousStatistics s(10, 0, 0, 10, ZEL_ABSOLUTE);
