@@ -168,6 +168,33 @@ void storeEmptyValue(ZELField* field, int isNull) {
     field->setValidity(isNull ? 0 : 1);
 }
 
+// The field of a column name (length bytes), reporting 2502 when none has it.
+ZELField* lookupColumn(ZELFieldCache* cache, const char* name, long length, long count, int warn) {
+    ZELField* field = cache ? cache->findField(name, length, count) : nullptr;
+    if (!field && warn) {
+        std::string columnName(name, length);
+        ZELMsg::getInstance().iexception(1, kDataAccess, 2502, columnName.c_str());
+    }
+    return field;
+}
+
+// The common start tag written by every writer: exactly <column name="...">.
+// Returns the position behind the ">" and the name, or null for any other
+// form, which the general scanner then reads. The result is the same.
+const char kPlainStart[] = "<column name=\"";
+const long kPlainStartLength = sizeof(kPlainStart) - 1;
+
+const char* plainStartTag(const char* p, const char* end, const char** name, long* length) {
+    if (end - p <= kPlainStartLength || std::memcmp(p, kPlainStart, kPlainStartLength) != 0)
+        return nullptr;
+    const char* nameStart = p + kPlainStartLength;
+    const char* quote = static_cast<const char*>(std::memchr(nameStart, '"', end - nameStart));
+    if (!quote || quote[1] != '>') return nullptr;   // quote < end, so quote[1] is readable
+    *name = nameStart;
+    *length = quote - nameStart;
+    return quote + 2;
+}
+
 // ---- Writer helpers -----------------------------------------------------------
 
 const char kNullColumnStart[] = "<column name=\"";
@@ -447,11 +474,7 @@ int zelParseAttr(const char* text, const char* end, char** after, ZELFieldCache*
     }
     long length = valueEnd - valueStart;
     if (id == ZEL_TOKEN_NAME) {
-        field = cache ? cache->findField(valueStart, length, count) : nullptr;
-        if (!field && warn) {
-            std::string columnName(valueStart, length);
-            ZELMsg::getInstance().iexception(1, kDataAccess, 2502, columnName.c_str());
-        }
+        field = lookupColumn(cache, valueStart, length, count, warn);
     } else {
         isNull = nameIs(valueStart, length, "true") ? 1 : 0;
     }
@@ -470,21 +493,37 @@ int zelParseAttributes(const char* text, const char* end, char** after, ZELField
 
 int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* cache,
                 long& count, int warn) {
-    char* p = nullptr;
-    if (zelParseNextID(text, &p) != ZEL_TOKEN_COLUMN) {
-        *after = const_cast<char*>(text);
-        return 0;
-    }
     ZELField* field = nullptr;
     int isNull = 0;
-    zelParseAttributes(p, end, &p, cache, count, warn, field, isNull);
+    long id = ZEL_TOKEN_NONE;
     char* q = nullptr;
-    long id = zelParseNextID(p, &q);
+    const char* start = text;
+    while (start < end && isBlank(*start)) ++start;
+    const char* name = nullptr;
+    long nameLength = 0;
+    if (const char* value = plainStartTag(start, end, &name, &nameLength)) {
+        field = lookupColumn(cache, name, nameLength, count, warn);
+        id = ZEL_TOKEN_GT;
+        q = const_cast<char*>(value);
+    } else {
+        char* p = nullptr;
+        if (zelParseNextID(start, &p) != ZEL_TOKEN_COLUMN) {
+            *after = const_cast<char*>(text);
+            return 0;
+        }
+        zelParseAttributes(p, end, &p, cache, count, warn, field, isNull);
+        id = zelParseNextID(p, &q);
+    }
     if (id == ZEL_TOKEN_GT) {
         char* valueEnd = nullptr;
         char* behind = nullptr;
-        if (!zelParseNextDataUntil(q, end, &valueEnd, ZEL_TOKEN_COLUMN_END) ||
-            zelParseNextID(valueEnd, &behind) != ZEL_TOKEN_COLUMN_END) {
+        if (!zelParseNextDataUntil(q, end, &valueEnd, ZEL_TOKEN_COLUMN_END)) {
+            *after = const_cast<char*>(text);
+            return 0;
+        }
+        if (valueEnd[8] == '>') {   // the common "</column>"
+            behind = valueEnd + 9;
+        } else if (zelParseNextID(valueEnd, &behind) != ZEL_TOKEN_COLUMN_END) {
             *after = const_cast<char*>(text);
             return 0;
         }
