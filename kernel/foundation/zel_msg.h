@@ -255,7 +255,8 @@ public:
 
 private:
     ZELMsg();
-    void reset();
+    void release();  // closes files and bundle, drops the date format
+    void reset();    // release, then the values of a new object
     ZELString getMessage(long number, const ZELString& defaultText,
                          const char* arg1, const char* arg2, const char* arg3,
                          const char* arg4, const char* arg5, const char* arg6);
@@ -306,6 +307,9 @@ private:
     static long cvCurrentInfoMessageId;
     static char* cvCurrentMsgArg[9];
 };
+
+// The system's text for an error number (strerror_r), for message arguments.
+ZELString zelSystemErrorText(int errorNumber);
 
 // Trace text of the database layers: message 2099, level 0, with the one
 // argument "<source>: <text>".
