@@ -55,6 +55,8 @@ public:
     unsigned int cacheLength;     // bytes of the cached form, without terminator
     char* cache;                  // cached form, terminated by a NUL byte or unit
     ZELCachedStringRep cacheState;
+    unsigned int bufferCapacity;  // bytes allocated for an owned buffer, else 0
+    unsigned int cacheCapacity;   // bytes allocated for the cache
 
     ZELStringRep();               // empty, no buffer, refs 0
     explicit ZELStringRep(unsigned n);   // owned buffer for n bytes, NUL at n; refs 1
@@ -193,8 +195,8 @@ public:
     ~ZELString();
 
     // A string over the caller's buffer without copying it. The caller keeps
-    // the buffer alive and unchanged while any string shares it; changes of
-    // the string first give it its own copy.
+    // the buffer alive and unchanged while any string shares it, with a NUL at
+    // buf[n]; changes of the string first give it its own copy.
     static const ZELString linkBuffer(const char* buf);
     static const ZELString linkBuffer(const char* buf, unsigned n);
     static ZELString fromUnicodeChar(unsigned short u, UConverter& cnv);
@@ -323,10 +325,15 @@ private:
     void repCacheUCS(UConverter& cnv) const;    // UTF-16, either byte order
     void repCacheUTF8(UConverter& cnv) const;
     void repFromCache(UConverter& cnv);         // rebuild the text from the UTF-16 cache
-    void setUnits(const UChar* u, unsigned n, UConverter& cnv);
-    UChar* editableUnits(UConverter& cnv, unsigned room);
+    // The string's own little-endian UTF-16 units, with room for extra more
+    // units and the NUL; count receives the current number of units.
+    UChar* editableUnits(UConverter& cnv, unsigned extra, unsigned& count);
+    // Ends the edited units at n and rebuilds the text from them.
+    void commitUnits(unsigned n, UConverter& cnv);
+    // The little-endian UTF-16 form and its number of units.
+    const UChar* unitsOf(UConverter& cnv, unsigned& n) const;
     static bool isUTF8Converter(UConverter& cnv);
-    static ZELString fromUnits(const UChar* u, unsigned n, UConverter& cnv);
+    static ZELStringRep* repFromUnits(const UChar* u, unsigned n, int swap, UConverter& cnv);
     void adopt(ZELStringRep* r);
 };
 
