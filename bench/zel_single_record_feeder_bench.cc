@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_msg.h"
@@ -71,8 +73,8 @@ struct Fixture {
         ZELArray<ZELField*> list(nullptr, 10);
         for (const Column& c : kColumns) {
             ZELField* f = c.numeric
-                              ? static_cast<ZELField*>(new ZELNumericField(c.name, 12, static_cast<ZEL_FieldType>(1)))
-                              : new ZELCategoricalField(c.name, 20, static_cast<ZEL_FieldType>(0));
+                              ? static_cast<ZELField*>(new ZELNumericField(c.name, 12, ZEL_CONTINUOUS))
+                              : new ZELCategoricalField(c.name, 20, ZEL_CATEGORICAL);
             fields.push_back(f);
             list.addAsLast(f);
         }

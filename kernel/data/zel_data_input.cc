@@ -5,7 +5,9 @@
 #include <type_traits>
 
 #include "kernel/data/zel_c_number.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_array.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "kernel/data/zel_c_number.h"
+#include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_data_support.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_record_filter.h"
 #include "kernel/foundation/zel_array.h"
-#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace {
-
-const ZEL_Component kDataAccess = static_cast<ZEL_Component>(0);
 
 bool onlySpacesFrom(const char* p) {
     while (*p == ' ') ++p;
@@ -100,8 +100,8 @@ int ZELDataSourceInput::skipRecord(long n) {
 
 short ZELDataSourceInput::rewind() {
     if (state != ZEL_STATE_OPEN && state != ZEL_STATE_END_OF_DATA) {
-        ZELString current = ZELString::fromInt(static_cast<long>(state));
-        ZELMsg::getInstance().iexception(-2, kDataAccess, 2049, name ? name : "", current.c_str());
+        ZELString current = zelArgInt(static_cast<long>(state));
+        zelDataReport(-2, 2049, name ? name : "", current.c_str());
         return -2;
     }
     recordNumber = 0;

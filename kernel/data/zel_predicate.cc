@@ -4,14 +4,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "kernel/data/zel_data_support.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_hash_table.h"
-#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace {
-
-const ZEL_Component kDataAccess = static_cast<ZEL_Component>(0);
 
 const int kStringBit = 1;
 const int kRealBit = 2;
@@ -27,24 +25,10 @@ char* copyText(const char* text) {
 
 // ---- Data types and signatures ------------------------------------------------------
 
-ZEL_FieldDataType zelFieldDataType(const ZELField* field) {
-    switch (field->type) {
-    case 0:
-    case 5:
-        return ZEL_DATA_STRING;
-    case 1:
-    case 2:
-    case 4:
-        return ZEL_DATA_REAL;
-    default:
-        return ZEL_DATA_ANY;
-    }
-}
-
 ZELExtendedFieldType::ZELExtendedFieldType(ZEL_Cardinality cardinality, ZEL_FieldDataType type)
     : code(static_cast<int>(cardinality) * 4 +
-           (type == ZEL_DATA_ANY ? kStringBit | kRealBit
-                                 : (type == ZEL_DATA_STRING ? kStringBit : kRealBit))) {}
+           (type == ZEL_ANY_DATA ? kStringBit | kRealBit
+                                 : (type == ZEL_STRING_DATA ? kStringBit : kRealBit))) {}
 
 ZELExtendedFieldType::ZELExtendedFieldType(ZEL_Cardinality cardinality)
     : code(static_cast<int>(cardinality) * 4 + (kStringBit | kRealBit)) {}
@@ -54,7 +38,7 @@ int ZELExtendedFieldType::checkCardinality(ZEL_Cardinality cardinality) const {
 }
 
 int ZELExtendedFieldType::checkType(ZEL_FieldDataType type) const {
-    if (type != ZEL_DATA_STRING && type != ZEL_DATA_REAL) return 0;
+    if (type != ZEL_STRING_DATA && type != ZEL_REAL_DATA) return 0;
     return (code >> static_cast<int>(type)) & 1;
 }
 
@@ -93,14 +77,12 @@ void ZELExtendedFieldType::freeSignature(ZELArray<ZELExtendedFieldType*>* signat
 short ZELExtendedFieldType::checkSignature(const char* name, ZELField** fields, long count,
                                            ZELArray<ZELExtendedFieldType*>* signature,
                                            long required) {
-    ZELMsg* msg = nullptr;
-    auto fail = [&](long number, const char* a2, const char* a3, const char* a4 = nullptr) {
-        if (!msg) msg = &ZELMsg::getInstance();
-        return msg->iexception(-2, kDataAccess, number, name ? name : "", a2, a3, a4);
+    auto fail = [name](long number, const char* a2, const char* a3, const char* a4 = nullptr) {
+        return zelDataReport(-2, number, name ? name : "", a2, a3, a4);
     };
     if (required >= 1 && count != required) {
-        ZELString expected = ZELString::fromInt(required);
-        ZELString given = ZELString::fromInt(count);
+        ZELString expected = zelArgInt(required);
+        ZELString given = zelArgInt(count);
         return fail(2102, expected.c_str(), given.c_str());
     }
     long entries = signature ? signature->size() : 0;
@@ -110,9 +92,9 @@ short ZELExtendedFieldType::checkSignature(const char* name, ZELField** fields, 
         const ZELField* field = fields ? fields[i] : nullptr;
         if (!entry) continue;
         if (field && entry->checkCardinality(field->cardinality) &&
-            entry->checkType(zelFieldDataType(field)))
+            entry->checkType(zelFieldDataType(field->type)))
             continue;
-        ZELString position = ZELString::fromInt(i + 1);
+        ZELString position = zelArgInt(i + 1);
         char* types = entry->fieldTypeNames();
         short status = fail(2101, position.c_str(), entry->cardinalityName(), types);
         delete[] types;
@@ -279,8 +261,8 @@ void ZELPredicate::predicateDeclarations() {
             {">", zelGreater, false},          {">=", zelGreaterEqual, false},
         };
         for (const Declaration& d : builtIns) {
-            auto* sig = d.realOnly ? ZELExtendedFieldType::signature(ZEL_Cardinality(0), ZEL_DATA_REAL)
-                                   : ZELExtendedFieldType::signature(ZEL_Cardinality(0));
+            auto* sig = d.realOnly ? ZELExtendedFieldType::signature(ZEL_SINGLE, ZEL_REAL_DATA)
+                                   : ZELExtendedFieldType::signature(ZEL_SINGLE);
             auto* predicate = new ZELPredicate(BuiltIn{}, d.name, d.function, sig);
             if (!predicate->registered) delete predicate;   // else the registry owns it
         }

@@ -4,7 +4,9 @@
 //
 // A signature has one entry per argument position (cardinality and accepted
 // data types); its last entry also covers every further argument. A
-// signature array owns its entries (freeSignature deletes both).
+// signature array owns its entries (freeSignature deletes both). A field's
+// data type follows from its type (zelFieldDataType); a general field
+// (type 3) matches no entry.
 //
 // Predicates are registered by name in a process-wide registry. The eight
 // built-ins ("equal", "lessp", "=", "<>", "<", "<=", ">", ">=") are
@@ -20,24 +22,13 @@
 
 template <class T> class ZELArray;
 
-// Data type of a field in signatures: string for types 0 and 5, real for
-// types 1, 2 and 4; "any" in a signature entry accepts both, and a general
-// field (type 3) matches no entry.
-enum ZEL_FieldDataType {
-    ZEL_DATA_STRING = 0,
-    ZEL_DATA_REAL = 1,
-    ZEL_DATA_ANY = 2,
-};
-
-ZEL_FieldDataType zelFieldDataType(const ZELField* field);
-
 class ZELExtendedFieldType {
 public:
     ZELExtendedFieldType(ZEL_Cardinality cardinality, ZEL_FieldDataType type);
     explicit ZELExtendedFieldType(ZEL_Cardinality cardinality);   // any data type
 
     int checkCardinality(ZEL_Cardinality cardinality) const;
-    int checkType(ZEL_FieldDataType type) const;   // 0 for ZEL_DATA_ANY
+    int checkType(ZEL_FieldDataType type) const;   // 0 for ZEL_ANY_DATA
     const char* cardinalityName() const;           // "single" or "multiple"
     // "ZELCHAR*", "ZELREAL" or "ZELCHAR*, ZELREAL"; a new text (delete[]).
     char* fieldTypeNames() const;

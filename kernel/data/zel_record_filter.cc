@@ -6,14 +6,12 @@
 
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_data_source_input.h"
+#include "kernel/data/zel_data_support.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_buffer.h"
-#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
 
 namespace {
-
-const ZEL_Component kDataAccess = static_cast<ZEL_Component>(0);
 
 // Reads a token that must be a count (a non-negative integer).
 bool readCount(std::istream& in, long& count) {
@@ -54,7 +52,7 @@ ZELLiteral::ZELLiteral(short& status, std::istream& in, ZELDataInput* input,
     ZELBuffer::readToken(in, predicateName);
     ZELPredicate* predicate = ZELPredicate::get(predicateName);
     if (!predicate) {
-        status = ZELMsg::getInstance().iexception(-2, kDataAccess, 2066,
+        status = zelDataReport(-2, 2066,
                                                   predicateName ? predicateName : "");
         delete[] predicateName;
         return;
@@ -74,7 +72,7 @@ ZELLiteral::ZELLiteral(short& status, std::istream& in, ZELDataInput* input,
         ZELField* field = nullptr;
         if (lineStatus != 0 || !zelGetArgumentField(input, line, constants, field)) {
             const char* unmarked = line && *line ? line + 1 : "";
-            status = ZELMsg::getInstance().iexception(-2, kDataAccess, 2009,
+            status = zelDataReport(-2, 2009,
                                                       zelDataInputName(input), unmarked);
             delete[] line;
             return;

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_data_support.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_single_record_feeder.h"
-#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace {
-
-const ZEL_Component kDataAccess = static_cast<ZEL_Component>(0);
 
 // ---- Character classes and the token table --------------------------------
 
@@ -82,6 +82,34 @@ inline bool nameIs(const char* start, long length, const char* word) {
     return length == n && std::memcmp(start, word, n) == 0;
 }
 
+// Boyer-Moore-Horspool search for the compared part of a token, followed by
+// optional blanks and the rest of the token; *at receives where it starts.
+// The token is a template argument so that the pattern's length is known to
+// the compiler.
+template <long kToken>
+inline int searchToken(const char* text, const char* end, char** at) {
+    constexpr const char* pattern = kTokens[kToken].text;
+    constexpr long m = kTokens[kToken].compared;
+    constexpr long restLength = kTokens[kToken].total - m;
+    const uint8_t* shift = kSkip.shift[kToken];
+    const char* p = text;
+    while (end - p >= m) {
+        unsigned char last = static_cast<unsigned char>(p[m - 1]);
+        if (last == static_cast<unsigned char>(pattern[m - 1]) && std::memcmp(p, pattern, m - 1) == 0) {
+            const char* r = p + m;
+            while (r < end && isBlank(*r)) ++r;
+            if (end - r >= restLength && std::memcmp(r, pattern + m, restLength) == 0) {
+                *at = const_cast<char*>(p);
+                return 1;
+            }
+            p = r > p + m ? r : p + m;   // go on behind the blanks
+            continue;
+        }
+        p += shift[last];
+    }
+    return 0;
+}
+
 // ---- Entities ---------------------------------------------------------------
 
 struct Entity {
@@ -121,6 +149,17 @@ long decodeEntities(const char* text, const char* end, char* out) {
     return o - out;
 }
 
+// Copies [text, end) to out, decoding entities; returns the length written.
+// Short values without "&" are copied byte by byte.
+long copyDecoded(const char* text, const char* end, char* out) {
+    long n = end - text;
+    for (long i = 0; i < n; ++i) {
+        if (text[i] == '&') return i + decodeEntities(text + i, end, out + i);
+        out[i] = text[i];
+    }
+    return n;
+}
+
 // ---- Storing one column's value ---------------------------------------------
 
 bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
@@ -132,7 +171,7 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
     if (isNumericType(field->type)) {
         // The number parser reads a NUL-terminated text.
         char* work = cache->workArea(length + 1);
-        long n = decodeEntities(text, end, work);
+        long n = copyDecoded(text, end, work);
         work[n] = '\0';
         int ok = 0;
         double value = zelStringToRealAll(work, ok);
@@ -142,12 +181,17 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
             numeric->setValidity(isNull ? 0 : 1);
         } else {
             numeric->setValidity(0);
-            if (warn) ZELMsg::getInstance().iexception(1, kDataAccess, 2501, work, field->name);
+            if (warn) zelDataReport(1, 2501, work, field->name);
         }
         return;
     }
     if (isCategoricalType(field->type)) {
         ZELCategoricalField* categorical = static_cast<ZELCategoricalField*>(field);
+        // With per-record validity, setValueN would judge a blank text
+        // invalid, converting the text to do so; here the row decides (a blank
+        // text is a valid empty value), so that judgement is skipped.
+        int allValid = categorical->allValuesValid;
+        categorical->allValuesValid = 1;
         if (std::memchr(text, '&', length)) {
             char* work = cache->workArea(length + 1);
             long n = decodeEntities(text, end, work);
@@ -156,6 +200,7 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
         } else {
             categorical->setValueN(text, length, 1);
         }
+        categorical->allValuesValid = allValid;
     }
     field->setValidity(isNull ? 0 : 1);
 }
@@ -173,7 +218,7 @@ ZELField* lookupColumn(ZELFieldCache* cache, const char* name, long length, long
     ZELField* field = cache ? cache->findField(name, length, count) : nullptr;
     if (!field && warn) {
         std::string columnName(name, length);
-        ZELMsg::getInstance().iexception(1, kDataAccess, 2502, columnName.c_str());
+        zelDataReport(1, 2502, columnName.c_str());
     }
     return field;
 }
@@ -207,7 +252,7 @@ const char kColumnEnd[] = "</column>";
 long columnLength(const char* name, const char* value) {
     if (!name) return -1;
     if (std::strchr(name, '"')) {
-        ZELMsg::getInstance().iexception(-2, kDataAccess, 2508, name);
+        zelDataReport(-2, 2508, name);
         return -1;
     }
     long length = static_cast<long>(sizeof(kNullColumnStart) - 1 + std::strlen(name));
@@ -428,28 +473,19 @@ int zelParseNextDataUntil1(const char* text, const char* end, char** at, char c)
 }
 
 int zelParseNextDataUntil(const char* text, const char* end, char** at, long token) {
-    if (token <= ZEL_TOKEN_END || token >= kTokenCount) return 0;
-    const Token& t = kTokens[token];
-    const long m = t.compared;
-    const char* rest = t.text + m;
-    const long restLength = t.total - m;
-    const uint8_t* shift = kSkip.shift[token];
-    const char* p = text;
-    while (end - p >= m) {
-        unsigned char last = static_cast<unsigned char>(p[m - 1]);
-        if (last == static_cast<unsigned char>(t.text[m - 1]) && std::memcmp(p, t.text, m - 1) == 0) {
-            const char* r = p + m;
-            while (r < end && isBlank(*r)) ++r;
-            if (end - r >= restLength && std::memcmp(r, rest, restLength) == 0) {
-                *at = const_cast<char*>(p);
-                return 1;
-            }
-            p = r > p + m ? r : p + m;   // go on behind the blanks
-            continue;
-        }
-        p += shift[last];
+    switch (token) {
+    case ZEL_TOKEN_GT: return searchToken<ZEL_TOKEN_GT>(text, end, at);
+    case ZEL_TOKEN_QUOTE: return searchToken<ZEL_TOKEN_QUOTE>(text, end, at);
+    case ZEL_TOKEN_COLUMN: return searchToken<ZEL_TOKEN_COLUMN>(text, end, at);
+    case ZEL_TOKEN_NAME: return searchToken<ZEL_TOKEN_NAME>(text, end, at);
+    case ZEL_TOKEN_NULL: return searchToken<ZEL_TOKEN_NULL>(text, end, at);
+    case ZEL_TOKEN_EMPTY_END: return searchToken<ZEL_TOKEN_EMPTY_END>(text, end, at);
+    case ZEL_TOKEN_COLUMN_END: return searchToken<ZEL_TOKEN_COLUMN_END>(text, end, at);
+    case ZEL_TOKEN_ROW: return searchToken<ZEL_TOKEN_ROW>(text, end, at);
+    case ZEL_TOKEN_ROW_END: return searchToken<ZEL_TOKEN_ROW_END>(text, end, at);
+    case ZEL_TOKEN_EMPTY_ROW: return searchToken<ZEL_TOKEN_EMPTY_ROW>(text, end, at);
+    default: return 0;
     }
-    return 0;
 }
 
 char* zelParseEscapedString(const char* text, const char* end) {
@@ -517,7 +553,7 @@ int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* 
     if (id == ZEL_TOKEN_GT) {
         char* valueEnd = nullptr;
         char* behind = nullptr;
-        if (!zelParseNextDataUntil(q, end, &valueEnd, ZEL_TOKEN_COLUMN_END)) {
+        if (!searchToken<ZEL_TOKEN_COLUMN_END>(q, end, &valueEnd)) {
             *after = const_cast<char*>(text);
             return 0;
         }

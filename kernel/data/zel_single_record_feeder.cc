@@ -4,22 +4,26 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_data_support.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_row_string.h"
 #include "kernel/foundation/zel_array.h"
-#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace {
 
-const ZEL_Component kDataAccess = static_cast<ZEL_Component>(0);
-
 bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
 
-bool hasName(const ZELField* field, const char* name, long length) {
+// Stops at the NUL of a shorter own name and never reads past it.
+inline bool hasName(const ZELField* field, const char* name, long length) {
     const char* own = field ? field->name : nullptr;
-    return own && std::strncmp(own, name, length) == 0 && own[length] == '\0';
+    if (!own) return false;
+    for (long i = 0; i < length; ++i)
+        if (own[i] != name[i] || own[i] == '\0') return false;
+    return own[length] == '\0';
 }
 
 }  // namespace
@@ -130,19 +134,13 @@ void ZELDSingleRecordFeeder::resetValues() {
 }
 
 short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
-    ZELMsg* msg = nullptr;
-    auto report = [&msg](short severity, long number, const char* a1, const char* a2 = nullptr) {
-        if (!msg) msg = &ZELMsg::getInstance();
-        msg->iexception(severity, kDataAccess, number, a1, a2);
-    };
-
     recordAvailable = 0;
     ++recordCount;
     const bool first = recordCount == 1;
     // A row never carries values over from the previous row.
     resetValues();
     if (!rowString || !*rowString) {
-        report(-2, 2503, rowString ? rowString : "");
+        zelDataReport(-2, 2503, rowString ? rowString : "");
         return -2;
     }
 
@@ -151,7 +149,7 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
     long found = 0;
     if (zelParseEmptyRow(rowString, &parsed)) {
         if (first) {
-            report(1, 2503, rowString);
+            zelDataReport(1, 2503, rowString);
             return 1;
         }
     } else if (!zelParseRow(rowString, end, &parsed, fieldCache, found, first ? 1 : 0)) {
@@ -165,8 +163,8 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
     if (first) {
         char* behind = nullptr;
         if (zelParseNextID(parsed, &behind) != ZEL_TOKEN_END) {
-            ZELString characters = ZELString::fromInt(static_cast<long>(parsed - rowString));
-            report(-2, 2500, characters.c_str(), rowString);
+            ZELString characters = zelArgInt(static_cast<long>(parsed - rowString));
+            zelDataReport(-2, 2500, characters.c_str(), rowString);
             return -2;
         }
     }
@@ -174,10 +172,10 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
     recordAvailable = 1;
     long n = allFields->size();
     if (found < n) {
-        if (first) report(1, 2503, rowString);
+        if (first) zelDataReport(1, 2503, rowString);
         return 1;
     }
-    if (found > n && first) report(0, 2504, rowString);
+    if (found > n && first) zelDataReport(0, 2504, rowString);
     return 0;
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_array.h"
 #include "tests/kernel/data/zel_message_log.h"
 #include "tests/kernel/data/zel_test_source.h"
@@ -26,7 +28,7 @@ public:
         NonLocal() { nonLocal = 1; }
     };
     CountingField(const char* n, bool nonLocal)
-        : ZELNumericField(n, static_cast<ZEL_FieldType>(1), nonLocal ? new NonLocal : nullptr) {}
+        : ZELNumericField(n, ZEL_CONTINUOUS, nonLocal ? new NonLocal : nullptr) {}
     int updateComputedValue(ZEL_ComputationState s) override {
         states += static_cast<char>('0' + s);
         if (s == ZEL_COMPUTE_RECORD) value += 1;
@@ -165,11 +167,11 @@ public:
         add(&d);
         add(&e);
     }
-    ZELNumericField a{"a", 10, static_cast<ZEL_FieldType>(1)};   // continuous
-    ZELNumericField b{"b", 10, static_cast<ZEL_FieldType>(4)};   // not yet classified
-    ZELCategoricalField c{"c", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField d{"d", 10, static_cast<ZEL_FieldType>(5)};   // binary
-    ZELNumericField e{"e", 10, static_cast<ZEL_FieldType>(2)};   // discrete numeric
+    ZELNumericField a{"a", 10, ZEL_CONTINUOUS};   // continuous
+    ZELNumericField b{"b", 10, ZEL_NUMERIC};   // not yet classified
+    ZELCategoricalField c{"c", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField d{"d", 10, ZEL_BINARY};   // binary
+    ZELNumericField e{"e", 10, ZEL_DISCRETE_NUMERIC};   // discrete numeric
 
 private:
     void add(ZELField* f) { addComputedField(f); }

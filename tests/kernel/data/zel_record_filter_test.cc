@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_predicate.h"
 #include "kernel/foundation/zel_array.h"
 #include "tests/kernel/data/zel_message_log.h"
@@ -24,18 +26,18 @@ const double kMissing = NAN;
 // Argument fields for the predicates; the engines' constructors, values
 // valid unless made missing.
 struct Arguments {
-    ZELNumericField n1{"n1", 10, static_cast<ZEL_FieldType>(1)};
-    ZELNumericField n2{"n2", 10, static_cast<ZEL_FieldType>(4)};
-    ZELNumericField n2b{"n2b", 10, static_cast<ZEL_FieldType>(2)};
-    ZELNumericField missing{"missing", 10, static_cast<ZEL_FieldType>(1)};
-    ZELCategoricalField two{"two", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField twoPoint{"twoPoint", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField upperZ{"Z", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField a{"a", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField b{"b", 10, static_cast<ZEL_FieldType>(5)};
-    ZELCategoricalField ab{"ab", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField high{"high", 10, static_cast<ZEL_FieldType>(0)};
-    ZELCategoricalField nullText{"nullText", 10, static_cast<ZEL_FieldType>(0)};
+    ZELNumericField n1{"n1", 10, ZEL_CONTINUOUS};
+    ZELNumericField n2{"n2", 10, ZEL_NUMERIC};
+    ZELNumericField n2b{"n2b", 10, ZEL_DISCRETE_NUMERIC};
+    ZELNumericField missing{"missing", 10, ZEL_CONTINUOUS};
+    ZELCategoricalField two{"two", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField twoPoint{"twoPoint", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField upperZ{"Z", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField a{"a", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField b{"b", 10, ZEL_BINARY};
+    ZELCategoricalField ab{"ab", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField high{"high", 10, ZEL_CATEGORICAL};
+    ZELCategoricalField nullText{"nullText", 10, ZEL_CATEGORICAL};
 
     Arguments() {
         for (ZELField* f : std::initializer_list<ZELField*>{&n1, &n2, &n2b, &missing, &two, &twoPoint,
@@ -131,7 +133,7 @@ TEST(Predicates, RegistersNewPredicatesOnceByName) {
     ZELPredicate* before = ZELPredicate::get("equal");
     short status = 0;
     auto* duplicate = new ZELPredicate(status, "equal", alwaysTrue,
-                                       ZELExtendedFieldType::signature(ZEL_Cardinality(0)), 2);
+                                       ZELExtendedFieldType::signature(ZEL_SINGLE), 2);
     EXPECT_EQ(-2, status);
     EXPECT_EQ(before, ZELPredicate::get("equal"));
     delete duplicate;
@@ -143,7 +145,7 @@ TEST(Predicates, RegistersNewPredicatesOnceByName) {
     } refused[] = {{nullptr, true}, {"", true}, {"nosig", false}};
     for (const auto& c : refused) {
         auto* p = new ZELPredicate(status, c.name, alwaysTrue,
-                                   c.signature ? ZELExtendedFieldType::signature(ZEL_Cardinality(0))
+                                   c.signature ? ZELExtendedFieldType::signature(ZEL_SINGLE)
                                                : nullptr,
                                    1);
         EXPECT_EQ(-2, status);
@@ -152,7 +154,7 @@ TEST(Predicates, RegistersNewPredicatesOnceByName) {
     EXPECT_EQ(nullptr, ZELPredicate::get("nosig"));
 
     auto* custom = new ZELPredicate(status, "always", alwaysTrue,
-                                    ZELExtendedFieldType::signature(ZEL_Cardinality(0)), 0);
+                                    ZELExtendedFieldType::signature(ZEL_SINGLE), 0);
     EXPECT_EQ(0, status);
     EXPECT_EQ(custom, ZELPredicate::get("always"));
     // Destroying a registered predicate takes it out of the registry.
@@ -173,7 +175,7 @@ TEST(Predicates, RegistryIsSafeFromManyThreads) {
                     short status = 0;
                     std::string name = "threaded" + std::to_string(t);
                     new ZELPredicate(status, name.c_str(), alwaysTrue,
-                                     ZELExtendedFieldType::signature(ZEL_Cardinality(0)), 0);
+                                     ZELExtendedFieldType::signature(ZEL_SINGLE), 0);
                 }
             }
         });
@@ -191,24 +193,24 @@ TEST(Signatures, NameTheirTypesAndCheckArguments) {
         const char* cardinality;
         const char* types;
     } cases[] = {
-        {ZELExtendedFieldType(ZEL_Cardinality(0)), "single", "ZELCHAR*, ZELREAL"},
-        {ZELExtendedFieldType(ZEL_Cardinality(0), ZEL_DATA_STRING), "single", "ZELCHAR*"},
-        {ZELExtendedFieldType(ZEL_Cardinality(1), ZEL_DATA_REAL), "multiple", "ZELREAL"},
-        {ZELExtendedFieldType(ZEL_Cardinality(1), ZEL_DATA_ANY), "multiple", "ZELCHAR*, ZELREAL"},
+        {ZELExtendedFieldType(ZEL_SINGLE), "single", "ZELCHAR*, ZELREAL"},
+        {ZELExtendedFieldType(ZEL_SINGLE, ZEL_STRING_DATA), "single", "ZELCHAR*"},
+        {ZELExtendedFieldType(ZEL_MULTIPLE, ZEL_REAL_DATA), "multiple", "ZELREAL"},
+        {ZELExtendedFieldType(ZEL_MULTIPLE, ZEL_ANY_DATA), "multiple", "ZELCHAR*, ZELREAL"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(c.cardinality, c.type.cardinalityName());
         char* types = c.type.fieldTypeNames();
         EXPECT_STREQ(c.types, types);
         delete[] types;
-        EXPECT_EQ(0, c.type.checkType(ZEL_DATA_ANY));
+        EXPECT_EQ(0, c.type.checkType(ZEL_ANY_DATA));
     }
 
     Arguments f;
-    ZELCategoricalField general("g", 10, static_cast<ZEL_FieldType>(0));
-    general.type = static_cast<ZEL_FieldType>(3);
-    auto* real = ZELExtendedFieldType::signature(ZEL_Cardinality(0), ZEL_DATA_REAL);
-    auto* any = ZELExtendedFieldType::signature(ZEL_Cardinality(0));
+    ZELCategoricalField general("g", 10, ZEL_CATEGORICAL);
+    general.type = ZEL_GENERAL;
+    auto* real = ZELExtendedFieldType::signature(ZEL_SINGLE, ZEL_REAL_DATA);
+    auto* any = ZELExtendedFieldType::signature(ZEL_SINGLE);
     struct Check {
         std::vector<ZELField*> fields;
         ZELArray<ZELExtendedFieldType*>* signature;

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_row_string.h"
 #include "kernel/foundation/zel_array.h"
 #include "tests/kernel/data/zel_message_log.h"
 
 namespace {
 
-const ZEL_FieldType kContinuous = static_cast<ZEL_FieldType>(1);
-const ZEL_FieldType kCategorical = static_cast<ZEL_FieldType>(0);
 
 // A model of two fields, A (numeric) and B (categorical), fed as an engine
 // does: setFields, then allValuesAreValid(0).
 struct Model {
-    ZELNumericField a{"A", 10, kContinuous};
-    ZELCategoricalField b{"B", 10, kCategorical};
+    ZELNumericField a{"A", 10, ZEL_CONTINUOUS};
+    ZELCategoricalField b{"B", 10, ZEL_CATEGORICAL};
     ZELDSingleRecordFeeder feeder;
 
     Model() {
@@ -211,8 +211,8 @@ TEST(SingleRecordFeeder, AColumnAbsentFromARowIsMissingForThatRow) {
 
 TEST(SingleRecordFeeder, ColumnOrderDoesNotChangeTheValues) {
     // Three fields so that a change of order moves entries of the cache.
-    ZELNumericField a("A", 10, kContinuous), c("C", 10, kContinuous);
-    ZELCategoricalField b("B", 10, kCategorical);
+    ZELNumericField a("A", 10, ZEL_CONTINUOUS), c("C", 10, ZEL_CONTINUOUS);
+    ZELCategoricalField b("B", 10, ZEL_CATEGORICAL);
     ZELArray<ZELField*> fields(nullptr, 3);
     fields.addAsLast(&a);
     fields.addAsLast(&b);
@@ -237,8 +237,8 @@ TEST(SingleRecordFeeder, ColumnOrderDoesNotChangeTheValues) {
 }
 
 TEST(FieldCache, FindsFieldsAndMovesThemToWhereTheyCame) {
-    ZELNumericField a("A", 10, kContinuous), c("C", 10, kContinuous);
-    ZELCategoricalField b("B", 10, kCategorical);
+    ZELNumericField a("A", 10, ZEL_CONTINUOUS), c("C", 10, ZEL_CONTINUOUS);
+    ZELCategoricalField b("B", 10, ZEL_CATEGORICAL);
     ZELArray<ZELField*> fields(nullptr, 3);
     fields.addAsLast(&a);
     fields.addAsLast(&b);
@@ -288,8 +288,8 @@ TEST(SingleRecordFeeder, DeliversEachRecordOnce) {
 }
 
 TEST(SingleRecordFeeder, SetFieldsSortsFieldsByKind) {
-    ZELNumericField a("A", 10, kContinuous), d("D", 10, static_cast<ZEL_FieldType>(2));
-    ZELCategoricalField b("B", 10, kCategorical), e("E", 10, static_cast<ZEL_FieldType>(5));
+    ZELNumericField a("A", 10, ZEL_CONTINUOUS), d("D", 10, ZEL_DISCRETE_NUMERIC);
+    ZELCategoricalField b("B", 10, ZEL_CATEGORICAL), e("E", 10, ZEL_BINARY);
     ZELArray<ZELField*> fields(nullptr, 2);
     for (ZELField* f : std::initializer_list<ZELField*>{&b, &a, &e, &d}) fields.addAsLast(f);
     ZELDSingleRecordFeeder feeder;

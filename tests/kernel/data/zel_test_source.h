@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "kernel/data/zel_data_source_input.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_record_filter.h"
 #include "kernel/foundation/zel_array.h"
 
@@ -22,7 +24,7 @@ public:
     TestSource(std::vector<const char*> names, std::vector<std::vector<double>> records)
         : rows(std::move(records)) {
         for (const char* n : names) {
-            fields.push_back(std::make_unique<ZELNumericField>(n, 10, static_cast<ZEL_FieldType>(1)));
+            fields.push_back(std::make_unique<ZELNumericField>(n, 10, ZEL_CONTINUOUS));
             ZELNumericField* f = fields.back().get();
             numericFields->addAsLast(f);
             allFields->addAsLast(f);
