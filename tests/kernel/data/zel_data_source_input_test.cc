@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,7 +13,8 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_array.h"
-#include "tests/kernel/data/zel_message_log.h"
+#include "tests/kernel/data/zel_comma_locale.h"
+#include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_test_source.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(DataSourceInput, StatesAndComputedFieldsFollowTheInput) {
     EXPECT_EQ(0, source.getNextRecord());
     EXPECT_EQ(0, source.skipRecord(1));
     EXPECT_EQ(-2, source.rewind());
-    EXPECT_EQ(std::vector<long>{2049}, log.numbers());
+    EXPECT_EQ(std::vector<long>{2049}, log.takeNumbers());
     source.close();
     EXPECT_EQ(0, source.closes);
     EXPECT_EQ("", computed.states);
@@ -122,7 +123,7 @@ TEST(DataSourceInput, StatesAndComputedFieldsFollowTheInput) {
     EXPECT_EQ(1, source.closes);
     // open, record, rejected record and its undo, record, rewind, record, close
     EXPECT_EQ("01121314", computed.states);
-    EXPECT_EQ(std::vector<long>{}, log.numbers());
+    EXPECT_EQ(std::vector<long>{}, log.takeNumbers());
 }
 
 TEST(DataSourceInput, ASourceErrorEndsReading) {
@@ -135,7 +136,7 @@ TEST(DataSourceInput, ASourceErrorEndsReading) {
     EXPECT_EQ(0, source.getNextRecord());
     MessageLog log;
     EXPECT_EQ(-2, source.rewind());
-    EXPECT_EQ(std::vector<long>{2049}, log.numbers());
+    EXPECT_EQ(std::vector<long>{2049}, log.takeNumbers());
     source.close();                          // not from the error state
     EXPECT_EQ(0, source.closes);
 }
@@ -345,21 +346,19 @@ TEST(ArgumentField, NumericArgumentsAcceptOnlyNumbers) {
     delete constants;
 }
 
-TEST(ArgumentField, ReadsConstantsInTheCLocaleWhateverTheProcessLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-        GTEST_SKIP() << "no comma-decimal locale installed";
+TEST(ArgumentField, ReadsConstantsInTheCLocaleWhateverTheThreadsLocale) {
+    ThreadCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma";
+    ASSERT_EQ(2.5, std::strtod("2,5", nullptr));   // the C library now reads commas
     ZELArray<ZELField*>* constants = nullptr;
     ZELField* field = nullptr;
-    int ok = 0;
-    double real = ZELDataSourceInput::stringToReal("2.5", ok);
-    zelGetArgumentField(nullptr, "Cnum3.5", constants, field);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(1, ok);
-    EXPECT_EQ(2.5, real);
-    ASSERT_NE(nullptr, field);
+    ASSERT_EQ(1, zelGetArgumentField(nullptr, "Cnum3.5", constants, field));
     EXPECT_EQ(3.5, field->getRealValue());
+    int ok = 0;
+    EXPECT_EQ(2.5, ZELDataSourceInput::stringToReal("2.5", ok));
+    EXPECT_EQ(1, ok);
+    EXPECT_EQ(0.0, ZELDataSourceInput::stringToReal("2,5", ok));
+    EXPECT_EQ(0, ok);
     delete field;
     delete constants;
 }

@@ -16,7 +16,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_predicate.h"
 #include "kernel/foundation/zel_array.h"
-#include "tests/kernel/data/zel_message_log.h"
+#include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_test_source.h"
 
 namespace {

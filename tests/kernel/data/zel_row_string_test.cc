@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/kernel/data/zel_message_log.h"
+#include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(RowStringWriter, RefusesANameWithADoubleQuote) {
     const char* name = "A\" null=\"true";
     char buffer[128];
     EXPECT_EQ(nullptr, zelRecordDataPair(name, "5", buffer, sizeof buffer));
-    EXPECT_EQ(std::vector<long>{2508}, log.numbers());
+    EXPECT_EQ(std::vector<long>{2508}, log.takeNumbers());
 
     char* row = zelRecordDataStr(nullptr, "B", "1");
     ASSERT_NE(nullptr, row);
@@ -63,7 +63,7 @@ TEST(RowStringWriter, RefusesANameWithADoubleQuote) {
     // The row is untouched and still the caller's.
     EXPECT_STREQ("<column name=\"B\">1</column>", row);
     zelRecordDataFree(row);
-    EXPECT_EQ((std::vector<long>{2508, 2508, 2508}), log.numbers());
+    EXPECT_EQ((std::vector<long>{2508, 2508, 2508}), log.takeNumbers());
 }
 
 TEST(RowStringWriter, AppendsColumnsToARow) {

@@ -14,7 +14,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_row_string.h"
 #include "kernel/foundation/zel_array.h"
-#include "tests/kernel/data/zel_message_log.h"
+#include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST(SingleRecordFeeder, ReportsOnTheFirstRow) {
     }
     Model m;
     EXPECT_EQ(-2, m.feeder.setRecordValues(nullptr));
-    EXPECT_EQ(std::vector<long>{2503}, log.numbers());
+    EXPECT_EQ(std::vector<long>{2503}, log.takeNumbers());
 }
 
 TEST(SingleRecordFeeder, MessageArgumentsNameWhatWasWrong) {
@@ -168,13 +168,13 @@ TEST(SingleRecordFeeder, LaterRowsReportOnlyAnEmptyRowString) {
         m.feedFirstRow();
         EXPECT_EQ(c.status, m.feeder.setRecordValues(c.row.c_str())) << c.row;
         EXPECT_EQ(c.recordAvailable, m.feeder.getNextRecord()) << c.row;
-        EXPECT_EQ(std::vector<long>{}, log.numbers()) << c.row;
+        EXPECT_EQ(std::vector<long>{}, log.takeNumbers()) << c.row;
     }
     Model m;
     m.feedFirstRow();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(-2, m.feeder.setRecordValues(""));
-        EXPECT_EQ(std::vector<long>{2503}, log.numbers());
+        EXPECT_EQ(std::vector<long>{2503}, log.takeNumbers());
         EXPECT_EQ(0, m.feeder.getNextRecord());
     }
 }
