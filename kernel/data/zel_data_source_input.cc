@@ -141,30 +141,35 @@ int ZELDataSourceInput::onlyBlanks(const char* text) {
     return !text || onlySpacesFrom(text);
 }
 
-long ZELDataSourceInput::stringToInteger(const char* text, int& ok) {
+namespace {
+
+// Converts text with convert(text, &end); ok only when a number was read,
+// nothing but spaces follows and convert set no ERANGE that outOfRange
+// accepts. Keeps the caller's errno.
+template <class T, class Convert, class OutOfRange>
+T wholeNumber(const char* text, int& ok, Convert convert, OutOfRange outOfRange) {
     ok = 0;
-    if (!text) return 0;
+    if (!text) return T(0);
     char* end = nullptr;
     int saved = errno;
     errno = 0;
-    long value = std::strtol(text, &end, 10);
-    bool overflow = errno == ERANGE;
+    T value = convert(text, &end);
+    bool overflow = errno == ERANGE && outOfRange(value);
     errno = saved;
-    if (end == text || overflow || !onlySpacesFrom(end)) return 0;
+    if (end == text || overflow || !onlySpacesFrom(end)) return T(0);
     ok = 1;
     return value;
 }
 
+}  // namespace
+
+long ZELDataSourceInput::stringToInteger(const char* text, int& ok) {
+    return wholeNumber<long>(
+        text, ok, [](const char* t, char** end) { return std::strtol(t, end, 10); },
+        [](long) { return true; });
+}
+
 double ZELDataSourceInput::stringToReal(const char* text, int& ok) {
-    ok = 0;
-    if (!text) return 0.0;
-    char* end = nullptr;
-    int saved = errno;
-    errno = 0;
-    double value = zelStrtodC(text, &end);
-    bool overflow = errno == ERANGE && std::isinf(value);
-    errno = saved;
-    if (end == text || overflow || !onlySpacesFrom(end)) return 0.0;
-    ok = 1;
-    return value;
+    // Underflow gives the nearest small number and is accepted.
+    return wholeNumber<double>(text, ok, zelStrtodC, [](double v) { return std::isinf(v); });
 }

@@ -425,21 +425,21 @@ long zelParseNextID(const char* text, char** after) {
                 id = ZEL_TOKEN_COLUMN;
                 behind = r;
             }
-        } else if (*r == '>') {
-            if (row) {
-                id = ZEL_TOKEN_ROW;
-                behind = r + 1;
-            } else if (column) {
-                id = ZEL_TOKEN_COLUMN;
-                behind = r;
+        } else {
+            // ">" or "/>" ends the tag: a row token ends behind it, "<column"
+            // stays at it.
+            long rowId = ZEL_TOKEN_NONE;
+            const char* rowBehind = nullptr;
+            if (*r == '>') {
+                rowId = ZEL_TOKEN_ROW;
+                rowBehind = r + 1;
+            } else if (*r == '/' && r[1] == '>') {
+                rowId = ZEL_TOKEN_EMPTY_ROW;
+                rowBehind = r + 2;
             }
-        } else if (*r == '/' && r[1] == '>') {
-            if (row) {
-                id = ZEL_TOKEN_EMPTY_ROW;
-                behind = r + 2;
-            } else if (column) {
-                id = ZEL_TOKEN_COLUMN;
-                behind = r;
+            if (rowId != ZEL_TOKEN_NONE && (row || column)) {
+                id = row ? rowId : static_cast<long>(ZEL_TOKEN_COLUMN);
+                behind = row ? rowBehind : r;
             }
         }
         break;

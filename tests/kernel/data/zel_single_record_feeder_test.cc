@@ -209,16 +209,26 @@ TEST(SingleRecordFeeder, AColumnAbsentFromARowIsMissingForThatRow) {
     }
 }
 
+// Three fields, so that a change of column order moves entries of the cache.
+struct ThreeFields {
+    ZELNumericField a{"A", 10, ZEL_CONTINUOUS};
+    ZELCategoricalField b{"B", 10, ZEL_CATEGORICAL};
+    ZELNumericField c{"C", 10, ZEL_CONTINUOUS};
+    ZELArray<ZELField*> fields{nullptr, 3};
+    ThreeFields() {
+        fields.addAsLast(&a);
+        fields.addAsLast(&b);
+        fields.addAsLast(&c);
+    }
+};
+
 TEST(SingleRecordFeeder, ColumnOrderDoesNotChangeTheValues) {
-    // Three fields so that a change of order moves entries of the cache.
-    ZELNumericField a("A", 10, ZEL_CONTINUOUS), c("C", 10, ZEL_CONTINUOUS);
-    ZELCategoricalField b("B", 10, ZEL_CATEGORICAL);
-    ZELArray<ZELField*> fields(nullptr, 3);
-    fields.addAsLast(&a);
-    fields.addAsLast(&b);
-    fields.addAsLast(&c);
+    ThreeFields f;
+    ZELNumericField& a = f.a;
+    ZELCategoricalField& b = f.b;
+    ZELNumericField& c = f.c;
     ZELDSingleRecordFeeder feeder;
-    feeder.setFields(&fields);
+    feeder.setFields(&f.fields);
     feeder.allValuesAreValid(0);
     const char* rows[] = {
         "<column name=\"A\">1</column><column name=\"B\">b1</column><column name=\"C\">3</column>",
@@ -237,13 +247,11 @@ TEST(SingleRecordFeeder, ColumnOrderDoesNotChangeTheValues) {
 }
 
 TEST(FieldCache, FindsFieldsAndMovesThemToWhereTheyCame) {
-    ZELNumericField a("A", 10, ZEL_CONTINUOUS), c("C", 10, ZEL_CONTINUOUS);
-    ZELCategoricalField b("B", 10, ZEL_CATEGORICAL);
-    ZELArray<ZELField*> fields(nullptr, 3);
-    fields.addAsLast(&a);
-    fields.addAsLast(&b);
-    fields.addAsLast(&c);
-    ZELFieldCache cache(&fields);
+    ThreeFields f;
+    ZELNumericField& a = f.a;
+    ZELCategoricalField& b = f.b;
+    ZELNumericField& c = f.c;
+    ZELFieldCache cache(&f.fields);
 
     EXPECT_EQ(&c, cache.findField("C", 0));     // moved to position 0
     EXPECT_EQ(&a, cache.findField("A", 1));     // moved to position 1
