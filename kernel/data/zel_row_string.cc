@@ -190,7 +190,11 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
         // With per-record validity, setValueN would judge a blank text
         // invalid, converting the text to do so; here the row decides (a blank
         // text is a valid empty value), so that judgement is skipped.
-        int allValid = categorical->allValuesValid;
+        struct AllValid {
+            ZELCategoricalField* field;
+            int saved;
+            ~AllValid() { field->allValuesValid = saved; }   // also when setValueN throws
+        } allValid{categorical, categorical->allValuesValid};
         categorical->allValuesValid = 1;
         if (std::memchr(text, '&', length)) {
             char* work = cache->workArea(length + 1);
@@ -200,7 +204,6 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
         } else {
             categorical->setValueN(text, length, 1);
         }
-        categorical->allValuesValid = allValid;
     }
     field->setValidity(isNull ? 0 : 1);
 }
