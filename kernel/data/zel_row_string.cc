@@ -196,7 +196,9 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
             ~AllValid() { field->allValuesValid = saved; }   // also when setValueN throws
         } allValid{categorical, categorical->allValuesValid};
         categorical->allValuesValid = 1;
-        if (std::memchr(text, '&', length)) {
+        const char* amp = text;
+        while (amp < end && *amp != '&') ++amp;
+        if (amp < end) {
             char* work = cache->workArea(length + 1);
             long n = decodeEntities(text, end, work);
             work[n] = '\0';
@@ -236,8 +238,9 @@ const char* plainStartTag(const char* p, const char* end, const char** name, lon
     if (end - p <= kPlainStartLength || std::memcmp(p, kPlainStart, kPlainStartLength) != 0)
         return nullptr;
     const char* nameStart = p + kPlainStartLength;
-    const char* quote = static_cast<const char*>(std::memchr(nameStart, '"', end - nameStart));
-    if (!quote || quote[1] != '>') return nullptr;   // quote < end, so quote[1] is readable
+    const char* quote = nameStart;
+    while (quote < end && *quote != '"') ++quote;   // names are short: no library call
+    if (quote == end || quote[1] != '>') return nullptr;   // quote < end: quote[1] is readable
     *name = nameStart;
     *length = quote - nameStart;
     return quote + 2;

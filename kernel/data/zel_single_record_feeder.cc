@@ -17,15 +17,6 @@ namespace {
 
 bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
 
-// Stops at the NUL of a shorter own name and never reads past it.
-inline bool hasName(const ZELField* field, const char* name, long length) {
-    const char* own = field ? field->name : nullptr;
-    if (!own) return false;
-    for (long i = 0; i < length; ++i)
-        if (own[i] != name[i] || own[i] == '\0') return false;
-    return own[length] == '\0';
-}
-
 }  // namespace
 
 // ---- ZELFieldCache ------------------------------------------------------------
@@ -45,29 +36,25 @@ ZELField* ZELFieldCache::findField(const char* name, long position) {
     return name ? findField(name, static_cast<long>(std::strlen(name)), position) : nullptr;
 }
 
-ZELField* ZELFieldCache::findField(const char* name, long length, long position) {
+ZELField* ZELFieldCache::search(const char* name, long length, long position) {
     if (count == 0 || !name) return nullptr;
-    bool positionValid = position >= 0 && position < count;
-    if (positionValid && hasName(fields[position], name, length)) return fields[position];
     for (long i = 0; i < count; ++i) {
         if (hasName(fields[i], name, length)) {
             ZELField* found = fields[i];
-            if (positionValid) std::swap(fields[i], fields[position]);
+            if (position >= 0 && position < count) std::swap(fields[i], fields[position]);
             return found;
         }
     }
     return nullptr;
 }
 
-char* ZELFieldCache::workArea(long n) {
-    if (n > workSize) {
-        long size = workSize > 0 ? workSize : 64;
-        while (size < n) size *= 2;
-        char* bigger = new char[size];
-        delete[] work;
-        work = bigger;
-        workSize = size;
-    }
+char* ZELFieldCache::grow(long n) {
+    long size = workSize > 0 ? workSize : 64;
+    while (size < n) size *= 2;
+    char* bigger = new char[size];
+    delete[] work;
+    work = bigger;
+    workSize = size;
     return work;
 }
 

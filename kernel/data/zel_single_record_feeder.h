@@ -16,6 +16,7 @@
 #define ZEL_SINGLE_RECORD_FEEDER_H
 
 #include "kernel/data/zel_data_input.h"
+#include "kernel/data/zel_field.h"
 
 // Finds the field of a column by name. It keeps the fields in the order in
 // which the columns of the last rows came: the parser passes as position the
@@ -33,13 +34,28 @@ public:
     // position (0 <= position < count), the two entries are swapped.
     ZELField* findField(const char* name, long position);
     // The same for a name of length bytes that need not be NUL-terminated.
-    ZELField* findField(const char* name, long length, long position);
+    ZELField* findField(const char* name, long length, long position) {
+        if (position >= 0 && position < count && hasName(fields[position], name, length))
+            return fields[position];
+        return search(name, length, position);
+    }
 
     // A work area of at least n bytes for decoding one value; it is reused,
     // so the common row needs no allocation.
-    char* workArea(long n);
+    char* workArea(long n) { return n <= workSize ? work : grow(n); }
 
 private:
+    // Stops at the NUL of a shorter own name and never reads past it.
+    static bool hasName(const ZELField* field, const char* name, long length) {
+        const char* own = field != nullptr ? field->name : nullptr;
+        if (own == nullptr || name == nullptr) return false;
+        for (long i = 0; i < length; ++i)
+            if (own[i] != name[i] || own[i] == '\0') return false;
+        return own[length] == '\0';
+    }
+    ZELField* search(const char* name, long length, long position);
+    char* grow(long n);
+
     ZELField** fields;   // owned array; the fields are not owned
     long count;
     char* work;
