@@ -41,9 +41,9 @@ constexpr ClassTable kClasses;
 inline uint8_t classOf(const char* p) { return kClasses.cls[static_cast<unsigned char>(*p)]; }
 inline bool isBlank(char c) { return kClasses.cls[static_cast<unsigned char>(c)] == CC_BLANK; }
 
-// Each token: its text, the length of the part that is compared (the text
-// without a closing ">" or "="), and, for the value search, a skip table
-// built from the compared part.
+// The parser's symbol table: each token's text, the length of the part that
+// is compared (the text without a closing ">" or "="), and its whole length.
+// The search for a token uses a skip table built from its compared part.
 struct Token {
     const char* text;
     int compared;

@@ -13,7 +13,7 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_array.h"
-#include "tests/kernel/data/zel_comma_locale.h"
+#include "tests/kernel/zel_comma_locale.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_test_source.h"
 
