@@ -40,7 +40,7 @@ private:
 
 class ZELDOMParser : public DOMParser {
 public:
-    static const XMLSize_t cvEntityExpansionLimit = 1000;
+    static const XMLSize_t cvEntityExpansionLimit = 100;
 
     ZELDOMParser();
     ~ZELDOMParser() override;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_dom_parser.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
 using zeltest::block;
@@ -132,14 +133,16 @@ TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
 }
 
 TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
+    // A million expansions: small enough to finish without a limit, far
+    // beyond the limit.
     CapturedMessages messages;
     std::string text = "<!DOCTYPE z [\n<!ENTITY l0 \"lol\">\n";
-    for (int i = 1; i <= 9; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         text += "<!ENTITY l" + std::to_string(i) + " \"";
         for (int j = 0; j < 10; ++j) text += "&l" + std::to_string(i - 1) + ";";
         text += "\">\n";
     }
-    text += "]>\n<z>&l9;</z>";
+    text += "]>\n<z>&l6;</z>";
     ZELLangContext context;
     ZELDOMDocument doc;
     EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
@@ -147,10 +150,11 @@ TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
     EXPECT_EQ(1, messages.count(2497, "(E)"));
 }
 
-TEST(XMLReaderSecurity, CharacterReferencesAndFewInternalEntitiesStillWork) {
+TEST(XMLReaderSecurity, CharacterReferencesAndInternalEntitiesStillWork) {
     // Predefined entities and character references do not count as
     // expansions, however many a model holds.
     std::string text = "<!DOCTYPE P [<!ENTITY co \"Company\">]><P a=\"&co;\">&co; &co;<T>";
+    ASSERT_GT(ZELDOMParser::cvEntityExpansionLimit, 3u);
     for (int i = 0; i < 20000; ++i) text += "&amp;&lt;&#65;&quot;";
     text += "</T></P>";
     ZELLangContext context;
