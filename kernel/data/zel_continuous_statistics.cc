@@ -36,6 +36,12 @@ long hashSlots(long n) {
 void addAt(ZELArray<long>* a, long i, long v) { a->replaceAtPosition(i, a->get(i) + v); }
 void addAt(ZELArray<double>* a, long i, double v) { a->replaceAtPosition(i, a->get(i) + v); }
 
+// The entry at a dense index; 0 without the array or the entry.
+template <class T>
+T entryAt(const ZELArray<T>* a, long denseIndex) {
+    return a != nullptr ? a->get(denseIndex) : T();
+}
+
 int hasLimits(const ZELArray<double>* limits) { return limits != nullptr && limits->size() > 0; }
 
 }  // namespace
@@ -127,14 +133,9 @@ ZELContinuousStatistics::ZELContinuousStatistics(
         return;
     }
 
-    minimumValue = minimum;
-    maximumValue = maximum;
-    totalFrequency = total;
+    storeTotals(total, nbValid, minimum, maximum, sumOfValues, sumOfSquares);
     lowestLimit = lowest;
     highestLimit = highest;
-    valuesSum = sumOfValues;
-    squaresSum = sumOfSquares;
-    nbValidValues = nbValid;
     meanValue = nbValid < 1 ? 0 : sumOfValues / nbValid;
     variance = nbValid >= 2 ? (sumOfSquares - sumOfValues * meanValue) / (nbValid - 1) : 0;
     basicStatistics = 1;
@@ -684,18 +685,24 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
     return 0;
 }
 
-short ZELContinuousStatistics::set(const char* fieldName, long total, long nbValid,
-                                   double minimum, double maximum, double sumOfValues,
-                                   double sumOfSquares, const ZELArray<long>* counts,
-                                   const ZELArray<double>* valuesSums,
-                                   const ZELArray<double>* squaresSums) {
-    resetAll();
+void ZELContinuousStatistics::storeTotals(long total, long nbValid, double minimum,
+                                          double maximum, double sumOfValues,
+                                          double sumOfSquares) {
     totalFrequency = total;
     nbValidValues = nbValid;
     minimumValue = minimum;
     maximumValue = maximum;
     valuesSum = sumOfValues;
     squaresSum = sumOfSquares;
+}
+
+short ZELContinuousStatistics::set(const char* fieldName, long total, long nbValid,
+                                   double minimum, double maximum, double sumOfValues,
+                                   double sumOfSquares, const ZELArray<long>* counts,
+                                   const ZELArray<double>* valuesSums,
+                                   const ZELArray<double>* squaresSums) {
+    resetAll();
+    storeTotals(total, nbValid, minimum, maximum, sumOfValues, sumOfSquares);
     if (counts != nullptr) {
         short status = set2(fieldName, counts, valuesSums, squaresSums);
         if (status < 0) return status;
@@ -865,23 +872,19 @@ int ZELContinuousStatistics::getBucketLimitsAsString(long bucket, char*& text) c
 }
 
 long ZELContinuousStatistics::getFrequency(long bucket) const {
-    if (frequencies == nullptr) return 0;
-    return frequencies->get(denseIndexOfBucket(bucket));
+    return entryAt(frequencies, denseIndexOfBucket(bucket));
 }
 
 double ZELContinuousStatistics::getValuesSum(long bucket) const {
-    if (bucketValuesSums == nullptr) return 0;
-    return bucketValuesSums->get(denseIndexOfBucket(bucket));
+    return entryAt(bucketValuesSums, denseIndexOfBucket(bucket));
 }
 
 double ZELContinuousStatistics::getSquaresSum(long bucket) const {
-    if (bucketSquaresSums == nullptr) return 0;
-    return bucketSquaresSums->get(denseIndexOfBucket(bucket));
+    return entryAt(bucketSquaresSums, denseIndexOfBucket(bucket));
 }
 
 long ZELContinuousStatistics::getFrequency(double value) const {
-    if (frequencies == nullptr) return 0;
-    return frequencies->get(getBucketIndex(value));
+    return entryAt(frequencies, getBucketIndex(value));
 }
 
 long ZELContinuousStatistics::getSumOfFrequencies(int recompute) const {

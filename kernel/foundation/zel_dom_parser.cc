@@ -80,6 +80,7 @@ short zelXMLInitialize(UConverter* cnv) {
 
 xml::InputSource* ZELDRefusingEntityResolver::resolveEntity(xml::XMLResourceIdentifier* resource) {
     ++refusedCount;
+    if (refuseOutright) return nullptr;
     static const XMLByte nothing[1] = {0};
     const XMLCh* id = resource ? resource->getSystemId() : nullptr;
     return new xml::MemBufInputSource(nothing, 0, id ? id : u"", false);
@@ -104,7 +105,11 @@ ZELDOMParser::ZELDOMParser() {
 ZELDOMParser::~ZELDOMParser() = default;
 
 void ZELDOMParser::setValidating(bool on) {
+    // Validation makes the library load the external DTD whatever
+    // setLoadExternalDTD says; it is refused then rather than given as empty
+    // text (which would also leak the library's pseudo-entity of the DTD).
     setValidationScheme(on ? Val_Always : Val_Never);
+    resolver.setRefuseOutright(on);
 }
 
 void ZELDOMParser::XMLDecl(const XMLCh* versionStr, const XMLCh* encodingStr,

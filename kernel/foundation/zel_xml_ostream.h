@@ -85,7 +85,7 @@ public:
     // (extra: levels added to the indentation; -1 before an end tag).
     void flushPendingStuff(int extra);
 
-    static const int cvMaxNesting = 1000;
+    static constexpr int cvMaxNesting = 1000;
 
 private:
     void startElement(const char* name, int* mode);

@@ -231,14 +231,32 @@ TEST(CategoricalField, StableIndexOfANewValueIsLookedUpOnDemand) {
     EXPECT_EQ(1, c.indexMap[0]);
 }
 
-TEST(CategoricalField, ValueGivenByIndexKeepsItsTextWhenTheRangeChanges) {
-    ZELCategoricalField c("c", 10, ZEL_CATEGORICAL);
+namespace {
+
+struct Replaceable : ZELCategoricalField {
+    using ZELCategoricalField::ZELCategoricalField;
+    using ZELField::updateHashTable;
+};
+
+}  // namespace
+
+TEST(CategoricalField, ValueGivenByIndexKeepsItsTextWhenTheDictionaryIsReplaced) {
+    Replaceable c("c", 10, ZEL_CATEGORICAL);
     std::unique_ptr<ZELArray<char*>> first(makeTexts({"a", "b"}));
     std::unique_ptr<ZELArray<char*>> second(makeTexts({"b", "c"}));
     c.setValueRange(first.get());
     c.setValueByIndex(1);
     c.setValueRange(second.get());
     EXPECT_STREQ("b", c.getStringValue());
+    EXPECT_EQ(0, c.getIndexValue());
+
+    ZELHashTable other(10, 0.6);
+    other.convert("c");
+    other.convert("b");
+    c.setValueByIndex(1);
+    EXPECT_STREQ("c", c.getStringValue());   // the text of the old dictionary
+    c.updateHashTable(other);
+    EXPECT_STREQ("c", c.getStringValue());
     EXPECT_EQ(0, c.getIndexValue());
 }
 

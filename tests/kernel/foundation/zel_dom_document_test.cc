@@ -299,7 +299,7 @@ TEST(XMLReaderArrays, StringArraysWithQuotesAndEscapes) {
         {"x\\\\\"y", 0, {"x\"y"}},            // the whole run of backslashes goes
         {"a b\"c\"", 0, {"a", "b", "c"}},     // only a blank before a quote is dropped
         {"ab\"c\"d", 0, {"ab", "c", "d"}},
-        {"a \"b", -2, {"a"}},                 // unbalanced: the items so far stay
+        {"\"a\" b \"c", -2, {"a"}},          // unbalanced: the quoted items before it stay
     };
     for (const auto& c : cases) {
         CapturedMessages messages;
