@@ -22,13 +22,19 @@ bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
 // ---- ZELFieldCache ------------------------------------------------------------
 
 ZELFieldCache::ZELFieldCache(ZELArray<ZELField*>* list)
-    : fields(nullptr), count(list ? list->size() : 0), work(nullptr), workSize(0) {
+    : fields(nullptr), lengths(nullptr), count(list ? list->size() : 0), work(nullptr), workSize(0) {
     fields = new ZELField*[count > 0 ? count : 1];
-    for (long i = 0; i < count; ++i) fields[i] = list->get(i);
+    lengths = new long[count > 0 ? count : 1];
+    for (long i = 0; i < count; ++i) {
+        fields[i] = list->get(i);
+        const char* name = fields[i] ? fields[i]->name : nullptr;
+        lengths[i] = name ? static_cast<long>(std::strlen(name)) : -1;
+    }
 }
 
 ZELFieldCache::~ZELFieldCache() {
     delete[] fields;
+    delete[] lengths;
     delete[] work;
 }
 
@@ -37,11 +43,14 @@ ZELField* ZELFieldCache::findField(const char* name, long position) {
 }
 
 ZELField* ZELFieldCache::search(const char* name, long length, long position) {
-    if (count == 0 || !name) return nullptr;
+    if (count == 0 || !name || length < 0) return nullptr;
     for (long i = 0; i < count; ++i) {
-        if (hasName(fields[i], name, length)) {
+        if (lengths[i] == length && std::memcmp(fields[i]->name, name, length) == 0) {
             ZELField* found = fields[i];
-            if (position >= 0 && position < count) std::swap(fields[i], fields[position]);
+            if (position >= 0 && position < count) {
+                std::swap(fields[i], fields[position]);
+                std::swap(lengths[i], lengths[position]);
+            }
             return found;
         }
     }

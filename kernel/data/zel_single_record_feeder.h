@@ -15,6 +15,8 @@
 #ifndef ZEL_SINGLE_RECORD_FEEDER_H
 #define ZEL_SINGLE_RECORD_FEEDER_H
 
+#include <cstring>
+
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_field.h"
 
@@ -35,9 +37,21 @@ public:
     ZELField* findField(const char* name, long position);
     // The same for a name of length bytes that need not be NUL-terminated.
     ZELField* findField(const char* name, long length, long position) {
-        if (position >= 0 && position < count && hasName(fields[position], name, length))
+        if (name != nullptr && length >= 0 && position >= 0 && position < count &&
+            lengths[position] == length && std::memcmp(fields[position]->name, name, length) == 0)
             return fields[position];
         return search(name, length, position);
+    }
+    // The field at position when [text, end) starts with its name and a
+    // double quote, with *length its name's length; else null.
+    ZELField* fieldNamedAt(long position, const char* text, const char* end, long* length) const {
+        if (position < 0 || position >= count) return nullptr;
+        long n = lengths[position];
+        if (n < 0 || end - text <= n || text[n] != '"' ||
+            std::memcmp(fields[position]->name, text, n) != 0)
+            return nullptr;
+        *length = n;
+        return fields[position];
     }
 
     // A work area of at least n bytes for decoding one value; it is reused,
@@ -45,18 +59,11 @@ public:
     char* workArea(long n) { return n <= workSize ? work : grow(n); }
 
 private:
-    // Stops at the NUL of a shorter own name and never reads past it.
-    static bool hasName(const ZELField* field, const char* name, long length) {
-        const char* own = field != nullptr ? field->name : nullptr;
-        if (own == nullptr || name == nullptr) return false;
-        for (long i = 0; i < length; ++i)
-            if (own[i] != name[i] || own[i] == '\0') return false;
-        return own[length] == '\0';
-    }
     ZELField* search(const char* name, long length, long position);
     char* grow(long n);
 
     ZELField** fields;   // owned array; the fields are not owned
+    long* lengths;       // owned: the length of each entry's name, -1 for none
     long count;
     char* work;
     long workSize;
