@@ -3,12 +3,13 @@
 // reads typed values, navigates between elements and turns PMML "Array"
 // contents into kernel arrays.
 //
-// Every parse is hardened: nothing outside the block is ever read. A DOCTYPE
-// that names an external DTD, and every external entity, resolve to empty
-// text without any file or network access; internal entity expansion is
-// limited (a document that exceeds the limit fails to parse); schemas and
-// XInclude are off. With validation on, a document is validated against its
-// internal DTD subset only.
+// Every parse is hardened: nothing outside the block is ever read, no file is
+// opened and no connection made for it. Without validation, the external DTD
+// that a DOCTYPE names is skipped and every external entity is empty text.
+// With validation, which would need them, an external DTD or entity fails
+// the parse (message 2497); a document is validated against its internal DTD
+// subset only. Entity expansion is limited (a document that exceeds the
+// limit fails to parse); schemas and XInclude are off.
 //
 // Statuses: getters answer 0 or -2; parses 0, 1 (non-fatal parse errors, the
 // document is usable) or -2. Parse errors become messages through the
