@@ -335,22 +335,34 @@ long initialCapacity(long n, Units text) {
 }
 }  // namespace
 
+namespace {
+
+// The steps every array shares: the element, its count, its text and the new
+// array. Answers 1 when the items are to be read from text into array, else
+// the getter's answer.
 template <class T>
-short ZELDOMDocument::readNumberArray(const DOM_Node& node, ZELArray<T>*& array) const {
+short beginArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array, long& n, Units& text) {
     xml::DOMElement* e = asElement(node);
     if (!e) return -2;
-    UConverter& cnv = converter();
-    long n = arrayCount(node, cnv);
+    n = arrayCount(node, cnv);
     if (n == 0) {
         array = new ZELArray<T>(T(), 2);
         return 0;
     }
     xml::DOMNode* child = e->getFirstChild();
     if (!child) return -2;
-    Units text = strip(unitsOfNode(child));
+    text = strip(unitsOfNode(child));
     if (text.empty()) return -2;
-
     array = new ZELArray<T>(T(), initialCapacity(n, text));
+    return 1;
+}
+
+template <class T>
+short readNumberArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
+    long n = -1;
+    Units text{nullptr, nullptr};
+    short status = beginArray(node, cnv, array, n, text);
+    if (status != 1) return status;
     ZELArray<T>* target = array;
     bool ok = forEachWord(text, [&](Units word) {
         T v = T();
@@ -366,21 +378,11 @@ short ZELDOMDocument::readNumberArray(const DOM_Node& node, ZELArray<T>*& array)
 }
 
 template <class T>
-short ZELDOMDocument::readStringArray(const DOM_Node& node, ZELArray<T>*& array) const {
-    xml::DOMElement* e = asElement(node);
-    if (!e) return -2;
-    UConverter& cnv = converter();
-    long n = arrayCount(node, cnv);
-    if (n == 0) {
-        array = new ZELArray<T>(T(), 2);
-        return 0;
-    }
-    xml::DOMNode* child = e->getFirstChild();
-    if (!child) return -2;
-    Units t = strip(unitsOfNode(child));
-    if (t.empty()) return -2;
-
-    array = new ZELArray<T>(T(), initialCapacity(n, t));
+short readStringArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
+    long n = -1;
+    Units t{nullptr, nullptr};
+    short status = beginArray(node, cnv, array, n, t);
+    if (status != 1) return status;
     ZELArray<T>* target = array;
     auto addWords = [&](Units text) {
         std::u16string plain = unescape(text);
@@ -397,7 +399,7 @@ short ZELDOMDocument::readStringArray(const DOM_Node& node, ZELArray<T>*& array)
         }
         const XMLCh* close = findQuote(t, open + 1);
         if (!close) {
-            ZELString rest = narrow(t.begin, t.size());
+            ZELString rest = zelDOMNarrow(t.begin, t.size(), cnv);
             ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, rest.c_str());
             return -2;
         }
@@ -414,20 +416,22 @@ short ZELDOMDocument::readStringArray(const DOM_Node& node, ZELArray<T>*& array)
     return 0;
 }
 
+}  // namespace
+
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<long>*& array) const {
-    return readNumberArray(node, array);
+    return readNumberArray(node, converter(), array);
 }
 
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<double>*& array) const {
-    return readNumberArray(node, array);
+    return readNumberArray(node, converter(), array);
 }
 
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<ZELString>*& array) const {
-    return readStringArray(node, array);
+    return readStringArray(node, converter(), array);
 }
 
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<char*>*& array) const {
-    return readStringArray(node, array);
+    return readStringArray(node, converter(), array);
 }
 
 // -------------------------------------------------------------- navigation

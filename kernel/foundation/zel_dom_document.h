@@ -83,6 +83,7 @@ public:
     // The encoding named by the document's XML declaration; empty without
     // one. Converted with the thread's default converter.
     ZELString* getEncodingStr() { return &encodingStr; }
+    const ZELString* getEncodingStr() const { return &encodingStr; }
     const DOM_Document& getDOMDocument() const { return domDocument; }
     const ZELLangContext& getLangContext() const { return langContext; }
     DOM_Element getDOMDocumentElement() const;
@@ -169,8 +170,6 @@ private:
     UConverter& converter() const;
     std::u16string unitsOf(const ZELString& text) const;
     ZELString narrow(const XMLCh* units, size_t n) const;
-    template <class T> short readNumberArray(const DOM_Node& node, ZELArray<T>*& array) const;
-    template <class T> short readStringArray(const DOM_Node& node, ZELArray<T>*& array) const;
     short nextElement(const DOM_Node& from, bool first, const ZELString* name, bool withName,
                       DOM_Node& out) const;
 
