@@ -98,11 +98,6 @@ private:
     ZELLangContext langContext;
 };
 
-// Text between ZELString and the DOM's UTF-16 with a given converter.
-std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
-ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
-ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
-
 // Initialises Xerces-C once per process. 0; or -2 after message 2496
 // (severity -2, component 0, the library's text converted with cnv, or the
 // thread's default converter when cnv is null); the next call tries again.
