@@ -84,6 +84,12 @@ void dropFallbackObject() {
     fallbackObject = nullptr;
 }
 
+// The converter of a message object's texts: the one given to init, else
+// the thread's current default converter.
+UConverter& textConverter(UConverter* given) {
+    return given != nullptr ? *given : ZELString::getDefaultConverter();
+}
+
 bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
 
 // Directory of the library holding this code (the kernel), where the message
@@ -181,7 +187,6 @@ ZELMsg::ZELMsg()
       messageFile(nullptr),
       traceFile(nullptr),
       dateFormat(nullptr) {
-    converter = &ZELString::getDefaultConverter();
     locale = icu::Locale::getDefault();
 }
 
@@ -205,7 +210,7 @@ void ZELMsg::release() {
 void ZELMsg::reset() {
     release();
     outOfMemoryText = ZELString();
-    converter = &ZELString::getDefaultConverter();
+    converter = nullptr;
     locale = icu::Locale::getDefault();
     header = ZELString();
     worstSeverity = 0;
@@ -326,7 +331,9 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
     }
 
     const char* name = isSet(bundleName) ? bundleName : kDefaultBundle;
-    converter = cnv != nullptr ? cnv : &ZELString::getDefaultConverter();
+    // Null: the thread's default converter at each use, since the thread may
+    // replace (and so close) it while messaging goes on.
+    converter = cnv;
     locale = (loc != nullptr && loc->locale != nullptr) ? *loc->locale : icu::Locale::getDefault();
     delete dateFormat;
     dateFormat = nullptr;
@@ -349,7 +356,7 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
 icu::UnicodeString ZELMsg::toUnicode(const char* text) const {
     if (text == nullptr) return icu::UnicodeString();
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result(text, -1, converter, status);
+    icu::UnicodeString result(text, -1, &textConverter(converter), status);
     if (U_FAILURE(status)) return icu::UnicodeString::fromUTF8(text);
     return result;
 }
@@ -357,7 +364,7 @@ icu::UnicodeString ZELMsg::toUnicode(const char* text) const {
 ZELString ZELMsg::fromUnicode(const icu::UnicodeString& text) const {
     if (text.isEmpty()) return ZELString();
     return ZELString(ZELUTF16ptr(text.getBuffer()), static_cast<unsigned>(text.length()),
-                     *converter);
+                     textConverter(converter));
 }
 
 ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
@@ -406,7 +413,8 @@ ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
         formatBuffer = new UChar[formatBufferCapacity];
     }
     if (length == 0) return ZELString();
-    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length), *converter);
+    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length),
+                     textConverter(converter));
 }
 
 ZELString ZELMsg::getLocaleName() const {

@@ -109,7 +109,8 @@ public:
     // Starts messaging for the calling thread. A null or empty argument
     // selects the default: bundle "zelmsg", messages to standard error, trace
     // to standard error when traceLevel > 0 (else no trace), the thread's
-    // default converter (ZELString::getDefaultConverter), ICU's default
+    // default converter as it is at each report (ZELString::getDefaultConverter,
+    // which the thread may replace while messaging goes on), ICU's default
     // locale. lastMessageFileName is accepted and not used. The converter is
     // not owned; the locale is copied. traceLevel becomes the process-wide
     // cvTraceLevel (the latest init of any thread wins).
@@ -274,7 +275,7 @@ private:
 
     ZELString outOfMemoryText;
     UResourceBundle* bundle;
-    UConverter* converter;
+    UConverter* converter;   // init's converter; null: the thread's current default
     icu::Locale locale;
     std::ostream* messageStream;
     std::ostream* traceStream;

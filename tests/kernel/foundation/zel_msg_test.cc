@@ -330,6 +330,45 @@ TEST(Init, RepeatedInitReusesTheObjectInPlace) {
     EXPECT_EQ(1, ZELMsg::worstExceptionCode());
 }
 
+// Messaging started with the thread's converter follows that converter when
+// the thread replaces it later (the replaced one is closed).
+TEST(Messages, TextsFollowTheThreadsConverterWhenItIsReplaced) {
+    std::vector<std::string> lines;
+    std::string last;
+    std::string fallbackLast;
+    std::thread t([&] {
+        TempDir dir;
+        std::string file = dir.file("messages.log");
+        ASSERT_EQ(0, ZELMsg::init(nullptr, file.c_str(), nullptr, 0, nullptr, nullptr, nullptr));
+        ASSERT_EQ(0, ZELString::setDefaultConverter(819));   // ISO-8859-1
+        ZELMsg::exception(-2, ZEL_KERNEL, 2097, "caf\xE9.log");
+        lines = readLines(file);
+        last = ZELMsg::getLastMessage().c_str();
+        ZELMsg::exit();
+    });
+    t.join();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("2097 (E): The message file caf\xC3\xA9.log cannot be opened; "
+              "messages go to standard error.", lines[1]);
+    EXPECT_EQ("The message file caf\xE9.log cannot be opened; messages go to standard error.",
+              last);
+
+    // The stand-in object of a thread without messaging does the same.
+    std::string err;
+    std::thread u([&] {
+        ZELMsg::getInstance();
+        ASSERT_EQ(0, ZELString::setDefaultConverter(819));
+        testing::internal::CaptureStderr();
+        ZELMsg::exception(-2, ZEL_KERNEL, 2097, "caf\xE9.log");
+        err = testing::internal::GetCapturedStderr();
+        fallbackLast = ZELMsg::getLastMessage().c_str();
+    });
+    u.join();
+    EXPECT_NE(std::string::npos, err.find("2097 (E): The message file caf\xC3\xA9.log")) << err;
+    EXPECT_EQ("The message file caf\xE9.log cannot be opened; messages go to standard error.",
+              fallbackLast);
+}
+
 TEST(Messages, AThreadWithoutAnObjectReportsToStandardError) {
     std::string err;
     short worst = 0;
