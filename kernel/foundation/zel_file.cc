@@ -746,10 +746,13 @@ short ZELUError::error(short severity, long errorNumber, const char* text1,
                        const char* text2, const char* text3, const char* text4) {
     (void)&gErrorCleaner;
     cvErrorId = static_cast<int>(errorNumber);
-    updateArg(&cvErrorArg1, text1);
-    updateArg(&cvErrorArg2, text2);
-    updateArg(&cvErrorArg3, text3);
-    updateArg(&cvErrorArg4, text4);
+    // The texts may be the recorded ones: copy them all before any is freed.
+    char* copies[4] = {copyText(text1), copyText(text2), copyText(text3), copyText(text4)};
+    char** slots[4] = {&cvErrorArg1, &cvErrorArg2, &cvErrorArg3, &cvErrorArg4};
+    for (int i = 0; i < 4; ++i) {
+        delete[] *slots[i];
+        *slots[i] = copies[i];
+    }
     return severity;
 }
 
