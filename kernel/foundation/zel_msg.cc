@@ -79,11 +79,6 @@ struct FallbackGuard {
 };
 thread_local FallbackGuard fallbackGuard;
 
-void dropFallbackObject() {
-    delete fallbackObject;
-    fallbackObject = nullptr;
-}
-
 // The converter of a message object's texts: the one given to init, else
 // the thread's current default converter.
 UConverter& textConverter(UConverter* given) {
@@ -213,13 +208,17 @@ void ZELMsg::reset() {
     converter = nullptr;
     locale = icu::Locale::getDefault();
     header = ZELString();
+    forgetMessage();
+    timeText.remove();
+    threadId = ZELMutex::getCurrentThreadID();
+}
+
+void ZELMsg::forgetMessage() {
     worstSeverity = 0;
     lastMessageNumber = 0;
     lastComponent = ZEL_KERNEL;
     lastMessageText = ZELString();
     for (ZELString& arg : lastMessageArg) arg = ZELString();
-    timeText.remove();
-    threadId = ZELMutex::getCurrentThreadID();
 }
 
 ZELMsg* ZELMsg::lookup(int id) {
@@ -234,7 +233,9 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     cvTraceLevel.store(traceLevel);
     int savedErrno = errno;
-    dropFallbackObject();   // a stand-in's state does not outlive real messaging
+    // A stand-in's kept message does not outlive real messaging; the object
+    // itself stays, since the thread may still hold a reference to it.
+    if (fallbackObject != nullptr) fallbackObject->forgetMessage();
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookup(id);
     if (msg != nullptr) {

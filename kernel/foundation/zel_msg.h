@@ -26,7 +26,8 @@
 // while other threads call init or exit. A message object is used only by
 // its own thread. A thread that reports without having called init gets a
 // private stand-in object that writes its entries to standard error only; it
-// is not entered in the map and lives until the thread ends.
+// is not entered in the map and lives until the thread ends (an init clears
+// what it kept).
 //
 // A repeated init on a thread re-initialises the thread's object in place,
 // so a ZELMsg& taken before stays valid; exit destroys the object.
@@ -258,6 +259,7 @@ private:
     ZELMsg();
     void release();  // closes files and bundle, drops the date format
     void reset();    // release, then the values of a new object
+    void forgetMessage();   // worst severity, last message and arguments as new
     ZELString getMessage(long number, const ZELString& defaultText,
                          const char* arg1, const char* arg2, const char* arg3,
                          const char* arg4, const char* arg5, const char* arg6);

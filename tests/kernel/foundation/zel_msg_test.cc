@@ -391,6 +391,31 @@ TEST(Messages, AThreadWithoutAnObjectReportsToStandardError) {
     EXPECT_EQ(std::string::npos, err.find("E2098")) << err;
 }
 
+// A stand-in taken before the thread starts messaging stays usable after it;
+// what it kept before is forgotten.
+TEST(Messages, AStandInOutlivesMessagingStartedLater) {
+    short worstBefore = 0, worstAfter = 0;
+    long numberAfter = -1;
+    std::thread t([&] {
+        ZELMsg& standIn = ZELMsg::getInstance();
+        testing::internal::CaptureStderr();
+        standIn.iexception(-2, ZEL_KERNEL, 2098, "t.log");
+        worstBefore = standIn.getWorstSeverity();
+        TempDir dir;
+        ASSERT_EQ(0, ZELMsg::init(nullptr, dir.file("m.log").c_str(), nullptr, 0, nullptr,
+                                  nullptr, nullptr));
+        ZELMsg::exit();
+        worstAfter = standIn.getWorstSeverity();
+        numberAfter = standIn.getMessageNumber();
+        EXPECT_EQ(&standIn, &ZELMsg::getInstance());
+        testing::internal::GetCapturedStderr();
+    });
+    t.join();
+    EXPECT_EQ(-2, worstBefore);
+    EXPECT_EQ(0, worstAfter);
+    EXPECT_EQ(0, numberAfter);
+}
+
 TEST(Messages, EightThreadsReportIntoTheirOwnObjects) {
     constexpr int kThreads = 8;
     constexpr int kReports = 100;
