@@ -87,6 +87,14 @@ UConverter& textConverter(UConverter* given) {
 
 bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
 
+// The file opened for appending (created when missing), or null.
+std::ofstream* openForAppending(const char* name) {
+    auto* file = new std::ofstream(name, std::ios::out | std::ios::app);
+    if (file->is_open()) return file;
+    delete file;
+    return nullptr;
+}
+
 // Directory of the library holding this code (the kernel), where the message
 // bundles are installed.
 const std::string& libraryDirectory() {
@@ -305,30 +313,19 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
                     const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     setNewHandler();
 
+    // Until a file opens, both streams are standard error.
+    messageStream = traceStream = &std::cerr;
     if (isSet(messageFileName)) {
-        auto* file = new std::ofstream(messageFileName, std::ios::out | std::ios::app);
-        if (!file->is_open()) {
-            delete file;
-            messageStream = &std::cerr;
-            return iexception(-2, ZEL_DATA_ACCESS_API, 2097, messageFileName);
-        }
-        messageFile = file;
-        messageStream = file;
-    } else {
-        messageStream = &std::cerr;
+        messageFile = openForAppending(messageFileName);
+        if (messageFile == nullptr) return iexception(-2, ZEL_DATA_ACCESS_API, 2097, messageFileName);
+        messageStream = messageFile;
     }
-
     if (isSet(traceFileName)) {
-        auto* file = new std::ofstream(traceFileName, std::ios::out | std::ios::app);
-        if (!file->is_open()) {
-            delete file;
-            traceStream = &std::cerr;
-            return iexception(-2, ZEL_DATA_ACCESS_API, 2098, traceFileName);
-        }
-        traceFile = file;
-        traceStream = file;
-    } else {
-        traceStream = traceLevel > 0 ? &std::cerr : nullptr;
+        traceFile = openForAppending(traceFileName);
+        if (traceFile == nullptr) return iexception(-2, ZEL_DATA_ACCESS_API, 2098, traceFileName);
+        traceStream = traceFile;
+    } else if (traceLevel <= 0) {
+        traceStream = nullptr;
     }
 
     const char* name = isSet(bundleName) ? bundleName : kDefaultBundle;
