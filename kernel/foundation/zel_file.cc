@@ -19,17 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_process.h"
 
 namespace {
 
 const char kDebugVariable[] = "ZEL_DEBUG";
 const char kDebugNotice[] = "ZEL_DEBUG is set, no tmp-file removed\n";
-
-std::string systemText(int error) {
-    char buffer[256];
-    return std::string(strerror_r(error, buffer, sizeof buffer));
-}
 
 std::string decimal(long value) { return std::to_string(value); }
 
@@ -152,7 +148,7 @@ char* ZELUFile::newTempDirFileName(const char* directory, const char* prefix) {
         delete[] name;
         int error = errno;
         if (error != 0) {
-            ZELUError::error(-2, 2202, decimal(error).c_str(), systemText(error).c_str(),
+            ZELUError::error(-2, 2202, decimal(error).c_str(), zelSystemErrorText(error).c_str(),
                              nullptr, nullptr);
         } else {
             ZELUError::error(-2, 2203, nullptr, nullptr, nullptr, nullptr);
@@ -420,7 +416,7 @@ FILE* ZELUFile::fopenFixRec(const char* path, const char* mode, unsigned, unsign
     int error = errno;
     if (error != 0) {
         ZELUError::error(-2, 2191, path != nullptr ? path : "", decimal(error).c_str(),
-                         systemText(error).c_str(), nullptr);
+                         zelSystemErrorText(error).c_str(), nullptr);
     } else {
         ZELUError::error(-2, 2192, nullptr, nullptr, nullptr, nullptr);
     }
@@ -431,7 +427,7 @@ namespace {
 short recordCloseError() {
     int error = errno;
     if (error != 0) {
-        return ZELUError::error(-2, 2193, decimal(error).c_str(), systemText(error).c_str(),
+        return ZELUError::error(-2, 2193, decimal(error).c_str(), zelSystemErrorText(error).c_str(),
                                 nullptr, nullptr);
     }
     return ZELUError::error(-2, 2194, nullptr, nullptr, nullptr, nullptr);
@@ -462,7 +458,7 @@ short ZELUFile::rewindFixRec(FILE* file) {
     }
     int error = errno;
     if (error == 0) return 0;
-    return ZELUError::error(-2, 2195, decimal(error).c_str(), systemText(error).c_str(),
+    return ZELUError::error(-2, 2195, decimal(error).c_str(), zelSystemErrorText(error).c_str(),
                             nullptr, nullptr);
 }
 
@@ -518,7 +514,7 @@ unsigned transferRecords(Transfer transfer, bool usable, unsigned recordSize, un
     std::string wantedText = kilobytes(static_cast<double>(count) * recordSize);
     if (error != 0) {
         ZELUError::error(-2, withErrno, doneText.c_str(), wantedText.c_str(),
-                         systemText(error).c_str(), nullptr);
+                         zelSystemErrorText(error).c_str(), nullptr);
     } else {
         ZELUError::error(-2, withoutErrno, doneText.c_str(), wantedText.c_str(), nullptr,
                          nullptr);
