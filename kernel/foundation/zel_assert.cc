@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kernel/foundation/zel_file.h"
+#include "kernel/foundation/zel_msg.h"
 
 std::atomic<ZELAssertHandlerFunction> ZelAssertHandler{nullptr};
 
@@ -80,9 +81,8 @@ void zelFlushAllStreams() {
 void zelTraceErrnoCheck(const char* label, std::ostream& out) {
     int error = errno;
     if (error == 0) return;
-    char buffer[256];
-    out << orEmpty(label) << " errno=" << error << " "
-        << strerror_r(error, buffer, sizeof buffer) << "\n";
+    out << orEmpty(label) << " errno=" << error << " " << zelSystemErrorText(error).c_str()
+        << "\n";
     errno = 0;
 }
 

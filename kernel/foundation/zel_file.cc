@@ -19,17 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_process.h"
 
 namespace {
 
 const char kDebugVariable[] = "ZEL_DEBUG";
 const char kDebugNotice[] = "ZEL_DEBUG is set, no tmp-file removed\n";
-
-std::string systemText(int error) {
-    char buffer[256];
-    return std::string(strerror_r(error, buffer, sizeof buffer));
-}
 
 std::string decimal(long value) { return std::to_string(value); }
 
@@ -152,7 +148,7 @@ char* ZELUFile::newTempDirFileName(const char* directory, const char* prefix) {
         delete[] name;
         int error = errno;
         if (error != 0) {
-            ZELUError::error(-2, 2202, decimal(error).c_str(), systemText(error).c_str(),
+            ZELUError::error(-2, 2202, decimal(error).c_str(), zelSystemErrorText(error).c_str(),
                              nullptr, nullptr);
         } else {
             ZELUError::error(-2, 2203, nullptr, nullptr, nullptr, nullptr);
@@ -420,7 +416,7 @@ FILE* ZELUFile::fopenFixRec(const char* path, const char* mode, unsigned, unsign
     int error = errno;
     if (error != 0) {
         ZELUError::error(-2, 2191, path != nullptr ? path : "", decimal(error).c_str(),
-                         systemText(error).c_str(), nullptr);
+                         zelSystemErrorText(error).c_str(), nullptr);
     } else {
         ZELUError::error(-2, 2192, nullptr, nullptr, nullptr, nullptr);
     }
@@ -431,7 +427,7 @@ namespace {
 short recordCloseError() {
     int error = errno;
     if (error != 0) {
-        return ZELUError::error(-2, 2193, decimal(error).c_str(), systemText(error).c_str(),
+        return ZELUError::error(-2, 2193, decimal(error).c_str(), zelSystemErrorText(error).c_str(),
                                 nullptr, nullptr);
     }
     return ZELUError::error(-2, 2194, nullptr, nullptr, nullptr, nullptr);
@@ -462,7 +458,7 @@ short ZELUFile::rewindFixRec(FILE* file) {
     }
     int error = errno;
     if (error == 0) return 0;
-    return ZELUError::error(-2, 2195, decimal(error).c_str(), systemText(error).c_str(),
+    return ZELUError::error(-2, 2195, decimal(error).c_str(), zelSystemErrorText(error).c_str(),
                             nullptr, nullptr);
 }
 
@@ -518,7 +514,7 @@ unsigned transferRecords(Transfer transfer, bool usable, unsigned recordSize, un
     std::string wantedText = kilobytes(static_cast<double>(count) * recordSize);
     if (error != 0) {
         ZELUError::error(-2, withErrno, doneText.c_str(), wantedText.c_str(),
-                         systemText(error).c_str(), nullptr);
+                         zelSystemErrorText(error).c_str(), nullptr);
     } else {
         ZELUError::error(-2, withoutErrno, doneText.c_str(), wantedText.c_str(), nullptr,
                          nullptr);
@@ -746,10 +742,13 @@ short ZELUError::error(short severity, long errorNumber, const char* text1,
                        const char* text2, const char* text3, const char* text4) {
     (void)&gErrorCleaner;
     cvErrorId = static_cast<int>(errorNumber);
-    updateArg(&cvErrorArg1, text1);
-    updateArg(&cvErrorArg2, text2);
-    updateArg(&cvErrorArg3, text3);
-    updateArg(&cvErrorArg4, text4);
+    // The texts may be the recorded ones: copy them all before any is freed.
+    char* copies[4] = {copyText(text1), copyText(text2), copyText(text3), copyText(text4)};
+    char** slots[4] = {&cvErrorArg1, &cvErrorArg2, &cvErrorArg3, &cvErrorArg4};
+    for (int i = 0; i < 4; ++i) {
+        delete[] *slots[i];
+        *slots[i] = copies[i];
+    }
     return severity;
 }
 

@@ -79,12 +79,21 @@ struct FallbackGuard {
 };
 thread_local FallbackGuard fallbackGuard;
 
-void dropFallbackObject() {
-    delete fallbackObject;
-    fallbackObject = nullptr;
+// The converter of a message object's texts: the one given to init, else
+// the thread's current default converter.
+UConverter& textConverter(UConverter* given) {
+    return given != nullptr ? *given : ZELString::getDefaultConverter();
 }
 
 bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
+
+// The file opened for appending (created when missing), or null.
+std::ofstream* openForAppending(const char* name) {
+    auto* file = new std::ofstream(name, std::ios::out | std::ios::app);
+    if (file->is_open()) return file;
+    delete file;
+    return nullptr;
+}
 
 // Directory of the library holding this code (the kernel), where the message
 // bundles are installed.
@@ -181,7 +190,6 @@ ZELMsg::ZELMsg()
       messageFile(nullptr),
       traceFile(nullptr),
       dateFormat(nullptr) {
-    converter = &ZELString::getDefaultConverter();
     locale = icu::Locale::getDefault();
 }
 
@@ -205,16 +213,20 @@ void ZELMsg::release() {
 void ZELMsg::reset() {
     release();
     outOfMemoryText = ZELString();
-    converter = &ZELString::getDefaultConverter();
+    converter = nullptr;
     locale = icu::Locale::getDefault();
     header = ZELString();
+    forgetMessage();
+    timeText.remove();
+    threadId = ZELMutex::getCurrentThreadID();
+}
+
+void ZELMsg::forgetMessage() {
     worstSeverity = 0;
     lastMessageNumber = 0;
     lastComponent = ZEL_KERNEL;
     lastMessageText = ZELString();
     for (ZELString& arg : lastMessageArg) arg = ZELString();
-    timeText.remove();
-    threadId = ZELMutex::getCurrentThreadID();
 }
 
 ZELMsg* ZELMsg::lookup(int id) {
@@ -229,7 +241,9 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     cvTraceLevel.store(traceLevel);
     int savedErrno = errno;
-    dropFallbackObject();   // a stand-in's state does not outlive real messaging
+    // A stand-in's kept message does not outlive real messaging; the object
+    // itself stays, since the thread may still hold a reference to it.
+    if (fallbackObject != nullptr) fallbackObject->forgetMessage();
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookup(id);
     if (msg != nullptr) {
@@ -299,34 +313,25 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
                     const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     setNewHandler();
 
+    // Until a file opens, both streams are standard error.
+    messageStream = traceStream = &std::cerr;
     if (isSet(messageFileName)) {
-        auto* file = new std::ofstream(messageFileName, std::ios::out | std::ios::app);
-        if (!file->is_open()) {
-            delete file;
-            messageStream = &std::cerr;
-            return iexception(-2, ZEL_DATA_ACCESS_API, 2097, messageFileName);
-        }
-        messageFile = file;
-        messageStream = file;
-    } else {
-        messageStream = &std::cerr;
+        messageFile = openForAppending(messageFileName);
+        if (messageFile == nullptr) return iexception(-2, ZEL_DATA_ACCESS_API, 2097, messageFileName);
+        messageStream = messageFile;
     }
-
     if (isSet(traceFileName)) {
-        auto* file = new std::ofstream(traceFileName, std::ios::out | std::ios::app);
-        if (!file->is_open()) {
-            delete file;
-            traceStream = &std::cerr;
-            return iexception(-2, ZEL_DATA_ACCESS_API, 2098, traceFileName);
-        }
-        traceFile = file;
-        traceStream = file;
-    } else {
-        traceStream = traceLevel > 0 ? &std::cerr : nullptr;
+        traceFile = openForAppending(traceFileName);
+        if (traceFile == nullptr) return iexception(-2, ZEL_DATA_ACCESS_API, 2098, traceFileName);
+        traceStream = traceFile;
+    } else if (traceLevel <= 0) {
+        traceStream = nullptr;
     }
 
     const char* name = isSet(bundleName) ? bundleName : kDefaultBundle;
-    converter = cnv != nullptr ? cnv : &ZELString::getDefaultConverter();
+    // Null: the thread's default converter at each use, since the thread may
+    // replace (and so close) it while messaging goes on.
+    converter = cnv;
     locale = (loc != nullptr && loc->locale != nullptr) ? *loc->locale : icu::Locale::getDefault();
     delete dateFormat;
     dateFormat = nullptr;
@@ -349,7 +354,7 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
 icu::UnicodeString ZELMsg::toUnicode(const char* text) const {
     if (text == nullptr) return icu::UnicodeString();
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result(text, -1, converter, status);
+    icu::UnicodeString result(text, -1, &textConverter(converter), status);
     if (U_FAILURE(status)) return icu::UnicodeString::fromUTF8(text);
     return result;
 }
@@ -357,7 +362,7 @@ icu::UnicodeString ZELMsg::toUnicode(const char* text) const {
 ZELString ZELMsg::fromUnicode(const icu::UnicodeString& text) const {
     if (text.isEmpty()) return ZELString();
     return ZELString(ZELUTF16ptr(text.getBuffer()), static_cast<unsigned>(text.length()),
-                     *converter);
+                     textConverter(converter));
 }
 
 ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
@@ -406,7 +411,8 @@ ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
         formatBuffer = new UChar[formatBufferCapacity];
     }
     if (length == 0) return ZELString();
-    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length), *converter);
+    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length),
+                     textConverter(converter));
 }
 
 ZELString ZELMsg::getLocaleName() const {

@@ -26,7 +26,8 @@
 // while other threads call init or exit. A message object is used only by
 // its own thread. A thread that reports without having called init gets a
 // private stand-in object that writes its entries to standard error only; it
-// is not entered in the map and lives until the thread ends.
+// is not entered in the map and lives until the thread ends (an init clears
+// what it kept).
 //
 // A repeated init on a thread re-initialises the thread's object in place,
 // so a ZELMsg& taken before stays valid; exit destroys the object.
@@ -109,7 +110,8 @@ public:
     // Starts messaging for the calling thread. A null or empty argument
     // selects the default: bundle "zelmsg", messages to standard error, trace
     // to standard error when traceLevel > 0 (else no trace), the thread's
-    // default converter (ZELString::getDefaultConverter), ICU's default
+    // default converter as it is at each report (ZELString::getDefaultConverter,
+    // which the thread may replace while messaging goes on), ICU's default
     // locale. lastMessageFileName is accepted and not used. The converter is
     // not owned; the locale is copied. traceLevel becomes the process-wide
     // cvTraceLevel (the latest init of any thread wins).
@@ -257,6 +259,7 @@ private:
     ZELMsg();
     void release();  // closes files and bundle, drops the date format
     void reset();    // release, then the values of a new object
+    void forgetMessage();   // worst severity, last message and arguments as new
     ZELString getMessage(long number, const ZELString& defaultText,
                          const char* arg1, const char* arg2, const char* arg3,
                          const char* arg4, const char* arg5, const char* arg6);
@@ -274,7 +277,7 @@ private:
 
     ZELString outOfMemoryText;
     UResourceBundle* bundle;
-    UConverter* converter;
+    UConverter* converter;   // init's converter; null: the thread's current default
     icu::Locale locale;
     std::ostream* messageStream;
     std::ostream* traceStream;

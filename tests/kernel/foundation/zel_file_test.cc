@@ -383,6 +383,17 @@ TEST(FileErrors, AreKeptPerThread) {
     EXPECT_STREQ("main", ZELUError::errorArg1());
 }
 
+TEST(FileErrors, ARecordMayReuseTheTextsOfTheOneBefore) {
+    ZELUError::error(-2, 2191, "a.dat", "2", "No such file", nullptr);
+    ZELUError::error(-2, 2193, ZELUError::errorArg3(), ZELUError::errorArg1(),
+                     ZELUError::errorArg2(), ZELUError::errorArg1());
+    EXPECT_EQ(2193, ZELUError::errorId());
+    EXPECT_STREQ("No such file", ZELUError::errorArg1());
+    EXPECT_STREQ("a.dat", ZELUError::errorArg2());
+    EXPECT_STREQ("2", ZELUError::errorArg3());
+    EXPECT_STREQ("a.dat", ZELUError::errorArg4());
+}
+
 // ----- lines ----------------------------------------------------------------------------
 
 class Lines : public ::testing::Test {

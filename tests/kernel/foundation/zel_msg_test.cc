@@ -330,6 +330,45 @@ TEST(Init, RepeatedInitReusesTheObjectInPlace) {
     EXPECT_EQ(1, ZELMsg::worstExceptionCode());
 }
 
+// Messaging started with the thread's converter follows that converter when
+// the thread replaces it later (the replaced one is closed).
+TEST(Messages, TextsFollowTheThreadsConverterWhenItIsReplaced) {
+    std::vector<std::string> lines;
+    std::string last;
+    std::string fallbackLast;
+    std::thread t([&] {
+        TempDir dir;
+        std::string file = dir.file("messages.log");
+        ASSERT_EQ(0, ZELMsg::init(nullptr, file.c_str(), nullptr, 0, nullptr, nullptr, nullptr));
+        ASSERT_EQ(0, ZELString::setDefaultConverter(819));   // ISO-8859-1
+        ZELMsg::exception(-2, ZEL_KERNEL, 2097, "caf\xE9.log");
+        lines = readLines(file);
+        last = ZELMsg::getLastMessage().c_str();
+        ZELMsg::exit();
+    });
+    t.join();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("2097 (E): The message file caf\xC3\xA9.log cannot be opened; "
+              "messages go to standard error.", lines[1]);
+    EXPECT_EQ("The message file caf\xE9.log cannot be opened; messages go to standard error.",
+              last);
+
+    // The stand-in object of a thread without messaging does the same.
+    std::string err;
+    std::thread u([&] {
+        ZELMsg::getInstance();
+        ASSERT_EQ(0, ZELString::setDefaultConverter(819));
+        testing::internal::CaptureStderr();
+        ZELMsg::exception(-2, ZEL_KERNEL, 2097, "caf\xE9.log");
+        err = testing::internal::GetCapturedStderr();
+        fallbackLast = ZELMsg::getLastMessage().c_str();
+    });
+    u.join();
+    EXPECT_NE(std::string::npos, err.find("2097 (E): The message file caf\xC3\xA9.log")) << err;
+    EXPECT_EQ("The message file caf\xE9.log cannot be opened; messages go to standard error.",
+              fallbackLast);
+}
+
 TEST(Messages, AThreadWithoutAnObjectReportsToStandardError) {
     std::string err;
     short worst = 0;
@@ -350,6 +389,31 @@ TEST(Messages, AThreadWithoutAnObjectReportsToStandardError) {
               err.find("\n2098 (E): The trace file t.log cannot be opened; "
                        "the trace goes to standard error.\n")) << err;
     EXPECT_EQ(std::string::npos, err.find("E2098")) << err;
+}
+
+// A stand-in taken before the thread starts messaging stays usable after it;
+// what it kept before is forgotten.
+TEST(Messages, AStandInOutlivesMessagingStartedLater) {
+    short worstBefore = 0, worstAfter = 0;
+    long numberAfter = -1;
+    std::thread t([&] {
+        ZELMsg& standIn = ZELMsg::getInstance();
+        testing::internal::CaptureStderr();
+        standIn.iexception(-2, ZEL_KERNEL, 2098, "t.log");
+        worstBefore = standIn.getWorstSeverity();
+        TempDir dir;
+        ASSERT_EQ(0, ZELMsg::init(nullptr, dir.file("m.log").c_str(), nullptr, 0, nullptr,
+                                  nullptr, nullptr));
+        ZELMsg::exit();
+        worstAfter = standIn.getWorstSeverity();
+        numberAfter = standIn.getMessageNumber();
+        EXPECT_EQ(&standIn, &ZELMsg::getInstance());
+        testing::internal::GetCapturedStderr();
+    });
+    t.join();
+    EXPECT_EQ(-2, worstBefore);
+    EXPECT_EQ(0, worstAfter);
+    EXPECT_EQ(0, numberAfter);
 }
 
 TEST(Messages, EightThreadsReportIntoTheirOwnObjects) {
