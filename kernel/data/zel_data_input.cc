@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "kernel/data/zel_c_number.h"
+#include "kernel/foundation/zel_c_locale.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_numeric_field.h"

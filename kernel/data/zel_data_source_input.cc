@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/data/zel_c_number.h"
+#include "kernel/foundation/zel_c_locale.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_data_support.h"
 #include "kernel/data/zel_field.h"

@@ -1,12 +1,13 @@
 #include "kernel/foundation/zel_hash_table.h"
 
+#include "kernel/foundation/zel_c_locale.h"
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <locale.h>
 
 namespace {
 
@@ -27,12 +28,6 @@ char* copyKey(const char* key) {
     char* copy = new char[n];
     std::memcpy(copy, key, n);
     return copy;
-}
-
-// The C locale, for reading numeric keys whatever the process's locale is.
-locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
 }
 
 }  // namespace
@@ -140,8 +135,7 @@ char* ZELHashTable::original(long index) const {
 
 void ZELHashTable::originalValue(long index, double& out) const {
     const char* key = original(index);
-    locale_t c = cLocale();
-    out = (key == nullptr || c == static_cast<locale_t>(nullptr)) ? 0.0 : strtod_l(key, nullptr, c);
+    out = key == nullptr ? 0.0 : zelStrtodC(key, nullptr);
 }
 
 char** ZELHashTable::gen_map() const {

@@ -7,19 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/zel_c_locale.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_string_internal.h"
 
 namespace {
-
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
 
 // Room for "%.100f" of the largest double (309 digits, point, 100 decimals, sign).
 constexpr size_t kScratch = 512;
@@ -39,7 +34,7 @@ size_t formatReal(char* buf, size_t size, double v, std::chars_format fmt, int p
 double readCReal(const char* s, bool& clean) {
     errno = 0;
     char* end = nullptr;
-    double d = strtod_l(s, &end, cLocale());
+    double d = zelStrtodC(s, &end);
     clean = errno == 0 && (*end == '\0' || zelIsNullOrOnlyBlanks(end));
     return d;
 }
@@ -67,7 +62,9 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
         double mantissa = integer + fraction;
         double r = 0.0;
         if (mantissa != 0.0) {
-            r = mantissa * std::pow(10.0, static_cast<double>(negativeExponent ? -exponent : exponent));
+            // pow(10, 0) is exactly 1: most texts have no exponent, so skip the call.
+            r = exponent == 0 ? mantissa
+                              : mantissa * std::pow(10.0, static_cast<double>(negativeExponent ? -exponent : exponent));
         }
         return negative ? -r : r;
     };
@@ -154,7 +151,7 @@ long zelStringToInteger(const char* s, int& ok) {
     bool clean = false;
     double d = readCReal(s, clean);
     errno = 0;
-    long v = strtol_l(s, nullptr, 10, cLocale());
+    long v = zelStrtolC(s, nullptr, 10);
     ok = clean && errno == 0 && d == static_cast<double>(v);
     if (!ok) errno = 0;
     return v;
@@ -282,7 +279,7 @@ unsigned long ZELString::asNumber(int& ok) const {
     }
     errno = 0;
     char* end = nullptr;
-    unsigned long v = strtoul_l(p, &end, 10, cLocale());
+    unsigned long v = zelStrtoulC(p, &end, 10);
     ok = length() > 0 && end != p && *end == '\0' && errno == 0;
     errno = 0;
     return v;

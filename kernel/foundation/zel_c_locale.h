@@ -1,0 +1,14 @@
+// kernel/foundation/zel_c_locale.h
+// The C library's number readers, always in the C locale ('.' as the decimal
+// mark), whatever the process's or the thread's numeric locale. Thread-safe;
+// no locale is ever switched.
+#ifndef ZEL_C_LOCALE_H
+#define ZEL_C_LOCALE_H
+
+// As strtod, strtol and strtoul: the leading number of text (after white
+// space), *end (when end is not null) behind it; errno is ERANGE on overflow.
+double zelStrtodC(const char* text, char** end);
+long zelStrtolC(const char* text, char** end, int base);
+unsigned long zelStrtoulC(const char* text, char** end, int base);
+
+#endif
