@@ -1,0 +1,299 @@
+// Conversions between numbers and text. None of them depends on the process
+// locale: formatting goes through std::to_chars, which is defined by the C
+// locale's printf, and the C library's parsers run under a "C" locale_t.
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+#include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_string_internal.h"
+
+namespace {
+
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Room for "%.100f" of the largest double (309 digits, point, 100 decimals, sign).
+constexpr size_t kScratch = 512;
+
+// "%.*g" (general) or "%.*f" (fixed) of v in the C convention; the length.
+size_t formatReal(char* buf, size_t size, double v, std::chars_format fmt, int precision) {
+    std::to_chars_result r = std::to_chars(buf, buf + size - 1, v, fmt, precision);
+    if (r.ec != std::errc()) {
+        buf[0] = '\0';
+        return size;   // longer than any width that fits the scratch area
+    }
+    *r.ptr = '\0';
+    return static_cast<size_t>(r.ptr - buf);
+}
+
+bool onlyBlanksFollow(const char* rest) { return *rest == '\0' || zelIsNullOrOnlyBlanks(rest); }
+
+template <typename T>
+ZELString integerText(T v) {
+    char buf[32];
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    return ZELString(buf, static_cast<unsigned>(r.ptr - buf));
+}
+
+// The kernel's own real syntax; see zelStringToRealC in the header.
+double parseReal(const char* s, int& ok, bool commaIsPoint) {
+    ok = 0;
+    if (!s) return 0.0;
+    enum Class { WS, DIGIT, EXP, PLUS, MINUS, POINT, END, OTHER };
+    // Exponents beyond this already give 0 or infinity; saturating keeps the
+    // accumulation defined for any number of digits.
+    constexpr long kExponentCap = 100000;
+    int state = 0;
+    double integer = 0.0, fraction = 0.0, place = 0.1;
+    long exponent = 0;
+    bool negative = false, negativeExponent = false;
+    auto value = [&]() {
+        double mantissa = integer + fraction;
+        double r = 0.0;
+        if (mantissa != 0.0) {
+            r = mantissa * std::pow(10.0, static_cast<double>(negativeExponent ? -exponent : exponent));
+        }
+        return negative ? -r : r;
+    };
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s);; ++p) {
+        unsigned char ch = *p;
+        Class k = OTHER;
+        if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') k = WS;
+        else if (ch >= '0' && ch <= '9') k = DIGIT;
+        else if (ch == 'e' || ch == 'E') k = EXP;
+        else if (ch == '+') k = PLUS;
+        else if (ch == '-') k = MINUS;
+        else if (ch == '.' || (commaIsPoint && ch == ',')) k = POINT;
+        else if (ch == '\0') k = END;
+        int d = ch - '0';
+        int next = -1;
+        switch (state) {
+        case 0:
+            if (k == WS) next = 0;
+            else if (k == DIGIT) { integer = d; next = 2; }
+            else if (k == PLUS || k == MINUS) { negative = k == MINUS; next = 1; }
+            else if (k == POINT) next = 8;
+            break;
+        case 1:
+            if (k == DIGIT) { integer = d; next = 2; }
+            else if (k == POINT) next = 8;
+            break;
+        case 2:
+            if (k == DIGIT) { integer = integer * 10.0 + d; next = 2; }
+            else if (k == WS) next = 9;
+            else if (k == EXP) next = 5;
+            else if (k == POINT) next = 3;
+            else if (k == END) { ok = 1; return value(); }
+            break;
+        case 3:
+        case 4:
+        case 8:
+            if (k == DIGIT) { fraction += d * place; place *= 0.1; next = 4; }
+            else if (state != 8 && k == WS) next = 9;
+            else if (state != 8 && k == EXP) next = 5;
+            else if (state != 8 && k == END) { ok = 1; return value(); }
+            break;
+        case 5:
+            if (k == DIGIT) { exponent = d; next = 7; }
+            else if (k == PLUS || k == MINUS) { negativeExponent = k == MINUS; next = 6; }
+            break;
+        case 6:
+        case 7:
+            if (k == DIGIT) {
+                exponent = exponent * 10 + d;
+                if (exponent > kExponentCap) exponent = kExponentCap;
+                next = 7;
+            } else if (state == 7 && k == WS) next = 9;
+            else if (state == 7 && k == END) { ok = 1; return value(); }
+            break;
+        case 9:
+            if (k == WS) next = 9;
+            else if (k == END) { ok = 1; return value(); }
+            break;
+        }
+        if (next < 0) return value();   // ok stays 0
+        state = next;
+    }
+}
+
+std::string withSeparator(const ZELString& s, char from, char to) {
+    std::string text(s.c_str(), s.length());
+    if (from && from != to) {
+        for (char& c : text) {
+            if (c == from) c = to;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- plain functions ------------------------------------------------------------
+
+long zelStringToInteger(const char* s, int& ok) {
+    if (!s) {
+        ok = 0;
+        return 0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    double d = strtod_l(s, &end, cLocale());
+    int realError = errno;
+    errno = 0;
+    long v = strtol_l(s, nullptr, 10, cLocale());
+    int integerError = errno;
+    ok = realError == 0 && integerError == 0 && onlyBlanksFollow(end) &&
+         d == static_cast<double>(v);
+    if (!ok) errno = 0;
+    return v;
+}
+
+double zelStringToReal(const char* s, int& ok) {
+    if (!s) {
+        ok = 0;
+        return 0.0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    double d = strtod_l(s, &end, cLocale());
+    ok = errno == 0 && onlyBlanksFollow(end);
+    if (!ok) errno = 0;
+    return d;
+}
+
+double zelStringToRealC(const char* s, int& ok) { return parseReal(s, ok, false); }
+
+double zelStringToRealAll(const char* s, int& ok) { return parseReal(s, ok, true); }
+
+int zelRealToString(double v, long precision, long width, char* out) {
+    if (!out) return 0;
+    long p = precision;
+    if (p < 0 || p > 100) p = 100;
+    if (p > width) p = width;
+    char general[kScratch];
+    char fixed[kScratch];
+    while (p > 0) {
+        const char* candidate = general;
+        size_t len = formatReal(general, sizeof general, v, std::chars_format::general, static_cast<int>(p));
+        if (static_cast<long>(len) > width) {
+            size_t fixedLen = formatReal(fixed, sizeof fixed, v, std::chars_format::fixed, static_cast<int>(p));
+            if (fixedLen < len) {
+                candidate = fixed;
+                len = fixedLen;
+            }
+        }
+        if (static_cast<long>(len) <= width) {
+            std::memcpy(out, candidate, len + 1);
+            return 1;
+        }
+        p -= static_cast<long>(len) >= width + 3 ? 2 : 1;
+    }
+    if (width >= 0) out[0] = '\0';
+    return 0;
+}
+
+int zelRealToStringC(double v, long precision, long width, char* out) {
+    int fits = zelRealToString(v, precision, width, out);
+    if (fits) {
+        for (char* c = out; *c; ++c) {
+            if (*c == '.') break;
+            if (*c == ',') {
+                *c = '.';
+                break;
+            }
+        }
+    }
+    return fits;
+}
+
+char* zelNewStr(const char* s) {
+    if (!s) return nullptr;
+    size_t n = std::strlen(s);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, s, n + 1);
+    return copy;
+}
+
+// ---- numbers to text --------------------------------------------------------------
+
+ZELString ZELString::fromInt(long v) { return integerText(v); }
+
+ZELString ZELString::fromSmallInt(short v) { return integerText(static_cast<int>(v)); }
+
+ZELString ZELString::fromNumber(unsigned long v) { return integerText(v); }
+
+ZELString ZELString::fromRealC(double v, int& ok, unsigned precision, unsigned width) {
+    // No text is longer than kScratch, so a wider field changes nothing.
+    unsigned w = width < kScratch ? width : static_cast<unsigned>(kScratch);
+    std::vector<char> out(w + 1);
+    ok = zelRealToStringC(v, precision, w, out.data());
+    return ok ? ZELString(out.data()) : ZELString();
+}
+
+ZELString ZELString::fromRealNLS(double v, int& ok, ZELLocale& locale, unsigned precision,
+                                 unsigned width) {
+    ZELString text = fromRealC(v, ok, precision, width);
+    if (!ok) return ZELString();
+    return ZELString(withSeparator(text, '.', locale.decimalSeparator).c_str());
+}
+
+ZELString ZELString::fromRealCDecimal(double v, unsigned precision) {
+    std::vector<char> buf(static_cast<size_t>(precision) + 330);
+    std::to_chars_result r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed,
+                      static_cast<int>(precision > INT_MAX ? INT_MAX : precision));
+    if (r.ec != std::errc()) return ZELString();
+    return ZELString(buf.data(), static_cast<unsigned>(r.ptr - buf.data()));
+}
+
+ZELString ZELString::fromRealNLSDecimal(double v, ZELLocale& locale, unsigned precision) {
+    ZELString text = fromRealCDecimal(v, precision);
+    return ZELString(withSeparator(text, '.', locale.decimalSeparator).c_str());
+}
+
+// ---- text to numbers --------------------------------------------------------------
+
+long ZELString::asInteger(int& ok) const { return zelStringToInteger(c_str(), ok); }
+
+short ZELString::asSmallInt(int& ok) const {
+    long v = zelStringToInteger(c_str(), ok);
+    if (v < SHRT_MIN || v > SHRT_MAX) ok = 0;
+    return static_cast<short>(v);
+}
+
+unsigned long ZELString::asNumber(int& ok) const {
+    const char* s = c_str();
+    const char* p = s;
+    while (zelstr::isCSpace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '-' || *p == '+') {
+        ok = 0;
+        return 0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long v = strtoul_l(p, &end, 10, cLocale());
+    ok = length() > 0 && end != p && *end == '\0' && errno == 0;
+    errno = 0;
+    return v;
+}
+
+double ZELString::asRealC(int& ok) const { return zelStringToRealC(c_str(), ok); }
+
+double ZELString::asDoubleC(int& ok) const { return zelStringToRealC(c_str(), ok); }
+
+double ZELString::asRealNLS(int& ok, ZELLocale& locale) const {
+    return zelStringToRealC(withSeparator(*this, locale.decimalSeparator, '.').c_str(), ok);
+}
+
+double ZELString::asDoubleNLS(int& ok, ZELLocale& locale) const {
+    return zelStringToReal(withSeparator(*this, locale.decimalSeparator, '.').c_str(), ok);
+}
