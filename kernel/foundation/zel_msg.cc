@@ -1,0 +1,621 @@
+// kernel/foundation/zel_msg.cc
+// The per-thread message object: lookup, formatting, entry lines, trace and
+// the out-of-memory handler. The status file is in zel_msg_status.cc.
+#include "kernel/foundation/zel_msg.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/fmtable.h>
+#include <unicode/msgfmt.h>
+
+#include "kernel/foundation/zel_mutex.h"
+
+namespace {
+
+const char* const kExceptionText = "An exception occurred.";
+const char* const kTraceText = "Trace information.";
+const char* const kMemoryText = "Memory allocation error occurred.";
+const char* const kDefaultBundle = "zelmsg";
+constexpr long kFirstFormatCapacity = 1024;
+constexpr std::size_t kReserveBytes = 10000;
+
+// The map of registered message objects. Never destroyed, so that reports
+// from other static destructors still find it. Insertions take ready-made
+// nodes, so nothing is allocated while the lock is held exclusively and the
+// out-of-memory handler can always take it shared.
+struct Instances {
+    std::shared_mutex mutex;
+    std::map<int, ZELMsg*> map;
+};
+Instances& instances() {
+    static Instances* all = new Instances;
+    return *all;
+}
+
+// Installing and restoring the out-of-memory handler.
+std::mutex& handlerMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::atomic<std::new_handler> previousHandler{nullptr};
+std::atomic<int> memoryReported{0};
+
+void restoreNewHandlerIfOurs() {
+    if (std::get_new_handler() == &ZELMsg::newHandler) {
+        std::set_new_handler(previousHandler.load());
+    }
+}
+
+// Puts the replaced handler back when the library unloads.
+struct HandlerGuard {
+    ~HandlerGuard() {
+        std::lock_guard<std::mutex> lock(handlerMutex());
+        restoreNewHandlerIfOurs();
+    }
+} handlerGuard;
+
+// Stand-in object of a thread that reports without having called init.
+thread_local std::unique_ptr<ZELMsg> fallbackObject;
+
+bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
+
+// Directory of the library holding this code (the kernel), where the message
+// bundles are installed.
+const std::string& libraryDirectory() {
+    static const std::string dir = [] {
+        static const char anchor = 0;
+        Dl_info info;
+        if (dladdr(&anchor, &info) != 0 && info.dli_fname != nullptr) {
+            std::string path = info.dli_fname;
+            std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos) return path.substr(0, slash);
+        }
+        return std::string(".");
+    }();
+    return dir;
+}
+
+// A bundle name with a '/' is the path of the bundle's directory; any other
+// name is a directory next to the kernel library.
+std::string bundlePath(const char* name) {
+    std::string path = std::strchr(name, '/') != nullptr
+                           ? std::string(name)
+                           : libraryDirectory() + "/" + name;
+    if (path.back() != '/') path += '/';
+    return path;
+}
+
+icu::UnicodeString ascii(const char* s) { return icu::UnicodeString(s, -1, US_INV); }
+icu::UnicodeString decimal(long n) { return ascii(std::to_string(n).c_str()); }
+
+// The two strerror_r variants: GNU returns the text, XSI fills the buffer.
+[[maybe_unused]] const char* pickErrorText(int, const char* buffer) { return buffer; }
+[[maybe_unused]] const char* pickErrorText(const char* text, const char*) { return text; }
+
+void writeUtf8(std::ostream& stream, const icu::UnicodeString& text) {
+    std::string bytes;
+    text.toUTF8String(bytes);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stream.flush();
+}
+
+}  // namespace
+
+std::atomic<long> ZELMsg::cvTraceLevel{0};
+ZELMemoryException ZELMsg::cvMemoryException;
+ZELMsg::NewHandlerBuffer ZELMsg::cvNewHandlerBuffer;
+std::atomic<char*> ZELMsg::NewHandlerBuffer::pcvNewHandlerBuffer{nullptr};
+
+ZELString zelSystemErrorText(int errorNumber) {
+    char buffer[256] = "";
+    return ZELString(pickErrorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer));
+}
+
+// ---- ZELMemoryException ------------------------------------------------------
+
+ZELMemoryException::~ZELMemoryException() = default;
+
+const char* ZELMemoryException::what() const noexcept { return "bad allocation"; }
+
+// ---- memory reserve ------------------------------------------------------------
+
+ZELMsg::NewHandlerBuffer::NewHandlerBuffer() { pcvNewHandlerBuffer.store(nullptr); }
+
+ZELMsg::NewHandlerBuffer::~NewHandlerBuffer() { deallocate(); }
+
+// malloc, not new: a failure here must not enter the out-of-memory handler.
+void ZELMsg::NewHandlerBuffer::allocate() {
+    if (pcvNewHandlerBuffer.load() != nullptr) return;
+    char* block = static_cast<char*>(std::malloc(kReserveBytes));
+    char* expected = nullptr;
+    if (block != nullptr && !pcvNewHandlerBuffer.compare_exchange_strong(expected, block)) {
+        std::free(block);
+    }
+}
+
+void ZELMsg::NewHandlerBuffer::deallocate() { std::free(pcvNewHandlerBuffer.exchange(nullptr)); }
+
+// ---- the object ------------------------------------------------------------------
+
+ZELMsg::ZELMsg()
+    : bundle(nullptr),
+      converter(nullptr),
+      messageStream(&std::cerr),
+      traceStream(&std::cerr),
+      worstSeverity(0),
+      lastMessageNumber(0),
+      lastComponent(ZEL_KERNEL),
+      formatBuffer(new UChar[kFirstFormatCapacity]),
+      formatBufferCapacity(kFirstFormatCapacity),
+      threadId(ZELMutex::getCurrentThreadID()),
+      messageFile(nullptr),
+      traceFile(nullptr),
+      dateFormat(nullptr) {
+    converter = &ZELString::getDefaultConverter();
+    locale = icu::Locale::getDefault();
+}
+
+ZELMsg::~ZELMsg() {
+    release();
+    delete[] formatBuffer;
+}
+
+void ZELMsg::release() {
+    if (bundle != nullptr) ures_close(bundle);
+    bundle = nullptr;
+    delete messageFile;
+    delete traceFile;
+    messageFile = traceFile = nullptr;
+    messageStream = traceStream = &std::cerr;
+    delete dateFormat;
+    dateFormat = nullptr;
+}
+
+// Back to the state of a new object; the format buffer is kept.
+void ZELMsg::reset() {
+    release();
+    outOfMemoryText = ZELString();
+    converter = &ZELString::getDefaultConverter();
+    locale = icu::Locale::getDefault();
+    header = ZELString();
+    worstSeverity = 0;
+    lastMessageNumber = 0;
+    lastComponent = ZEL_KERNEL;
+    lastMessageText = ZELString();
+    for (ZELString& arg : lastMessageArg) arg = ZELString();
+    timeText.remove();
+    threadId = ZELMutex::getCurrentThreadID();
+}
+
+ZELMsg* ZELMsg::lookup(int id) {
+    Instances& all = instances();
+    std::shared_lock<std::shared_mutex> lock(all.mutex);
+    auto it = all.map.find(id);
+    return it == all.map.end() ? nullptr : it->second;
+}
+
+short ZELMsg::init(const char* bundleName, const char* messageFileName,
+                   const char* lastMessageFileName, long traceLevel,
+                   const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
+    cvTraceLevel.store(traceLevel);
+    int id = ZELMutex::getCurrentThreadID();
+    ZELMsg* msg = lookup(id);
+    if (msg != nullptr) {
+        msg->reset();
+    } else {
+        msg = new ZELMsg();
+        std::map<int, ZELMsg*> staging;
+        staging.emplace(id, msg);
+        auto node = staging.extract(id);
+        Instances& all = instances();
+        std::unique_lock<std::shared_mutex> lock(all.mutex);
+        all.map.insert(std::move(node));
+    }
+    return msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
+                      traceFileName, cnv, loc);
+}
+
+short ZELMsg::initForScoringConverter() {
+    return init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+void ZELMsg::exit() {
+    int id = ZELMutex::getCurrentThreadID();
+    ZELMsg* msg = nullptr;
+    {
+        Instances& all = instances();
+        std::unique_lock<std::shared_mutex> lock(all.mutex);
+        auto it = all.map.find(id);
+        if (it == all.map.end()) return;
+        msg = it->second;
+        all.map.erase(it);
+    }
+    delete msg;
+    // The last object gone: the host gets its own handler back.
+    std::lock_guard<std::mutex> lock(handlerMutex());
+    Instances& all = instances();
+    std::shared_lock<std::shared_mutex> mapLock(all.mutex);
+    if (all.map.empty()) restoreNewHandlerIfOurs();
+}
+
+ZELMsg& ZELMsg::getInstance() {
+    if (ZELMsg* msg = lookup(ZELMutex::getCurrentThreadID())) return *msg;
+    if (!fallbackObject) {
+        fallbackObject.reset(new ZELMsg());
+        ZELMsg& f = *fallbackObject;
+        f.traceStream = nullptr;
+        UErrorCode status = U_ZERO_ERROR;
+        f.bundle = ures_open(bundlePath(kDefaultBundle).c_str(), f.getLocaleName().c_str(), &status);
+        if (U_FAILURE(status)) {
+            if (f.bundle != nullptr) ures_close(f.bundle);
+            f.bundle = nullptr;
+        }
+    }
+    return *fallbackObject;
+}
+
+short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
+                    const char* /*lastMessageFileName*/, long traceLevel,
+                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
+    setNewHandler();
+
+    if (isSet(messageFileName)) {
+        auto* file = new std::ofstream(messageFileName, std::ios::out | std::ios::app);
+        if (!file->is_open()) {
+            delete file;
+            messageStream = &std::cerr;
+            return iexception(-2, ZEL_DATA_ACCESS_API, 2097, messageFileName);
+        }
+        messageFile = file;
+        messageStream = file;
+    } else {
+        messageStream = &std::cerr;
+    }
+
+    if (isSet(traceFileName)) {
+        auto* file = new std::ofstream(traceFileName, std::ios::out | std::ios::app);
+        if (!file->is_open()) {
+            delete file;
+            traceStream = &std::cerr;
+            return iexception(-2, ZEL_DATA_ACCESS_API, 2098, traceFileName);
+        }
+        traceFile = file;
+        traceStream = file;
+    } else {
+        traceStream = traceLevel > 0 ? &std::cerr : nullptr;
+    }
+
+    const char* name = isSet(bundleName) ? bundleName : kDefaultBundle;
+    converter = cnv != nullptr ? cnv : &ZELString::getDefaultConverter();
+    locale = (loc != nullptr && loc->locale != nullptr) ? *loc->locale : icu::Locale::getDefault();
+    delete dateFormat;
+    dateFormat = nullptr;
+
+    ZELString localeName = getLocaleName();
+    UErrorCode status = U_ZERO_ERROR;
+    bundle = ures_open(bundlePath(name).c_str(), localeName.c_str(), &status);
+    if (U_FAILURE(status)) {
+        if (bundle != nullptr) ures_close(bundle);
+        bundle = nullptr;
+        return iexception(-2, ZEL_DATA_ACCESS_API, 2499, name, localeName.c_str());
+    }
+    outOfMemoryText = getMessage(1003, ZELString(kMemoryText), nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+    return 0;
+}
+
+// ---- formatting ------------------------------------------------------------------
+
+icu::UnicodeString ZELMsg::toUnicode(const char* text) const {
+    if (text == nullptr) return icu::UnicodeString();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString result(text, -1, converter, status);
+    if (U_FAILURE(status)) return icu::UnicodeString::fromUTF8(text);
+    return result;
+}
+
+ZELString ZELMsg::fromUnicode(const icu::UnicodeString& text) const {
+    if (text.isEmpty()) return ZELString();
+    return ZELString(ZELUTF16ptr(text.getBuffer()), static_cast<unsigned>(text.length()),
+                     *converter);
+}
+
+ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
+                             const char* arg1, const char* arg2, const char* arg3,
+                             const char* arg4, const char* arg5, const char* arg6) {
+    icu::UnicodeString pattern;
+    bool found = false;
+    if (bundle != nullptr) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = 0;
+        const UChar* text = ures_getStringByKey(bundle, ZELString::fromInt(number).c_str(),
+                                                &length, &status);
+        if (U_SUCCESS(status) && text != nullptr) {
+            pattern.setTo(text, length);
+            found = true;
+        }
+    }
+    if (!found) pattern = toUnicode(defaultText.c_str());
+
+    // The leading non-null arguments; placeholders beyond them stay as "{n}".
+    const char* given[6] = {arg1, arg2, arg3, arg4, arg5, arg6};
+    icu::Formattable args[6];
+    int32_t count = 0;
+    while (count < 6 && given[count] != nullptr) {
+        args[count] = icu::Formattable(toUnicode(given[count]));
+        ++count;
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MessageFormat format(pattern, locale, status);
+    icu::UnicodeString result;
+    if (U_SUCCESS(status)) {
+        icu::FieldPosition position;
+        format.format(args, count, result, position, status);
+    }
+    if (U_FAILURE(status)) return fromUnicode(pattern);
+
+    int32_t length = 0;
+    for (;;) {
+        status = U_ZERO_ERROR;
+        length = result.extract(formatBuffer, static_cast<int32_t>(formatBufferCapacity), status);
+        if (status != U_BUFFER_OVERFLOW_ERROR && length < formatBufferCapacity) break;
+        delete[] formatBuffer;
+        formatBuffer = nullptr;
+        formatBufferCapacity *= 2;
+        formatBuffer = new UChar[formatBufferCapacity];
+    }
+    if (length == 0) return ZELString();
+    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length), *converter);
+}
+
+ZELString ZELMsg::getLocaleName() const {
+    ZELString name(locale.getLanguage());
+    name += '_';
+    name += ZELString(locale.getCountry());
+    return name;
+}
+
+void ZELMsg::setCurrentTime() {
+    if (dateFormat == nullptr) {
+        dateFormat = icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium,
+                                                             icu::DateFormat::kMedium, locale);
+    }
+    timeText.remove();
+    if (dateFormat != nullptr) dateFormat->format(icu::Calendar::getNow(), timeText);
+}
+
+const char* ZELMsg::severity(short value) {
+    switch (value) {
+        case 0: return "(I)";
+        case 1: return "(W)";
+        case -3: return "(S)";
+        default: return "(E)";
+    }
+}
+
+const char* ZELMsg::componentName(ZEL_Component component) {
+    switch (component) {
+        case ZEL_DATA_ACCESS_API: return "Data Access API";
+        case ZEL_PROCESSING_LIBRARY: return "Processing Library";
+        case ZEL_KERNEL: return "Kernel";
+        case ZEL_STATISTICS: return "Statistics";
+        case ZEL_ENVIRONMENT_LAYER_API: return "Environment Layer API";
+        case ZEL_CLIENT_SERVER_API: return "Client/Server API";
+        case ZEL_TAVREL_CLASS_LIBRARY: return "Tavrel Class Library";
+        case ZEL_NBX_CLI: return "NBX Call Level Interface";
+        case ZEL_RESULT_API: return "Result API";
+        case ZEL_GUI: return "Graphical User Interface";
+        case ZEL_SQL_FUNCTION: return "SQL Function";
+    }
+    return "Unknown Component";
+}
+
+icu::UnicodeString ZELMsg::firstLine() const {
+    icu::UnicodeString line(timeText);
+    line += ascii(" TID: ");
+    line += decimal(threadId);
+    line += ascii(" ");
+    line += toUnicode(header.c_str());
+    return line;
+}
+
+// One write per entry, so that entries of threads sharing standard error do
+// not interleave inside a line.
+void ZELMsg::writeEntry(std::ostream& stream, const icu::UnicodeString& secondLine) {
+    icu::UnicodeString entry = firstLine();
+    entry += UChar(u'\n');
+    entry += secondLine;
+    entry += UChar(u'\n');
+    writeUtf8(stream, entry);
+}
+
+// ---- reporting -------------------------------------------------------------------
+
+short ZELMsg::iexception(short value, ZEL_Component component, long number,
+                         const char* arg1, const char* arg2, const char* arg3,
+                         const char* arg4, const char* arg5, const char* arg6) {
+    int errorNumber = errno;
+    if (errorNumber != 0) {
+        if (traceStream != nullptr) {
+            icu::UnicodeString line = ascii("OS ");
+            line += decimal(errorNumber);
+            line += ascii(" ");
+            line += icu::UnicodeString::fromUTF8(zelSystemErrorText(errorNumber).c_str());
+            line += UChar(u'\n');
+            writeUtf8(*traceStream, line);
+        }
+        errno = 0;
+    }
+
+    isetMessage(kExceptionText, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
+    setCurrentTime();
+    icu::UnicodeString text = toUnicode(lastMessageText.c_str());
+    icu::UnicodeString tag = ascii(severity(value));
+
+    icu::UnicodeString line = decimal(number);
+    line += ascii(" ");
+    line += tag;
+    line += ascii(": ");
+    line += text;
+    writeEntry(*messageStream, line);
+
+    if (traceStream != nullptr) {
+        icu::UnicodeString traceLine = ascii("E");
+        traceLine += decimal(number);
+        traceLine += ascii(" ");
+        traceLine += tag;
+        traceLine += ascii(" ");
+        traceLine += ascii(componentName(component));
+        traceLine += ascii(": ");
+        traceLine += text;
+        writeEntry(*traceStream, traceLine);
+    }
+
+    bool store;
+    if (value == 0) {
+        store = worstSeverity == 0;
+    } else if (value == 1) {
+        store = worstSeverity == 0 || worstSeverity == 1;
+        if (worstSeverity == 0) worstSeverity = 1;
+    } else {
+        worstSeverity = value;
+        store = true;
+    }
+    if (store) {
+        lastMessageNumber = number;
+        const char* given[6] = {arg1, arg2, arg3, arg4, arg5, arg6};
+        for (int i = 0; i < 6; ++i) lastMessageArg[i] = ZELString(given[i]);
+    }
+    // Our own file and bundle work must not show up as the next report's
+    // "OS" line.
+    errno = 0;
+    return value;
+}
+
+void ZELMsg::itrace(ZEL_Component component, long traceLevel, long number,
+                    const char* arg1, const char* arg2, const char* arg3,
+                    const char* arg4, const char* arg5, const char* arg6) {
+    long level = cvTraceLevel.load();
+    if (level <= 0 || level < traceLevel || traceStream == nullptr) return;
+    int savedErrno = errno;
+    ZELString text = getMessage(number, ZELString(kTraceText), arg1, arg2, arg3, arg4, arg5, arg6);
+    setCurrentTime();
+    icu::UnicodeString line = decimal(number);
+    line += ascii(" (T) ");
+    line += ascii(componentName(component));
+    line += ascii(": ");
+    line += toUnicode(text.c_str());
+    writeEntry(*traceStream, line);
+    errno = savedErrno;
+}
+
+void ZELMsg::isetMessage(const char* defaultText, ZEL_Component component, long number,
+                         const char* arg1, const char* arg2, const char* arg3,
+                         const char* arg4, const char* arg5, const char* arg6) {
+    lastComponent = component;
+    lastMessageText = getMessage(number, ZELString(defaultText), arg1, arg2, arg3, arg4, arg5, arg6);
+}
+
+const ZELString& ZELMsg::getMessageArg(int i) const {
+    static const ZELString empty;
+    return (i >= 1 && i <= 6) ? lastMessageArg[i - 1] : empty;
+}
+
+// ---- static forms on the thread's object ---------------------------------------------
+
+short ZELMsg::exception(short value, ZEL_Component component, long number,
+                        const char* arg1, const char* arg2, const char* arg3,
+                        const char* arg4, const char* arg5, const char* arg6) {
+    return getInstance().iexception(value, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
+}
+
+short ZELMsg::errorOnlyException(short value, ZEL_Component component, long number,
+                                 const char* arg1, const char* arg2, const char* arg3,
+                                 const char* arg4, const char* arg5, const char* arg6) {
+    return getInstance().iexception(value, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
+}
+
+void ZELMsg::trace(ZEL_Component component, long number,
+                   const char* arg1, const char* arg2, const char* arg3,
+                   const char* arg4, const char* arg5, const char* arg6) {
+    getInstance().itrace(component, 0, number, arg1, arg2, arg3, arg4, arg5, arg6);
+}
+
+void ZELMsg::trace(ZEL_Component component, long traceLevel, long number,
+                   const char* arg1, const char* arg2, const char* arg3,
+                   const char* arg4, const char* arg5, const char* arg6) {
+    getInstance().itrace(component, traceLevel, number, arg1, arg2, arg3, arg4, arg5, arg6);
+}
+
+void ZELMsg::setMessage(const char* defaultText, ZEL_Component component, long number,
+                        const char* arg1, const char* arg2, const char* arg3,
+                        const char* arg4, const char* arg5, const char* arg6) {
+    getInstance().isetMessage(defaultText, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
+}
+
+ZELString ZELMsg::getLastMessage() { return getInstance().lastMessageText; }
+ZELString ZELMsg::getLastMessageArg1() { return getInstance().lastMessageArg[0]; }
+ZELString ZELMsg::getLastMessageArg2() { return getInstance().lastMessageArg[1]; }
+ZELString ZELMsg::getLastMessageArg3() { return getInstance().lastMessageArg[2]; }
+ZELString ZELMsg::getLastMessageArg4() { return getInstance().lastMessageArg[3]; }
+ZELString ZELMsg::getLastMessageArg5() { return getInstance().lastMessageArg[4]; }
+ZELString ZELMsg::getLastMessageArg6() { return getInstance().lastMessageArg[5]; }
+long ZELMsg::getLastMessageNumber() { return getInstance().lastMessageNumber; }
+ZEL_Component ZELMsg::getLastComponent() { return getInstance().lastComponent; }
+short ZELMsg::worstExceptionCode() { return getInstance().worstSeverity; }
+void ZELMsg::ignorePreviousError() { getInstance().worstSeverity = 0; }
+void ZELMsg::setMessageHeader(const ZELString& text) { getInstance().header = text; }
+std::ostream* ZELMsg::getTrace() { return nullptr; }
+int ZELMsg::rcToExitCode(short status) { return (status == 0 || status == 1) ? 0 : 2; }
+
+void ZELDTrace::trace(ZEL_Component component, const char* source, const char* text) {
+    ZELString line(source);
+    line += ZELString(": ");
+    line += ZELString(text);
+    ZELMsg::getInstance().itrace(component, 0, 2099, line.c_str());
+}
+
+// ---- out of memory -------------------------------------------------------------------
+
+void ZELMsg::setNewHandler() {
+    {
+        std::lock_guard<std::mutex> lock(handlerMutex());
+        std::new_handler current = std::get_new_handler();
+        if (current != &ZELMsg::newHandler) {
+            previousHandler.store(current);
+            std::set_new_handler(&ZELMsg::newHandler);
+        }
+    }
+    NewHandlerBuffer::allocate();
+}
+
+void ZELMsg::newHandler() {
+    ZELMsg* msg = lookup(ZELMutex::getCurrentThreadID());
+    if (msg == nullptr) {
+        // Not one of our threads: the host's own handler decides.
+        if (std::new_handler previous = previousHandler.load()) {
+            previous();
+            return;
+        }
+    }
+    if (memoryReported.exchange(1) != 0) throw ZELMemoryException(cvMemoryException);
+    NewHandlerBuffer::deallocate();
+    static const char line[] = "1003 (S) Unknown Component: ";
+    std::cerr << line << kMemoryText << '\n' << std::flush;
+    if (msg != nullptr) {
+        *msg->messageStream << line << msg->outOfMemoryText.c_str() << '\n' << std::flush;
+    }
+    throw ZELMemoryException(cvMemoryException);
+}
