@@ -1,0 +1,110 @@
+// kernel/foundation/zel_dom_parser.h
+// The DOM parser behind ZELDOMDocument, its error reporter, and the
+// process-wide set-up of Xerces-C. Most code needs only
+// kernel/foundation/zel_dom_document.h; this header is for code that drives
+// Xerces-C itself.
+//
+// Xerces-C is initialised once per process by the first parse (or by
+// zelXMLInitialize), and terminated when the kernel library unloads, unless a
+// parsed document is still alive then.
+//
+// A ZELDOMParser is hardened from its construction on: no external DTD or
+// entity is ever opened (each resolves to empty text), default entity
+// resolution is off, entity expansion is limited to
+// ZELDOMParser::cvEntityExpansionLimit expansions per document, and schema
+// processing and XInclude are off. Keep these settings when using it.
+#ifndef ZEL_DOM_PARSER_H
+#define ZEL_DOM_PARSER_H
+
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+
+#include "kernel/foundation/zel_dom_document.h"
+
+// The library's DOM parser.
+using DOMParser = XERCES_CPP_NAMESPACE::XercesDOMParser;
+
+// Answers every request for an external entity or DTD with empty text, so
+// that nothing outside the parsed block is read.
+class ZELDRefusingEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
+public:
+    XERCES_CPP_NAMESPACE::InputSource* resolveEntity(
+        XERCES_CPP_NAMESPACE::XMLResourceIdentifier* resource) override;
+    long refused() const { return refusedCount; }   // requests answered so far
+
+private:
+    long refusedCount = 0;
+};
+
+class ZELDOMParser : public DOMParser {
+public:
+    static const XMLSize_t cvEntityExpansionLimit = 1000;
+
+    ZELDOMParser();
+    ~ZELDOMParser() override;
+    ZELDOMParser(const ZELDOMParser&) = delete;
+    ZELDOMParser& operator=(const ZELDOMParser&) = delete;
+
+    // Validation against the document's internal DTD subset on or off.
+    void setValidating(bool on);
+
+    // The XML declaration of the parsed document: keeps its encoding text,
+    // converted with the thread's default converter.
+    void XMLDecl(const XMLCh* versionStr, const XMLCh* encodingStr,
+                 const XMLCh* standaloneStr, const XMLCh* actualEncStr) override;
+    ZELString* getEncodingStr() { return &encodingStr; }
+    long refusedEntities() const { return resolver.refused(); }
+
+private:
+    ZELString encodingStr;
+    ZELDRefusingEntityResolver resolver;
+    XERCES_CPP_NAMESPACE::SecurityManager securityManager;
+};
+
+// Error handler of a parse: keeps flags and reports errors as message 2497
+// (component 0). warning: flag only. error: severity 1. fatalError: severity
+// -2. Arguments: system id (or "0"), line, column, the library's text, all
+// converted with the context's converter.
+class ZELDDOMErrorReporter : public XERCES_CPP_NAMESPACE::ErrorHandler {
+public:
+    ZELDDOMErrorReporter();
+    explicit ZELDDOMErrorReporter(const ZELLangContext* context);
+    ~ZELDDOMErrorReporter() override;
+
+    void warning(const XERCES_CPP_NAMESPACE::SAXParseException& e) override;
+    void error(const XERCES_CPP_NAMESPACE::SAXParseException& e) override;
+    void fatalError(const XERCES_CPP_NAMESPACE::SAXParseException& e) override;
+    void resetErrors() override;   // does nothing
+
+    int warningOccured() const { return warningFlag ? 1 : 0; }
+    int errorOccured() const { return errorFlag ? 1 : 0; }
+    int fatalErrorOccured() const { return fatalErrorFlag ? 1 : 0; }
+    int isInError() const { return (errorFlag || fatalErrorFlag) ? 1 : 0; }
+
+private:
+    void report(short severity, const XERCES_CPP_NAMESPACE::SAXParseException& e);
+
+    int warningFlag;
+    int errorFlag;
+    int fatalErrorFlag;
+    ZELLangContext langContext;
+};
+
+// Text between ZELString and the DOM's UTF-16 with a given converter.
+std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
+ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
+ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
+
+// Initialises Xerces-C once per process. 0; or -2 after message 2496
+// (severity -2, component 0, the library's text converted with cnv, or the
+// thread's default converter when cnv is null); the next call tries again.
+short zelXMLInitialize(UConverter* cnv);
+
+// The parse proper: hardened, with the context's encoding rules. On 0 or 1,
+// document and declaredEncoding take the result; on -2 they are untouched.
+short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
+                  DOM_Document& document, ZELString& declaredEncoding);
+
+#endif
