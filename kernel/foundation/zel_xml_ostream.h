@@ -87,6 +87,9 @@ public:
 
     static const int cvMaxNesting = 1000;
 
+    // The stream written to, for the callers' checks of its state.
+    std::ostream& getStream() const { return *out; }
+
 private:
     void startElement(const char* name, int* mode);
     void prelude();   // closes an open start tag, writes the pending output

@@ -30,7 +30,7 @@ bool hasLineBreak(const char* text) {
 
 bool isDiscreteType(long type) { return type == 0 || type == 2 || type == 4 || type == 5; }
 
-bool streamFailed(ZELUXMLostream& out) { return out.getStream().fail(); }
+bool streamFailed(const ZELUXMLostream& out) { return out.getStream().fail(); }
 
 // A document and the element-level navigation that the readers share.
 class Walker {
@@ -64,6 +64,12 @@ private:
     ZELDOMDocument& doc;
     ZELString extension;
 };
+
+// Statistics of a field that cannot be read: 2110 (discrete) or 2109
+// (continuous) naming the field; -2.
+short invalidStatistics(long number, const char* fieldName) {
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, number, fieldName);
+}
 
 struct TextOwner {   // a new[] text freed at the end of the scope
     char* text;
@@ -684,9 +690,8 @@ short ZELDBasicDescrStatsResult::readPartitionXML(ZELDOMDocument& doc, DOM_Eleme
             doc.getFirstElementChildWithName(fieldStats, ZELString("Array"), frequencyArray);
             frequencies = xmlGetnewIntArray(doc, walk.element(frequencyArray));
             if (frequencies == nullptr) {
-                return exceptionRead((std::string("PartitionFieldStats ") + fieldName.orEmpty() +
-                                      ": no frequency Array").c_str(),
-                                     0);
+                return invalidStatistics(isDiscreteType(field->type) ? 2110 : 2109,
+                                         fieldName.orEmpty());
             }
         }
 
@@ -705,17 +710,12 @@ short ZELDBasicDescrStatsResult::readPartitionXML(ZELDOMDocument& doc, DOM_Eleme
 
         const ZELNumericField* numeric = dynamic_cast<const ZELNumericField*>(field);
         const ZELContinuousStatistics* own = numeric != nullptr ? numeric->contStatistics : nullptr;
-        if (own == nullptr) {
+        // The partition's histogram takes the layout of the field's own
+        // statistics, which the frequencies must fit.
+        if (own == nullptr ||
+            (frequencies != nullptr && frequencies->size() != own->numberOfBuckets + 2)) {
             delete frequencies;
-            return exceptionRead((std::string("PartitionFieldStats ") + fieldName.orEmpty() +
-                                  ": the field has no statistics").c_str(),
-                                 0);
-        }
-        if (frequencies != nullptr && frequencies->size() != own->numberOfBuckets + 2) {
-            delete frequencies;
-            return exceptionRead((std::string("PartitionFieldStats ") + fieldName.orEmpty() +
-                                  ": frequencies do not match the buckets").c_str(),
-                                 own->numberOfBuckets + 2);
+            return invalidStatistics(2109, fieldName.orEmpty());
         }
         ZELContinuousStatistics* stats = new ZELContinuousStatistics(*own);
         stats->resetAll();
@@ -786,11 +786,14 @@ short ZELDBasicDescrStatsResult::saveModelXML(const char* fileName) const {
         out.startElemPrettyCompact("PMML");
         out.writeAttr("version", "1.1");
         writePMMLHeader(out);
+        // A failing DataDictionary does not stop the document, but its status
+        // is answered.
         status = writeDataDictionary(out);
         out.startElemPrettyCompact("BivariateStats");
         out.writeAttr("modelName", nameText());
-        if (file.fail()) status = -2;
-        if (status != -2 || !file.fail()) {
+        if (file.fail()) {
+            status = -2;
+        } else {
             writeMiningSchema(out);
             status = zelWorseStatus(status, saveResultsXML(out));
             out.endElem("BivariateStats");
