@@ -112,7 +112,7 @@ unsigned ZELString::find(const ZELString& s, unsigned start) const {
     const UChar* su = s.unitsOf(cnv, sn);
     if (sn == 0) return npos;
     icu::UnicodeString text(false, u, static_cast<int32_t>(n));
-    int32_t at = text.indexOf(su, 0, static_cast<int32_t>(sn), static_cast<int32_t>(start));
+    int32_t at = text.indexOf(su, static_cast<int32_t>(sn), static_cast<int32_t>(start));
     return at < 0 ? npos : static_cast<unsigned>(at);
 }
 

@@ -1,8 +1,12 @@
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <locale.h>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +21,35 @@ std::string realToStringC(double v, long precision, long width, int* fits) {
     return std::string(out.c_str());
 }
 
+// A locale with a decimal comma: an installed one, else one compiled from the
+// system's locale sources into a temporary directory when they are present.
+locale_t openCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                             "fr_FR", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
+        locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+        if (loc) return loc;
+    }
+    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return nullptr;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
+                                ("zel-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir, ec);
+    std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
+                          "' >/dev/null 2>&1";
+    locale_t loc = nullptr;
+    if (std::system(command.c_str()) == 0) {
+        ::setenv("LOCPATH", dir.c_str(), 1);
+        loc = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+        ::unsetenv("LOCPATH");
+    }
+    std::filesystem::remove_all(dir, ec);
+    return loc;
+}
+
 // Switches the calling thread (only) to a locale with a decimal comma.
 class ThreadCommaLocale {
 public:
-    ThreadCommaLocale() {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "fr_FR", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
-            loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
-            if (loc) break;
-        }
+    ThreadCommaLocale() : loc(openCommaLocale()) {
         if (loc) previous = uselocale(loc);
     }
     ~ThreadCommaLocale() {
