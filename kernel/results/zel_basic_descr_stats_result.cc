@@ -10,7 +10,9 @@
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
@@ -386,7 +388,7 @@ long ZELDBasicDescrStatsResult::getResultSize() const {
         long nbValues = values != nullptr ? values->size() : 0;
         for (long v = 0; v < nbValues; ++v) size += textSize(values->get(v)) + 1;
         deleteStringvalArray(values);
-        ZELArray<char*>* descriptions = field->getAllDescriptionsOnly();
+        ZELArray<char*>* descriptions = const_cast<ZELField*>(field)->getAllDescriptionsOnly();
         for (long d = 0; descriptions != nullptr && d < descriptions->size(); ++d)
             size += textSize(descriptions->get(d)) + 1;
         deleteStringvalArray(descriptions);

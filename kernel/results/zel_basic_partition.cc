@@ -5,7 +5,9 @@
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/results/zel_basic_descr_stats_result.h"
@@ -229,7 +231,7 @@ void ZELDBasicPartition::completeStatistics() {
         if (discreteStatistics->get(i) != nullptr) discreteStatistics->get(i)->complete = 1;
     }
     for (long i = 0; continuousStatistics != nullptr && i < continuousStatistics->size(); ++i) {
-        if (continuousStatistics->get(i) != nullptr) continuousStatistics->get(i)->complete();
+        if (continuousStatistics->get(i) != nullptr) continuousStatistics->get(i)->complete1();
     }
 }
 

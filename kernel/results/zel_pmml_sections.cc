@@ -9,7 +9,9 @@
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/data/zel_normalized_field.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
@@ -148,7 +150,7 @@ short ZELDBasicDescrStatsResult::writeDataDictionary(ZELUXMLostream& out) const 
         if (field->type == 1 || field->type == 2 || field->type == 4) out.writeAttr("x-isNumeric", 1L);
 
         ZELArray<char*>* values = field->getAllStringValues();
-        ZELArray<char*>* descriptions = field->getAllDescriptionsOnly();
+        ZELArray<char*>* descriptions = const_cast<ZELField*>(field)->getAllDescriptionsOnly();
         short status = 0;
         for (long v = 0; values != nullptr && v < values->size() && status == 0; ++v) {
             const char* value = values->get(v);
