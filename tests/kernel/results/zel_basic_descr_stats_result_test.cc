@@ -274,7 +274,11 @@ TEST(ApplicationCheck, Errors) {
         Model model;
         Inputs inputs;
         for (const auto& [name, kind] : c.inputs) {
-            if (kind == 0) inputs.categorical(name); else inputs.numeric(name);
+            if (kind == 0) {
+                inputs.categorical(name);
+            } else {
+                inputs.numeric(name);
+            }
         }
         ZELArray<ZELField*>* discrete = nullptr;
         ZELArray<ZELNumericField*>* numeric = nullptr;
