@@ -713,9 +713,10 @@ short ZELDBasicDescrStatsResult::readPartitionXML(ZELDOMDocument& doc, DOM_Eleme
         const ZELNumericField* numeric = dynamic_cast<const ZELNumericField*>(field);
         const ZELContinuousStatistics* own = numeric != nullptr ? numeric->contStatistics : nullptr;
         // The partition's histogram takes the layout of the field's own
-        // statistics, which the frequencies must fit.
+        // statistics, whose buckets 0 to n+1 the frequencies must fit (the
+        // stored list ends after the last bucket that was used).
         if (own == nullptr ||
-            (frequencies != nullptr && frequencies->size() != own->numberOfBuckets + 2)) {
+            (frequencies != nullptr && frequencies->size() > own->numberOfBuckets + 2)) {
             delete frequencies;
             return invalidStatistics(2109, fieldName.orEmpty());
         }
