@@ -1,74 +1,36 @@
 // The calling thread's default converter, converter creation and names.
-// The map from thread id to converter is the source of truth; a thread_local
-// copy of the calling thread's entry saves the lookup on per-row paths and is
-// updated by every call that changes the entry (only the owning thread does).
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
-#include <shared_mutex>
 
-#include "kernel/foundation/zel_mutex.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_string_internal.h"
 
 namespace {
 
-struct ConverterMap {
-    std::shared_mutex mutex;
-    std::map<int, UConverter*> converters;   // owns the converters; never shrinks
-};
-
-ConverterMap& cvThread2Converter() {
-    static ConverterMap* const map = new ConverterMap;   // lives until the process ends
+zelstr::ThreadDefaults<UConverter>& cvThread2Converter() {
+    static auto* const map = new zelstr::ThreadDefaults<UConverter>;   // never freed
     return *map;
 }
 
-thread_local UConverter* tlsConverter = nullptr;
+[[maybe_unused]] const bool cvMapCreated = (cvThread2Converter(), true);
 
-// Makes c the calling thread's entry and returns the entry it replaced.
-UConverter* exchangeThreadConverter(UConverter* c) {
-    ConverterMap& m = cvThread2Converter();
-    int tid = ZELMutex::getCurrentThreadID();
-    UConverter* previous = nullptr;
-    {
-        std::unique_lock lock(m.mutex);
-        UConverter*& slot = m.converters[tid];
-        previous = slot;
-        slot = c;
-    }
-    tlsConverter = c;
-    return previous;
-}
-
+// The platform's default code page (CCSID 0) in the kernel's own mapping.
 const char* const kPlatformDefault = "UTF-8";
-
-[[maybe_unused]] const bool cvMapsCreated = (cvThread2Converter(), true);
 
 }  // namespace
 
 UConverter& ZELString::getDefaultConverter() {
-    if (tlsConverter) return *tlsConverter;
-    ConverterMap& m = cvThread2Converter();
-    int tid = ZELMutex::getCurrentThreadID();
-    {
-        std::shared_lock lock(m.mutex);
-        auto it = m.converters.find(tid);
-        if (it != m.converters.end() && it->second) {
-            tlsConverter = it->second;
-            return *it->second;
-        }
-    }
-    UConverter* c = createConverter(0);
-    if (!c) throw std::bad_alloc();   // UTF-8 is built into ICU: only memory can fail
-    exchangeThreadConverter(c);
-    return *c;
+    return cvThread2Converter().get([] {
+        UConverter* c = createConverter(0);
+        if (!c) throw std::bad_alloc();   // UTF-8 is built into ICU: only memory can fail
+        return c;
+    });
 }
 
 void ZELString::setDefaultConverter(UConverter* c) {
-    if (!c) return;
-    if (tlsConverter == c) return;
-    UConverter* previous = exchangeThreadConverter(c);
-    if (previous && previous != c) ucnv_close(previous);
+    if (!c || c == cvThread2Converter().peek()) return;
+    UConverter* previous = cvThread2Converter().exchange(c);
+    if (previous) ucnv_close(previous);
 }
 
 short ZELString::setDefaultConverter(int codePage) {
@@ -92,7 +54,7 @@ UConverter* ZELString::temporarilyReplaceDefaultConverter(short& rc, int codePag
         return nullptr;
     }
     rc = 0;
-    return exchangeThreadConverter(c);
+    return cvThread2Converter().exchange(c);
 }
 
 UConverter* ZELString::createConverter(int codePage) {

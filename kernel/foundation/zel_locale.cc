@@ -1,46 +1,20 @@
 // The calling thread's default locale and ZELLocale's decimal separator.
-#include <map>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 
-#include "kernel/foundation/zel_mutex.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_string_internal.h"
 
 namespace {
 
-struct LocaleMap {
-    std::shared_mutex mutex;
-    std::map<int, ZELLocale*> locales;   // owns the locales; never shrinks
-};
-
-LocaleMap& cvThread2Locale() {
-    static LocaleMap* const map = new LocaleMap;   // lives until the process ends
+zelstr::ThreadDefaults<ZELLocale>& cvThread2Locale() {
+    static auto* const map = new zelstr::ThreadDefaults<ZELLocale>;   // never freed
     return *map;
 }
 
-thread_local ZELLocale* tlsLocale = nullptr;
-
 [[maybe_unused]] const bool cvMapCreated = (cvThread2Locale(), true);
-
-// Makes l the calling thread's locale and deletes the one it replaces.
-void setThreadLocale(ZELLocale* l) {
-    LocaleMap& m = cvThread2Locale();
-    int tid = ZELMutex::getCurrentThreadID();
-    ZELLocale* previous = nullptr;
-    {
-        std::unique_lock lock(m.mutex);
-        ZELLocale*& slot = m.locales[tid];
-        previous = slot;
-        slot = l;
-    }
-    tlsLocale = l;
-    if (previous != l) delete previous;
-}
 
 ZELLocale* createLocale(const ZELString& language, const ZELString& country) {
     icu::Locale* l = country.empty() ? new icu::Locale(language.c_str())
@@ -89,25 +63,14 @@ ZELLocale::ZELLocale(icu::Locale* l) : locale(l), decimalSeparator(0) {
 ZELLocale::~ZELLocale() { delete locale; }
 
 ZELLocale& ZELString::getDefaultLocale() {
-    if (tlsLocale) return *tlsLocale;
-    LocaleMap& m = cvThread2Locale();
-    int tid = ZELMutex::getCurrentThreadID();
-    {
-        std::shared_lock lock(m.mutex);
-        auto it = m.locales.find(tid);
-        if (it != m.locales.end() && it->second) {
-            tlsLocale = it->second;
-            return *it->second;
-        }
-    }
-    ZELLocale* l = new ZELLocale(new icu::Locale(icu::Locale::getDefault()));
-    setThreadLocale(l);
-    return *l;
+    return cvThread2Locale().get(
+        [] { return new ZELLocale(new icu::Locale(icu::Locale::getDefault())); });
 }
 
 short ZELString::setDefaultLocale(const ZELString& language, const ZELString& country) {
     ZELLocale* l = createLocale(language, country);
     if (!l) return -2;
-    setThreadLocale(l);
+    ZELLocale* previous = cvThread2Locale().exchange(l);
+    if (previous != l) delete previous;
     return 0;
 }

@@ -35,7 +35,14 @@ size_t formatReal(char* buf, size_t size, double v, std::chars_format fmt, int p
     return static_cast<size_t>(r.ptr - buf);
 }
 
-bool onlyBlanksFollow(const char* rest) { return *rest == '\0' || zelIsNullOrOnlyBlanks(rest); }
+// strtod in the C locale; clean when it set no error and only blanks follow.
+double readCReal(const char* s, bool& clean) {
+    errno = 0;
+    char* end = nullptr;
+    double d = strtod_l(s, &end, cLocale());
+    clean = errno == 0 && (*end == '\0' || zelIsNullOrOnlyBlanks(end));
+    return d;
+}
 
 template <typename T>
 ZELString integerText(T v) {
@@ -127,7 +134,7 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
 
 std::string withSeparator(const ZELString& s, char from, char to) {
     std::string text(s.c_str(), s.length());
-    if (from && from != to) {
+    if (from && to && from != to) {
         for (char& c : text) {
             if (c == from) c = to;
         }
@@ -144,15 +151,11 @@ long zelStringToInteger(const char* s, int& ok) {
         ok = 0;
         return 0;
     }
-    errno = 0;
-    char* end = nullptr;
-    double d = strtod_l(s, &end, cLocale());
-    int realError = errno;
+    bool clean = false;
+    double d = readCReal(s, clean);
     errno = 0;
     long v = strtol_l(s, nullptr, 10, cLocale());
-    int integerError = errno;
-    ok = realError == 0 && integerError == 0 && onlyBlanksFollow(end) &&
-         d == static_cast<double>(v);
+    ok = clean && errno == 0 && d == static_cast<double>(v);
     if (!ok) errno = 0;
     return v;
 }
@@ -162,10 +165,9 @@ double zelStringToReal(const char* s, int& ok) {
         ok = 0;
         return 0.0;
     }
-    errno = 0;
-    char* end = nullptr;
-    double d = strtod_l(s, &end, cLocale());
-    ok = errno == 0 && onlyBlanksFollow(end);
+    bool clean = false;
+    double d = readCReal(s, clean);
+    ok = clean;
     if (!ok) errno = 0;
     return d;
 }

@@ -32,22 +32,23 @@ void reportFromUnicodeFailure(UErrorCode err) {
     std::fputs("could not convert UCS-2 bytes: ", stderr);
 }
 
-bool toUnits(UConverter& cnv, const char* src, int32_t n, std::u16string& out) {
-    out.clear();
-    if (n <= 0) return true;
-    out.resize(static_cast<size_t>(n) + 1);
+namespace {
+
+// Runs an ICU conversion that fills out (preflighting on overflow) and reports
+// a failure with report.
+template <typename Text, typename Convert>
+bool convertInto(Text& out, size_t initialSize, Convert convert, void (*report)(UErrorCode)) {
+    out.resize(initialSize);
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode err = U_ZERO_ERROR;
-        int32_t len = ucnv_toUChars(&cnv, out.data(), static_cast<int32_t>(out.size()),
-                                    src, n, &err);
+        int32_t len = convert(out.data(), static_cast<int32_t>(out.size()), &err);
         if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
             out.resize(static_cast<size_t>(len) + 1);
             continue;
         }
         if (U_FAILURE(err)) {
-            reportToUnicodeFailure(err);
-            out.clear();
-            return false;
+            report(err);
+            break;
         }
         out.resize(static_cast<size_t>(len));
         return true;
@@ -56,28 +57,24 @@ bool toUnits(UConverter& cnv, const char* src, int32_t n, std::u16string& out) {
     return false;
 }
 
+}  // namespace
+
+bool toUnits(UConverter& cnv, const char* src, int32_t n, std::u16string& out) {
+    out.clear();
+    if (n <= 0) return true;
+    return convertInto(
+        out, static_cast<size_t>(n) + 1,
+        [&](UChar* dst, int32_t cap, UErrorCode* err) { return ucnv_toUChars(&cnv, dst, cap, src, n, err); },
+        reportToUnicodeFailure);
+}
+
 bool fromUnits(UConverter& cnv, const UChar* src, int32_t n, std::string& out) {
     out.clear();
     if (n <= 0) return true;
-    out.resize(static_cast<size_t>(n) * ucnv_getMaxCharSize(&cnv) + 1);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t len = ucnv_fromUChars(&cnv, out.data(), static_cast<int32_t>(out.size()),
-                                      src, n, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) {
-            out.resize(static_cast<size_t>(len) + 1);
-            continue;
-        }
-        if (U_FAILURE(err)) {
-            reportFromUnicodeFailure(err);
-            out.clear();
-            return false;
-        }
-        out.resize(static_cast<size_t>(len));
-        return true;
-    }
-    out.clear();
-    return false;
+    return convertInto(
+        out, static_cast<size_t>(n) * ucnv_getMaxCharSize(&cnv) + 1,
+        [&](char* dst, int32_t cap, UErrorCode* err) { return ucnv_fromUChars(&cnv, dst, cap, src, n, err); },
+        reportFromUnicodeFailure);
 }
 
 void swapUnits(UChar* units, unsigned n) {
@@ -200,7 +197,7 @@ void ZELStringRep::resizeCache(unsigned n) {
 
 // ---- construction ---------------------------------------------------------------
 
-int ZELString::cvValid = 1;
+thread_local int ZELString::cvValid = 1;
 
 ZELString::ZELString() : rep(ZELStringRep::emptyStringRep()) {}
 

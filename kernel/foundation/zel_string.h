@@ -269,7 +269,9 @@ public:
     // "%.*f" in the C convention, as long as the number needs.
     static ZELString fromRealCDecimal(double v, unsigned precision);
     static ZELString fromRealNLSDecimal(double v, ZELLocale& locale, unsigned precision);
-    static int cvValid;   // an ok variable for callers that ignore the result
+    // An ok variable for callers that ignore the result (one per thread, so
+    // that threads passing it do not race).
+    static thread_local int cvValid;
 
     // ---- text to numbers (ok 1 when the whole text is such a number) -----
     long asInteger(int& ok) const;           // zelStringToInteger
@@ -287,6 +289,7 @@ public:
     // 1208 is UTF-8. A thread's converter belongs to the process-wide map and
     // must be used by that thread only.
     // The calling thread's converter; a thread without one gets a UTF-8 one.
+    // The reference is valid until the thread's converter is replaced.
     static UConverter& getDefaultConverter();
     // Makes c (owned from now on) the thread's converter and closes the
     // previous one; nothing happens when c is already the thread's converter.
@@ -306,6 +309,7 @@ public:
 
     // ---- per-thread locales -------------------------------------------------
     // The calling thread's locale; a thread without one gets ICU's default.
+    // The reference is valid until the thread's locale is replaced.
     static ZELLocale& getDefaultLocale();
     static short setDefaultLocale(const ZELString& language, const ZELString& country);
 
@@ -356,7 +360,7 @@ public:
     IString() = default;
     IString(const IString& s) = default;
     IString(const char* s) : ZELString(s) {}
-    IString(const ZELString& s) : ZELString(s) {}
+    explicit IString(const ZELString& s) : ZELString(s) {}
     IString& operator=(const IString& s) = default;
 
     IString operator+(const IString& s) const;

@@ -5,10 +5,15 @@
 #define ZEL_STRING_INTERNAL_H
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+
+#include "kernel/foundation/zel_mutex.h"
 
 namespace zelstr {
 
@@ -32,6 +37,55 @@ inline bool isBlank(UChar32 c) { return c == 0x20 || u_isWhitespace(c); }
 inline bool isCSpace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+// Process-wide map from thread id to a per-thread default (converter,
+// locale) that the map owns. The map is the source of truth: lookups are safe
+// while other threads insert, and entries are replaced but never removed, so a
+// reused thread id finds the earlier thread's entry. A thread_local copy of the
+// calling thread's entry saves the lookup; only the owning thread changes its
+// entry, through exchange, which keeps both in step.
+template <typename T>
+class ThreadDefaults {
+public:
+    // The calling thread's entry, or null.
+    T* peek() {
+        if (cached) return cached;
+        int tid = ZELMutex::getCurrentThreadID();
+        std::shared_lock lock(mutex);
+        auto it = entries.find(tid);
+        if (it == entries.end()) return nullptr;
+        cached = it->second;
+        return cached;
+    }
+
+    // The calling thread's entry; make() gives one to a thread without.
+    template <typename Make>
+    T& get(Make make) {
+        if (T* found = peek()) return *found;
+        T* made = make();
+        exchange(made);
+        return *made;
+    }
+
+    // Makes value the calling thread's entry; returns the entry it replaced.
+    T* exchange(T* value) {
+        int tid = ZELMutex::getCurrentThreadID();
+        T* previous = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            T*& slot = entries[tid];
+            previous = slot;
+            slot = value;
+        }
+        cached = value;
+        return previous;
+    }
+
+private:
+    std::shared_mutex mutex;
+    std::map<int, T*> entries;
+    static inline thread_local T* cached = nullptr;
+};
 
 }  // namespace zelstr
 

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_string_test_util.h"
@@ -38,6 +41,9 @@ locale_t openCommaLocale() {
                           "' >/dev/null 2>&1";
     locale_t loc = nullptr;
     if (std::system(command.c_str()) == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler keptByTheCLibrary;   // glibc keeps the parsed LOCPATH
+#endif
         ::setenv("LOCPATH", dir.c_str(), 1);
         loc = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
         ::unsetenv("LOCPATH");
