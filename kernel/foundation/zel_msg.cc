@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -65,8 +64,25 @@ struct HandlerGuard {
     }
 } handlerGuard;
 
-// Stand-in object of a thread that reports without having called init.
-thread_local std::unique_ptr<ZELMsg> fallbackObject;
+// Stand-in object of a thread that reports without having called init. The
+// pointer is trivially destructible, so reports made after the thread's
+// thread_local objects are gone (static destructors at exit) stay defined;
+// such a late stand-in is not freed.
+thread_local ZELMsg* fallbackObject = nullptr;
+thread_local bool fallbackGuardGone = false;
+struct FallbackGuard {
+    ~FallbackGuard() {
+        delete fallbackObject;
+        fallbackObject = nullptr;
+        fallbackGuardGone = true;
+    }
+};
+thread_local FallbackGuard fallbackGuard;
+
+void dropFallbackObject() {
+    delete fallbackObject;
+    fallbackObject = nullptr;
+}
 
 bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
 
@@ -130,7 +146,10 @@ const char* ZELMemoryException::what() const noexcept { return "bad allocation";
 
 // ---- memory reserve ------------------------------------------------------------
 
-ZELMsg::NewHandlerBuffer::NewHandlerBuffer() { pcvNewHandlerBuffer.store(nullptr); }
+// The pointer is null from load on (constant initialisation); the constructor
+// leaves it alone so that a reserve taken by an earlier static initialiser
+// is not lost.
+ZELMsg::NewHandlerBuffer::NewHandlerBuffer() = default;
 
 ZELMsg::NewHandlerBuffer::~NewHandlerBuffer() { deallocate(); }
 
@@ -209,6 +228,8 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* lastMessageFileName, long traceLevel,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
     cvTraceLevel.store(traceLevel);
+    int savedErrno = errno;
+    dropFallbackObject();   // a stand-in's state does not outlive real messaging
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookup(id);
     if (msg != nullptr) {
@@ -222,8 +243,12 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
         std::unique_lock<std::shared_mutex> lock(all.mutex);
         all.map.insert(std::move(node));
     }
-    return msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
-                      traceFileName, cnv, loc);
+    short status = msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
+                              traceFileName, cnv, loc);
+    // Opening files and the bundle must not leave an errno behind that the
+    // next report would show as an "OS" line; a failure report cleared it.
+    if (status == 0) errno = savedErrno;
+    return status;
 }
 
 short ZELMsg::initForScoringConverter() {
@@ -252,7 +277,10 @@ void ZELMsg::exit() {
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookup(ZELMutex::getCurrentThreadID())) return *msg;
     if (!fallbackObject) {
-        fallbackObject.reset(new ZELMsg());
+        // The caller's errno belongs to the report that follows.
+        int savedErrno = errno;
+        fallbackObject = new ZELMsg();
+        if (!fallbackGuardGone) (void)&fallbackGuard;   // frees it when the thread ends
         ZELMsg& f = *fallbackObject;
         f.traceStream = nullptr;
         UErrorCode status = U_ZERO_ERROR;
@@ -261,6 +289,7 @@ ZELMsg& ZELMsg::getInstance() {
             if (f.bundle != nullptr) ures_close(f.bundle);
             f.bundle = nullptr;
         }
+        errno = savedErrno;
     }
     return *fallbackObject;
 }
@@ -544,7 +573,7 @@ short ZELMsg::exception(short value, ZEL_Component component, long number,
 short ZELMsg::errorOnlyException(short value, ZEL_Component component, long number,
                                  const char* arg1, const char* arg2, const char* arg3,
                                  const char* arg4, const char* arg5, const char* arg6) {
-    return getInstance().iexception(value, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
+    return exception(value, component, number, arg1, arg2, arg3, arg4, arg5, arg6);
 }
 
 void ZELMsg::trace(ZEL_Component component, long number,

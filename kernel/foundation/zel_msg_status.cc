@@ -16,6 +16,12 @@ std::mutex& statusMutex() {
     return *m;
 }
 
+// 0..1; NaN gives 0.
+double clampProgress(double progress) {
+    if (std::isnan(progress) || progress < 0.0) return 0.0;
+    return progress > 1.0 ? 1.0 : progress;
+}
+
 }  // namespace
 
 std::ofstream* ZELMsg::cvStatusStream = nullptr;
@@ -173,29 +179,22 @@ void ZELMsg::updateStatusIteration(long iteration, double progress) {
 }
 
 void ZELMsg::incrementStatusIteration(long increment) {
-    long iteration;
-    {
-        std::lock_guard<std::mutex> lock(statusMutex());
-        iteration = cvCurrentIterationNumber;
-    }
-    updateStatusIteration(iteration + increment, 0.0);
+    std::lock_guard<std::mutex> lock(statusMutex());
+    cvCurrentIterationNumber += increment;
+    cvCurrentProgress = 0.0;
+    writeCurrentStatus();
 }
 
 void ZELMsg::updateStatusProgress(double progress) {
-    if (std::isnan(progress) || progress < 0.0) progress = 0.0;
-    if (progress > 1.0) progress = 1.0;
     std::lock_guard<std::mutex> lock(statusMutex());
-    cvCurrentProgress = progress;
+    cvCurrentProgress = clampProgress(progress);
     writeCurrentStatus();
 }
 
 void ZELMsg::incrementStatusProgress(double increment) {
-    double progress;
-    {
-        std::lock_guard<std::mutex> lock(statusMutex());
-        progress = cvCurrentProgress;
-    }
-    updateStatusProgress(progress + increment);
+    std::lock_guard<std::mutex> lock(statusMutex());
+    cvCurrentProgress = clampProgress(cvCurrentProgress + increment);
+    writeCurrentStatus();
 }
 
 void ZELMsg::updateStatusQuality(long qualityMeasureId, double qualityValue) {

@@ -1,5 +1,7 @@
 #include "kernel/foundation/zel_array.h"
 
+#include "kernel/foundation/zel_string.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -154,6 +156,26 @@ TEST(Array, ClassElementsSurviveGrowthInsertionAndRemoval) {
     for (long i = 0; i < static_cast<long>(expected.size()); ++i) EXPECT_EQ(expected[i], a[i]) << i;
     for (long i = static_cast<long>(expected.size()); i < 60; ++i) EXPECT_EQ(def, a[i]) << i;
     EXPECT_EQ(def, a[61]);
+}
+
+TEST(Array, SharedStringsKeepTheirTextsThroughGrowthAndRemoval) {
+    ZELArray<ZELString> a(ZELString("none"), 2);
+    ZELString shared("a text shared by many slots");
+    for (int i = 0; i < 20; ++i) a.addAsLast(i % 2 == 0 ? shared : ZELString::fromInt(i));
+    a.addAtPosition(25, shared);
+    a.replaceAtPosition(22, ZELString("none"));
+    EXPECT_STREQ("3", a.removeAtPosition(3).c_str());
+    a.removeInitValues();
+
+    // Position 3 went, the gap of defaults went, the last insertion moved to 19.
+    ASSERT_EQ(20, a.size());
+    for (long i = 0; i < 20; ++i) {
+        long original = i < 3 ? i : i + 1;
+        std::string text = (i == 19 || original % 2 == 0) ? shared.c_str() : std::to_string(original);
+        EXPECT_STREQ(text.c_str(), a[i].c_str()) << i;
+    }
+    EXPECT_STREQ("none", a[20].c_str());
+    EXPECT_STREQ("a text shared by many slots", shared.c_str());
 }
 
 TEST(Array, InsertionAtAnUnaddressablePositionIsMemoryExhaustion) {

@@ -1,7 +1,10 @@
 #include "kernel/foundation/zel_hash_table.h"
 
+#include "kernel/foundation/zel_string.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -134,6 +137,10 @@ TEST(HashTable, DoubleKeysMatchFifteenDecimalsInTheCConvention) {
         std::snprintf(expected, sizeof expected, "%.15f", v);
         long index = t.convert(v);
         ASSERT_STREQ(expected, t.original(index)) << v;
+        // Fields key their numeric values by the same text.
+        if (std::isfinite(v)) {
+            ASSERT_STREQ(expected, ZELString::fromRealCDecimal(v, 15).c_str()) << v;
+        }
         ASSERT_EQ(index, t.lookup(expected));
     }
 }
