@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -410,7 +411,9 @@ FILE* ZELUFile::fopenFixRec(const char* path, const char* mode, unsigned, unsign
     if (path == nullptr || mode == nullptr) {
         errno = EINVAL;
     } else {
-        std::string closeOnExec = std::string(mode) + "e";
+        // 'e': close-on-exec, placed before any ",ccs=" part of the mode.
+        std::string closeOnExec(mode);
+        closeOnExec.insert(std::min(closeOnExec.find(','), closeOnExec.size()), "e");
         file = std::fopen(path, closeOnExec.c_str());
     }
     if (file != nullptr) return file;
@@ -499,44 +502,42 @@ unsigned ZELUFile::countRecordsFixRec(FILE* file, int recordLength) {
     return static_cast<unsigned>(size / recordLength);
 }
 
-unsigned ZELUFile::fwriteFixRecN(const void* data, unsigned recordSize, unsigned count,
-                                 FILE* file) {
+namespace {
+// Moves count records with `transfer` (fread or fwrite semantics) and records
+// a short count: `withErrno` (done, wanted, system text) when errno is set,
+// else `withoutErrno` (done, wanted); sizes in kilobytes.
+template <class Transfer>
+unsigned transferRecords(Transfer transfer, bool usable, unsigned recordSize, unsigned count,
+                         long withErrno, long withoutErrno) {
     if (recordSize == 0 || count == 0) return count;
     errno = 0;
-    size_t written = file != nullptr && data != nullptr
-                         ? std::fwrite(data, recordSize, count, file)
-                         : 0;
-    if (written == count) return count;
+    size_t done = usable ? transfer() : 0;
+    if (done == count) return count;
     int error = errno;
-    std::string done = kilobytes(static_cast<double>(written) * recordSize);
-    std::string wanted = kilobytes(static_cast<double>(count) * recordSize);
+    std::string doneText = kilobytes(static_cast<double>(done) * recordSize);
+    std::string wantedText = kilobytes(static_cast<double>(count) * recordSize);
     if (error != 0) {
-        ZELUError::error(-2, 2197, done.c_str(), wanted.c_str(), systemText(error).c_str(),
-                         nullptr);
+        ZELUError::error(-2, withErrno, doneText.c_str(), wantedText.c_str(),
+                         systemText(error).c_str(), nullptr);
     } else {
-        ZELUError::error(-2, 2198, done.c_str(), wanted.c_str(), nullptr, nullptr);
+        ZELUError::error(-2, withoutErrno, doneText.c_str(), wantedText.c_str(), nullptr,
+                         nullptr);
     }
-    return static_cast<unsigned>(written);
+    return static_cast<unsigned>(done);
+}
+}  // namespace
+
+unsigned ZELUFile::fwriteFixRecN(const void* data, unsigned recordSize, unsigned count,
+                                 FILE* file) {
+    return transferRecords([&] { return std::fwrite(data, recordSize, count, file); },
+                           file != nullptr && data != nullptr, recordSize, count, 2197, 2198);
 }
 
 unsigned ZELUFile::freadFixRecN(void* buffer, unsigned recordSize, unsigned count,
                                 FILE* file) {
-    if (recordSize == 0 || count == 0) return count;
-    errno = 0;
-    size_t read = file != nullptr && buffer != nullptr
-                      ? std::fread(buffer, recordSize, count, file)
-                      : 0;
-    if (read == count) return count;
-    int error = errno;
-    std::string done = kilobytes(static_cast<double>(read) * recordSize);
-    std::string wanted = kilobytes(static_cast<double>(count) * recordSize);
-    if (error != 0) {
-        ZELUError::error(-2, 2199, done.c_str(), wanted.c_str(), systemText(error).c_str(),
-                         nullptr);
-    } else {
-        ZELUError::error(-2, 2200, done.c_str(), wanted.c_str(), nullptr, nullptr);
-    }
-    return static_cast<unsigned>(read);
+    return transferRecords([&] { return std::fread(buffer, recordSize, count, file); },
+                           file != nullptr && buffer != nullptr, recordSize, count, 2199,
+                           2200);
 }
 
 // ----- lines ----------------------------------------------------------------------

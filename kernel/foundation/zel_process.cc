@@ -52,21 +52,20 @@ short ZELUProcess::atSignal(int signal, PlainHandler function) {
     return push(signal, nullptr, function);
 }
 
-short ZELUProcess::atEndSignal(SignalHandler handler) {
+namespace {
+template <class Handler>
+short pushOnEndSignals(Handler handler) {
     for (int signal : ZELUProcess__endSigs) {
-        short rc = atSignal(signal, handler);
+        short rc = ZELUProcess::atSignal(signal, handler);
         if (rc < 0) return rc;
     }
     return 1;
 }
+}  // namespace
 
-short ZELUProcess::atEndSignal(PlainHandler function) {
-    for (int signal : ZELUProcess__endSigs) {
-        short rc = atSignal(signal, function);
-        if (rc < 0) return rc;
-    }
-    return 1;
-}
+short ZELUProcess::atEndSignal(SignalHandler handler) { return pushOnEndSignals(handler); }
+
+short ZELUProcess::atEndSignal(PlainHandler function) { return pushOnEndSignals(function); }
 
 void ZELUProcess::defSignalStruct(struct sigaction& action, SignalHandler handler) {
     action = {};
