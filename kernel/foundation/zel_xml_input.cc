@@ -39,6 +39,10 @@ void* ZELDXMLInputSource::operator new(std::size_t size) {
     return allocateFromXerces(size);
 }
 
+void ZELDXMLInputSource::operator delete(void* p) {
+    xml::XMemory::operator delete(p);
+}
+
 ZELDXMLInputSource::ZELDXMLInputSource(const char* name)
     : xml::InputSource(memoryManager()), fileName(nullptr) {
     const char* text = name ? name : "";
@@ -64,6 +68,10 @@ xml::BinInputStream* ZELDXMLInputSource::makeStream() const {
 
 void* ZELDBinInputStream::operator new(std::size_t size) {
     return allocateFromXerces(size);
+}
+
+void ZELDBinInputStream::operator delete(void* p) {
+    xml::XMemory::operator delete(p);
 }
 
 ZELDBinInputStream::ZELDBinInputStream(const char* fileName)

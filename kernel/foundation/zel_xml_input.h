@@ -30,6 +30,7 @@ public:
     XERCES_CPP_NAMESPACE::BinInputStream* makeStream() const override;
 
     static void* operator new(std::size_t size);
+    static void operator delete(void* p);
 
 private:
     char* fileName;   // own copy
@@ -49,6 +50,7 @@ public:
 
     // Initialises the XML library, whose allocator the streams use.
     static void* operator new(std::size_t size);
+    static void operator delete(void* p);
 
 private:
     std::ifstream file;

@@ -1,0 +1,165 @@
+// tests/kernel/foundation/zel_dom_security_test.cc
+// Model text comes from outside: a parse must never read a file or open a
+// connection that the document names, and must not expand entities without
+// bound.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "kernel/foundation/zel_dom_document.h"
+#include "tests/kernel/foundation/zel_xml_test_support.h"
+
+using zeltest::block;
+using zeltest::CapturedMessages;
+
+namespace {
+
+// A TCP listener on the loopback interface that counts the connections made
+// to it and closes each at once (so a client that did connect fails quickly
+// instead of waiting).
+class ConnectionCounter {
+public:
+    ConnectionCounter() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t size = sizeof address;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 16) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        port = ntohs(address.sin_port);
+        server = std::thread([this] {
+            while (!stop.load()) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0) {
+                    int client = accept(fd, nullptr, nullptr);
+                    if (client >= 0) {
+                        ++connections;
+                        close(client);
+                    }
+                }
+            }
+        });
+    }
+    ~ConnectionCounter() {
+        stop.store(true);
+        if (server.joinable()) server.join();
+        if (fd >= 0) close(fd);
+    }
+    std::string url(const char* path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+    bool listening() const { return port != 0; }
+    int count() const { return connections.load(); }
+
+private:
+    int fd = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    std::thread server;
+};
+
+// All text of the document's elements, in document order.
+std::string allText(const ZELDOMDocument& doc, const DOM_Node& node) {
+    std::string text;
+    for (DOM_Node c = node.getFirstChild(); !c.isNull(); c = c.getNextSibling()) {
+        if (c.getNodeType() == DOM_Node::TEXT_NODE) text += doc.DOMStringToZELString(c.getNodeValue()).c_str();
+        else text += allText(doc, c);
+    }
+    return text;
+}
+
+class TempFile {
+public:
+    TempFile(const char* stem, const std::string& content) : path(zeltest::tempPath(stem)) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
+    CapturedMessages messages;
+    // Were the DTD read, the root would get a default attribute; its second
+    // line is not even well-formed. Were the entity read, its text would show.
+    TempFile dtd("zelxmldtd", "<!ATTLIST PMML leaked CDATA \"SECRET-DTD\">\n<<< not a DTD\n");
+    TempFile entity("zelxmlent", "SECRET-ENTITY");
+    ConnectionCounter server;
+    ASSERT_TRUE(server.listening());
+
+    struct Form {
+        std::string what, dtd, entity;
+    } forms[] = {
+        {"local paths", dtd.path, entity.path},
+        {"file URLs", "file://" + dtd.path, "file://" + entity.path},
+        {"http URLs", server.url("/pmml.dtd"), server.url("/entity.txt")},
+    };
+    for (const auto& f : forms) {
+        for (int validate : {0, 1}) {
+            std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML SYSTEM \"" + f.dtd +
+                               "\" [\n  <!ENTITY ext SYSTEM \"" + f.entity +
+                               "\">\n]>\n<PMML version=\"1.1\">before&ext;after</PMML>";
+            ZELLangContext context;
+            ZELDOMDocument doc;
+            short status = ZELDOMDocument::parseDocument(block(text), validate, &context, doc);
+            ASSERT_GE(status, 0) << f.what << " validate " << validate;
+            DOM_Element root = doc.getDOMDocumentElement();
+            EXPECT_FALSE(root.hasAttribute("leaked")) << f.what << " validate " << validate;
+            EXPECT_EQ("beforeafter", allText(doc, root)) << f.what << " validate " << validate;
+        }
+    }
+    // The server's thread needs a moment to see a connection that was made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, server.count());
+    EXPECT_EQ(std::string::npos, messages.text().find("SECRET"));
+}
+
+TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
+    CapturedMessages messages;
+    std::string text = "<!DOCTYPE z [\n<!ENTITY l0 \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        text += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) text += "&l" + std::to_string(i - 1) + ";";
+        text += "\">\n";
+    }
+    text += "]>\n<z>&l9;</z>";
+    ZELLangContext context;
+    ZELDOMDocument doc;
+    EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
+    EXPECT_EQ(2497, ZELMsg::getLastMessageNumber());
+    EXPECT_EQ(1, messages.count(2497, "(E)"));
+}
+
+TEST(XMLReaderSecurity, CharacterReferencesAndFewInternalEntitiesStillWork) {
+    // Predefined entities and character references do not count as
+    // expansions, however many a model holds.
+    std::string text = "<!DOCTYPE P [<!ENTITY co \"Company\">]><P a=\"&co;\">&co; &co;<T>";
+    for (int i = 0; i < 20000; ++i) text += "&amp;&lt;&#65;&quot;";
+    text += "</T></P>";
+    ZELLangContext context;
+    ZELDOMDocument doc;
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
+    ZELString a;
+    EXPECT_EQ(0, doc.getAttributeValue(doc.getDOMDocumentElement(), "a", a));
+    EXPECT_STREQ("Company", a.c_str());
+    std::string all = allText(doc, doc.getDOMDocumentElement());
+    EXPECT_EQ(0u, all.find("Company Company&<A\"&<A\""));
+    EXPECT_EQ(15u + 20000u * 4u, all.size());
+}
