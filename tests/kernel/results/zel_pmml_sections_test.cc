@@ -171,6 +171,17 @@ TEST(PMMLDocument, LineBreakInANameFailsTheDocument) {
     EXPECT_EQ(2038, messages.number());
 }
 
+TEST(PMMLDocument, FailedStreamIsAnError) {
+    MessageScope messages;
+    Model model;
+    // Every write to this device fails once the stream's buffer is flushed.
+    EXPECT_EQ(-2, model.result.saveModelXML("/dev/full"));
+    std::ostringstream text;
+    text.setstate(std::ios::badbit);
+    ZELUXMLostream out(text);
+    EXPECT_EQ(-2, model.result.writeDataDictionary(out));
+}
+
 // ---- DataDictionary and MiningSchema ------------------------------------------------
 
 TEST(MiningSchema, UsageTypesAreWrittenAndReadAsTheTableSays) {
