@@ -2,6 +2,7 @@
 #include "kernel/results/zel_basic_partition.h"
 
 #include <cmath>
+#include <memory>
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
@@ -57,12 +58,8 @@ ZELDBasicPartition::ZELDBasicPartition()
 ZELDBasicPartition::ZELDBasicPartition(short& status, const char* partitionName,
                                        ZELDBasicDescrStatsResult* owner)
     : ZELDBasicPartition() {
-    name = partitionName != nullptr ? zelNewStr(partitionName) : nullptr;
-    result = owner;
-    if (result == nullptr) {
-        status = report(2069, text(name));
-        return;
-    }
+    status = bind(partitionName, owner);
+    if (status != 0) return;
     if (!result->initialized) {
         status = report(2116, text(result->name), text(name));
         return;
@@ -90,85 +87,46 @@ ZELDBasicPartition::ZELDBasicPartition(short& status, const char* partitionName,
                                        const ZELArray<ZELContinuousStatistics*>* givenContinuous,
                                        const ZELArray<ZELDiscreteStatistics*>* givenDiscrete)
     : ZELDBasicPartition() {
-    name = partitionName != nullptr ? zelNewStr(partitionName) : nullptr;
-    result = owner;
-    if (result == nullptr) {
-        status = report(2069, text(name));
-        return;
-    }
+    status = bind(partitionName, owner);
+    if (status != 0) return;
     if (!result->basicStatsComplete(0)) {
         status = report(2026, text(result->name));
         return;
     }
 
     const long d = result->discreteFields != nullptr ? result->discreteFields->size() : 0;
-    if (givenDiscrete != nullptr) {
-        ZELArray<ZELDiscreteStatistics*>* given = withoutNulls(givenDiscrete);
-        if (given->size() != d) {
-            status = report(2070, text(name), integerText(given->size()), text(result->name),
-                            integerText(d));
-            delete given;
-            return;
-        }
-        discreteStatistics = new ZELArray<ZELDiscreteStatistics*>(nullptr, d);
-        for (long i = 0; i < d; ++i) {
-            const ZELField* field = result->discreteFields->get(i);
-            const ZELDiscreteStatistics* own = field->getDiscrStatistics();
-            const ZELDiscreteStatistics* stats = given->get(i);
-            long ownCount = own->frequencies != nullptr ? own->frequencies->size() : 0;
-            long givenCount = stats->frequencies != nullptr ? stats->frequencies->size() : 0;
-            if (ownCount < givenCount) {
-                status = report(2071, text(field->name), text(name), integerText(givenCount),
-                                text(result->name), integerText(ownCount));
-                delete given;
-                return;
-            }
-            discreteStatistics->addAsLast(new ZELDiscreteStatistics(*stats));
-        }
-        delete given;
-    } else if (d >= 1) {
-        status = report(2070, text(name), "0", text(result->name), integerText(d));
-        return;
-    }
+    status = copyChecked(givenDiscrete, d, 2070, discreteStatistics,
+                         [&](long i, const ZELDiscreteStatistics* stats) -> short {
+        const ZELField* field = result->discreteFields->get(i);
+        const ZELDiscreteStatistics* own = field->getDiscrStatistics();
+        long ownCount = own->frequencies != nullptr ? own->frequencies->size() : 0;
+        long givenCount = stats->frequencies != nullptr ? stats->frequencies->size() : 0;
+        if (ownCount >= givenCount) return 0;
+        return report(2071, text(field->name), text(name), integerText(givenCount),
+                      text(result->name), integerText(ownCount));
+    });
+    if (status != 0) return;
 
     const long c = result->continuousFields != nullptr ? result->continuousFields->size() : 0;
-    if (givenContinuous != nullptr) {
-        ZELArray<ZELContinuousStatistics*>* given = withoutNulls(givenContinuous);
-        if (given->size() != c) {
-            status = report(2072, text(name), integerText(given->size()), text(result->name),
-                            integerText(c));
-            delete given;
-            return;
+    status = copyChecked(givenContinuous, c, 2072, continuousStatistics,
+                         [&](long i, const ZELContinuousStatistics* stats) -> short {
+        const ZELNumericField* field = result->continuousFields->get(i);
+        const ZELContinuousStatistics* own = field->contStatistics;
+        if (stats->numberOfBuckets != own->numberOfBuckets) {
+            return report(2073, text(field->name), text(name), integerText(stats->numberOfBuckets),
+                          text(result->name), integerText(own->numberOfBuckets));
         }
-        continuousStatistics = new ZELArray<ZELContinuousStatistics*>(nullptr, c);
-        for (long i = 0; i < c; ++i) {
-            const ZELNumericField* field = result->continuousFields->get(i);
-            const ZELContinuousStatistics* own = field->contStatistics;
-            const ZELContinuousStatistics* stats = given->get(i);
-            short error = 0;
-            if (stats->numberOfBuckets != own->numberOfBuckets) {
-                error = report(2073, text(field->name), text(name),
-                               integerText(stats->numberOfBuckets), text(result->name),
-                               integerText(own->numberOfBuckets));
-            } else if (std::fabs(stats->lowestLimit - own->lowestLimit) > 1e-6) {
-                error = report(2074, text(field->name), text(name), limitText(stats->lowestLimit),
-                               text(result->name), limitText(own->lowestLimit));
-            } else if (std::fabs(stats->highestLimit - own->highestLimit) > 1e-6) {
-                error = report(2075, text(field->name), text(name), limitText(stats->highestLimit),
-                               text(result->name), limitText(own->highestLimit));
-            }
-            if (error != 0) {
-                status = error;
-                delete given;
-                return;
-            }
-            continuousStatistics->addAsLast(new ZELContinuousStatistics(*stats));
+        if (std::fabs(stats->lowestLimit - own->lowestLimit) > 1e-6) {
+            return report(2074, text(field->name), text(name), limitText(stats->lowestLimit),
+                          text(result->name), limitText(own->lowestLimit));
         }
-        delete given;
-    } else if (c >= 1) {
-        status = report(2072, text(name), "0", text(result->name), integerText(c));
-        return;
-    }
+        if (std::fabs(stats->highestLimit - own->highestLimit) > 1e-6) {
+            return report(2075, text(field->name), text(name), limitText(stats->highestLimit),
+                          text(result->name), limitText(own->highestLimit));
+        }
+        return 0;
+    });
+    if (status != 0) return;
 
     registerWithResult();
     status = 0;
@@ -193,6 +151,33 @@ ZELDBasicPartition::~ZELDBasicPartition() {
         for (long i = 0; i < continuousStatistics->size(); ++i) delete continuousStatistics->get(i);
         delete continuousStatistics;
     }
+}
+
+template <class S, class Check>
+short ZELDBasicPartition::copyChecked(const ZELArray<S*>* given, long fieldCount, long countMessage,
+                                      ZELArray<S*>*& statistics, Check check) {
+    if (given == nullptr) {
+        if (fieldCount < 1) return 0;
+        return report(countMessage, text(name), "0", text(result->name), integerText(fieldCount));
+    }
+    std::unique_ptr<ZELArray<S*>> entries(withoutNulls(given));
+    if (entries->size() != fieldCount) {
+        return report(countMessage, text(name), integerText(entries->size()), text(result->name),
+                      integerText(fieldCount));
+    }
+    statistics = new ZELArray<S*>(nullptr, fieldCount);
+    for (long i = 0; i < fieldCount; ++i) {
+        short error = check(i, entries->get(i));
+        if (error != 0) return error;
+        statistics->addAsLast(new S(*entries->get(i)));
+    }
+    return 0;
+}
+
+short ZELDBasicPartition::bind(const char* partitionName, ZELDBasicDescrStatsResult* owner) {
+    name = partitionName != nullptr ? zelNewStr(partitionName) : nullptr;
+    result = owner;
+    return result == nullptr ? report(2069, text(name)) : 0;
 }
 
 void ZELDBasicPartition::registerWithResult() {

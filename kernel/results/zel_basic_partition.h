@@ -58,7 +58,15 @@ public:
     ZELArray<ZELContinuousStatistics*>* continuousStatistics;  // or null
 
 private:
+    // Copies the name and remembers the result; 2069 without a result.
+    short bind(const char* name, ZELDBasicDescrStatsResult* result);
     void registerWithResult();
+    // Copies the non-null given statistics into `statistics` after checking
+    // their count against the result's fields (countMessage: 2070 or 2072)
+    // and each against its field (check answers 0 or a reported error).
+    template <class S, class Check>
+    short copyChecked(const ZELArray<S*>* given, long fieldCount, long countMessage,
+                      ZELArray<S*>*& statistics, Check check);
 };
 
 #endif

@@ -17,12 +17,7 @@ namespace {
 
 using zeltest::array;
 using zeltest::MessageScope;
-
-class TestResult : public ZELDBasicDescrStatsResult {
-public:
-    TestResult() = default;
-    using ZELDBasicDescrStatsResult::saveToBuffer;
-};
+using zeltest::TestResult;
 
 // The fields of a model and the result initialized with them:
 //   discrete:   color (categorical, active), size (discrete numeric, active),

@@ -16,11 +16,7 @@ namespace {
 
 using zeltest::array;
 using zeltest::MessageScope;
-
-class TestResult : public ZELDBasicDescrStatsResult {
-public:
-    TestResult() = default;
-};
+using zeltest::TestResult;
 
 // A result named "r" with two discrete and three continuous fields:
 //   d1 (values a, b), d2 (values x, y, z);

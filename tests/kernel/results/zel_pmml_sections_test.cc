@@ -21,15 +21,7 @@ namespace {
 
 using zeltest::array;
 using zeltest::MessageScope;
-
-class TestResult : public ZELDBasicDescrStatsResult {
-public:
-    TestResult() = default;
-    using ZELDBasicDescrStatsResult::readDataDictionaryMiningSchemaModelStats;
-    using ZELDBasicDescrStatsResult::readPartitionXML;
-    using ZELDBasicDescrStatsResult::saveResultsXML;
-    using ZELDBasicDescrStatsResult::savePartitionXML;
-};
+using zeltest::TestResult;
 
 // The statistics model of the golden document, built field by field.
 struct Model {

@@ -19,6 +19,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_basic_descr_stats_result.h"
 
 namespace zeltest {
 
@@ -111,6 +112,17 @@ inline void writeFile(const std::string& path, const std::string& text) {
 inline std::string dataFile(const std::string& name) {
     return std::string(ZEL_TEST_DATA_DIR) + "/results/" + name;
 }
+
+// A descriptive-statistics result with its protected members open to tests.
+class TestResult : public ZELDBasicDescrStatsResult {
+public:
+    TestResult() = default;
+    using ZELDBasicDescrStatsResult::readDataDictionaryMiningSchemaModelStats;
+    using ZELDBasicDescrStatsResult::readPartitionXML;
+    using ZELDBasicDescrStatsResult::savePartitionXML;
+    using ZELDBasicDescrStatsResult::saveResultsXML;
+    using ZELDBasicDescrStatsResult::saveToBuffer;
+};
 
 // ---- fields with statistics ----------------------------------------------------
 
