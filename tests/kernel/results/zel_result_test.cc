@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,29 @@ TEST(CommonHeader, OffsetBaseFillsA31CharacterField) {
         EXPECT_EQ("ZEL-DATA-SAMPLE-OFFSET-BASE " + c.field + "\n", out.str());
         EXPECT_EQ(60u, out.str().size());
     }
+}
+
+// A number format that groups thousands and uses a decimal comma.
+struct GroupingPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(CommonHeader, NumbersIgnoreTheStreamLocale) {
+    MessageScope messages;
+    std::ostringstream out;
+    out.imbue(std::locale(std::locale::classic(), new GroupingPunct));
+    TestResult::writeOffsetBase(out, 1234567);
+    EXPECT_EQ("ZEL-DATA-SAMPLE-OFFSET-BASE 1234567" + blanks(24) + "\n", out.str());
+
+    std::istringstream in("ZEL-RESULT-TYPE 10\nZEL-DATA-SAMPLE-OFFSET-BASE 1234\nZEL-DATA-SAMPLE-OFFSETS 4500 0\n");
+    in.imbue(std::locale(std::locale::classic(), new GroupingPunct));
+    ZELBuffer::clearAuxBuffer();
+    TestResult result;
+    ASSERT_EQ(0, result.readCommonHeader(in));
+    EXPECT_EQ(1234, result.dataSampleOffsetBase);
+    EXPECT_EQ(4500, result.dataSampleOffsets->get(0));
 }
 
 TEST(CommonHeader, ReadsTypeBaseAndOffsets) {
