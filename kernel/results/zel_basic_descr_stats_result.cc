@@ -427,7 +427,9 @@ short ZELDBasicDescrStatsResult::checkTypeAndSetDiscrStats(ZELField* field,
                                                            const ZELField* modelField,
                                                            int setStatistics,
                                                            int withoutCounts) const {
-    if (field->type == 4 && modelField->type == 2) field->type = ZEL_FieldType(2);
+    if (field->type == ZEL_NUMERIC && modelField->type == ZEL_DISCRETE_NUMERIC) {
+        field->type = ZEL_DISCRETE_NUMERIC;
+    }
     if (field->type != modelField->type) {
         return report(-2, ZEL_KERNEL, 2117, fieldName(field));
     }

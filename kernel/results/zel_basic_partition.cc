@@ -76,7 +76,8 @@ ZELDBasicPartition::ZELDBasicPartition(short& status, const char* partitionName,
         continuousStatistics = new ZELArray<ZELContinuousStatistics*>(nullptr, n);
         for (long i = 0; i < n; ++i) {
             const ZELNumericField* field = result->continuousFields->get(i);
-            continuousStatistics->addAsLast(emptyLike(field != nullptr ? field->contStatistics : nullptr));
+            const ZELContinuousStatistics* own = field != nullptr ? field->contStatistics : nullptr;
+            continuousStatistics->addAsLast(emptyLike(own));
         }
     }
     status = 0;
@@ -181,7 +182,9 @@ short ZELDBasicPartition::bind(const char* partitionName, ZELDBasicDescrStatsRes
 }
 
 void ZELDBasicPartition::registerWithResult() {
-    if (result->partitions == nullptr) result->partitions = new ZELArray<ZELDBasicPartition*>(nullptr, 2);
+    if (result->partitions == nullptr) {
+        result->partitions = new ZELArray<ZELDBasicPartition*>(nullptr, 2);
+    }
     result->partitions->addAsLast(this);
 }
 

@@ -67,6 +67,12 @@ private:
     ZELString extension;
 };
 
+double sumOf(const ZELArray<double>* values) {
+    double sum = 0.0;
+    for (long i = 0; values != nullptr && i < values->size(); ++i) sum += values->get(i);
+    return sum;
+}
+
 // Statistics of a field that cannot be read: 2110 (discrete) or 2109
 // (continuous) naming the field; -2.
 short invalidStatistics(long number, const char* fieldName) {
@@ -221,19 +227,20 @@ short ZELDBasicDescrStatsResult::readDataDictionary(ZELDOMDocument& doc, DOM_Ele
                 }
             }
             if (numeric) {
-                ZELNumericField* numericField = new ZELNumericField(fieldName.orEmpty(), 0, ZEL_FieldType(2));
+                ZELNumericField* numericField =
+                    new ZELNumericField(fieldName.orEmpty(), 0, ZEL_DISCRETE_NUMERIC);
                 numericField->setValueRange(numbers);
                 field = numericField;
             } else {
                 ZELCategoricalField* categorical =
-                    new ZELCategoricalField(fieldName.orEmpty(), 0, ZEL_FieldType(0));
+                    new ZELCategoricalField(fieldName.orEmpty(), 0, ZEL_CATEGORICAL);
                 categorical->setValueRange(texts);
                 field = categorical;
             }
             delete numbers;
             deleteStringvalArray(texts);
         } else if (optype.get() != nullptr && std::strcmp(optype.get(), "continuous") == 0) {
-            field = new ZELNumericField(fieldName.orEmpty(), 0, ZEL_FieldType(1));
+            field = new ZELNumericField(fieldName.orEmpty(), 0, ZEL_CONTINUOUS);
             discrete = false;
         } else {
             return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 9999);
@@ -650,26 +657,24 @@ void ZELDBasicDescrStatsResult::savePartitionXML(ZELUXMLostream& out,
     out.startElemCompact("Partition");
     out.writeAttr("name", partition->name != nullptr ? partition->name : "");
     out.writeAttr("size", partition->getFrequency());
-    for (long i = 0; partition->discreteStatistics != nullptr && i < partition->discreteStatistics->size(); ++i) {
-        const ZELDiscreteStatistics* stats = partition->discreteStatistics->get(i);
-        const ZELField* field = discreteFields != nullptr ? discreteFields->get(i) : nullptr;
-        if (stats == nullptr || field == nullptr) continue;
-        out.startElem("PartitionFieldStats");
-        out.writeAttr("field", field->name != nullptr ? field->name : "");
-        writeAggregateXML(out, stats);
-        writeDiscrFreqXML(out, stats);
-        out.endElem("PartitionFieldStats");
-    }
-    for (long i = 0; partition->continuousStatistics != nullptr && i < partition->continuousStatistics->size(); ++i) {
-        const ZELContinuousStatistics* stats = partition->continuousStatistics->get(i);
-        const ZELNumericField* field = continuousFields != nullptr ? continuousFields->get(i) : nullptr;
-        if (stats == nullptr || field == nullptr) continue;
-        out.startElem("PartitionFieldStats");
-        out.writeAttr("field", field->name != nullptr ? field->name : "");
-        writeAggregateXML(out, stats);
-        writeContFreqXML(out, stats);
-        out.endElem("PartitionFieldStats");
-    }
+    // One PartitionFieldStats per statistics object, named after the result
+    // field of the same index; missing objects or fields are skipped.
+    auto writeFieldStats = [&](const auto* list, const auto* fields, auto writeFrequencies) {
+        for (long i = 0; list != nullptr && i < list->size(); ++i) {
+            const auto* stats = list->get(i);
+            const ZELField* field = fields != nullptr ? fields->get(i) : nullptr;
+            if (stats == nullptr || field == nullptr) continue;
+            out.startElem("PartitionFieldStats");
+            out.writeAttr("field", field->name != nullptr ? field->name : "");
+            writeAggregateXML(out, stats);
+            writeFrequencies(stats);
+            out.endElem("PartitionFieldStats");
+        }
+    };
+    writeFieldStats(partition->discreteStatistics, discreteFields,
+                    [&](const ZELDiscreteStatistics* stats) { writeDiscrFreqXML(out, stats); });
+    writeFieldStats(partition->continuousStatistics, continuousFields,
+                    [&](const ZELContinuousStatistics* stats) { writeContFreqXML(out, stats); });
     out.endElem("Partition");
 }
 
@@ -730,11 +735,10 @@ short ZELDBasicDescrStatsResult::readPartitionXML(ZELDOMDocument& doc, DOM_Eleme
             if (walk.is(next, "Array")) next = walk.next(next);
             ZELArray<double>* squaresSums =
                 walk.is(next, "Array") ? xmlGetnewRealArray(doc, walk.element(next)) : nullptr;
-            double valuesSum = 0.0, squaresSum = 0.0;
-            for (long i = 0; valuesSums != nullptr && i < valuesSums->size(); ++i) valuesSum += valuesSums->get(i);
-            for (long i = 0; squaresSums != nullptr && i < squaresSums->size(); ++i) squaresSum += squaresSums->get(i);
-            stats->set(fieldName.get(), total, 0, own->minimumValue, own->maximumValue, valuesSum,
-                       squaresSum, frequencies, valuesSums, squaresSums);
+            // The partition's sums are those of its buckets; its extremes are
+            // not stored, the field's bound them.
+            stats->set(fieldName.get(), total, 0, own->minimumValue, own->maximumValue,
+                       sumOf(valuesSums), sumOf(squaresSums), frequencies, valuesSums, squaresSums);
             delete valuesSums;
             delete squaresSums;
         }

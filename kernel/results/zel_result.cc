@@ -48,7 +48,9 @@ std::string offsetBaseLineFor(long base) {
 // The offsets line listing the given offsets before the terminating 0.
 std::string offsetsLineFor(const ZELArray<long>* offsets) {
     std::string line = kOffsetsKeyword;
-    for (long i = 0; offsets != nullptr && i < offsets->size(); ++i) line += ' ' + decimal(offsets->get(i));
+    for (long i = 0; offsets != nullptr && i < offsets->size(); ++i) {
+        line += ' ' + decimal(offsets->get(i));
+    }
     return line + " 0";
 }
 
