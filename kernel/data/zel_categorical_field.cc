@@ -235,14 +235,15 @@ ZELArray<double>* ZELCategoricalField::getAllRealValues() const {
 }
 
 void ZELCategoricalField::setValueRange(const ZELArray<char*>* values) {
-    // The current text may lie in the old dictionary: keep a copy, and let
-    // its index be found again in the new one.
+    replaceValueRange(values);
+}
+
+void ZELCategoricalField::keepTextOfCurrentValue() {
     const char* text = getStringValue();
     if (text != nullptr) {
         if (text != buffer) storeValue(text, static_cast<long>(std::strlen(text)));
         indexCached = 0;
     }
-    replaceValueRange(values);
 }
 
 const char* ZELCategoricalField::getDescriptionOfValue(const char* text) {

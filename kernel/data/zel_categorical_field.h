@@ -78,6 +78,11 @@ public:
     const ZELArray<char*>* getStringValues();
 
 private:
+    // Before the value dictionary is replaced: the current text may lie in
+    // it, so it is copied into the buffer, and its index is found again later.
+    void keepTextOfCurrentValue();
+    friend class ZELField;
+
     void setFieldType(ZEL_FieldType newType);
     long getRangeIndexValue(const char* text) const;
     void initCategorical();

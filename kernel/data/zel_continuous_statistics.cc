@@ -36,6 +36,12 @@ long hashSlots(long n) {
 void addAt(ZELArray<long>* a, long i, long v) { a->replaceAtPosition(i, a->get(i) + v); }
 void addAt(ZELArray<double>* a, long i, double v) { a->replaceAtPosition(i, a->get(i) + v); }
 
+// The entry at a dense index; 0 without the array or the entry.
+template <class T>
+T entryAt(const ZELArray<T>* a, long denseIndex) {
+    return a != nullptr ? a->get(denseIndex) : T();
+}
+
 int hasLimits(const ZELArray<double>* limits) { return limits != nullptr && limits->size() > 0; }
 
 }  // namespace
@@ -865,23 +871,19 @@ int ZELContinuousStatistics::getBucketLimitsAsString(long bucket, char*& text) c
 }
 
 long ZELContinuousStatistics::getFrequency(long bucket) const {
-    if (frequencies == nullptr) return 0;
-    return frequencies->get(denseIndexOfBucket(bucket));
+    return entryAt(frequencies, denseIndexOfBucket(bucket));
 }
 
 double ZELContinuousStatistics::getValuesSum(long bucket) const {
-    if (bucketValuesSums == nullptr) return 0;
-    return bucketValuesSums->get(denseIndexOfBucket(bucket));
+    return entryAt(bucketValuesSums, denseIndexOfBucket(bucket));
 }
 
 double ZELContinuousStatistics::getSquaresSum(long bucket) const {
-    if (bucketSquaresSums == nullptr) return 0;
-    return bucketSquaresSums->get(denseIndexOfBucket(bucket));
+    return entryAt(bucketSquaresSums, denseIndexOfBucket(bucket));
 }
 
 long ZELContinuousStatistics::getFrequency(double value) const {
-    if (frequencies == nullptr) return 0;
-    return frequencies->get(getBucketIndex(value));
+    return entryAt(frequencies, getBucketIndex(value));
 }
 
 long ZELContinuousStatistics::getSumOfFrequencies(int recompute) const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/foundation/zel_string.h"
 
 long ZELField::cvMaxNbOfNumericValues = 50;
@@ -77,11 +78,17 @@ void ZELField::synchronizeIndexMap() {
     dropDescriptions();
 }
 
+void ZELField::replaceDictionary(ZELHashTable* table) {
+    if (auto* categorical = dynamic_cast<ZELCategoricalField*>(this)) {
+        categorical->keepTextOfCurrentValue();
+    }
+    delete valueTable;
+    valueTable = table;
+}
+
 void ZELField::updateHashTable(const ZELHashTable& table) {
     if (&table == valueTable) return;
-    ZELHashTable* copy = new ZELHashTable(table);
-    delete valueTable;
-    valueTable = copy;
+    replaceDictionary(new ZELHashTable(table));
     synchronizeIndexMap();
 }
 
@@ -105,8 +112,7 @@ void ZELField::replaceValueRange(const ZELArray<K>* values) {
         }
         discrStatistics->updateFrequencies(counts);
     }
-    delete valueTable;
-    valueTable = table;
+    replaceDictionary(table);
     rangeClosed = 1;
     synchronizeIndexMap();
 }

@@ -210,6 +210,9 @@ protected:
     // frequencies of kept values follow them to their new indexes.
     template <class K>
     void replaceValueRange(const ZELArray<K>* values);
+    // Makes table (owned) the value dictionary; a categorical field first
+    // copies its current text out of the old one.
+    void replaceDictionary(ZELHashTable* table);
     void dropDescriptions();
     // New copies of the dictionary's texts in index order; null without one.
     ZELArray<char*>* copyDictionaryTexts() const;

@@ -166,6 +166,44 @@ TEST(ContinuousStatistics, RelativeWidthIsCountedInTheSecondPassAroundTheMean) {
     EXPECT_EQ(6, s.totalFrequency);
 }
 
+TEST(ContinuousStatistics, RelativeLimitsBecomeAbsolute) {
+    double s = std::sqrt(2.5);   // deviation of 1..5
+    std::unique_ptr<ZELArray<double>> deviations(makeArray<double>({-1, 0, 1}));
+    ZELContinuousStatistics limits(deviations.get(), ZEL_STAND_DEV);
+    addAll(limits, {1, 2, 3, 4, 5});
+    limits.complete1();
+    limits.makeAbsoluteLimits();
+    EXPECT_EQ((std::vector<double>{3 - s, 3, 3 + s}), toVector(limits.bucketLimits));
+    EXPECT_DOUBLE_EQ(3 - s, limits.lowestLimit);
+    EXPECT_EQ(ZEL_ABSOLUTE, limits.widthUnit);
+
+    struct Case {
+        const char* what;
+        long n;
+        double lo, hi;
+        ZEL_WidthUnit unit;
+        std::vector<double> values;
+        double expectLo, expectHi, expectW;
+        long expectN;
+    } cases[] = {
+        {"ranges around the mean", 4, -1, 1, ZEL_RANGE, {0, 10}, -5, 15, 5, 4},
+        {"one value", 4, -1, 1, ZEL_STAND_DEV, {7, 7}, 7, 8, 1, 1},
+        {"no limits given", 4, 0, 0, ZEL_ABSOLUTE, {2, 6}, 2, 6 * 1.0000001, (6 * 1.0000001 - 2) / 4, 4},
+        {"maximum 0", 2, 0, 0, ZEL_ABSOLUTE, {-2, 0}, -2, 1e-07, (1e-07 + 2) / 2, 2},
+        {"negative maximum", 2, 0, 0, ZEL_ABSOLUTE, {-4, -2}, -4, -2 * 0.9999999, (4 - 2 * 0.9999999) / 2, 2},
+    };
+    for (const auto& c : cases) {
+        ZELContinuousStatistics st(c.n, 0, c.lo, c.hi, c.unit);
+        for (double v : c.values) st.update(v, 1, 1);
+        st.complete1();
+        st.makeAbsoluteLimits();
+        EXPECT_DOUBLE_EQ(c.expectLo, st.lowestLimit) << c.what;
+        EXPECT_DOUBLE_EQ(c.expectHi, st.highestLimit) << c.what;
+        EXPECT_DOUBLE_EQ(c.expectW, st.bucketWidth) << c.what;
+        EXPECT_EQ(c.expectN, st.numberOfBuckets) << c.what;
+    }
+}
+
 TEST(ContinuousStatistics, NiceWidths) {
     struct Case {
         double highest;   // ten buckets from 0
