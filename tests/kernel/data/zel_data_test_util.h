@@ -1,5 +1,5 @@
-// Helpers for the field and statistics tests: a message log that records the
-// numbers of the messages a test reports, and arrays made from lists.
+// Helpers for the tests of kernel/data: a message log that records the
+// messages a test reports, and arrays made from lists.
 #ifndef ZEL_DATA_TEST_UTIL_H
 #define ZEL_DATA_TEST_UTIL_H
 
@@ -18,9 +18,17 @@
 #include "kernel/foundation/zel_msg.h"
 
 // Starts messaging on the test's thread into a file of its own; numbers()
-// gives the numbers of the messages written since, in order.
+// gives the numbers of the messages written since, in order; take() the
+// messages written since its previous call (takeNumbers their numbers).
 class MessageLog {
 public:
+    struct Entry {
+        long number;
+        std::string tag;    // "(I)", "(W)", "(E)" or "(S)"
+        std::string text;
+        bool operator==(const Entry& o) const { return number == o.number && tag == o.tag; }
+    };
+
     MessageLog() {
         const char* dir = std::getenv("TMPDIR");
         path = std::string(dir != nullptr && *dir ? dir : "/tmp") + "/zel_data_msgXXXXXX";
@@ -47,8 +55,30 @@ public:
         return found;
     }
 
+    std::vector<Entry> take() {
+        std::vector<Entry> found;
+        std::ifstream in(path);
+        in.seekg(taken);
+        std::string line;
+        static const std::regex entry("^([0-9]+) (\\((I|W|E|S)\\)): (.*)");
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_match(line, m, entry)) found.push_back({std::stol(m[1]), m[2], m[4]});
+        }
+        std::ifstream end(path, std::ios::ate);
+        taken = end.tellg();
+        return found;
+    }
+
+    std::vector<long> takeNumbers() {
+        std::vector<long> numbers;
+        for (const Entry& e : take()) numbers.push_back(e.number);
+        return numbers;
+    }
+
 private:
     std::string path;
+    std::streamoff taken = 0;
 };
 
 template <class T>
