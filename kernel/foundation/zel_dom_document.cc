@@ -5,12 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <xercesc/dom/DOM.hpp>
 
 #include "kernel/foundation/zel_dom_parser.h"
+#include "kernel/foundation/zel_dom_text.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string_internal.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
@@ -42,16 +43,16 @@ bool blankAt(const XMLCh* p, const XMLCh* end, int& width) {
         c = U16_GET_SUPPLEMENTARY(c, p[1]);
         width = 2;
     }
-    return c == 0x20 || u_isWhitespace(c);
+    return zelstr::isBlank(c);
 }
 
 bool blankBefore(const XMLCh* begin, const XMLCh* p, int& width) {
     if (p - begin >= 2 && U16_IS_TRAIL(p[-1]) && U16_IS_LEAD(p[-2])) {
         width = 2;
-        return u_isWhitespace(U16_GET_SUPPLEMENTARY(p[-2], p[-1]));
+        return zelstr::isBlank(U16_GET_SUPPLEMENTARY(p[-2], p[-1]));
     }
     width = 1;
-    return p[-1] == 0x20 || u_isWhitespace(p[-1]);
+    return zelstr::isBlank(p[-1]);
 }
 
 Units strip(Units u) {
@@ -211,6 +212,8 @@ std::u16string ZELDOMDocument::unitsOf(const ZELString& text) const {
     return zelDOMUnitsOf(text, converter());
 }
 
+
+
 ZELString ZELDOMDocument::narrow(const XMLCh* units, size_t n) const {
     return zelDOMNarrow(units, n, converter());
 }
@@ -272,10 +275,10 @@ short ZELDOMDocument::getContent(const DOM_Node& node, ZELString& value) const {
 
 namespace {
 // The attribute's value, or null when the node is no element or lacks it.
-const XMLCh* attributeOf(const DOM_Node& node, const std::u16string& name) {
+const XMLCh* attributeOf(const DOM_Node& node, const XMLCh* name) {
     xml::DOMElement* e = asElement(node);
     if (!e) return nullptr;
-    xml::DOMAttr* a = e->getAttributeNode(name.c_str());
+    xml::DOMAttr* a = e->getAttributeNode(name);
     return a ? a->getValue() : nullptr;
 }
 
@@ -285,27 +288,27 @@ Units unitsOfText(const XMLCh* text) {
 }  // namespace
 
 short ZELDOMDocument::getAttributeValue(const DOM_Node& node, const ZELString& name, long& value) const {
-    const XMLCh* text = attributeOf(node, unitsOf(name));
+    const XMLCh* text = attributeOf(node, ZELDOMName(name, converter()).units());
     if (!text) return -2;
     return readLong(unitsOfText(text), converter(), value) ? 0 : -2;
 }
 
 short ZELDOMDocument::getAttributeValue(const DOM_Node& node, const ZELString& name, double& value) const {
-    const XMLCh* text = attributeOf(node, unitsOf(name));
+    const XMLCh* text = attributeOf(node, ZELDOMName(name, converter()).units());
     if (!text) return -2;
     return readDouble(unitsOfText(text), converter(), value) ? 0 : -2;
 }
 
 short ZELDOMDocument::getAttributeValue(const DOM_Node& node, const ZELString& name,
                                         ZELString& value) const {
-    const XMLCh* text = attributeOf(node, unitsOf(name));
+    const XMLCh* text = attributeOf(node, ZELDOMName(name, converter()).units());
     if (!text) return -2;
     value = narrow(text, xml::XMLString::stringLen(text));
     return 0;
 }
 
 short ZELDOMDocument::getAttributeValue(const DOM_Node& node, const ZELString& name, char*& value) const {
-    const XMLCh* text = attributeOf(node, unitsOf(name));
+    const XMLCh* text = attributeOf(node, ZELDOMName(name, converter()).units());
     if (!text) return -2;
     ZELString narrowed = narrow(text, xml::XMLString::stringLen(text));
     value = new char[narrowed.length() + 1];
@@ -332,22 +335,34 @@ long initialCapacity(long n, Units text) {
 }
 }  // namespace
 
+namespace {
+
+// The steps every array shares: the element, its count, its text and the new
+// array. Answers 1 when the items are to be read from text into array, else
+// the getter's answer.
 template <class T>
-short ZELDOMDocument::readNumberArray(const DOM_Node& node, ZELArray<T>*& array) const {
+short beginArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array, long& n, Units& text) {
     xml::DOMElement* e = asElement(node);
     if (!e) return -2;
-    UConverter& cnv = converter();
-    long n = arrayCount(node, cnv);
+    n = arrayCount(node, cnv);
     if (n == 0) {
         array = new ZELArray<T>(T(), 2);
         return 0;
     }
     xml::DOMNode* child = e->getFirstChild();
     if (!child) return -2;
-    Units text = strip(unitsOfNode(child));
+    text = strip(unitsOfNode(child));
     if (text.empty()) return -2;
-
     array = new ZELArray<T>(T(), initialCapacity(n, text));
+    return 1;
+}
+
+template <class T>
+short readNumberArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
+    long n = -1;
+    Units text{nullptr, nullptr};
+    short status = beginArray(node, cnv, array, n, text);
+    if (status != 1) return status;
     ZELArray<T>* target = array;
     bool ok = forEachWord(text, [&](Units word) {
         T v = T();
@@ -363,21 +378,11 @@ short ZELDOMDocument::readNumberArray(const DOM_Node& node, ZELArray<T>*& array)
 }
 
 template <class T>
-short ZELDOMDocument::readStringArray(const DOM_Node& node, ZELArray<T>*& array) const {
-    xml::DOMElement* e = asElement(node);
-    if (!e) return -2;
-    UConverter& cnv = converter();
-    long n = arrayCount(node, cnv);
-    if (n == 0) {
-        array = new ZELArray<T>(T(), 2);
-        return 0;
-    }
-    xml::DOMNode* child = e->getFirstChild();
-    if (!child) return -2;
-    Units t = strip(unitsOfNode(child));
-    if (t.empty()) return -2;
-
-    array = new ZELArray<T>(T(), initialCapacity(n, t));
+short readStringArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
+    long n = -1;
+    Units t{nullptr, nullptr};
+    short status = beginArray(node, cnv, array, n, t);
+    if (status != 1) return status;
     ZELArray<T>* target = array;
     auto addWords = [&](Units text) {
         std::u16string plain = unescape(text);
@@ -394,7 +399,7 @@ short ZELDOMDocument::readStringArray(const DOM_Node& node, ZELArray<T>*& array)
         }
         const XMLCh* close = findQuote(t, open + 1);
         if (!close) {
-            ZELString rest = narrow(t.begin, t.size());
+            ZELString rest = zelDOMNarrow(t.begin, t.size(), cnv);
             ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, rest.c_str());
             return -2;
         }
@@ -411,20 +416,22 @@ short ZELDOMDocument::readStringArray(const DOM_Node& node, ZELArray<T>*& array)
     return 0;
 }
 
+}  // namespace
+
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<long>*& array) const {
-    return readNumberArray(node, array);
+    return readNumberArray(node, converter(), array);
 }
 
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<double>*& array) const {
-    return readNumberArray(node, array);
+    return readNumberArray(node, converter(), array);
 }
 
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<ZELString>*& array) const {
-    return readStringArray(node, array);
+    return readStringArray(node, converter(), array);
 }
 
 short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<char*>*& array) const {
-    return readStringArray(node, array);
+    return readStringArray(node, converter(), array);
 }
 
 // -------------------------------------------------------------- navigation
@@ -432,7 +439,7 @@ short ZELDOMDocument::getContentArray(const DOM_Node& node, ZELArray<char*>*& ar
 int ZELDOMDocument::elementHasTagName(DOM_Element element, const ZELString& name) const {
     xml::DOMElement* e = asElement(element);
     if (!e) return 0;
-    return unitsOf(name) == e->getTagName() ? 1 : 0;
+    return xml::XMLString::equals(ZELDOMName(name, converter()).units(), e->getTagName()) ? 1 : 0;
 }
 
 // The first element among the children of from (first) or among its
@@ -442,10 +449,12 @@ short ZELDOMDocument::nextElement(const DOM_Node& from, bool first, const ZELStr
                                   bool withName, DOM_Node& out) const {
     xml::DOMElement* e = asElement(from);
     if (e) {
-        std::u16string wanted = name ? unitsOf(*name) : std::u16string();
+        ZELString none;
+        ZELDOMName wantedName(name ? *name : none, converter());
+        const XMLCh* wanted = name ? wantedName.units() : nullptr;
         for (xml::DOMNode* c = first ? e->getFirstChild() : e->getNextSibling(); c; c = c->getNextSibling()) {
             if (c->getNodeType() != xml::DOMNode::ELEMENT_NODE) continue;
-            if (name && (wanted == c->getNodeName()) != withName) continue;
+            if (wanted && xml::XMLString::equals(wanted, c->getNodeName()) != withName) continue;
             out = DOM_Node(from.getOwner(), c);
             return 0;
         }

@@ -3,12 +3,13 @@
 // reads typed values, navigates between elements and turns PMML "Array"
 // contents into kernel arrays.
 //
-// Every parse is hardened: nothing outside the block is ever read. A DOCTYPE
-// that names an external DTD, and every external entity, resolve to empty
-// text without any file or network access; internal entity expansion is
-// limited (a document that exceeds the limit fails to parse); schemas and
-// XInclude are off. With validation on, a document is validated against its
-// internal DTD subset only.
+// Every parse is hardened: nothing outside the block is ever read, no file is
+// opened and no connection made for it. Without validation, the external DTD
+// that a DOCTYPE names is skipped and every external entity is empty text.
+// With validation, which would need them, an external DTD or entity fails
+// the parse (message 2497); a document is validated against its internal DTD
+// subset only. Entity expansion is limited (a document that exceeds the
+// limit fails to parse); schemas and XInclude are off.
 //
 // Statuses: getters answer 0 or -2; parses 0, 1 (non-fatal parse errors, the
 // document is usable) or -2. Parse errors become messages through the
@@ -82,6 +83,7 @@ public:
     // The encoding named by the document's XML declaration; empty without
     // one. Converted with the thread's default converter.
     ZELString* getEncodingStr() { return &encodingStr; }
+    const ZELString* getEncodingStr() const { return &encodingStr; }
     const DOM_Document& getDOMDocument() const { return domDocument; }
     const ZELLangContext& getLangContext() const { return langContext; }
     DOM_Element getDOMDocumentElement() const;
@@ -168,8 +170,6 @@ private:
     UConverter& converter() const;
     std::u16string unitsOf(const ZELString& text) const;
     ZELString narrow(const XMLCh* units, size_t n) const;
-    template <class T> short readNumberArray(const DOM_Node& node, ZELArray<T>*& array) const;
-    template <class T> short readStringArray(const DOM_Node& node, ZELArray<T>*& array) const;
     short nextElement(const DOM_Node& from, bool first, const ZELString* name, bool withName,
                       DOM_Node& out) const;
 

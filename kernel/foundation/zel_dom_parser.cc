@@ -12,6 +12,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
+#include "kernel/foundation/zel_dom_text.h"
 #include "kernel/foundation/zel_msg.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
@@ -26,23 +27,6 @@ std::once_flag gInitOnce;
 std::atomic<bool> gInitialised{false};
 
 }  // namespace
-
-std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv) {
-    if (text.empty()) return std::u16string();
-    // Copied at once: the string's cache may be swapped or replaced later.
-    const UChar* units = text.asUTF16(cnv);
-    return std::u16string(units, ZELString::wcslen(units));
-}
-
-ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv) {
-    if (!units || n == 0) return ZELString();
-    return ZELString(ZELUTF16ptr(units), static_cast<unsigned>(n), cnv);
-}
-
-ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv) {
-    if (!units || !*units) return ZELString();
-    return ZELString(ZELUTF16ptr(units), cnv);
-}
 
 // Terminates Xerces-C when the kernel library unloads. A document still alive
 // then keeps the library initialised: releasing it later must not touch a
@@ -80,6 +64,7 @@ short zelXMLInitialize(UConverter* cnv) {
 
 xml::InputSource* ZELDRefusingEntityResolver::resolveEntity(xml::XMLResourceIdentifier* resource) {
     ++refusedCount;
+    if (refuseOutright) return nullptr;
     static const XMLByte nothing[1] = {0};
     const XMLCh* id = resource ? resource->getSystemId() : nullptr;
     return new xml::MemBufInputSource(nothing, 0, id ? id : u"", false);
@@ -104,7 +89,11 @@ ZELDOMParser::ZELDOMParser() {
 ZELDOMParser::~ZELDOMParser() = default;
 
 void ZELDOMParser::setValidating(bool on) {
+    // Validation makes the library load the external DTD whatever
+    // setLoadExternalDTD says; it is refused then rather than given as empty
+    // text (which would also leak the library's pseudo-entity of the DTD).
     setValidationScheme(on ? Val_Always : Val_Never);
+    resolver.setRefuseOutright(on);
 }
 
 void ZELDOMParser::XMLDecl(const XMLCh* versionStr, const XMLCh* encodingStr,

@@ -9,10 +9,13 @@
 // parsed document is still alive then.
 //
 // A ZELDOMParser is hardened from its construction on: no external DTD or
-// entity is ever opened (each resolves to empty text), default entity
-// resolution is off, entity expansion is limited to
-// ZELDOMParser::cvEntityExpansionLimit expansions per document, and schema
-// processing and XInclude are off. Keep these settings when using it.
+// entity is ever opened, default entity resolution is off, entity expansion
+// is limited to ZELDOMParser::cvEntityExpansionLimit expansions per
+// document, and schema processing and XInclude are off. Without validation
+// the external DTD is skipped and external entities are empty text. With
+// validation (which would need the external DTD) every external DTD or entity
+// is a fatal error ("unable to open"): the document is validated against its
+// internal subset only, or not parsed at all. Keep these settings.
 #ifndef ZEL_DOM_PARSER_H
 #define ZEL_DOM_PARSER_H
 
@@ -26,28 +29,31 @@
 // The library's DOM parser.
 using DOMParser = XERCES_CPP_NAMESPACE::XercesDOMParser;
 
-// Answers every request for an external entity or DTD with empty text, so
-// that nothing outside the parsed block is read.
+// Keeps everything outside the parsed block unread: each external entity
+// becomes empty text, or, when refusing outright, cannot be opened (a fatal
+// parse error that names it).
 class ZELDRefusingEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
 public:
     XERCES_CPP_NAMESPACE::InputSource* resolveEntity(
         XERCES_CPP_NAMESPACE::XMLResourceIdentifier* resource) override;
+    void setRefuseOutright(bool on) { refuseOutright = on; }
     long refused() const { return refusedCount; }   // requests answered so far
 
 private:
+    bool refuseOutright = false;
     long refusedCount = 0;
 };
 
 class ZELDOMParser : public DOMParser {
 public:
-    static const XMLSize_t cvEntityExpansionLimit = 1000;
+    static constexpr XMLSize_t cvEntityExpansionLimit = 100;
 
     ZELDOMParser();
     ~ZELDOMParser() override;
     ZELDOMParser(const ZELDOMParser&) = delete;
     ZELDOMParser& operator=(const ZELDOMParser&) = delete;
 
-    // Validation against the document's internal DTD subset on or off.
+    // Validation on (internal DTD subset only; externals refused) or off.
     void setValidating(bool on);
 
     // The XML declaration of the parsed document: keeps its encoding text,
@@ -91,11 +97,6 @@ private:
     int fatalErrorFlag;
     ZELLangContext langContext;
 };
-
-// Text between ZELString and the DOM's UTF-16 with a given converter.
-std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
-ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
-ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
 
 // Initialises Xerces-C once per process. 0; or -2 after message 2496
 // (severity -2, component 0, the library's text converted with cnv, or the

@@ -11,6 +11,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "kernel/foundation/zel_dom_parser.h"
+#include "kernel/foundation/zel_dom_text.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;

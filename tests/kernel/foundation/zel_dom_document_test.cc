@@ -66,19 +66,42 @@ TEST(XMLReaderEncoding, ReadsEachWayAModelArrives) {
 }
 
 TEST(XMLReaderEncoding, UsesTheContextConverterForNarrowText) {
-    ZELLangContext context;
-    context.converter = ZELString::createConverter(819);   // ISO-8859-1
-    ASSERT_NE(nullptr, context.converter);
-    ZELDOMDocument doc;
-    ASSERT_EQ(0, ZELDOMDocument::parseDocument(block("<M a=\"\xc3\xa9\"/>"), 0, &context, doc));
-    ZELString value;
-    EXPECT_EQ(0, doc.getAttributeValue(doc.getDOMDocumentElement(), ZELString("a"), value));
-    EXPECT_STREQ("\xe9", value.c_str());
-    DOMString wide = doc.ZELStringToDOMString(ZELString("\xe9"));
-    ASSERT_EQ(1u, wide.length());
-    EXPECT_EQ(0xE9, wide.charAt(0));
-    doc = ZELDOMDocument();
-    ZELString::deleteConverter(context.converter);
+    // Names and values in the context's code page, ASCII-based or not.
+    struct Case {
+        int ccsid;
+        const char* nameA;    // "a"
+        const char* valueOf;  // "\u00e9x"
+        const char* tagM;     // "M"
+        const char* nameN;    // "n"
+    } cases[] = {
+        {819, "a", "\xe9x", "M", "n"},                 // ISO-8859-1
+        {37, "\x81", "\x51\xa7", "\xd4", "\x95"},      // EBCDIC
+        {1208, "a", "\xc3\xa9x", "M", "n"},            // UTF-8
+    };
+    for (const auto& c : cases) {
+        ZELLangContext context;
+        context.converter = ZELString::createConverter(c.ccsid);
+        ASSERT_NE(nullptr, context.converter) << c.ccsid;
+        {
+            ZELDOMDocument doc;
+            ASSERT_EQ(0, ZELDOMDocument::parseDocument(block("<M a=\"\xc3\xa9x\" n=\"12\"><M/></M>"), 0, &context,
+                                                       doc));
+            DOM_Element root = doc.getDOMDocumentElement();
+            ZELString value;
+            EXPECT_EQ(0, doc.getAttributeValue(root, ZELString(c.nameA), value)) << c.ccsid;
+            EXPECT_STREQ(c.valueOf, value.c_str()) << c.ccsid;
+            EXPECT_EQ(1, doc.elementHasTagName(root, ZELString(c.tagM))) << c.ccsid;
+            DOM_Node child;
+            EXPECT_EQ(0, doc.getFirstElementChildWithName(root, ZELString(c.tagM), child)) << c.ccsid;
+            long n = 0;
+            EXPECT_EQ(0, doc.getAttributeValue(root, ZELString(c.nameN), n)) << c.ccsid;
+            EXPECT_EQ(12, n) << c.ccsid;
+            DOMString wide = doc.ZELStringToDOMString(ZELString(c.valueOf));
+            EXPECT_TRUE(wide.equals(u"\u00e9x")) << c.ccsid;
+            EXPECT_STREQ(c.valueOf, doc.DOMStringToZELString(wide).c_str()) << c.ccsid;
+        }
+        ZELString::deleteConverter(context.converter);
+    }
 }
 
 // --------------------------------------------------------- parse errors
@@ -299,7 +322,7 @@ TEST(XMLReaderArrays, StringArraysWithQuotesAndEscapes) {
         {"x\\\\\"y", 0, {"x\"y"}},            // the whole run of backslashes goes
         {"a b\"c\"", 0, {"a", "b", "c"}},     // only a blank before a quote is dropped
         {"ab\"c\"d", 0, {"ab", "c", "d"}},
-        {"a \"b", -2, {"a"}},                 // unbalanced: the items so far stay
+        {"\"a\" b \"c", -2, {"a"}},          // unbalanced: the quoted items before it stay
     };
     for (const auto& c : cases) {
         CapturedMessages messages;

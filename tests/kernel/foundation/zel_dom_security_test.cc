@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_dom_parser.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
 using zeltest::block;
@@ -97,9 +98,11 @@ public:
 
 TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
     CapturedMessages messages;
-    // Were the DTD read, the root would get a default attribute; its second
-    // line is not even well-formed. Were the entity read, its text would show.
-    TempFile dtd("zelxmldtd", "<!ATTLIST PMML leaked CDATA \"SECRET-DTD\">\n<<< not a DTD\n");
+    // Were the DTD read, the document would be valid and its root would get
+    // a default attribute; were the entity read, its text would show.
+    TempFile dtd("zelxmldtd",
+                 "<!ELEMENT PMML (#PCDATA)>\n"
+                 "<!ATTLIST PMML version CDATA #IMPLIED leaked CDATA \"SECRET-DTD\">\n");
     TempFile entity("zelxmlent", "SECRET-ENTITY");
     ConnectionCounter server;
     ASSERT_TRUE(server.listening());
@@ -112,19 +115,32 @@ TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
         {"http URLs", server.url("/pmml.dtd"), server.url("/entity.txt")},
     };
     for (const auto& f : forms) {
-        for (int validate : {0, 1}) {
-            std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML SYSTEM \"" + f.dtd +
-                               "\" [\n  <!ENTITY ext SYSTEM \"" + f.entity +
-                               "\">\n]>\n<PMML version=\"1.1\">before&ext;after</PMML>";
-            ZELLangContext context;
-            ZELDOMDocument doc;
-            short status = ZELDOMDocument::parseDocument(block(text), validate, &context, doc);
-            ASSERT_GE(status, 0) << f.what << " validate " << validate;
-            DOM_Element root = doc.getDOMDocumentElement();
-            EXPECT_FALSE(root.hasAttribute("leaked")) << f.what << " validate " << validate;
-            EXPECT_EQ("beforeafter", allText(doc, root)) << f.what << " validate " << validate;
-        }
+        std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML SYSTEM \"" + f.dtd +
+                           "\" [\n  <!ENTITY ext SYSTEM \"" + f.entity +
+                           "\">\n]>\n<PMML version=\"1.1\">before&ext;after</PMML>";
+        ZELLangContext context;
+
+        // Without validation: parsed, the DTD skipped, the entity empty.
+        ZELDOMDocument doc;
+        ASSERT_EQ(0, ZELDOMDocument::parseDocument(block(text), 0, &context, doc)) << f.what;
+        DOM_Element root = doc.getDOMDocumentElement();
+        EXPECT_FALSE(root.hasAttribute("leaked")) << f.what;
+        EXPECT_EQ("beforeafter", allText(doc, root)) << f.what;
+
+        // Validation would need the DTD: refused, with a message.
+        int before = messages.count(2497, "(E)");
+        ZELDOMDocument validated;
+        EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), 1, &context, validated)) << f.what;
+        EXPECT_EQ(before + 1, messages.count(2497, "(E)")) << f.what;
+        EXPECT_TRUE(validated.getDOMDocument().isNull()) << f.what;
     }
+    // Nor is an external parameter entity of the internal subset read.
+    std::string pe = "<!DOCTYPE PMML [<!ENTITY % pe SYSTEM \"" + dtd.path + "\"> %pe;]><PMML/>";
+    ZELLangContext context;
+    ZELDOMDocument doc;
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(block(pe), 0, &context, doc));
+    EXPECT_FALSE(doc.getDOMDocumentElement().hasAttribute("leaked"));
+
     // The server's thread needs a moment to see a connection that was made.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(0, server.count());
@@ -132,14 +148,16 @@ TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
 }
 
 TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
+    // A million expansions: small enough to finish without a limit, far
+    // beyond the limit.
     CapturedMessages messages;
     std::string text = "<!DOCTYPE z [\n<!ENTITY l0 \"lol\">\n";
-    for (int i = 1; i <= 9; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         text += "<!ENTITY l" + std::to_string(i) + " \"";
         for (int j = 0; j < 10; ++j) text += "&l" + std::to_string(i - 1) + ";";
         text += "\">\n";
     }
-    text += "]>\n<z>&l9;</z>";
+    text += "]>\n<z>&l6;</z>";
     ZELLangContext context;
     ZELDOMDocument doc;
     EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
@@ -147,10 +165,11 @@ TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
     EXPECT_EQ(1, messages.count(2497, "(E)"));
 }
 
-TEST(XMLReaderSecurity, CharacterReferencesAndFewInternalEntitiesStillWork) {
+TEST(XMLReaderSecurity, CharacterReferencesAndInternalEntitiesStillWork) {
     // Predefined entities and character references do not count as
     // expansions, however many a model holds.
     std::string text = "<!DOCTYPE P [<!ENTITY co \"Company\">]><P a=\"&co;\">&co; &co;<T>";
+    ASSERT_GT(ZELDOMParser::cvEntityExpansionLimit, 3u);
     for (int i = 0; i < 20000; ++i) text += "&amp;&lt;&#65;&quot;";
     text += "</T></P>";
     ZELLangContext context;

@@ -1,0 +1,93 @@
+// kernel/foundation/zel_dom_text.cc
+#include "kernel/foundation/zel_dom_text.h"
+
+#include <cstring>
+
+namespace {
+
+bool isAscii(const char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool isAscii(const XMLCh* units, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (units[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+bool probeAscii(UConverter& cnv) {
+    UChar units[128];
+    char bytes[512];
+    for (int i = 0; i < 128; ++i) units[i] = static_cast<UChar>(i);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = ucnv_fromUChars(&cnv, bytes, sizeof bytes, units, 128, &status);
+    ucnv_reset(&cnv);
+    if (U_FAILURE(status) || n != 128) return false;
+    for (int i = 0; i < 128; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) != i) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool zelDOMAsciiConverter(UConverter& cnv) {
+    // The answer for the converter asked last on this thread; keyed by the
+    // converter's name too, since a closed converter's address can return.
+    thread_local const UConverter* lastConverter = nullptr;
+    thread_local std::string lastName;
+    thread_local bool lastAnswer = false;
+    UErrorCode status = U_ZERO_ERROR;
+    const char* name = ucnv_getName(&cnv, &status);
+    if (U_FAILURE(status) || !name) return false;
+    if (&cnv == lastConverter && lastName == name) return lastAnswer;
+    lastAnswer = probeAscii(cnv);
+    lastConverter = &cnv;
+    lastName = name;
+    return lastAnswer;
+}
+
+std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv) {
+    if (text.empty()) return std::u16string();
+    if (isAscii(text.c_str(), text.length()) && zelDOMAsciiConverter(cnv)) {
+        return std::u16string(text.c_str(), text.c_str() + text.length());
+    }
+    // Copied at once: the string's cache may be swapped or replaced later.
+    const UChar* units = text.asUTF16(cnv);
+    return std::u16string(units, ZELString::wcslen(units));
+}
+
+ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv) {
+    if (!units || n == 0) return ZELString();
+    if (isAscii(units, n) && zelDOMAsciiConverter(cnv)) {
+        std::string bytes(units, units + n);
+        return ZELString(bytes.data(), static_cast<unsigned>(n));
+    }
+    return ZELString(ZELUTF16ptr(units), static_cast<unsigned>(n), cnv);
+}
+
+ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv) {
+    if (!units) return ZELString();
+    return zelDOMNarrow(units, std::char_traits<XMLCh>::length(units), cnv);
+}
+
+ZELDOMName::ZELDOMName(const ZELString& name, UConverter& cnv) : text(u"") {
+    size_t n = name.length();
+    if (n == 0) return;
+    if (isAscii(name.c_str(), n) && zelDOMAsciiConverter(cnv)) {
+        XMLCh* to = small;
+        if (n >= sizeof small / sizeof small[0]) {
+            large.resize(n);
+            to = large.data();
+        }
+        for (size_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(name.c_str()[i]);
+        to[n] = 0;
+        text = to;
+    } else {
+        text = name.asUTF16(cnv);
+    }
+}

@@ -1,0 +1,40 @@
+// kernel/foundation/zel_dom_text.h
+// Text between ZELString (narrow, in a converter's code page) and the DOM's
+// UTF-16, for the XML reader. Plain ASCII text in a code page whose ASCII
+// bytes are ASCII (UTF-8, the ISO-8859 and Windows code pages, ...) is
+// widened and narrowed byte for unit without a conversion; everything else
+// goes through the converter.
+#ifndef ZEL_DOM_TEXT_H
+#define ZEL_DOM_TEXT_H
+
+#include <cstddef>
+#include <string>
+
+#include <unicode/ucnv.h>
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "kernel/foundation/zel_string.h"
+
+// Whether the converter writes every ASCII character as its own byte.
+bool zelDOMAsciiConverter(UConverter& cnv);
+
+std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
+ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
+ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
+
+// The UTF-16 form of a name for the duration of one call. It may point into
+// the string's own cache, so the string must stay unchanged meanwhile.
+class ZELDOMName {
+public:
+    ZELDOMName(const ZELString& name, UConverter& cnv);
+    ZELDOMName(const ZELDOMName&) = delete;
+    ZELDOMName& operator=(const ZELDOMName&) = delete;
+    const XMLCh* units() const { return text; }
+
+private:
+    XMLCh small[32];
+    std::u16string large;
+    const XMLCh* text;
+};
+
+#endif
