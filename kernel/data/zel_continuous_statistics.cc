@@ -133,14 +133,9 @@ ZELContinuousStatistics::ZELContinuousStatistics(
         return;
     }
 
-    minimumValue = minimum;
-    maximumValue = maximum;
-    totalFrequency = total;
+    storeTotals(total, nbValid, minimum, maximum, sumOfValues, sumOfSquares);
     lowestLimit = lowest;
     highestLimit = highest;
-    valuesSum = sumOfValues;
-    squaresSum = sumOfSquares;
-    nbValidValues = nbValid;
     meanValue = nbValid < 1 ? 0 : sumOfValues / nbValid;
     variance = nbValid >= 2 ? (sumOfSquares - sumOfValues * meanValue) / (nbValid - 1) : 0;
     basicStatistics = 1;
@@ -690,18 +685,24 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
     return 0;
 }
 
-short ZELContinuousStatistics::set(const char* fieldName, long total, long nbValid,
-                                   double minimum, double maximum, double sumOfValues,
-                                   double sumOfSquares, const ZELArray<long>* counts,
-                                   const ZELArray<double>* valuesSums,
-                                   const ZELArray<double>* squaresSums) {
-    resetAll();
+void ZELContinuousStatistics::storeTotals(long total, long nbValid, double minimum,
+                                          double maximum, double sumOfValues,
+                                          double sumOfSquares) {
     totalFrequency = total;
     nbValidValues = nbValid;
     minimumValue = minimum;
     maximumValue = maximum;
     valuesSum = sumOfValues;
     squaresSum = sumOfSquares;
+}
+
+short ZELContinuousStatistics::set(const char* fieldName, long total, long nbValid,
+                                   double minimum, double maximum, double sumOfValues,
+                                   double sumOfSquares, const ZELArray<long>* counts,
+                                   const ZELArray<double>* valuesSums,
+                                   const ZELArray<double>* squaresSums) {
+    resetAll();
+    storeTotals(total, nbValid, minimum, maximum, sumOfValues, sumOfSquares);
     if (counts != nullptr) {
         short status = set2(fieldName, counts, valuesSums, squaresSums);
         if (status < 0) return status;

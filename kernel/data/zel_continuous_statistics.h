@@ -164,6 +164,8 @@ private:
     void updateBucketStats(double value, long weight, double squares);
     void reset();
     void makeNiceBuckets();
+    void storeTotals(long total, long nbValid, double minimum, double maximum,
+                     double sumOfValues, double sumOfSquares);
     short set2(const char* fieldName, const ZELArray<long>* frequencies,
                const ZELArray<double>* valuesSums, const ZELArray<double>* squaresSums);
     void recomputeMoments();
