@@ -282,8 +282,8 @@ namespace {
 // "C" constants: "num"/"cont" and a number (its leading number, read in the C
 // locale), or "cat", one separator character and the text. Null for any
 // other constant.
-ZELField* makeConstant(const char* spec, bool numericOnly) {
-    const char* kind = spec + 1;
+ZELField* makeConstant(const char* argumentName, bool numericOnly) {
+    const char* kind = argumentName + 1;
     const char* number = nullptr;
     if (!numericOnly && std::strncmp(kind, "num", 3) == 0) number = kind + 3;
     else if (std::strncmp(kind, "cont", 4) == 0) number = kind + 4;
@@ -293,18 +293,18 @@ ZELField* makeConstant(const char* spec, bool numericOnly) {
 }
 
 template <class T>
-int resolve(const ZELDataInput* input, const char* spec, ZELArray<ZELField*>*& constants,
+int resolve(const ZELDataInput* input, const char* argumentName, ZELArray<ZELField*>*& constants,
             T*& field, bool numericOnly) {
     field = nullptr;
-    if (!spec || !*spec) return 0;
-    if (*spec != 'C') {
+    if (!argumentName || !*argumentName) return 0;
+    if (*argumentName != 'C') {
         if (!input) return 0;
         if constexpr (std::is_same_v<T, ZELNumericField>)
-            return input->getNumericField(spec + 1, field);
+            return input->getNumericField(argumentName + 1, field);
         else
-            return input->getField(spec + 1, field);
+            return input->getField(argumentName + 1, field);
     }
-    ZELField* constant = makeConstant(spec, numericOnly);
+    ZELField* constant = makeConstant(argumentName, numericOnly);
     if (!constant) return 0;
     if (!constants) constants = new ZELArray<ZELField*>(nullptr, 2);
     constants->addAsLast(constant);
@@ -314,12 +314,12 @@ int resolve(const ZELDataInput* input, const char* spec, ZELArray<ZELField*>*& c
 
 }  // namespace
 
-int zelGetArgumentField(const ZELDataInput* input, const char* spec,
+int zelGetArgumentField(const ZELDataInput* input, const char* argumentName,
                         ZELArray<ZELField*>*& constants, ZELField*& field) {
-    return resolve(input, spec, constants, field, false);
+    return resolve(input, argumentName, constants, field, false);
 }
 
-int zelGetNumericField(const ZELDataInput* input, const char* spec,
+int zelGetNumericField(const ZELDataInput* input, const char* argumentName,
                        ZELArray<ZELField*>*& constants, ZELNumericField*& field) {
-    return resolve(input, spec, constants, field, true);
+    return resolve(input, argumentName, constants, field, true);
 }

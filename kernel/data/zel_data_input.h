@@ -144,9 +144,9 @@ void zelClose(ZELDataInput* input);
 // caller owns the list and its fields. Returns 1 when a field was found or
 // made, else 0 with field null. zelGetNumericField accepts only numeric
 // fields and "cont" constants.
-int zelGetArgumentField(const ZELDataInput* input, const char* spec,
+int zelGetArgumentField(const ZELDataInput* input, const char* argumentName,
                         ZELArray<ZELField*>*& constants, ZELField*& field);
-int zelGetNumericField(const ZELDataInput* input, const char* spec,
+int zelGetNumericField(const ZELDataInput* input, const char* argumentName,
                        ZELArray<ZELField*>*& constants, ZELNumericField*& field);
 
 #endif

@@ -41,9 +41,9 @@ constexpr ClassTable kClasses;
 inline uint8_t classOf(const char* p) { return kClasses.cls[static_cast<unsigned char>(*p)]; }
 inline bool isBlank(char c) { return kClasses.cls[static_cast<unsigned char>(c)] == CC_BLANK; }
 
-// Each token: its text, the length of the part that is compared (the text
-// without a closing ">" or "="), and, for the value search, a skip table
-// built from the compared part.
+// The parser's symbol table: each token's text, the length of the part that
+// is compared (the text without a closing ">" or "="), and its whole length.
+// The search for a token uses a skip table built from its compared part.
 struct Token {
     const char* text;
     int compared;
@@ -149,17 +149,6 @@ long decodeEntities(const char* text, const char* end, char* out) {
     return o - out;
 }
 
-// Copies [text, end) to out, decoding entities; returns the length written.
-// Short values without "&" are copied byte by byte.
-long copyDecoded(const char* text, const char* end, char* out) {
-    long n = end - text;
-    for (long i = 0; i < n; ++i) {
-        if (text[i] == '&') return i + decodeEntities(text + i, end, out + i);
-        out[i] = text[i];
-    }
-    return n;
-}
-
 // ---- Storing one column's value ---------------------------------------------
 
 bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
@@ -169,10 +158,11 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
                 int isNull, int warn) {
     long length = end - text;
     if (isNumericType(field->type)) {
-        // The number parser reads a NUL-terminated text.
+        // The number parser reads a NUL-terminated text. Entities need not be
+        // decoded first: a text with "&" is no number, decoded or not.
         char* work = cache->workArea(length + 1);
-        long n = copyDecoded(text, end, work);
-        work[n] = '\0';
+        std::memcpy(work, text, length);
+        work[length] = '\0';
         int ok = 0;
         double value = zelStringToRealAll(work, ok);
         ZELNumericField* numeric = static_cast<ZELNumericField*>(field);
@@ -181,7 +171,10 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
             numeric->setValidity(isNull ? 0 : 1);
         } else {
             numeric->setValidity(0);
-            if (warn) zelDataReport(1, 2501, work, field->name);
+            if (warn) {
+                work[decodeEntities(text, end, work)] = '\0';
+                zelDataReport(1, 2501, work, field->name);
+            }
         }
         return;
     }
@@ -190,7 +183,11 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
         // With per-record validity, setValueN would judge a blank text
         // invalid, converting the text to do so; here the row decides (a blank
         // text is a valid empty value), so that judgement is skipped.
-        int allValid = categorical->allValuesValid;
+        struct AllValid {
+            ZELCategoricalField* field;
+            int saved;
+            ~AllValid() { field->allValuesValid = saved; }   // also when setValueN throws
+        } allValid{categorical, categorical->allValuesValid};
         categorical->allValuesValid = 1;
         if (std::memchr(text, '&', length)) {
             char* work = cache->workArea(length + 1);
@@ -200,7 +197,6 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
         } else {
             categorical->setValueN(text, length, 1);
         }
-        categorical->allValuesValid = allValid;
     }
     field->setValidity(isNull ? 0 : 1);
 }
@@ -223,20 +219,31 @@ ZELField* lookupColumn(ZELFieldCache* cache, const char* name, long length, long
     return field;
 }
 
-// The common start tag written by every writer: exactly <column name="...">.
-// Returns the position behind the ">" and the name, or null for any other
-// form, which the general scanner then reads. The result is the same.
+// The common start tag that every writer writes: exactly <column name="...">.
+// Returns the position behind its ">" and sets the column's field (null when
+// no field has the name), or returns null for any other form, which the
+// general scanner then reads to the same result. The field that the cache
+// expects at this position is tried first, so that a row in a known column
+// order compares each name once.
 const char kPlainStart[] = "<column name=\"";
 const long kPlainStartLength = sizeof(kPlainStart) - 1;
 
-const char* plainStartTag(const char* p, const char* end, const char** name, long* length) {
+const char* plainStartTag(const char* p, const char* end, ZELFieldCache* cache, long count,
+                          int warn, ZELField** field) {
     if (end - p <= kPlainStartLength || std::memcmp(p, kPlainStart, kPlainStartLength) != 0)
         return nullptr;
-    const char* nameStart = p + kPlainStartLength;
-    const char* quote = static_cast<const char*>(std::memchr(nameStart, '"', end - nameStart));
-    if (!quote || quote[1] != '>') return nullptr;   // quote < end, so quote[1] is readable
-    *name = nameStart;
-    *length = quote - nameStart;
+    const char* name = p + kPlainStartLength;
+    long length = 0;
+    // In both cases name[length] is a double quote before end, so
+    // name[length + 1] can be read (at worst it is the terminating NUL).
+    if (ZELField* expected = cache ? cache->fieldNamedAt(count, name, end, &length) : nullptr) {
+        if (name[length + 1] != '>') return nullptr;
+        *field = expected;
+        return name + length + 2;
+    }
+    const char* quote = static_cast<const char*>(std::memchr(name, '"', end - name));
+    if (!quote || quote[1] != '>') return nullptr;
+    *field = lookupColumn(cache, name, quote - name, count, warn);
     return quote + 2;
 }
 
@@ -535,10 +542,7 @@ int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* 
     char* q = nullptr;
     const char* start = text;
     while (start < end && isBlank(*start)) ++start;
-    const char* name = nullptr;
-    long nameLength = 0;
-    if (const char* value = plainStartTag(start, end, &name, &nameLength)) {
-        field = lookupColumn(cache, name, nameLength, count, warn);
+    if (const char* value = plainStartTag(start, end, cache, count, warn, &field)) {
         id = ZEL_TOKEN_GT;
         q = const_cast<char*>(value);
     } else {

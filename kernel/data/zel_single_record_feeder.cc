@@ -17,27 +17,24 @@ namespace {
 
 bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
 
-// Stops at the NUL of a shorter own name and never reads past it.
-inline bool hasName(const ZELField* field, const char* name, long length) {
-    const char* own = field ? field->name : nullptr;
-    if (!own) return false;
-    for (long i = 0; i < length; ++i)
-        if (own[i] != name[i] || own[i] == '\0') return false;
-    return own[length] == '\0';
-}
-
 }  // namespace
 
 // ---- ZELFieldCache ------------------------------------------------------------
 
 ZELFieldCache::ZELFieldCache(ZELArray<ZELField*>* list)
-    : fields(nullptr), count(list ? list->size() : 0), work(nullptr), workSize(0) {
+    : fields(nullptr), lengths(nullptr), count(list ? list->size() : 0), work(nullptr), workSize(0) {
     fields = new ZELField*[count > 0 ? count : 1];
-    for (long i = 0; i < count; ++i) fields[i] = list->get(i);
+    lengths = new long[count > 0 ? count : 1];
+    for (long i = 0; i < count; ++i) {
+        fields[i] = list->get(i);
+        const char* name = fields[i] ? fields[i]->name : nullptr;
+        lengths[i] = name ? static_cast<long>(std::strlen(name)) : -1;
+    }
 }
 
 ZELFieldCache::~ZELFieldCache() {
     delete[] fields;
+    delete[] lengths;
     delete[] work;
 }
 
@@ -45,29 +42,28 @@ ZELField* ZELFieldCache::findField(const char* name, long position) {
     return name ? findField(name, static_cast<long>(std::strlen(name)), position) : nullptr;
 }
 
-ZELField* ZELFieldCache::findField(const char* name, long length, long position) {
-    if (count == 0 || !name) return nullptr;
-    bool positionValid = position >= 0 && position < count;
-    if (positionValid && hasName(fields[position], name, length)) return fields[position];
+ZELField* ZELFieldCache::search(const char* name, long length, long position) {
+    if (count == 0 || !name || length < 0) return nullptr;
     for (long i = 0; i < count; ++i) {
-        if (hasName(fields[i], name, length)) {
+        if (lengths[i] == length && std::memcmp(fields[i]->name, name, length) == 0) {
             ZELField* found = fields[i];
-            if (positionValid) std::swap(fields[i], fields[position]);
+            if (position >= 0 && position < count) {
+                std::swap(fields[i], fields[position]);
+                std::swap(lengths[i], lengths[position]);
+            }
             return found;
         }
     }
     return nullptr;
 }
 
-char* ZELFieldCache::workArea(long n) {
-    if (n > workSize) {
-        long size = workSize > 0 ? workSize : 64;
-        while (size < n) size *= 2;
-        char* bigger = new char[size];
-        delete[] work;
-        work = bigger;
-        workSize = size;
-    }
+char* ZELFieldCache::grow(long n) {
+    long size = workSize > 0 ? workSize : 64;
+    while (size < n) size *= 2;
+    char* bigger = new char[size];
+    delete[] work;
+    work = bigger;
+    workSize = size;
     return work;
 }
 

@@ -15,7 +15,10 @@
 #ifndef ZEL_SINGLE_RECORD_FEEDER_H
 #define ZEL_SINGLE_RECORD_FEEDER_H
 
+#include <cstring>
+
 #include "kernel/data/zel_data_input.h"
+#include "kernel/data/zel_field.h"
 
 // Finds the field of a column by name. It keeps the fields in the order in
 // which the columns of the last rows came: the parser passes as position the
@@ -33,14 +36,34 @@ public:
     // position (0 <= position < count), the two entries are swapped.
     ZELField* findField(const char* name, long position);
     // The same for a name of length bytes that need not be NUL-terminated.
-    ZELField* findField(const char* name, long length, long position);
+    ZELField* findField(const char* name, long length, long position) {
+        if (name != nullptr && length >= 0 && position >= 0 && position < count &&
+            lengths[position] == length && std::memcmp(fields[position]->name, name, length) == 0)
+            return fields[position];
+        return search(name, length, position);
+    }
+    // The field at position when [text, end) starts with its name and a
+    // double quote, with *length its name's length; else null.
+    ZELField* fieldNamedAt(long position, const char* text, const char* end, long* length) const {
+        if (position < 0 || position >= count) return nullptr;
+        long n = lengths[position];
+        if (n < 0 || end - text <= n || text[n] != '"' ||
+            std::memcmp(fields[position]->name, text, n) != 0)
+            return nullptr;
+        *length = n;
+        return fields[position];
+    }
 
     // A work area of at least n bytes for decoding one value; it is reused,
     // so the common row needs no allocation.
-    char* workArea(long n);
+    char* workArea(long n) { return n <= workSize ? work : grow(n); }
 
 private:
+    ZELField* search(const char* name, long length, long position);
+    char* grow(long n);
+
     ZELField** fields;   // owned array; the fields are not owned
+    long* lengths;       // owned: the length of each entry's name, -1 for none
     long count;
     char* work;
     long workSize;

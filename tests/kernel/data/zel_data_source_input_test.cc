@@ -13,7 +13,7 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_array.h"
-#include "tests/kernel/data/zel_comma_locale.h"
+#include "tests/kernel/zel_comma_locale.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_test_source.h"
 
@@ -278,7 +278,7 @@ TEST(DataInput, CopyFieldArraysSharesTheKindListsButNotTheOrder) {
 TEST(ArgumentField, ResolvesFieldsAndMakesConstants) {
     ListInput in;
     struct Case {
-        const char* spec;
+        const char* argument;
         int found;
         const char* fieldName;   // a field of the input, or null for a constant
         int constantType;        // 1 numeric, 0 categorical
@@ -304,23 +304,23 @@ TEST(ArgumentField, ResolvesFieldsAndMakesConstants) {
     long made = 0;
     for (const auto& c : cases) {
         ZELField* field = &in.a;
-        EXPECT_EQ(c.found, zelGetArgumentField(&in, c.spec, constants, field)) << c.spec;
+        EXPECT_EQ(c.found, zelGetArgumentField(&in, c.argument, constants, field)) << c.argument;
         if (!c.found) {
-            EXPECT_EQ(nullptr, field) << c.spec;
+            EXPECT_EQ(nullptr, field) << c.argument;
             continue;
         }
-        ASSERT_NE(nullptr, field) << c.spec;
+        ASSERT_NE(nullptr, field) << c.argument;
         if (c.fieldName) {
-            EXPECT_STREQ(c.fieldName, field->name) << c.spec;
+            EXPECT_STREQ(c.fieldName, field->name) << c.argument;
             continue;
         }
         ++made;
         ASSERT_NE(nullptr, constants);
-        EXPECT_EQ(field, constants->get(constants->size() - 1)) << c.spec;
+        EXPECT_EQ(field, constants->get(constants->size() - 1)) << c.argument;
         if (c.constantType == 1) {
-            EXPECT_EQ(c.number, field->getRealValue()) << c.spec;
+            EXPECT_EQ(c.number, field->getRealValue()) << c.argument;
         } else {
-            EXPECT_STREQ(c.text, field->getStringValue()) << c.spec;
+            EXPECT_STREQ(c.text, field->getStringValue()) << c.argument;
         }
     }
     ASSERT_NE(nullptr, constants);

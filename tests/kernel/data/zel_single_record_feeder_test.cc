@@ -349,4 +349,35 @@ TEST(SingleRecordFeeder, ReadsBackWhatTheWriterWrote) {
     zelRecordDataFree(row);
 }
 
+// Every prefix of a row that uses each construct of the format, in a buffer
+// of exactly its size, so that the sanitizers see any read beyond its end.
+TEST(SingleRecordFeeder, CutRowsNeverReadBeyondTheirEnd) {
+    MessageLog log;
+    const std::string row =
+        " <row >\n<column name=\"A\" null=\"false\" >1,5e1</column >"
+        "<column\tname=\"B\">a&amp;b&lt;&x;</column><column name=\"A\"/>"
+        "<column name = \"B\" null=\"true\"/><column>z</column></row> ";
+    for (size_t length = 0; length <= row.size(); ++length) {
+        std::unique_ptr<char[]> text(new char[length + 1]);
+        std::memcpy(text.get(), row.data(), length);
+        text[length] = '\0';
+        Model first;
+        short status = first.feeder.setRecordValues(text.get());
+        EXPECT_TRUE(status == 0 || status == 1 || status == -2) << text.get();
+        Model later;
+        later.feedFirstRow();
+        status = later.feeder.setRecordValues(text.get());
+        EXPECT_TRUE(status == 0 || status == 1 || status == -2) << text.get();
+        long inner = 0;
+        char* start = zelRecordPruneRowTags(text.get(), &inner);
+        EXPECT_LE(start - text.get() + inner, static_cast<long>(length)) << text.get();
+    }
+    Model m;
+    EXPECT_EQ(0, m.feeder.setRecordValues(row.c_str()));   // the last A is 0, the last B null
+    EXPECT_EQ(0.0, m.a.value);
+    EXPECT_TRUE(m.a.isValidValue());
+    EXPECT_FALSE(m.b.isValidValue());
+    log.take();
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// tests/kernel/data/zel_comma_locale.h
+// tests/kernel/zel_comma_locale.h
 // Switches the calling thread (only, through uselocale) to a locale whose
 // decimal mark is a comma: an installed one, else one compiled from the
 // system's locale sources into a temporary directory. active() is false when
@@ -34,7 +34,8 @@ public:
 
 private:
     static locale_t open() {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                                 "fr_FR", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
             if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) return l;
         }
         if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return nullptr;
