@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <xercesc/dom/DOM.hpp>
 
 #include "kernel/foundation/zel_dom_parser.h"
 #include "kernel/foundation/zel_dom_text.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string_internal.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
@@ -43,16 +43,16 @@ bool blankAt(const XMLCh* p, const XMLCh* end, int& width) {
         c = U16_GET_SUPPLEMENTARY(c, p[1]);
         width = 2;
     }
-    return c == 0x20 || u_isWhitespace(c);
+    return zelstr::isBlank(c);
 }
 
 bool blankBefore(const XMLCh* begin, const XMLCh* p, int& width) {
     if (p - begin >= 2 && U16_IS_TRAIL(p[-1]) && U16_IS_LEAD(p[-2])) {
         width = 2;
-        return u_isWhitespace(U16_GET_SUPPLEMENTARY(p[-2], p[-1]));
+        return zelstr::isBlank(U16_GET_SUPPLEMENTARY(p[-2], p[-1]));
     }
     width = 1;
-    return p[-1] == 0x20 || u_isWhitespace(p[-1]);
+    return zelstr::isBlank(p[-1]);
 }
 
 Units strip(Units u) {

@@ -63,6 +63,7 @@ public:
     void writeAttr(const char* name, const char* value);
     void writeAttr(const char* name, double value);
     void writeAttr(const char* name, long value);
+    void writeAttr(const char* name, int value) { writeAttr(name, static_cast<long>(value)); }
     void closeTag();                        // the start tag ends with ">" (pending)
     void closeElemEmpty(const char* name);  // the element ends as "/>" (pending)
     // Ends the element: "/>" when nothing was written into it since its start
@@ -71,6 +72,7 @@ public:
 
     void writePCDATA(const char* text);
     void writePCDATA(long value);
+    void writePCDATA(int value) { writePCDATA(static_cast<long>(value)); }
     void writePCDATA(double value);
     void startCDATAsect();   // "<![CDATA[" after the pending output
     void endCDATAsect();     // "]]>" at once
@@ -86,6 +88,9 @@ public:
     void flushPendingStuff(int extra);
 
     static constexpr int cvMaxNesting = 1000;
+
+    // The stream written to, for the callers' checks of its state.
+    std::ostream& getStream() const { return *out; }
 
 private:
     void startElement(const char* name, int* mode);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
@@ -166,6 +167,27 @@ TEST(XMLWriterLayout, PMMLDocumentMatchesTheGoldenFile) {
         w.endElem("PMML");
     });
     EXPECT_EQ(zeltest::readFile(ZEL_TEST_DATA_DIR "/zel_xml_writer.xml"), text);
+
+    // It reads back, and pretty-compact output has no white-space text
+    // between the elements.
+    ZELLangContext context;
+    ZELDOMDocument doc;
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(zeltest::block(text), 0, &context, doc));
+    ZELString copyright;
+    EXPECT_EQ(0, doc.getAttributeValue(doc.getUniqueElementByTagName("Header"), "copyright", copyright));
+    EXPECT_STREQ("(c) A & B <ltd>", copyright.c_str());
+    ZELArray<double>* centre = nullptr;
+    ASSERT_EQ(0, doc.getContentArray(doc.getUniqueElementByTagName("Array"), centre));
+    EXPECT_EQ(3, centre->size());
+    delete centre;
+    DOM_NodeList all = doc.getDOMDocument().getElementsByTagName("*");
+    for (unsigned int i = 0; i < all.getLength(); ++i) {
+        for (DOM_Node c = all.item(i).getFirstChild(); !c.isNull(); c = c.getNextSibling()) {
+            if (c.getNodeType() == DOM_Node::TEXT_NODE) {
+                EXPECT_TRUE(DOM_Element(all.item(i)).getTagName().equals(u"Array"));
+            }
+        }
+    }
 }
 
 TEST(XMLWriterLayout, DestroyingTheWriterEndsThePendingTag) {
@@ -232,6 +254,7 @@ TEST(XMLWriterNumbers, CConventionWhateverTheStreamLocale) {
         w.writeAttr("d", 1234567.0);      // default precision 6
         w.writeAttr("h", 0.5);
         w.writeAttr("l", 1234567L);
+        w.writeAttr("i", 3);
         out.precision(16);
         w.writeAttr("p", 1.0 / 3.0);
         w.writeAttr("t", 0.1);
@@ -242,7 +265,7 @@ TEST(XMLWriterNumbers, CConventionWhateverTheStreamLocale) {
         w.writePCDATA(-7L);
         w.endElem("n");
     }
-    EXPECT_EQ("<n d=\"1.23457e+06\" h=\"0.5\" l=\"1234567\" p=\"0.3333333333333333\" t=\"0.1\" f=\"2.50\">"
+    EXPECT_EQ("<n d=\"1.23457e+06\" h=\"0.5\" l=\"1234567\" i=\"3\" p=\"0.3333333333333333\" t=\"0.1\" f=\"2.50\">"
               "-0.12-7</n>\n",
               out.str());
 }

@@ -1,0 +1,188 @@
+// Helpers shared by the tests of kernel/results: messaging of the test
+// thread, parsing small XML texts, temporary files and golden files.
+#ifndef ZEL_RESULTS_TEST_SUPPORT_H
+#define ZEL_RESULTS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_continuous_statistics.h"
+#include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/data/zel_numeric_field.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_basic_descr_stats_result.h"
+
+namespace zeltest {
+
+// A file name in the temporary directory, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string& suffix) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zelres_XXXXXX";
+        int fd = mkstemp(pattern.data());
+        if (fd >= 0) close(fd);
+        base = pattern;
+        path = pattern + suffix;
+    }
+    ~TempFile() {
+        std::remove(path.c_str());
+        std::remove(base.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::string path;
+
+private:
+    std::string base;
+};
+
+// Starts messaging for the test thread, with the entries going to a file of
+// its own, and ends it.
+class MessageScope {
+public:
+    MessageScope() : file(".msg") { restart(); }
+    ~MessageScope() { ZELMsg::exit(); }
+    // Forgets the messages reported so far.
+    void restart() {
+        std::remove(file.path.c_str());
+        ZELMsg::init(nullptr, file.path.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    // The worst message's number, severity and arguments.
+    long number() const { return ZELMsg::getLastMessageNumber(); }
+    short worst() const { return ZELMsg::worstExceptionCode(); }
+    std::string arg(int i) const {
+        switch (i) {
+            case 1: return ZELMsg::getLastMessageArg1().c_str();
+            case 2: return ZELMsg::getLastMessageArg2().c_str();
+            case 3: return ZELMsg::getLastMessageArg3().c_str();
+            case 4: return ZELMsg::getLastMessageArg4().c_str();
+            default: return ZELMsg::getLastMessageArg5().c_str();
+        }
+    }
+    // Every message reported since the last restart, as "<number> <tag>",
+    // for example "2118 (W)", in the order of the reports.
+    std::vector<std::string> reported() const {
+        std::vector<std::string> result;
+        std::ifstream in(file.path);
+        for (std::string line; std::getline(in, line);) {
+            size_t digits = line.find_first_not_of("0123456789");
+            if (digits == 0 || digits == std::string::npos || line.compare(digits, 2, " (") != 0)
+                continue;
+            result.push_back(line.substr(0, digits + 4));
+        }
+        return result;
+    }
+
+private:
+    TempFile file;
+};
+
+// Parses an XML text (the text must outlive the document's use of it only
+// during the call).
+inline ZELDOMDocument parse(const std::string& text) {
+    ZELDOMDocument doc;
+    ZELLangContext context;
+    ZELDMemData data{text.data(), static_cast<unsigned>(text.size()), "test"};
+    short status = ZELDOMDocument::parseDocument(data, 0, &context, doc);
+    EXPECT_EQ(0, status) << text;
+    return doc;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline std::string dataFile(const std::string& name) {
+    return std::string(ZEL_TEST_DATA_DIR) + "/results/" + name;
+}
+
+// A descriptive-statistics result with its protected members open to tests.
+class TestResult : public ZELDBasicDescrStatsResult {
+public:
+    TestResult() = default;
+    using ZELDBasicDescrStatsResult::readDataDictionaryMiningSchemaModelStats;
+    using ZELDBasicDescrStatsResult::readPartitionXML;
+    using ZELDBasicDescrStatsResult::savePartitionXML;
+    using ZELDBasicDescrStatsResult::saveResultsXML;
+    using ZELDBasicDescrStatsResult::saveToBuffer;
+};
+
+// ---- fields with statistics ----------------------------------------------------
+
+template <class T>
+ZELArray<T>* array(std::initializer_list<T> items, T defaultValue = T()) {
+    ZELArray<T>* a = new ZELArray<T>(defaultValue, 2);
+    for (const T& item : items) a->addAsLast(item);
+    return a;
+}
+
+// A categorical field with a closed value range and complete statistics.
+inline ZELCategoricalField* categoricalField(const char* name, std::initializer_list<const char*> values,
+                                             std::initializer_list<long> frequencies,
+                                             long outOfRange, long total) {
+    ZELCategoricalField* field = new ZELCategoricalField(name, 10, ZEL_CATEGORICAL);
+    ZELArray<char*> range(nullptr, 2);
+    for (const char* v : values) range.addAsLast(const_cast<char*>(v));
+    field->setValueRange(&range);
+    ZELArray<long>* f = array<long>(frequencies);
+    EXPECT_EQ(0, field->setStatistics(f, outOfRange, total));
+    delete f;
+    return field;
+}
+
+// A numeric field of the given type (2 or 4) with values and complete
+// discrete statistics.
+inline ZELNumericField* discreteNumericField(const char* name, std::initializer_list<double> values,
+                                             std::initializer_list<long> frequencies, long total,
+                                             ZEL_FieldType type = ZEL_DISCRETE_NUMERIC) {
+    ZELNumericField* field = new ZELNumericField(name, 0, type);
+    ZELArray<double>* range = array<double>(values);
+    field->setValueRange(range);
+    delete range;
+    ZELArray<long>* f = array<long>(frequencies);
+    EXPECT_EQ(0, field->setStatistics(f, 0, total));
+    delete f;
+    return field;
+}
+
+// A continuous field whose statistics have n buckets between lowest and
+// highest (or the explicit limits) and counted the values.
+inline ZELNumericField* continuousField(const char* name, long n, double lowest, double highest,
+                                        std::initializer_list<double> values,
+                                        std::initializer_list<double> limits = {}) {
+    ZELNumericField* field = new ZELNumericField(name, 0, ZEL_CONTINUOUS);
+    ZELContinuousStatistics* stats = nullptr;
+    if (limits.size() > 0) {
+        ZELArray<double>* l = array<double>(limits);
+        stats = new ZELContinuousStatistics(l, ZEL_ABSOLUTE);
+        delete l;
+    } else {
+        stats = new ZELContinuousStatistics(n, 0.0, lowest, highest, ZEL_ABSOLUTE);
+    }
+    for (double v : values) stats->update(v, 1, 1);
+    stats->complete1();
+    field->setStatistics(*stats);
+    delete stats;
+    return field;
+}
+
+}  // namespace zeltest
+
+#endif
