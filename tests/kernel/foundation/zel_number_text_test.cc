@@ -15,6 +15,7 @@
 
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_string_test_util.h"
+#include "tests/kernel/zel_comma_locale.h"
 
 namespace {
 
@@ -23,53 +24,6 @@ std::string realToStringC(double v, long precision, long width, int* fits) {
     *fits = zelRealToStringC(v, precision, width, out.data());
     return std::string(out.c_str());
 }
-
-// A locale with a decimal comma: an installed one, else one compiled from the
-// system's locale sources into a temporary directory when they are present.
-locale_t openCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                             "fr_FR", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
-        locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
-        if (loc) return loc;
-    }
-    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return nullptr;
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
-                                ("zel-locale-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir, ec);
-    std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                          "' >/dev/null 2>&1";
-    locale_t loc = nullptr;
-    if (std::system(command.c_str()) == 0) {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan::ScopedDisabler keptByTheCLibrary;   // glibc keeps the parsed LOCPATH
-#endif
-        ::setenv("LOCPATH", dir.c_str(), 1);
-        loc = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-        ::unsetenv("LOCPATH");
-    }
-    std::filesystem::remove_all(dir, ec);
-    return loc;
-}
-
-// Switches the calling thread (only) to a locale with a decimal comma.
-class ThreadCommaLocale {
-public:
-    ThreadCommaLocale() : loc(openCommaLocale()) {
-        if (loc) previous = uselocale(loc);
-    }
-    ~ThreadCommaLocale() {
-        if (loc) {
-            uselocale(previous);
-            freelocale(loc);
-        }
-    }
-    bool active() const { return loc != nullptr; }
-
-private:
-    locale_t loc = nullptr;
-    locale_t previous = nullptr;
-};
 
 }  // namespace
 

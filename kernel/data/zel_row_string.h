@@ -1,0 +1,106 @@
+// kernel/data/zel_row_string.h
+// Row strings: the named column values of one database row, as the scoring
+// engines receive them.
+//
+//   <row><column name="A">1.5</column><column name="B" null="true"/></row>
+//
+// The row element is optional ("<row/>" is the empty row); blanks (space, tab,
+// line feed, carriage return) may stand between elements and before ">" or
+// "/>" of a tag, never after "<". A column's value is its element text, in
+// which "&lt;", "&gt;", "&amp;", "&apos;" and "&quot;" are decoded and any
+// other "&" stands for itself. null="true" marks a null value on either form
+// of the column element. Only the attributes "name" and "null" are known; the
+// first other attribute makes the column unparsable. Texts are bytes; the
+// caller's code page is kept.
+//
+// The writer makes plain sequences of columns (never a row element). The
+// parser is a hand-written scanner that needs no allocation for the common
+// row: the text must be NUL-terminated and `end` must be its NUL.
+// Everything here may be used by any number of threads at once.
+#ifndef ZEL_ROW_STRING_H
+#define ZEL_ROW_STRING_H
+
+class ZELField;
+class ZELFieldCache;
+
+// ---- Writer ---------------------------------------------------------------
+// A column name must not contain a double quote: such a name is refused
+// (message 2508, result null), because it would change the meaning of the
+// row. A null value is written as the null column.
+
+// Writes one column into buffer (size bytes, NUL included) and returns
+// buffer; null when the column does not fit or cannot be written.
+char* zelRecordDataPair(const char* name, const char* value, char* buffer, int size);
+
+// The appending functions return a new text (C runtime allocator; release it
+// with zelRecordDataFree) holding row (when not null) followed by the column,
+// and release the old row. On failure they return null and leave row as it
+// was, still owned by the caller.
+char* zelRecordDataStr(char* row, const char* name, const char* value);
+char* zelRecordDataNum0(char* row, const char* name);   // a null column
+// The number is written in the C convention with 16 significant digits.
+char* zelRecordDataNum(char* row, const char* name, double value);
+char* zelRecordData(char* row, const char* name, const char* value);
+char* zelRecordData(char* row, const char* name, double value);
+void zelRecordDataFree(char* row);
+
+// The inner part of a row string, inside the text (nothing is copied): after
+// a leading "<row>" and the white space behind it, and up to the white space
+// before a trailing "</row>". *length receives the inner part's length; for
+// a null text the result is null and *length is -1.
+char* zelRecordPruneRowTags(char* text, long* length);
+
+// ---- Parser ---------------------------------------------------------------
+// Token numbers of zelParseNextID.
+enum {
+    ZEL_TOKEN_END = 0,           // end of text
+    ZEL_TOKEN_GT = 1,            // ">"
+    ZEL_TOKEN_QUOTE = 2,         // double quote
+    ZEL_TOKEN_COLUMN = 3,        // "<column"
+    ZEL_TOKEN_NAME = 4,          // "name="
+    ZEL_TOKEN_NULL = 5,          // "null="
+    ZEL_TOKEN_EMPTY_END = 6,     // "/>"
+    ZEL_TOKEN_COLUMN_END = 7,    // "</column>"
+    ZEL_TOKEN_ROW = 8,           // "<row>"
+    ZEL_TOKEN_ROW_END = 9,       // "</row>"
+    ZEL_TOKEN_EMPTY_ROW = 10,    // "<row/>"
+    ZEL_TOKEN_NONE = -1,
+};
+
+// The next token after blanks. *after is set behind the token, except for
+// "<column": at its first attribute, or at the ">" or "/" that ends the tag.
+// For ZEL_TOKEN_NONE, *after is text.
+long zelParseNextID(const char* text, char** after);
+
+// Finds the character c in [text, end): 1 with *at at it, else 0.
+int zelParseNextDataUntil1(const char* text, const char* end, char** at, char c);
+
+// Finds the next occurrence in [text, end) of a token whose compared part
+// ("</column" of "</column>") is followed by optional blanks and the rest of
+// the token: 1 with *at where it starts, else 0.
+int zelParseNextDataUntil(const char* text, const char* end, char** at, long token);
+
+// A new string (delete[]) with the entities of [text, end) decoded.
+char* zelParseEscapedString(const char* text, const char* end);
+
+// Recursive-descent steps. Each returns 1 when it recognised its construct,
+// with *after behind it, and 0 otherwise, with *after at text. Columns are
+// matched to fields through the cache; count is the number of columns of the
+// row that matched a field so far. With warn set, a column name that no
+// field has (2502) and a numeric column that is not a number (2501) are
+// reported as warnings.
+// zelParseAttr and zelParseAttributes also return the column's field (the
+// last "name" wins) and whether the column is null.
+int zelParseAttr(const char* text, const char* end, char** after, ZELFieldCache* cache,
+                 long& count, int warn, ZELField*& field, int& isNull);
+int zelParseAttributes(const char* text, const char* end, char** after, ZELFieldCache* cache,
+                       long& count, int warn, ZELField*& field, int& isNull);
+int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* cache,
+                long& count, int warn);
+int zelParseColumns(const char* text, const char* end, char** after, ZELFieldCache* cache,
+                    long& count, int warn);   // always 1
+int zelParseRow(const char* text, const char* end, char** after, ZELFieldCache* cache,
+                long& count, int warn);
+int zelParseEmptyRow(const char* text, char** after);
+
+#endif

@@ -1,0 +1,34 @@
+// kernel/params/zel_mining_parameters.h
+// Process-wide settings of a mining run, filled by the parameter-file reader,
+// and the hook that routes failed kernel assertions into messaging.
+//
+// The statics are plain process-wide values: the parameter reader writes them
+// before a run starts, the record machinery only reads them.
+#ifndef ZEL_MINING_PARAMETERS_H
+#define ZEL_MINING_PARAMETERS_H
+
+class ZELMiningParameters {
+public:
+    // Directory of the lookaside buffer files ("working-directory" entry).
+    // Null when no parameter file set it: the buffers then use the system's
+    // temporary directory. Not owned by its readers.
+    static char* pcvWorkingDirectory;
+
+    // Directory of the spill files of sample and sort buffers
+    // ("temp-directory" entry); null for the system's temporary directory.
+    static char* pcvTempDirectory;
+
+    // Trace level of a mining run ("trace-level" entry); 0 when none was
+    // read. A value despite its prefix.
+    static long pcvTraceLevel;
+};
+
+// Installs ZELMsg_AssertHandler as the kernel's assertion handler.
+void ZELMiningParameters__initDacc();
+
+// Reports a failed assertion as message 2184 (severity -2, component 0,
+// arguments: file name, line number, expression) through the calling thread's
+// message object.
+void ZELMsg_AssertHandler(const char* expression, const char* fileName, int line);
+
+#endif

@@ -1,0 +1,256 @@
+// tests/kernel/data/zel_row_string_test.cc
+#include "kernel/data/zel_row_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/kernel/data/zel_data_test_util.h"
+
+namespace {
+
+// ---- Writer ---------------------------------------------------------------------
+
+TEST(RowStringWriter, WritesOneColumnEscapingAmpersandAndLessThan) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"A", "a<b&c>d", "<column name=\"A\">a&lt;b&amp;c>d</column>"},
+        {"A", "", "<column name=\"A\"></column>"},
+        {"A", nullptr, "<column name=\"A\" null=\"true\"/>"},
+        {"Spalte \xc3\xa4", "'\"", "<column name=\"Spalte \xc3\xa4\">'\"</column>"},
+    };
+    for (const auto& c : cases) {
+        char buffer[128];
+        ASSERT_EQ(buffer, zelRecordDataPair(c.name, c.value, buffer, sizeof buffer)) << c.written;
+        EXPECT_STREQ(c.written, buffer);
+    }
+}
+
+TEST(RowStringWriter, PairNeverWritesBeyondTheBuffer) {
+    const char* column = "<column name=\"A\">x&amp;</column>";
+    const int needed = static_cast<int>(std::strlen(column)) + 1;
+    for (int size : {0, 1, needed - 1, needed}) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        char* result = zelRecordDataPair("A", "x&", buffer, size);
+        if (size == needed) {
+            EXPECT_STREQ(column, result);
+        } else {
+            EXPECT_EQ(nullptr, result) << size;
+        }
+        for (int i = size; i < static_cast<int>(sizeof buffer); ++i)
+            ASSERT_EQ('#', buffer[i]) << "size " << size << " byte " << i;
+    }
+}
+
+TEST(RowStringWriter, RefusesANameWithADoubleQuote) {
+    MessageLog log;
+    // Written as it stands, this name would turn the column into a null.
+    const char* name = "A\" null=\"true";
+    char buffer[128];
+    EXPECT_EQ(nullptr, zelRecordDataPair(name, "5", buffer, sizeof buffer));
+    EXPECT_EQ(std::vector<long>{2508}, log.takeNumbers());
+
+    char* row = zelRecordDataStr(nullptr, "B", "1");
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(nullptr, zelRecordDataStr(row, name, "5"));
+    EXPECT_EQ(nullptr, zelRecordDataNum(row, name, 5.0));
+    EXPECT_EQ(nullptr, zelRecordDataNum0(row, name));
+    // The row is untouched and still the caller's.
+    EXPECT_STREQ("<column name=\"B\">1</column>", row);
+    zelRecordDataFree(row);
+    EXPECT_EQ((std::vector<long>{2508, 2508, 2508}), log.takeNumbers());
+}
+
+TEST(RowStringWriter, AppendsColumnsToARow) {
+    char* row = zelRecordDataStr(nullptr, "A", "x<y");
+    row = zelRecordDataNum(row, "B", 1.0 / 3.0);
+    row = zelRecordDataNum0(row, "C");
+    row = zelRecordData(row, "D", -2.5);
+    row = zelRecordData(row, "E", "e");
+    ASSERT_NE(nullptr, row);
+    EXPECT_STREQ(
+        "<column name=\"A\">x&lt;y</column>"
+        "<column name=\"B\">0.3333333333333333</column>"
+        "<column name=\"C\" null=\"true\"/>"
+        "<column name=\"D\">-2.5</column>"
+        "<column name=\"E\">e</column>",
+        row);
+    zelRecordDataFree(row);
+}
+
+// ---- Inner part of a row string ------------------------------------------------------
+
+TEST(RowStringPrune, ReturnsThePartInsideTheRowElement) {
+    struct Case {
+        const char* text;
+        long start;    // offset of the result in the text
+        long length;
+    } cases[] = {
+        {" \n<row> <column name=\"A\"/> </row> \t", 8, 18},
+        {"<column name=\"A\">1</column></row>", 0, 27},
+        {"<column name=\"A\">1</column>  </row>\n", 0, 27},
+        {"<column name=\"A\">1</column>", 0, 27},
+        {"<row>", 5, 0},
+        {"  <row", 0, 6},            // no ">" after the "<"
+        {"<rows><column/></rows>", 0, 22},
+        {"<row ><column/></row>", 0, 15},   // only "<row>" exactly starts it
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        long length = -5;
+        char* inner = zelRecordPruneRowTags(text.data(), &length);
+        EXPECT_EQ(c.start, inner - text.data()) << c.text;
+        EXPECT_EQ(c.length, length) << c.text;
+    }
+    long length = 0;
+    EXPECT_EQ(nullptr, zelRecordPruneRowTags(nullptr, &length));
+    EXPECT_EQ(-1, length);
+}
+
+// ---- Scanner ------------------------------------------------------------------------
+
+TEST(RowStringScanner, RecognisesEachToken) {
+    struct Case {
+        const char* text;
+        long id;
+        long after;   // offset of *after
+    } cases[] = {
+        {"", ZEL_TOKEN_END, 0},
+        {" \t\r\n", ZEL_TOKEN_END, 4},
+        {" >x", ZEL_TOKEN_GT, 2},
+        {"\"", ZEL_TOKEN_QUOTE, 1},
+        {"<column name=", ZEL_TOKEN_COLUMN, 8},      // at the first attribute
+        {"<column \n null=", ZEL_TOKEN_COLUMN, 10},
+        {"<column>", ZEL_TOKEN_COLUMN, 7},           // at the ">"
+        {"<column  >", ZEL_TOKEN_COLUMN, 9},
+        {"<column/>", ZEL_TOKEN_COLUMN, 7},          // at the "/"
+        {"<column />", ZEL_TOKEN_COLUMN, 8},
+        {"name=", ZEL_TOKEN_NAME, 5},
+        {"  name \t= \"", ZEL_TOKEN_NAME, 9},
+        {"null=", ZEL_TOKEN_NULL, 5},
+        {"/>", ZEL_TOKEN_EMPTY_END, 2},
+        {"</column>", ZEL_TOKEN_COLUMN_END, 9},
+        {"</column \n>x", ZEL_TOKEN_COLUMN_END, 11},
+        {"<row>", ZEL_TOKEN_ROW, 5},
+        {"<row >", ZEL_TOKEN_ROW, 6},
+        {"</row>", ZEL_TOKEN_ROW_END, 6},
+        {"<row/>", ZEL_TOKEN_EMPTY_ROW, 6},
+        {"<row />", ZEL_TOKEN_EMPTY_ROW, 7},
+        // Not tokens: *after stays at the start.
+        {"< row>", ZEL_TOKEN_NONE, 0},
+        {"<ROW>", ZEL_TOKEN_NONE, 0},
+        {"<rows>", ZEL_TOKEN_NONE, 0},
+        {"<row id=\"1\">", ZEL_TOKEN_NONE, 0},
+        {"<col>", ZEL_TOKEN_NONE, 0},
+        {"</col>", ZEL_TOKEN_NONE, 0},
+        {"</ column>", ZEL_TOKEN_NONE, 0},
+        {"</column", ZEL_TOKEN_NONE, 0},
+        {"<column", ZEL_TOKEN_NONE, 0},
+        {"<", ZEL_TOKEN_NONE, 0},
+        {"/", ZEL_TOKEN_NONE, 0},
+        {"=", ZEL_TOKEN_NONE, 0},
+        {"type=", ZEL_TOKEN_NONE, 0},
+        {"name", ZEL_TOKEN_NONE, 0},
+        {"  names=", ZEL_TOKEN_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        char* after = nullptr;
+        EXPECT_EQ(c.id, zelParseNextID(c.text, &after)) << '"' << c.text << '"';
+        EXPECT_EQ(c.after, after - c.text) << '"' << c.text << '"';
+    }
+}
+
+TEST(RowStringScanner, FindsTheEndOfAValue) {
+    struct Case {
+        const char* text;
+        int found;
+        long at;
+    } cases[] = {
+        {"12</column>", 1, 2},
+        {"</column>", 1, 0},
+        {"a</column \r\n>", 1, 1},
+        {"a<b>c</column>", 1, 5},
+        {"a</columnx></column>", 1, 11},     // "</columnx" is value text
+        {"a</column  x</column>", 1, 12},
+        {"a</colum></column>", 1, 9},
+        {"a</column", 0, 0},
+        {"a</column   ", 0, 0},
+        {"no end at all, only text", 0, 0},
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const char* end = c.text + std::strlen(c.text);
+        char* at = nullptr;
+        EXPECT_EQ(c.found, zelParseNextDataUntil(c.text, end, &at, ZEL_TOKEN_COLUMN_END)) << c.text;
+        if (c.found) {
+            EXPECT_EQ(c.at, at - c.text) << c.text;
+        }
+    }
+    // The search stops at end even when the text goes on.
+    const char* text = "abc</column>";
+    char* at = nullptr;
+    EXPECT_EQ(0, zelParseNextDataUntil(text, text + 10, &at, ZEL_TOKEN_COLUMN_END));
+    EXPECT_EQ(1, zelParseNextDataUntil1(text, text + 10, &at, 'c'));
+    EXPECT_EQ(2, at - text);
+    EXPECT_EQ(0, zelParseNextDataUntil1(text, text + 2, &at, 'c'));
+}
+
+TEST(RowStringScanner, DecodesTheFiveEntitiesOnly) {
+    struct Case {
+        const char* text;
+        const char* decoded;
+    } cases[] = {
+        {"1&lt;2 &amp; 3&gt;0", "1<2 & 3>0"},
+        {"&apos;&quot;", "'\""},
+        {"&x;", "&x;"},
+        {"&amp;lt;", "&lt;"},
+        {"a&", "a&"},
+        {"&l", "&l"},
+        {"&&lt;", "&<"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char* decoded = zelParseEscapedString(c.text, c.text + std::strlen(c.text));
+        EXPECT_STREQ(c.decoded, decoded) << c.text;
+        delete[] decoded;
+    }
+    // An entity cut by the end of the range is not decoded.
+    const char* text = "&lt;";
+    char* decoded = zelParseEscapedString(text, text + 3);
+    EXPECT_STREQ("&lt", decoded);
+    delete[] decoded;
+}
+
+TEST(RowStringScanner, ColumnsWithoutFieldsAreConsumedAndStoreNothing) {
+    struct Case {
+        const char* text;
+        int recognised;
+        long after;
+    } cases[] = {
+        {"<column>5</column>", 1, 18},
+        {"<column name=\"A\">5</column>rest", 1, 27},
+        {"<column name=\"A\" null=\"true\"/>", 1, 30},
+        {"<column name = \"A\"null=\"x\" >5</column >", 1, 39},
+        {"<column type=\"x\" name=\"A\">1</column>", 0, 0},
+        {"<column name=\"A\">5</col>", 0, 0},
+        {"<column name=\"A>5</column>", 0, 0},
+        {"<column name=\"A\"", 0, 0},
+        {"<column name=\"A\" x>", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const char* end = c.text + std::strlen(c.text);
+        char* after = nullptr;
+        long count = 0;
+        EXPECT_EQ(c.recognised, zelParseCol(c.text, end, &after, nullptr, count, 0)) << c.text;
+        EXPECT_EQ(c.after, after - c.text) << c.text;
+        EXPECT_EQ(0, count) << c.text;
+    }
+}
+
+}  // namespace
