@@ -18,6 +18,16 @@
 // Threads: a document and the handles into it are used by one thread at a
 // time; handles may be destroyed on any thread.
 //
+// Typical use, with a ZELDOMDocument doc:
+//   DOM_Element model = doc.getUniqueElementByTagName("ClusteringModel");
+//   DOM_NodeList clusters = model.getElementsByTagName("Cluster");
+//   for (unsigned int i = 0; i < clusters.getLength(); ++i) {
+//       DOM_Element cluster(clusters.item(i));        // null unless an element
+//       ZELString name = doc.DOMStringToZELString(cluster.getAttribute("name"));
+//   }
+// DOMString("name") takes UTF-8 (ASCII) text; text in a database code page
+// goes through ZELDOMDocument::ZELStringToDOMString.
+//
 // The Xerces-C types behind the handles (xercesc::DOMNode and friends) are
 // reachable through getXercesNode() and the like for kernel code that calls
 // the library directly; such a pointer is valid while a handle of its

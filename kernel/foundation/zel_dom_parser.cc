@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/MemoryManagerImpl.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -60,6 +62,18 @@ short zelXMLInitialize(UConverter* cnv) {
     return 0;
 }
 
+xml::MemoryManager* zelXMLMemoryManager() {
+    static xml::MemoryManagerImpl fallback;
+    if (zelXMLInitialize(nullptr) == 0 && xml::XMLPlatformUtils::fgMemoryManager)
+        return xml::XMLPlatformUtils::fgMemoryManager;
+    return &fallback;
+}
+
+void* zelXMLAllocate(std::size_t size) {
+    if (zelXMLInitialize(nullptr) < 0) throw std::bad_alloc();
+    return xml::XMemory::operator new(size);
+}
+
 // ---------------------------------------------------------------- resolver
 
 xml::InputSource* ZELDRefusingEntityResolver::resolveEntity(xml::XMLResourceIdentifier* resource) {
@@ -72,7 +86,7 @@ xml::InputSource* ZELDRefusingEntityResolver::resolveEntity(xml::XMLResourceIden
 
 // ------------------------------------------------------------------ parser
 
-ZELDOMParser::ZELDOMParser() {
+ZELDOMParser::ZELDOMParser() : DOMParser(nullptr, zelXMLMemoryManager()) {
     setValidating(false);
     setLoadExternalDTD(false);
     setDisableDefaultEntityResolution(true);

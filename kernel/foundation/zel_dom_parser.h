@@ -19,6 +19,8 @@
 #ifndef ZEL_DOM_PARSER_H
 #define ZEL_DOM_PARSER_H
 
+#include <cstddef>
+
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -28,6 +30,13 @@
 
 // The library's DOM parser.
 using DOMParser = XERCES_CPP_NAMESPACE::XercesDOMParser;
+
+// The library's allocator, initialising the library when needed (a plain
+// new/delete allocator when it cannot be initialised), and an allocation from
+// it for the operator new of the library's classes (std::bad_alloc when the
+// library cannot be initialised).
+XERCES_CPP_NAMESPACE::MemoryManager* zelXMLMemoryManager();
+void* zelXMLAllocate(std::size_t size);
 
 // Keeps everything outside the parsed block unread: each external entity
 // becomes empty text, or, when refusing outright, cannot be opened (a fatal
@@ -50,6 +59,8 @@ public:
 
     ZELDOMParser();
     ~ZELDOMParser() override;
+    static void* operator new(std::size_t size) { return zelXMLAllocate(size); }
+    static void operator delete(void* p) { XERCES_CPP_NAMESPACE::XMemory::operator delete(p); }
     ZELDOMParser(const ZELDOMParser&) = delete;
     ZELDOMParser& operator=(const ZELDOMParser&) = delete;
 

@@ -7,8 +7,6 @@
 #include <new>
 #include <string>
 
-#include <xercesc/internal/MemoryManagerImpl.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include "kernel/foundation/zel_dom_parser.h"
 #include "kernel/foundation/zel_dom_text.h"
@@ -16,28 +14,10 @@
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
-namespace {
-// Xerces-C's objects take their memory from the library's allocator, which
-// exists only once the library is initialised.
-void* allocateFromXerces(std::size_t size) {
-    if (zelXMLInitialize(nullptr) < 0) throw std::bad_alloc();
-    return xml::XMemory::operator new(size);
-}
-
-// The library's allocator; plain new and delete when the library could not
-// be initialised (nothing will parse then, but the source stays usable).
-xml::MemoryManager* memoryManager() {
-    static xml::MemoryManagerImpl fallback;
-    if (zelXMLInitialize(nullptr) == 0 && xml::XMLPlatformUtils::fgMemoryManager)
-        return xml::XMLPlatformUtils::fgMemoryManager;
-    return &fallback;
-}
-}  // namespace
-
 // ---------------------------------------------------------- input source
 
 void* ZELDXMLInputSource::operator new(std::size_t size) {
-    return allocateFromXerces(size);
+    return zelXMLAllocate(size);
 }
 
 void ZELDXMLInputSource::operator delete(void* p) {
@@ -45,7 +25,7 @@ void ZELDXMLInputSource::operator delete(void* p) {
 }
 
 ZELDXMLInputSource::ZELDXMLInputSource(const char* name)
-    : xml::InputSource(memoryManager()), fileName(nullptr) {
+    : xml::InputSource(zelXMLMemoryManager()), fileName(nullptr) {
     const char* text = name ? name : "";
     fileName = new char[std::strlen(text) + 1];
     std::strcpy(fileName, text);
@@ -68,7 +48,7 @@ xml::BinInputStream* ZELDXMLInputSource::makeStream() const {
 // ----------------------------------------------------------- byte stream
 
 void* ZELDBinInputStream::operator new(std::size_t size) {
-    return allocateFromXerces(size);
+    return zelXMLAllocate(size);
 }
 
 void ZELDBinInputStream::operator delete(void* p) {
