@@ -108,6 +108,9 @@ TEST(SingleRecordFeeder, ReportsOnTheFirstRow) {
         {"<row>" + col("A", "1") + "</row>", 1, {{2503, "(W)", ""}}, 1},
         {"<row/>", 1, {{2503, "(W)", ""}}, 0},
         {"<row />  ", 1, {{2503, "(W)", ""}}, 0},
+        // An empty row followed by more is not the empty row.
+        {"<row/> junk", -2, {{2500, "(E)", ""}}, 0},
+        {"<row/><row>" + ab + "</row>", -2, {{2500, "(E)", ""}}, 0},
         {"", -2, {{2503, "(E)", ""}}, 0},
         {"<row>" + ab + "</row><row>", -2, {{2500, "(E)", ""}}, 0},
         {ab + "x", -2, {{2500, "(E)", ""}}, 0},
@@ -164,6 +167,7 @@ TEST(SingleRecordFeeder, LaterRowsReportOnlyAnEmptyRowString) {
         {"<row>" + ab + "</row><row>", 0, 1},
         {"<row>" + ab + col("A", "2") + "</row>", 0, 1},
         {"<row/>", 1, 1},
+        {"<row/><row>" + ab + "</row>", 1, 1},
     };
     for (const auto& c : cases) {
         Model m;
