@@ -72,8 +72,8 @@ ZELLiteral::ZELLiteral(short& status, std::istream& in, ZELDataInput* input,
         ZELField* field = nullptr;
         if (lineStatus != 0 || !zelGetArgumentField(input, line, constants, field)) {
             const char* unmarked = line && *line ? line + 1 : "";
-            status = zelDataReport(-2, 2009,
-                                                      zelDataInputName(input), unmarked);
+            const char* inputName = zelDataInputName(input);
+            status = zelDataReport(-2, 2009, inputName ? inputName : "", unmarked);
             delete[] line;
             return;
         }

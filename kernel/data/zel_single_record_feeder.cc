@@ -143,8 +143,11 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
     const char* end = rowString + std::strlen(rowString);
     char* parsed = const_cast<char*>(rowString);
     long found = 0;
+    char* behind = nullptr;
     if (zelParseEmptyRow(rowString, &parsed)) {
-        if (first) {
+        // No columns. Text behind "<row/>" on the first row is judged below,
+        // as behind any other row.
+        if (first && zelParseNextID(parsed, &behind) == ZEL_TOKEN_END) {
             zelDataReport(1, 2503, rowString);
             return 1;
         }
@@ -157,7 +160,6 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
     }
 
     if (first) {
-        char* behind = nullptr;
         if (zelParseNextID(parsed, &behind) != ZEL_TOKEN_END) {
             ZELString characters = zelArgInt(static_cast<long>(parsed - rowString));
             zelDataReport(-2, 2500, characters.c_str(), rowString);

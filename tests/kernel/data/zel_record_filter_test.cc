@@ -352,6 +352,17 @@ TEST(RecordFilter, MessagesNameTheUnknownArgument) {
     EXPECT_NE(std::string::npos, entries[0].text.find("testsource")) << entries[0].text;
     EXPECT_NE(std::string::npos, entries[0].text.find("nosuch")) << entries[0].text;
     EXPECT_EQ(std::string::npos, entries[0].text.find("Fnosuch")) << entries[0].text;
+
+    // An input without a name (or none at all) still names the argument.
+    std::istringstream literal("+ = 2\nCnum1\nFnosuch\n");
+    ZELArray<ZELField*>* constants = nullptr;
+    ZELLiteral unresolved(status, literal, nullptr, constants);
+    EXPECT_EQ(-2, status);
+    entries = log.take();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_NE(std::string::npos, entries[0].text.find("nosuch")) << entries[0].text;
+    for (long i = 0; constants && i < constants->size(); ++i) delete constants->get(i);
+    delete constants;
 }
 
 TEST(RecordFilter, KeepsItsConstants) {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,9 @@ TEST(SingleRecordFeeder, ReportsOnTheFirstRow) {
         {"<row>" + col("A", "1") + "</row>", 1, {{2503, "(W)", ""}}, 1},
         {"<row/>", 1, {{2503, "(W)", ""}}, 0},
         {"<row />  ", 1, {{2503, "(W)", ""}}, 0},
+        // An empty row followed by more is not the empty row.
+        {"<row/> junk", -2, {{2500, "(E)", ""}}, 0},
+        {"<row/><row>" + ab + "</row>", -2, {{2500, "(E)", ""}}, 0},
         {"", -2, {{2503, "(E)", ""}}, 0},
         {"<row>" + ab + "</row><row>", -2, {{2500, "(E)", ""}}, 0},
         {ab + "x", -2, {{2500, "(E)", ""}}, 0},
@@ -162,6 +167,7 @@ TEST(SingleRecordFeeder, LaterRowsReportOnlyAnEmptyRowString) {
         {"<row>" + ab + "</row><row>", 0, 1},
         {"<row>" + ab + col("A", "2") + "</row>", 0, 1},
         {"<row/>", 1, 1},
+        {"<row/><row>" + ab + "</row>", 1, 1},
     };
     for (const auto& c : cases) {
         Model m;
@@ -377,6 +383,63 @@ TEST(SingleRecordFeeder, CutRowsNeverReadBeyondTheirEnd) {
     EXPECT_EQ(0.0, m.a.value);
     EXPECT_TRUE(m.a.isValidValue());
     EXPECT_FALSE(m.b.isValidValue());
+    log.take();
+}
+
+}  // namespace
+
+namespace {
+
+// Row strings as a database user may hand them over, cut and mutated at
+// random: the feeder never reads beyond the text, returns a known status,
+// and a field whose name the row does not even contain is missing.
+TEST(SingleRecordFeeder, SurvivesMutatedRows) {
+    MessageLog log;
+    const std::string seeds[] = {
+        " <row >\n<column name=\"A\" null=\"false\" >1,5e1</column >"
+        "<column\tname=\"B\">a&amp;b&lt;&x;</column></row> ",
+        "<row><column name=\"A\">7</column><column name=\"B\">x</column></row>",
+        "<column name=\"B\" null=\"true\">q</column><column name = \"A\"/>",
+        "<row><column name=\"A\"\n>-2e3</column><column>z</column>"
+        "<column name=\"B\">&quot;&apos;&gt;</column  ></row>",
+        "<row/>",
+    };
+    // Pieces that steer the scanner into its less common states.
+    const char* pieces[] = {"<", ">", "/", "\"", "=", "&", ";", " ", "\t", "</column", "<column ",
+                            "name=\"", "null=\"true\"", "/>", "<row>", "</row>", "&amp", "&lt;",
+                            "A", "B", "\"A\">", "</column>", "1", "e", ","};
+    std::mt19937 random(20240611);
+    auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    Model later;
+    later.feedFirstRow();
+    for (int round = 0; round < 3000; ++round) {
+        std::string row = seeds[pick(std::size(seeds))];
+        for (int edits = 1 + static_cast<int>(pick(4)); edits > 0; --edits) {
+            size_t at = row.empty() ? 0 : pick(row.size() + 1);
+            switch (pick(4)) {
+                case 0: row.insert(at, pieces[pick(std::size(pieces))]); break;
+                case 1: row.erase(at, 1 + pick(6)); break;
+                case 2: if (at < row.size()) row[at] = static_cast<char>(1 + pick(255)); break;
+                default: row.resize(at); break;
+            }
+        }
+        // Exactly as large as the text, so that the sanitizers see any read
+        // beyond its end.
+        std::unique_ptr<char[]> text(new char[row.size() + 1]);
+        std::memcpy(text.get(), row.c_str(), row.size() + 1);
+        const char* t = text.get();
+        const bool hasA = std::strstr(t, "A") != nullptr;
+        const bool hasB = std::strstr(t, "B") != nullptr;
+        Model first;   // sees the row as its first
+        for (Model* m : {&first, &later}) {
+            short status = m->feeder.setRecordValues(t);
+            ASSERT_TRUE(status == 0 || status == 1 || status == -2) << row;
+            ASSERT_TRUE(hasA || !m->a.isValidValue()) << row;
+            ASSERT_TRUE(hasB || !m->b.isValidValue()) << row;
+            ASSERT_TRUE(!m->b.isValidValue() || m->b.getStringValue() != nullptr) << row;
+            m->feeder.getNextRecord();
+        }
+    }
     log.take();
 }
 
