@@ -71,7 +71,10 @@ inline const char* ZELTEXT(const char* text) { return text; }
 // Write a PMML Array of type "int", "real" or "string": n, type, and one
 // blank before each entry. A string entry is written between double quotes,
 // a double quote inside it as \" (which the reader turns back into a quote).
-// 0, or -2 for a null array (nothing is written).
+// An entry that ends with a backslash, or holds one before a double quote,
+// cannot be quoted so: it is written bare when it is one word of visible
+// ASCII characters without quotes. 0, or -2 (nothing is written) for a null
+// array or an entry that cannot be written in a form that reads back.
 short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
 short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
 short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);

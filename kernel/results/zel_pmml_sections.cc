@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
@@ -119,19 +120,51 @@ short writeArray(ZELUXMLostream& out, const ZELArray<double>* array) {
     return 0;
 }
 
+namespace {
+
+// An entry of a string Array as the reader reads it back, after its blank.
+// The reader takes a run of backslashes before a double quote for an escaped
+// quote and ends a quoted entry at the first quote without a backslash: an
+// entry is quoted, with \" for each quote inside, unless it ends with a
+// backslash or holds one before a quote. Such an entry is written bare when
+// it is a single word of visible ASCII characters without quotes; otherwise
+// it cannot be written (false).
+bool arrayEntry(const char* text, std::string& entry) {
+    std::string value = text != nullptr ? text : "";
+    bool quotable = value.empty() || value.back() != '\\';
+    for (size_t i = 1; quotable && i < value.size(); ++i) {
+        quotable = !(value[i] == '"' && value[i - 1] == '\\');
+    }
+    if (quotable) {
+        std::string quoted(1, '"');
+        for (char c : value) {
+            if (c == '"') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+        entry.swap(quoted);
+        return true;
+    }
+    for (char c : value) {
+        if (c <= ' ' || c > '~' || c == '"') return false;
+    }
+    entry.swap(value);
+    return true;
+}
+
+}  // namespace
+
 short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array) {
     if (array == nullptr) return -2;
+    std::vector<std::string> entries(static_cast<size_t>(array->size()));
+    for (long i = 0; i < array->size(); ++i) {
+        if (!arrayEntry(array->get(i), entries[static_cast<size_t>(i)])) return -2;
+    }
     out.startElemCompact("Array");
     out.writeAttr("n", array->size());
     out.writeAttr("type", "string");
-    for (long i = 0; i < array->size(); ++i) {
-        // The reader takes \" inside a quoted entry for a double quote.
-        std::string entry = " \"";
-        for (const char* c = array->get(i); c != nullptr && *c != '\0'; ++c) {
-            if (*c == '"') entry += '\\';
-            entry += *c;
-        }
-        entry += '"';
+    for (const std::string& entry : entries) {
+        out.writePCDATA(" ");
         out.writePCDATA(entry.c_str());
     }
     out.endElem("Array");

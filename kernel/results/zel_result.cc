@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include <unicode/ustring.h>
@@ -196,12 +197,31 @@ ZEL_ResultType ZELDResult::getResultType(std::istream& in) {
 
 // ---- tail of a result file ------------------------------------------------
 
+namespace {
+
+// The line of the first data sample: its offset plus the base. Both come from
+// the file, so a sum beyond the range of a long is held at its end: such a
+// line lies past the end of any file.
+long firstSampleLine(const ZELArray<long>* offsets, long base) {
+    long line = 0;
+    if (__builtin_add_overflow(offsets->get(0), base, &line)) {
+        line = base > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+    }
+    return line;
+}
+
+}  // namespace
+
 void ZELDResult::loadResultRest(std::istream& in) {
     delete[] resultRest;
     resultRest = nullptr;
-    if (dataSampleOffsets != nullptr && dataSampleOffsets->size() > 0 &&
-        dataSampleOffsets->get(0) + dataSampleOffsetBase != 0) {
-        long lines = dataSampleOffsets->get(0) + dataSampleOffsetBase - ZELUFile::tellgLine(in);
+    long firstLine = dataSampleOffsets != nullptr && dataSampleOffsets->size() > 0
+                         ? firstSampleLine(dataSampleOffsets, dataSampleOffsetBase)
+                         : 0;
+    if (firstLine != 0) {
+        long current = ZELUFile::tellgLine(in);
+        long lines = 0;
+        if (__builtin_sub_overflow(firstLine, current, &lines)) lines = std::numeric_limits<long>::max();
         if (lines > 0) resultRest = ZELUFile::getnewLines(in, lines);
     } else {
         resultRest = ZELUFile::getnewUntilEOF(in);
@@ -217,7 +237,7 @@ void ZELDResult::loadEmbeddedData(std::istream& in) {
     embeddedData = nullptr;
     if (dataSampleOffsets == nullptr || dataSampleOffsets->size() == 0) return;
 
-    ZELUFile::seekgLine(in, dataSampleOffsets->get(0) + dataSampleOffsetBase);
+    ZELUFile::seekgLine(in, firstSampleLine(dataSampleOffsets, dataSampleOffsetBase));
     std::streamoff start = in.tellg();
     if (start <= 0) return;
     in.seekg(0, std::ios::end);

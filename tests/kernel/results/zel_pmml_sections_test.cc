@@ -522,6 +522,32 @@ TEST(PMMLArray, StringsWithQuotesReadBackAsWritten) {
     ZELDResult::deleteStringvalArray(back);
 }
 
+// The reader takes a backslash before a double quote for an escape, so a
+// quoted entry cannot end with a backslash or hold one before a quote.
+TEST(PMMLArray, StringsWithBackslashesReadBackOrAreRefused) {
+    MessageScope messages;
+    std::vector<const char*> entries = {"C:\\", "a\\b", "\\\\"};
+    ZELArray<char*> strings(nullptr, 2);
+    for (const char* e : entries) strings.addAsLast(const_cast<char*>(e));
+    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(0, writeArray(out, &strings)); });
+    EXPECT_EQ("<Array n=\"3\" type=\"string\"> C:\\ \"a\\b\" \\\\</Array>\n", text);
+    ZELDOMDocument doc = zeltest::parse(text);
+    ZELArray<char*>* back = nullptr;
+    ASSERT_EQ(0, doc.getContentArray(doc.getDOMDocumentElement(), back));
+    ASSERT_EQ(3, back->size());
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_STREQ(entries[i], back->get(long(i)));
+    ZELDResult::deleteStringvalArray(back);
+
+    // With a blank or a double quote the entry needs its quotes: nothing is written.
+    for (const char* entry : {"two words\\", "a\\\"b"}) {
+        ZELArray<char*> one(nullptr, 2);
+        one.addAsLast(const_cast<char*>(entry));
+        short status = 0;
+        EXPECT_EQ("", written([&](ZELUXMLostream& out) { status = writeArray(out, &one); })) << entry;
+        EXPECT_EQ(-2, status) << entry;
+    }
+}
+
 TEST(NormalizedFieldXML, DiscreteAndContinuousForms) {
     MessageScope messages;
     ZELCategoricalField color("color", 10, ZEL_CATEGORICAL);

@@ -258,6 +258,29 @@ TEST(ResultFileTail, WithoutSamplesTheRestRunsToTheEnd) {
     EXPECT_EQ("rest 1\nrest 2\n", out.str());
 }
 
+
+// Offsets and bases come from the file: a sample line beyond what a long
+// holds lies past the end of the file, so the rest runs to the end and there
+// are no samples.
+TEST(ResultFileTail, SampleLineBeyondTheRangeOfALongIsPastTheEnd) {
+    MessageScope messages;
+    const char* cases[] = {
+        "ZEL-DATA-SAMPLE-OFFSET-BASE 9223372036854775807\nZEL-DATA-SAMPLE-OFFSETS 5 0\n",
+        "ZEL-DATA-SAMPLE-OFFSET-BASE 9223372036854775000\nZEL-DATA-SAMPLE-OFFSETS 9223372036854775000 0\n",
+    };
+    for (const char* header : cases) {
+        ZELBuffer::clearAuxBuffer();
+        std::istringstream in(std::string("ZEL-RESULT-TYPE 10\n") + header + "section\nrest\n");
+        TestResult result;
+        ASSERT_EQ(0, result.readCommonHeader(in)) << header;
+        std::string section;
+        std::getline(in, section);
+        result.loadResultRest(in);
+        EXPECT_STREQ("rest\n", result.resultRest) << header;
+        result.loadEmbeddedData(in);
+        EXPECT_EQ(nullptr, result.embeddedData) << header;
+    }
+}
 // Writes a result read from `original` back into a new file: the common
 // header, `sections`, the rest and the embedded data.
 std::string writeBack(TestResult& result, const std::string& sections, short& status) {
