@@ -112,7 +112,7 @@ TEST(DefaultLocale, NonAsciiSeparatorNeedsOneByteInTheThreadsCodePage) {
     onFreshThread([] {
         ZELLocale utf8(new icu::Locale("ar", "EG"));
         EXPECT_EQ('.', utf8.decimalSeparator);
-        ASSERT_EQ(0, ZELString::setDefaultConverter(ZELString("ibm-1256")));   // Arabic Windows
+        ASSERT_EQ(0, ZELString::setDefaultConverter(ZELString("windows-1256")));
         ZELLocale arabic(new icu::Locale("ar", "EG"));
         EXPECT_NE('k', arabic.decimalSeparator);
         EXPECT_NE(0, arabic.decimalSeparator);
