@@ -25,6 +25,7 @@ int ZELUNLS::iconv_closeUCS2(UConverter* c) {
 size_t ZELUNLS::iconvToUCS2(UConverter* c, const char** src, unsigned* srcLeft, char** dst,
                             unsigned* dstLeft, int swap) {
     if (*srcLeft == 0) return 0;
+    if (c == nullptr || c == cvInvalidHandle) return cvFailed;   // a failed open
     // Converted into an aligned work area: the caller's destination may be at
     // any byte address.
     std::vector<UChar> out(*dstLeft / 2);
@@ -51,6 +52,7 @@ size_t ZELUNLS::iconvToUCS2(UConverter* c, const char** src, unsigned* srcLeft, 
 size_t ZELUNLS::iconvFromUCS2(UConverter* c, const char** src, unsigned* srcLeft, char** dst,
                               unsigned* dstLeft, int swap) {
     if (*srcLeft == 0) return 0;
+    if (c == nullptr || c == cvInvalidHandle) return cvFailed;   // a failed open
     // A copy, so that swapping never writes into the caller's text.
     unsigned units = *srcLeft / 2;
     std::vector<UChar> in(units);

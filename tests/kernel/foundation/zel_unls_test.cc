@@ -121,3 +121,20 @@ TEST(UNLSEncoding, EncodedTextDecodesBack) {
         EXPECT_EQ("", bytes(ZELUNLS::decodeNLS(ZELString())));
     });
 }
+
+TEST(UNLSConversions, AHandleOfAFailedOpenFailsInsteadOfCrashing) {
+    for (UConverter* handle : {ZELUNLS::cvInvalidHandle, static_cast<UConverter*>(nullptr)}) {
+        const char text[] = "AB";
+        const char* src = text;
+        unsigned srcLeft = 3;
+        char out[8];
+        char* dst = out;
+        unsigned dstLeft = sizeof out;
+        EXPECT_EQ(ZELUNLS::cvFailed, ZELUNLS::iconvToUCS2(handle, &src, &srcLeft, &dst, &dstLeft, 0));
+        EXPECT_EQ(ZELUNLS::cvFailed, ZELUNLS::iconvFromUCS2(handle, &src, &srcLeft, &dst, &dstLeft, 0));
+        EXPECT_EQ(text, src);
+        EXPECT_EQ(3u, srcLeft);
+        EXPECT_EQ(out, dst);
+        EXPECT_EQ(sizeof out, dstLeft);
+    }
+}
