@@ -156,6 +156,15 @@ DOM_Document DOM_Document::adopt(xml::DOMDocument* document) {
     return DOM_Document(ZELDOMOwner(document, releaseDocument));
 }
 
+DOM_Document DOM_Document::adopt(xml::DOMDocument* document, std::shared_ptr<void> memory) {
+    if (!document) return DOM_Document();
+    gLiveDocuments.fetch_add(1, std::memory_order_acq_rel);
+    // The deleter's copy of memory goes after the deleter has run.
+    return DOM_Document(ZELDOMOwner(document, [memory = std::move(memory)](xml::DOMDocument* d) {
+        releaseDocument(d);
+    }));
+}
+
 long DOM_Document::liveDocuments() {
     return gLiveDocuments.load(std::memory_order_acquire);
 }
