@@ -6,6 +6,8 @@
 #include <unicode/ustring.h>
 #include <xercesc/dom/DOM.hpp>
 
+#include "kernel/foundation/zel_dom_text.h"
+
 namespace xml = XERCES_CPP_NAMESPACE;
 
 static_assert(sizeof(XMLCh) == sizeof(UChar), "Xerces-C and ICU must share UTF-16 units");
@@ -121,7 +123,9 @@ DOMString DOM_Element::getTagName() const {
 
 DOMString DOM_Element::getAttribute(const DOMString& name) const {
     xml::DOMElement* e = asElement(node);
-    return e ? DOMString(e->getAttribute(name.rawBuffer())) : DOMString();
+    if (!e) return DOMString();
+    const xml::DOMAttr* a = e->getAttributeNode(name.rawBuffer());
+    return DOMString(a ? zelDOMAttrValue(a) : u"");
 }
 
 bool DOM_Element::hasAttribute(const DOMString& name) const {
