@@ -6,6 +6,8 @@
 #include <unicode/ustring.h>
 #include <xercesc/dom/DOM.hpp>
 
+#include "kernel/foundation/zel_dom_text.h"
+
 namespace xml = XERCES_CPP_NAMESPACE;
 
 static_assert(sizeof(XMLCh) == sizeof(UChar), "Xerces-C and ICU must share UTF-16 units");
@@ -121,7 +123,9 @@ DOMString DOM_Element::getTagName() const {
 
 DOMString DOM_Element::getAttribute(const DOMString& name) const {
     xml::DOMElement* e = asElement(node);
-    return e ? DOMString(e->getAttribute(name.rawBuffer())) : DOMString();
+    if (!e) return DOMString();
+    const xml::DOMAttr* a = e->getAttributeNode(name.rawBuffer());
+    return DOMString(a ? zelDOMAttrValue(a) : u"");
 }
 
 bool DOM_Element::hasAttribute(const DOMString& name) const {
@@ -154,6 +158,15 @@ DOM_Document DOM_Document::adopt(xml::DOMDocument* document) {
     if (!document) return DOM_Document();
     gLiveDocuments.fetch_add(1, std::memory_order_acq_rel);
     return DOM_Document(ZELDOMOwner(document, releaseDocument));
+}
+
+DOM_Document DOM_Document::adopt(xml::DOMDocument* document, std::shared_ptr<void> memory) {
+    if (!document) return DOM_Document();
+    gLiveDocuments.fetch_add(1, std::memory_order_acq_rel);
+    // The deleter's copy of memory goes after the deleter has run.
+    return DOM_Document(ZELDOMOwner(document, [memory = std::move(memory)](xml::DOMDocument* d) {
+        releaseDocument(d);
+    }));
 }
 
 long DOM_Document::liveDocuments() {

@@ -167,6 +167,9 @@ public:
     // Takes ownership of a document that nothing else owns; it is released
     // with the last handle. A null pointer gives a null handle.
     static DOM_Document adopt(XERCES_CPP_NAMESPACE::DOMDocument* document);
+    // The same for a document whose memory comes from memory, which is kept
+    // until the document is released.
+    static DOM_Document adopt(XERCES_CPP_NAMESPACE::DOMDocument* document, std::shared_ptr<void> memory);
 
     DOM_Element getDocumentElement() const;
     // The document's elements with that tag name ("*": all), in document order.

@@ -279,7 +279,7 @@ const XMLCh* attributeOf(const DOM_Node& node, const XMLCh* name) {
     xml::DOMElement* e = asElement(node);
     if (!e) return nullptr;
     xml::DOMAttr* a = e->getAttributeNode(name);
-    return a ? a->getValue() : nullptr;
+    return a ? zelDOMAttrValue(a) : nullptr;
 }
 
 Units unitsOfText(const XMLCh* text) {

@@ -2,11 +2,15 @@
 #include "kernel/foundation/zel_dom_parser.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/internal/MemoryManagerImpl.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -27,6 +31,71 @@ const long kMsgParseError = 2497;
 // Set once Xerces-C has been initialised; the terminator at unload reads it.
 std::once_flag gInitOnce;
 std::atomic<bool> gInitialised{false};
+
+// The memory of one parse and of the document it makes. It keeps every block
+// it hands out, so that a failed parse gives back even what the library loses
+// while unwinding, and it bounds what the parse may take: the library's limit
+// on entity expansions does not cover every place where entities are expanded
+// (an attribute's default value in the DTD, for one), nor attribute defaults
+// copied into many elements. Beyond the bound, every allocation fails with
+// the exception by which the scanner ends a parse at a fatal error.
+class ParseMemory : public xml::MemoryManager {
+public:
+    // A parse may take a fixed amount plus a multiple of its input's size;
+    // the trees of well-formed documents take well below that.
+    explicit ParseMemory(std::size_t inputBytes) : left((std::size_t(64) << 20) + 256 * inputBytes) {}
+    ~ParseMemory() override {
+        while (head) {
+            Block* b = head;
+            head = b->next;
+            ::operator delete(b);
+        }
+    }
+    ParseMemory(const ParseMemory&) = delete;
+    ParseMemory& operator=(const ParseMemory&) = delete;
+
+    xml::MemoryManager* getExceptionMemoryManager() override {
+        return xml::XMLPlatformUtils::fgMemoryManager;
+    }
+    void* allocate(XMLSize_t size) override {
+        if (limited) {
+            if (exceeded || size > left) {
+                exceeded = true;
+                throw xml::XMLErrs::EntityExpansionLimitExceeded;
+            }
+            left -= size;
+        }
+        if (size > SIZE_MAX - sizeof(Block)) throw xml::OutOfMemoryException();
+        Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size, std::nothrow));
+        if (!b) throw xml::OutOfMemoryException();
+        b->prev = nullptr;
+        b->next = head;
+        if (head) head->prev = b;
+        head = b;
+        return b + 1;
+    }
+    void deallocate(void* p) override {
+        if (!p) return;
+        Block* b = static_cast<Block*>(p) - 1;
+        if (b->prev) b->prev->next = b->next;
+        else head = b->next;
+        if (b->next) b->next->prev = b->prev;
+        ::operator delete(b);
+    }
+
+    void endLimit() { limited = false; }
+    bool overLimit() const { return exceeded; }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+    };
+    Block* head = nullptr;
+    std::size_t left;
+    bool limited = true;
+    bool exceeded = false;
+};
 
 }  // namespace
 
@@ -86,7 +155,8 @@ xml::InputSource* ZELDRefusingEntityResolver::resolveEntity(xml::XMLResourceIden
 
 // ------------------------------------------------------------------ parser
 
-ZELDOMParser::ZELDOMParser() : DOMParser(nullptr, zelXMLMemoryManager()) {
+ZELDOMParser::ZELDOMParser(xml::MemoryManager* memory)
+    : DOMParser(nullptr, memory ? memory : zelXMLMemoryManager()) {
     setValidating(false);
     setLoadExternalDTD(false);
     setDisableDefaultEntityResolution(true);
@@ -163,9 +233,11 @@ short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& c
     if (status < 0) return status;
 
     ZELString failure;
+    std::shared_ptr<ParseMemory> memory;
     try {
+        memory = std::make_shared<ParseMemory>(data.buffer ? data.length : 0);
         ZELDDOMErrorReporter reporter(&context);
-        ZELDOMParser parser;
+        ZELDOMParser parser(memory.get());
         parser.setValidating(validate != 0);
         parser.setErrorHandler(&reporter);
 
@@ -181,8 +253,10 @@ short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& c
         }
 
         parser.parse(source);
+        if (memory->overLimit()) throw xml::XMLErrs::EntityExpansionLimitExceeded;
         if (reporter.fatalErrorOccured()) return -2;
-        DOM_Document parsed = DOM_Document::adopt(parser.adoptDocument());
+        memory->endLimit();
+        DOM_Document parsed = DOM_Document::adopt(parser.adoptDocument(), memory);
         if (parsed.isNull()) return -2;
         document = parsed;
         declaredEncoding = *parser.getEncodingStr();
@@ -195,6 +269,16 @@ short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& c
         failure = zelDOMNarrow(e.getMessage(), cnv);
     } catch (const xml::OutOfMemoryException&) {
         failure = "out of memory";
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    } catch (xml::XMLErrs::Codes) {
+        // Only the memory bound throws a bare code past the scanner.
+    }
+    if (memory && memory->overLimit()) {
+        ZELString id = data.bufferId ? ZELString(data.bufferId) : ZELString("0");
+        ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, id.c_str(), "0", "0",
+                          "the document expands beyond the memory allowed for its size");
+        return -2;
     }
     ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, failure.c_str());
     return -2;

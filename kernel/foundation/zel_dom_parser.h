@@ -57,7 +57,8 @@ class ZELDOMParser : public DOMParser {
 public:
     static constexpr XMLSize_t cvEntityExpansionLimit = 100;
 
-    ZELDOMParser();
+    // Allocates from memory (null: the library's allocator).
+    explicit ZELDOMParser(XERCES_CPP_NAMESPACE::MemoryManager* memory = nullptr);
     ~ZELDOMParser() override;
     static void* operator new(std::size_t size) { return zelXMLAllocate(size); }
     static void operator delete(void* p) { XERCES_CPP_NAMESPACE::XMemory::operator delete(p); }
@@ -116,6 +117,8 @@ short zelXMLInitialize(UConverter* cnv);
 
 // The parse proper: hardened, with the context's encoding rules. On 0 or 1,
 // document and declaredEncoding take the result; on -2 they are untouched.
+// What the parse may allocate is bounded by a multiple of the input's size;
+// a document that would take more fails with message 2497.
 short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
                   DOM_Document& document, ZELString& declaredEncoding);
 

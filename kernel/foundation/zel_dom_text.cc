@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <xercesc/dom/DOMAttr.hpp>
+
 namespace {
 
 bool isAscii(const char* bytes, size_t n) {
@@ -90,4 +92,12 @@ ZELDOMName::ZELDOMName(const ZELString& name, UConverter& cnv) : text(u"") {
     } else {
         text = name.asUTF16(cnv);
     }
+}
+
+const XMLCh* zelDOMAttrValue(const XERCES_CPP_NAMESPACE::DOMAttr* attr) {
+    const XERCES_CPP_NAMESPACE::DOMNode* text = attr->getFirstChild();
+    if (!text) return u"";
+    if (text->getNodeType() == XERCES_CPP_NAMESPACE::DOMNode::TEXT_NODE && !text->getNextSibling())
+        return text->getNodeValue();
+    return attr->getValue();
 }

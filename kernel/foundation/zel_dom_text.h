@@ -15,12 +15,21 @@
 
 #include "kernel/foundation/zel_string.h"
 
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMAttr;
+XERCES_CPP_NAMESPACE_END
+
 // Whether the converter writes every ASCII character as its own byte.
 bool zelDOMAsciiConverter(UConverter& cnv);
 
 std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
 ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
 ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
+
+// The attribute's value, as DOMAttr::getValue gives it. A value held in one
+// text node (the usual case) is read without the library's run-time casts,
+// which cost more than the rest of the lookup.
+const XMLCh* zelDOMAttrValue(const XERCES_CPP_NAMESPACE::DOMAttr* attr);
 
 // The UTF-16 form of a name for the duration of one call. It may point into
 // the string's own cache, so the string must stay unchanged meanwhile.

@@ -149,20 +149,58 @@ TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
 
 TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
     // A million expansions: small enough to finish without a limit, far
-    // beyond the limit.
-    CapturedMessages messages;
-    std::string text = "<!DOCTYPE z [\n<!ENTITY l0 \"lol\">\n";
+    // beyond the limit. The declaration of an attribute's default value
+    // expands its entities while the DTD is read, outside the library's own
+    // count of expansions.
+    std::string entities = "<!DOCTYPE z [\n<!ENTITY l0 \"lol\">\n";
     for (int i = 1; i <= 6; ++i) {
-        text += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j) text += "&l" + std::to_string(i - 1) + ";";
-        text += "\">\n";
+        entities += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) entities += "&l" + std::to_string(i - 1) + ";";
+        entities += "\">\n";
     }
-    text += "]>\n<z>&l6;</z>";
-    ZELLangContext context;
-    ZELDOMDocument doc;
-    EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
-    EXPECT_EQ(2497, ZELMsg::getLastMessageNumber());
-    EXPECT_EQ(1, messages.count(2497, "(E)"));
+    struct Case {
+        const char* where;
+        std::string tail;
+    } cases[] = {
+        {"content", "]>\n<z>&l6;</z>"},
+        {"attribute value", "]>\n<z a=\"&l6;\"/>"},
+        {"attribute default", "<!ATTLIST z a CDATA \"&l6;\">\n]>\n<z/>"},
+    };
+    for (const Case& c : cases) {
+        std::string text = entities + c.tail;
+        for (int validate = 0; validate <= 1; ++validate) {
+            CapturedMessages messages;
+            ZELLangContext context;
+            ZELDOMDocument doc;
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), validate, &context, doc))
+                << c.where << " validate " << validate;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.where;
+            EXPECT_EQ(2497, ZELMsg::getLastMessageNumber()) << c.where;
+            EXPECT_EQ(1, messages.count(2497, "(E)")) << c.where << " validate " << validate;
+            EXPECT_TRUE(doc.getDOMDocument().isNull()) << c.where;
+        }
+    }
+}
+
+TEST(XMLReaderSecurity, LargeDocumentsOfSmallNodesStillParse) {
+    // The bound on what a parse may build grows with the input: documents of
+    // many small elements, attributes and texts, whose trees take many times
+    // their own size, still parse.
+    std::string text = "<r>";
+    for (int i = 0; i < 40000; ++i) text += "<a b='' c=''>x<!---->y</a><e" + std::to_string(i % 5000) + "/>";
+    text += "</r>";
+    for (int utf16 = 0; utf16 <= 1; ++utf16) {
+        std::string bytes = text;
+        ZELLangContext context;
+        if (utf16) {
+            bytes = zeltest::utf16Bytes(std::u16string(text.begin(), text.end()), true);
+            context.isUTF16BE = 1;
+        }
+        ZELDOMDocument doc;
+        ASSERT_EQ(0, ZELDOMDocument::parseDocument(block(bytes), 0, &context, doc)) << utf16;
+        EXPECT_EQ(80000u, doc.getDOMDocumentElement().getChildNodes().getLength());
+    }
 }
 
 TEST(XMLReaderSecurity, CharacterReferencesAndInternalEntitiesStillWork) {
