@@ -483,7 +483,9 @@ void ZELContinuousStatistics::complete1() {
     recomputeMoments();
     if (!countsInFirstPass) return;
     complete = 1;
-    if (numberOfBuckets == 0) {
+    // One explicit limit also gives 0 inner buckets; only a layout without
+    // limits is open-ended.
+    if (numberOfBuckets == 0 && !hasLimits(bucketLimits)) {
         firstBucketNumber = internalBucketNumber(minimumValue, 1);
         lowestLimit = firstBucketNumber * bucketWidth;
         numberOfBuckets = internalBucketNumber(maximumValue, 1) - firstBucketNumber + 1;

@@ -97,6 +97,33 @@ TEST(ContinuousStatistics, ExplicitLimitsNumberBucketsByTheLimitsBelowTheValue) 
     EXPECT_EQ(0, s.getBucketLimits(-1, lower, upper));
 }
 
+// One explicit limit makes two buckets, below it and from it on: no inner
+// bucket, and no open-ended layout to anchor on completion.
+TEST(ContinuousStatistics, OneExplicitLimitKeepsItsTwoBucketsOnCompletion) {
+    std::unique_ptr<ZELArray<double>> limits(makeArray<double>({3000}));
+    ZELContinuousStatistics s(limits.get(), ZEL_ABSOLUTE);
+    addAll(s, {1000, 2000, 5000});
+    s.complete1();
+    EXPECT_EQ(1, s.complete);
+    EXPECT_EQ(0, s.numberOfBuckets);
+    EXPECT_EQ(3000, s.lowestLimit);
+    EXPECT_EQ(3000, s.highestLimit);
+    EXPECT_EQ(0, bucketOf(s, 2999));
+    EXPECT_EQ(1, bucketOf(s, 3000));
+    EXPECT_EQ(2, s.getFrequency(0L));
+    EXPECT_EQ(1, s.getFrequency(1L));
+
+    // Stored counts loaded into the layout land in the same buckets.
+    std::unique_ptr<ZELArray<long>> counts(makeArray<long>({2, 1}));
+    Stats stored(limits.get(), ZEL_ABSOLUTE);
+    EXPECT_EQ(0, stored.set(nullptr, 3, 0, 1000, 5000, 8000, 30000000, counts.get(), nullptr, nullptr));
+    EXPECT_EQ(0, stored.numberOfBuckets);
+    EXPECT_EQ(3000, stored.lowestLimit);
+    EXPECT_EQ(2, stored.getFrequency(0L));
+    EXPECT_EQ(1, stored.getFrequency(1L));
+    EXPECT_EQ(2, stored.getFrequency(1500.0));
+}
+
 TEST(ContinuousStatistics, OpenEndedLayoutIsAnchoredOnCompletion) {
     ZELContinuousStatistics s(0, 10, 0, 0, ZEL_ABSOLUTE);
     addAll(s, {15, 42});
