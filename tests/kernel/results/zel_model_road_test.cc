@@ -114,7 +114,7 @@ struct Road {
     short parse = 99, read = 99, check = 99, predicted = 99;
     std::vector<std::string> model;         // the result's fields as read
     std::vector<std::string> application;   // the matched input fields
-    std::vector<std::string> messages;      // "<number> <tag>" in report order
+    std::vector<std::string> messages;      // the message file's entries, in report order
     std::string checkText;                  // text of the last report of the check
     std::string rowText;                    // text of the last report of the first row
     std::vector<std::string> rows;          // "status|record" then the fields, per row
@@ -206,18 +206,35 @@ struct Inputs {
     }
 };
 
+// The entries of a message file: the lines that start with a message
+// number, without what precedes the number.
+std::vector<std::string> entries(const std::string& path) {
+    std::vector<std::string> result;
+    std::istringstream in(zeltest::readFile(path));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') result.push_back(line);
+    return result;
+}
+
+// Parses a stored model's text, big-endian UTF-16 whatever it declares, as
+// the block named "model".
+short parseStored(const std::string& model, ZELDOMDocument& doc) {
+    ZELLangContext context;
+    context.isUTF16BE = 1;
+    ZELDMemData data{model.data(), static_cast<unsigned>(model.size()), "model"};
+    return ZELDOMDocument::parseDocument(data, 0, &context, doc);
+}
+
 // Runs the whole road on the calling thread, which takes the code page for
 // the run. model is the big-endian UTF-16 text of the model.
 Road runRoad(const std::string& model, const CodePage& cp) {
     Road road;
-    MessageScope messages;
+    zeltest::TempFile file(".msg");
+    EXPECT_EQ(0, ZELMsg::init(nullptr, file.path.c_str(), nullptr, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(0, ZELString::setDefaultConverter(cp.ccsid)) << cp.name;
 
     ZELDOMDocument doc;
-    ZELLangContext context;
-    context.isUTF16BE = 1;
-    ZELDMemData data{model.data(), static_cast<unsigned>(model.size()), "model"};
-    road.parse = ZELDOMDocument::parseDocument(data, 0, &context, doc);
+    road.parse = parseStored(model, doc);
 
     short constructed = 0;
     EngineResult result(constructed);
@@ -260,7 +277,8 @@ Road runRoad(const std::string& model, const CodePage& cp) {
         road.rows.push_back(line);
         if (road.rowText.empty()) road.rowText = convert("UTF-8", cp.name, ZELMsg::getLastMessage().c_str());
     }
-    road.messages = messages.reported();
+    ZELMsg::exit();
+    road.messages = entries(file.path);
     return road;
 }
 
@@ -329,7 +347,14 @@ TEST(ModelRoad, StoredModelScoresRowsAsTheModelSays) {
                       "predicted risk type 0 use -2 closed 1 values [low] [high] total 10 counts 7 3",
                   }),
                   road.application);
-        EXPECT_EQ((std::vector<std::string>{"2119 (W)", "2118 (W)", "2502 (W)"}), road.messages);
+        // The message file holds UTF-8 whatever the thread's code page.
+        EXPECT_EQ((std::vector<std::string>{
+                      "2119 (W): The input field income is an inactive continuous field of the "
+                      "model and is not used.",
+                      "2118 (W): The field note is not a field of the result modèle.",
+                      "2502 (W): The row string has a column größe that names no model field.",
+                  }),
+                  road.messages);
         EXPECT_EQ("The field note is not a field of the result modèle.", road.checkText);
         EXPECT_EQ("The row string has a column größe that names no model field.", road.rowText);
 
@@ -362,10 +387,7 @@ TEST(ModelRoad, DamagedModelTextFailsTheParseWithItsPosition) {
         std::thread t([&] {
             MessageScope messages;
             ZELDOMDocument doc;
-            ZELLangContext context;
-            context.isUTF16BE = 1;
-            ZELDMemData data{c.text.data(), static_cast<unsigned>(c.text.size()), "model"};
-            EXPECT_EQ(c.status, ZELDOMDocument::parseDocument(data, 0, &context, doc)) << c.what;
+            EXPECT_EQ(c.status, parseStored(c.text, doc)) << c.what;
             if (c.status < 0) {
                 EXPECT_EQ(2497, messages.number()) << c.what;
                 std::string text = ZELMsg::getLastMessage().c_str();
