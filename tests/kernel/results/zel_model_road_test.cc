@@ -6,6 +6,7 @@
 // with its own messages, code page, document, result and feeder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -365,6 +366,28 @@ TEST(ModelRoad, StoredModelScoresRowsAsTheModelSays) {
                                    " " + row.age;
             EXPECT_EQ(expected, road.rows[i]) << row.text;
         }
+    }
+}
+
+// ModelStats is optional: without it the inputs get the value ranges and no
+// statistics, and the rows are fed as before.
+TEST(ModelRoad, ModelWithoutStatisticsFeedsTheSameRows) {
+    std::string text = zeltest::readFile(zeltest::dataFile("model_road.pmml"));
+    size_t from = text.find("<ModelStats>");
+    size_t to = text.find("</ModelStats>");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    text.erase(from, to + std::strlen("</ModelStats>") - from);
+    const Road full = runOnThread(storedAsIs(), kUTF8);
+    for (const CodePage& cp : {kUTF8, kLatin1}) {
+        Road road = runOnThread(convert("UTF-16BE", "UTF-8", text), cp);
+        EXPECT_EQ(0, road.read) << cp.name;
+        EXPECT_EQ(1, road.check) << cp.name;
+        EXPECT_EQ(0, road.predicted) << cp.name;
+        for (const std::string& line : road.application)
+            EXPECT_NE(std::string::npos, line.find("no statistics")) << cp.name << ": " << line;
+        EXPECT_EQ(full.messages, road.messages) << cp.name;
+        EXPECT_EQ(full.rows, road.rows) << cp.name;
     }
 }
 
