@@ -94,33 +94,20 @@ struct TextOwner {   // a new[] text freed at the end of the scope
 
 // ---- Arrays ---------------------------------------------------------------------
 
-short writeArray(ZELUXMLostream& out, const ZELArray<long>* array) {
-    if (array == nullptr) return -2;
-    out.startElemCompact("Array");
-    out.writeAttr("n", array->size());
-    out.writeAttr("type", "int");
-    for (long i = 0; i < array->size(); ++i) {
-        out.writePCDATA(" ");
-        out.writePCDATA(array->get(i));
-    }
-    out.endElem("Array");
-    return 0;
-}
-
-short writeArray(ZELUXMLostream& out, const ZELArray<double>* array) {
-    if (array == nullptr) return -2;
-    out.startElemCompact("Array");
-    out.writeAttr("n", array->size());
-    out.writeAttr("type", "real");
-    for (long i = 0; i < array->size(); ++i) {
-        out.writePCDATA(" ");
-        out.writePCDATA(array->get(i));
-    }
-    out.endElem("Array");
-    return 0;
-}
-
 namespace {
+
+// <Array n="..." type="..."> with item(0) to item(n - 1), each after a blank.
+template <class Item>
+void writeArrayElement(ZELUXMLostream& out, long n, const char* type, Item item) {
+    out.startElemCompact("Array");
+    out.writeAttr("n", n);
+    out.writeAttr("type", type);
+    for (long i = 0; i < n; ++i) {
+        out.writePCDATA(" ");
+        out.writePCDATA(item(i));
+    }
+    out.endElem("Array");
+}
 
 // An entry of a string Array as the reader reads it back, after its blank.
 // The reader takes a run of backslashes before a double quote for an escaped
@@ -154,20 +141,26 @@ bool arrayEntry(const char* text, std::string& entry) {
 
 }  // namespace
 
+short writeArray(ZELUXMLostream& out, const ZELArray<long>* array) {
+    if (array == nullptr) return -2;
+    writeArrayElement(out, array->size(), "int", [array](long i) { return array->get(i); });
+    return 0;
+}
+
+short writeArray(ZELUXMLostream& out, const ZELArray<double>* array) {
+    if (array == nullptr) return -2;
+    writeArrayElement(out, array->size(), "real", [array](long i) { return array->get(i); });
+    return 0;
+}
+
 short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array) {
     if (array == nullptr) return -2;
     std::vector<std::string> entries(static_cast<size_t>(array->size()));
     for (long i = 0; i < array->size(); ++i) {
         if (!arrayEntry(array->get(i), entries[static_cast<size_t>(i)])) return -2;
     }
-    out.startElemCompact("Array");
-    out.writeAttr("n", array->size());
-    out.writeAttr("type", "string");
-    for (const std::string& entry : entries) {
-        out.writePCDATA(" ");
-        out.writePCDATA(entry.c_str());
-    }
-    out.endElem("Array");
+    writeArrayElement(out, array->size(), "string",
+                      [&entries](long i) { return entries[static_cast<size_t>(i)].c_str(); });
     return 0;
 }
 
