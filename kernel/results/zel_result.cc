@@ -1,7 +1,6 @@
 // kernel/results/zel_result.cc
 #include "kernel/results/zel_result.h"
 
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -29,11 +28,7 @@ constexpr size_t kOffsetBaseField = 31;   // characters of the base in its line
 constexpr size_t kOffsetsReserve = 200;   // blanks after " 0" in the offsets line
 constexpr size_t kOffsetsLineLength = sizeof(kOffsetsKeyword) - 1 + 2 + kOffsetsReserve;
 
-std::string decimal(long v) {
-    char text[24];
-    auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
-}
+std::string decimal(long v) { return ZELString::fromInt(v).c_str(); }
 
 // Line 1 of the header as writeCommonHeader writes it.
 std::string resultTypeLineFor(ZEL_ResultType type) {
