@@ -21,8 +21,6 @@
 
 namespace {
 
-char* copyText(const char* text) { return text != nullptr ? zelNewStr(text) : nullptr; }
-
 bool sameName(const char* a, const char* b) {
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
@@ -89,7 +87,7 @@ ZELDBasicDescrStatsResult::ZELDBasicDescrStatsResult(short& status, const char* 
                                                      const char* fileName) {
     ZELMsg::setNewHandler();
     initMembers();
-    name = copyText(resultName);
+    name = zelNewStr(resultName);
     status = updateResultFile(fileName);
     partitions = new ZELArray<ZELDBasicPartition*>(nullptr, 2);
 }
@@ -155,7 +153,7 @@ short ZELDBasicDescrStatsResult::resetResults() {
 
 void ZELDBasicDescrStatsResult::updateName(const char* newName) {
     delete[] name;
-    name = copyText(newName);
+    name = zelNewStr(newName);
 }
 
 short ZELDBasicDescrStatsResult::updateResultFile(const char* fileName) {
@@ -169,7 +167,7 @@ short ZELDBasicDescrStatsResult::updateResultFile(const char* fileName) {
 
 short ZELDBasicDescrStatsResult::setMiningSettings(const char* text) {
     delete[] miningSettings;
-    miningSettings = copyText(text);
+    miningSettings = zelNewStr(text);
     return 0;
 }
 

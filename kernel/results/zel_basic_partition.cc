@@ -176,7 +176,7 @@ short ZELDBasicPartition::copyChecked(const ZELArray<S*>* given, long fieldCount
 }
 
 short ZELDBasicPartition::bind(const char* partitionName, ZELDBasicDescrStatsResult* owner) {
-    name = partitionName != nullptr ? zelNewStr(partitionName) : nullptr;
+    name = zelNewStr(partitionName);
     result = owner;
     return result == nullptr ? report(2069, text(name)) : 0;
 }
@@ -190,7 +190,7 @@ void ZELDBasicPartition::registerWithResult() {
 
 void ZELDBasicPartition::updateName(const char* newName) {
     delete[] name;
-    name = newName != nullptr ? zelNewStr(newName) : nullptr;
+    name = zelNewStr(newName);
 }
 
 void ZELDBasicPartition::updateStatistics() {

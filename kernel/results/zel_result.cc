@@ -375,8 +375,5 @@ char* getnewV6Section(ZELDOMDocument& doc) {
     if (!node.isNull() && node.getNodeType() != DOM_Node::CDATA_SECTION_NODE)
         node = node.getNextSibling();
     if (node.isNull()) return nullptr;
-    std::string text = localText(node.getNodeValue());
-    char* copy = new char[text.size() + 1];
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
+    return zelNewStr(localText(node.getNodeValue()).c_str());
 }
