@@ -40,6 +40,17 @@ short report(short severity, ZEL_Component component, long number, const char* a
                                             arg5);
 }
 
+// The index of the first field of the name in a list; -1 when none.
+template <class F>
+long indexOfField(const ZELArray<F*>* fields, const char* name) {
+    if (fields == nullptr || name == nullptr) return -1;
+    for (long i = 0; i < fields->size(); ++i) {
+        const F* field = fields->get(i);
+        if (field != nullptr && sameName(field->name, name)) return i;
+    }
+    return -1;
+}
+
 // The non-null fields of a list with their indicators (the indicator of a
 // dropped field is dropped with it). A null indicator list gives one 0 per
 // field.
@@ -291,22 +302,12 @@ const ZELField* ZELDBasicDescrStatsResult::findFieldByName(const char* fieldName
 
 long ZELDBasicDescrStatsResult::findFirstIndexOfField(const ZELArray<ZELField*>* fields,
                                                       const char* fieldName) const {
-    if (fields == nullptr || fieldName == nullptr) return -1;
-    for (long i = 0; i < fields->size(); ++i) {
-        const ZELField* field = fields->get(i);
-        if (field != nullptr && sameName(field->name, fieldName)) return i;
-    }
-    return -1;
+    return indexOfField(fields, fieldName);
 }
 
 long ZELDBasicDescrStatsResult::findFirstIndexOfField(const ZELArray<ZELNumericField*>* fields,
                                                       const char* fieldName) const {
-    if (fields == nullptr || fieldName == nullptr) return -1;
-    for (long i = 0; i < fields->size(); ++i) {
-        const ZELNumericField* field = fields->get(i);
-        if (field != nullptr && sameName(field->name, fieldName)) return i;
-    }
-    return -1;
+    return indexOfField(fields, fieldName);
 }
 
 // ---- statistics -----------------------------------------------------------------
