@@ -23,8 +23,7 @@ using zeltest::TestResult;
 //   discrete:   color (categorical, active), size (discrete numeric, active),
 //               region (categorical, supplementary), class (categorical, class)
 //   continuous: age (active), income (supplementary), target (predicted)
-struct Model {
-    std::vector<std::unique_ptr<ZELField>> owned;
+struct Model : zeltest::FieldsAndResult {
     ZELCategoricalField* color;
     ZELNumericField* size;
     ZELCategoricalField* region;
@@ -32,7 +31,6 @@ struct Model {
     ZELNumericField* age;
     ZELNumericField* income;
     ZELNumericField* target;
-    TestResult result;
 
     Model() {
         color = keep(zeltest::categoricalField("color", {"red", "green"}, {3, 4}, 1, 9));
@@ -52,11 +50,6 @@ struct Model {
         std::unique_ptr<ZELArray<long>> discreteUse(array<long>({0, 0, -1, -4}));
         std::unique_ptr<ZELArray<long>> continuousUse(array<long>({0, -1, -2}));
         EXPECT_EQ(0, result.initialize(&continuous, &discrete, continuousUse.get(), discreteUse.get()));
-    }
-    template <class F>
-    F* keep(F* field) {
-        owned.emplace_back(field);
-        return field;
     }
 };
 

@@ -21,10 +21,7 @@ using zeltest::TestResult;
 // A result named "r" with two discrete and three continuous fields:
 //   d1 (values a, b), d2 (values x, y, z);
 //   c1: 10 buckets 0..100, c2: limits 1, 2, 4, c3: 5 buckets 0..50.
-struct Fixture {
-    std::vector<std::unique_ptr<ZELField>> owned;
-    TestResult result;
-
+struct Fixture : zeltest::FieldsAndResult {
     explicit Fixture(bool initialize = true) {
         ZELArray<ZELField*> discrete(nullptr, 2);
         discrete.addAsLast(keep(zeltest::categoricalField("d1", {"a", "b"}, {1, 2}, 0, 3)));
@@ -37,11 +34,6 @@ struct Fixture {
         if (initialize) {
             EXPECT_EQ(0, result.initialize(&continuous, &discrete, nullptr, nullptr));
         }
-    }
-    template <class F>
-    F* keep(F* field) {
-        owned.emplace_back(field);
-        return field;
     }
     ZELNumericField* continuous(long i) { return result.continuousFields->get(i); }
 };

@@ -24,10 +24,7 @@ using zeltest::MessageScope;
 using zeltest::TestResult;
 
 // The statistics model of the golden document, built field by field.
-struct Model {
-    std::vector<std::unique_ptr<ZELField>> owned;
-    TestResult result;
-
+struct Model : zeltest::FieldsAndResult {
     Model() {
         ZELArray<ZELField*> discrete(nullptr, 2);
         discrete.addAsLast(keep(zeltest::categoricalField("color", {"red", "green", "blue & grey"}, {3, 4, 0}, 1, 9)));
@@ -46,11 +43,6 @@ struct Model {
         result.updateName("statistics of <the> \"sample\"");
         EXPECT_EQ(0, result.initialize(&continuous, &discrete, continuousUse.get(), discreteUse.get()));
         result.outlierTreatment = ZEL_OUTLIERS_AS_EXTREME_VALUES;
-    }
-    template <class F>
-    F* keep(F* field) {
-        owned.emplace_back(field);
-        return field;
     }
 };
 

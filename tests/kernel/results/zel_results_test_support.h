@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,20 @@ public:
     using ZELDBasicDescrStatsResult::savePartitionXML;
     using ZELDBasicDescrStatsResult::saveResultsXML;
     using ZELDBasicDescrStatsResult::saveToBuffer;
+};
+
+// A result and the fields made for it, which outlive it (the result is
+// destroyed first).
+struct FieldsAndResult {
+    std::vector<std::unique_ptr<ZELField>> owned;
+    TestResult result;
+
+    // Keeps a new field until the end of the test.
+    template <class F>
+    F* keep(F* field) {
+        owned.emplace_back(field);
+        return field;
+    }
 };
 
 // ---- fields with statistics ----------------------------------------------------
