@@ -200,18 +200,9 @@ int zelRealToString(double v, long precision, long width, char* out) {
     return 0;
 }
 
+// zelRealToString formats through std::to_chars, whose decimal point is always '.'.
 int zelRealToStringC(double v, long precision, long width, char* out) {
-    int fits = zelRealToString(v, precision, width, out);
-    if (fits) {
-        for (char* c = out; *c; ++c) {
-            if (*c == '.') break;
-            if (*c == ',') {
-                *c = '.';
-                break;
-            }
-        }
-    }
-    return fits;
+    return zelRealToString(v, precision, width, out);
 }
 
 char* zelNewStr(const char* s) {
