@@ -224,9 +224,9 @@ ZELString ZELString::fromNumber(unsigned long v) { return integerText(v); }
 ZELString ZELString::fromRealC(double v, int& ok, unsigned precision, unsigned width) {
     // No text is longer than kScratch, so a wider field changes nothing.
     unsigned w = width < kScratch ? width : static_cast<unsigned>(kScratch);
-    std::vector<char> out(w + 1);
-    ok = zelRealToStringC(v, precision, w, out.data());
-    return ok ? ZELString(out.data()) : ZELString();
+    char out[kScratch + 1];
+    ok = zelRealToStringC(v, precision, w, out);
+    return ok ? ZELString(out) : ZELString();
 }
 
 ZELString ZELString::fromRealNLS(double v, int& ok, ZELLocale& locale, unsigned precision,
