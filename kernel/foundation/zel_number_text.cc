@@ -144,15 +144,11 @@ std::string withSeparator(const ZELString& s, char from, char to) {
 // ---- plain functions ------------------------------------------------------------
 
 long zelStringToInteger(const char* s, int& ok) {
-    if (!s) {
-        ok = 0;
-        return 0;
-    }
-    bool clean = false;
-    double d = readCReal(s, clean);
+    double d = zelStringToReal(s, ok);
+    if (!s) return 0;
     errno = 0;
     long v = zelStrtolC(s, nullptr, 10);
-    ok = clean && errno == 0 && d == static_cast<double>(v);
+    ok = ok && errno == 0 && d == static_cast<double>(v);
     if (!ok) errno = 0;
     return v;
 }
