@@ -144,15 +144,11 @@ std::string withSeparator(const ZELString& s, char from, char to) {
 // ---- plain functions ------------------------------------------------------------
 
 long zelStringToInteger(const char* s, int& ok) {
-    if (!s) {
-        ok = 0;
-        return 0;
-    }
-    bool clean = false;
-    double d = readCReal(s, clean);
+    double d = zelStringToReal(s, ok);
+    if (!s) return 0;
     errno = 0;
     long v = zelStrtolC(s, nullptr, 10);
-    ok = clean && errno == 0 && d == static_cast<double>(v);
+    ok = ok && errno == 0 && d == static_cast<double>(v);
     if (!ok) errno = 0;
     return v;
 }
@@ -200,18 +196,9 @@ int zelRealToString(double v, long precision, long width, char* out) {
     return 0;
 }
 
+// zelRealToString formats through std::to_chars, whose decimal point is always '.'.
 int zelRealToStringC(double v, long precision, long width, char* out) {
-    int fits = zelRealToString(v, precision, width, out);
-    if (fits) {
-        for (char* c = out; *c; ++c) {
-            if (*c == '.') break;
-            if (*c == ',') {
-                *c = '.';
-                break;
-            }
-        }
-    }
-    return fits;
+    return zelRealToString(v, precision, width, out);
 }
 
 char* zelNewStr(const char* s) {
@@ -233,9 +220,9 @@ ZELString ZELString::fromNumber(unsigned long v) { return integerText(v); }
 ZELString ZELString::fromRealC(double v, int& ok, unsigned precision, unsigned width) {
     // No text is longer than kScratch, so a wider field changes nothing.
     unsigned w = width < kScratch ? width : static_cast<unsigned>(kScratch);
-    std::vector<char> out(w + 1);
-    ok = zelRealToStringC(v, precision, w, out.data());
-    return ok ? ZELString(out.data()) : ZELString();
+    char out[kScratch + 1];
+    ok = zelRealToStringC(v, precision, w, out);
+    return ok ? ZELString(out) : ZELString();
 }
 
 ZELString ZELString::fromRealNLS(double v, int& ok, ZELLocale& locale, unsigned precision,

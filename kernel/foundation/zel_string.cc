@@ -83,6 +83,13 @@ void swapUnits(UChar* units, unsigned n) {
     }
 }
 
+void orderUnits(ZELStringRep& r, ZELCachedStringRep order) {
+    ZELCachedStringRep other = order == ZEL_CACHE_UTF16LE ? ZEL_CACHE_UTF16BE : ZEL_CACHE_UTF16LE;
+    if (r.cacheState != other) return;
+    swapUnits(reinterpret_cast<UChar*>(r.cache), r.cacheLength / 2);
+    r.cacheState = order;
+}
+
 }  // namespace zelstr
 
 // ---- ZELStringRep ---------------------------------------------------------------
@@ -473,9 +480,9 @@ void ZELString::repCacheUTF8(UConverter& cnv) const {
     ZELStringRep* r = rep;
     if (r->cacheState == ZEL_CACHE_UTF8) return;
     repCacheUCS(cnv);
+    zelstr::orderUnits(*r, ZEL_CACHE_UTF16LE);
     unsigned n = r->cacheLength / 2;
     UChar* units = reinterpret_cast<UChar*>(r->cache);
-    if (r->cacheState == ZEL_CACHE_UTF16BE) zelstr::swapUnits(units, n);
     unsigned bytes = ZELStringRep::capacity(3 * n + 1);
     char* fresh = newBuffer(bytes);
     UErrorCode err = U_ZERO_ERROR;
@@ -496,12 +503,9 @@ void ZELString::repCacheUTF8(UConverter& cnv) const {
 
 void ZELString::repFromCache(UConverter& cnv) {
     ZELStringRep* r = rep;
+    zelstr::orderUnits(*r, ZEL_CACHE_UTF16LE);
     unsigned n = r->cacheLength / 2;
     UChar* units = reinterpret_cast<UChar*>(r->cache);
-    if (r->cacheState == ZEL_CACHE_UTF16BE) {
-        zelstr::swapUnits(units, n);
-        r->cacheState = ZEL_CACHE_UTF16LE;
-    }
     std::string text;
     zelstr::fromUnits(cnv, units, static_cast<int32_t>(n), text);
     unsigned len = static_cast<unsigned>(text.size());
@@ -528,20 +532,14 @@ const UChar* ZELString::asUTF16(UConverter& cnv) const { return asUTF16LE(cnv); 
 const UChar* ZELString::asUTF16LE(UConverter& cnv) const {
     if (rep->textLength == 0) return kNoUnits;
     repCacheUCS(cnv);
-    if (rep->cacheState == ZEL_CACHE_UTF16BE) {
-        zelstr::swapUnits(reinterpret_cast<UChar*>(rep->cache), rep->cacheLength / 2);
-        rep->cacheState = ZEL_CACHE_UTF16LE;
-    }
+    zelstr::orderUnits(*rep, ZEL_CACHE_UTF16LE);
     return reinterpret_cast<const UChar*>(rep->cache);
 }
 
 const UChar* ZELString::asUTF16BE(UConverter& cnv) const {
     if (rep->textLength == 0) return kNoUnits;
     repCacheUCS(cnv);
-    if (rep->cacheState == ZEL_CACHE_UTF16LE) {
-        zelstr::swapUnits(reinterpret_cast<UChar*>(rep->cache), rep->cacheLength / 2);
-        rep->cacheState = ZEL_CACHE_UTF16BE;
-    }
+    zelstr::orderUnits(*rep, ZEL_CACHE_UTF16BE);
     return reinterpret_cast<const UChar*>(rep->cache);
 }
 

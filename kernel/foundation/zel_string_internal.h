@@ -14,6 +14,7 @@
 #include <unicode/ucnv.h>
 
 #include "kernel/foundation/zel_mutex.h"
+#include "kernel/foundation/zel_string.h"
 
 namespace zelstr {
 
@@ -29,6 +30,10 @@ bool toUnits(UConverter& cnv, const char* src, int32_t n, std::u16string& out);
 bool fromUnits(UConverter& cnv, const UChar* src, int32_t n, std::string& out);
 
 void swapUnits(UChar* units, unsigned n);
+
+// Puts a UTF-16 cache held in the other byte order into order
+// (ZEL_CACHE_UTF16LE or ZEL_CACHE_UTF16BE); any other cache stays as it is.
+void orderUnits(ZELStringRep& r, ZELCachedStringRep order);
 
 // A blank of the text operations: U+0020 or what ICU calls white space.
 inline bool isBlank(UChar32 c) { return c == 0x20 || u_isWhitespace(c); }

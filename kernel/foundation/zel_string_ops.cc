@@ -67,10 +67,7 @@ UChar* ZELString::editableUnits(UConverter& cnv, unsigned extra, unsigned& count
     repCacheUCS(cnv);
     makeRepUnshared(1);
     ZELStringRep* r = rep;
-    if (r->cacheState == ZEL_CACHE_UTF16BE) {
-        zelstr::swapUnits(reinterpret_cast<UChar*>(r->cache), r->cacheLength / 2);
-        r->cacheState = ZEL_CACHE_UTF16LE;
-    }
+    zelstr::orderUnits(*r, ZEL_CACHE_UTF16LE);
     if (r->cacheState != ZEL_CACHE_UTF16LE) {   // the empty text has no cache
         r->resizeCache(2 * extra + 1);
         reinterpret_cast<UChar*>(r->cache)[0] = 0;
