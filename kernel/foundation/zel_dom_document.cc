@@ -200,7 +200,7 @@ void ZELDOMDocument::setEncodingStr(const ZELString* encoding) {
 }
 
 UConverter& ZELDOMDocument::converter() const {
-    return langContext.converter ? *langContext.converter : ZELString::getDefaultConverter();
+    return zelXMLConverter(langContext);
 }
 
 std::u16string ZELDOMDocument::unitsOf(const ZELString& text) const {
