@@ -117,18 +117,11 @@ xml::DOMElement* asElement(const DOM_Node& node) {
 template <class T, class Parse>
 bool readNumber(Units u, UConverter& cnv, T& value, Parse parse) {
     char small[64];
-    size_t n = u.size();
-    bool ascii = n < sizeof small;
-    for (size_t i = 0; ascii && i < n; ++i) {
-        if (u.begin[i] >= 0x80 || u.begin[i] == 0) ascii = false;
-        else small[i] = static_cast<char>(u.begin[i]);
-    }
     int ok = 0;
-    if (ascii) {
-        small[n] = '\0';
+    if (zelDOMAsciiBytes(u.begin, u.size(), small, sizeof small)) {
         value = parse(small, ok);
     } else {
-        ZELString text = zelDOMNarrow(u.begin, n, cnv);
+        ZELString text = zelDOMNarrow(u.begin, u.size(), cnv);
         value = parse(text.c_str(), ok);
     }
     return ok != 0;
