@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <unicode/utf16.h>
@@ -116,18 +117,11 @@ xml::DOMElement* asElement(const DOM_Node& node) {
 template <class T, class Parse>
 bool readNumber(Units u, UConverter& cnv, T& value, Parse parse) {
     char small[64];
-    size_t n = u.size();
-    bool ascii = n < sizeof small;
-    for (size_t i = 0; ascii && i < n; ++i) {
-        if (u.begin[i] >= 0x80 || u.begin[i] == 0) ascii = false;
-        else small[i] = static_cast<char>(u.begin[i]);
-    }
     int ok = 0;
-    if (ascii) {
-        small[n] = '\0';
+    if (zelDOMAsciiBytes(u.begin, u.size(), small, sizeof small)) {
         value = parse(small, ok);
     } else {
-        ZELString text = zelDOMNarrow(u.begin, n, cnv);
+        ZELString text = zelDOMNarrow(u.begin, u.size(), cnv);
         value = parse(text.c_str(), ok);
     }
     return ok != 0;
@@ -144,6 +138,13 @@ bool readDouble(Units u, UConverter& cnv, double& value) {
     return readNumber(u, cnv, value, [](const char* s, int& ok) { return zelStringToRealC(s, ok); });
 }
 
+// A new[] copy of the text, NUL included, that the caller frees with delete[].
+char* newCopy(const ZELString& text) {
+    char* copy = new char[text.length() + 1];
+    std::memcpy(copy, text.c_str(), text.length() + 1);
+    return copy;
+}
+
 // Items of the arrays.
 template <class T> struct Item;
 template <> struct Item<long> {
@@ -156,34 +157,21 @@ template <> struct Item<ZELString> {
     static ZELString make(const std::u16string& s, UConverter& cnv) {
         return zelDOMNarrow(s.data(), s.size(), cnv);
     }
-    static void release(ZELString&) {}
 };
 template <> struct Item<char*> {
     static char* make(const std::u16string& s, UConverter& cnv) {
-        ZELString text = zelDOMNarrow(s.data(), s.size(), cnv);
-        char* copy = new char[text.length() + 1];
-        std::memcpy(copy, text.c_str(), text.length() + 1);
-        return copy;
-    }
-    static void release(char*& s) {
-        delete[] s;
-        s = nullptr;
+        return newCopy(zelDOMNarrow(s.data(), s.size(), cnv));
     }
 };
 
+// Deletes the array and the new[] texts of a char* array; the target becomes null.
 template <class T>
 void deleteArray(ZELArray<T>*& array) {
+    if constexpr (std::is_same_v<T, char*>) {
+        for (long i = 0; i < array->size(); ++i) delete[] array->get(i);
+    }
     delete array;
     array = nullptr;
-}
-
-template <class T>
-void deleteStringArray(ZELArray<T>*& array) {
-    for (long i = 0; i < array->size(); ++i) {
-        T item = array->get(i);
-        Item<T>::release(item);
-    }
-    deleteArray(array);
 }
 
 }  // namespace
@@ -205,7 +193,7 @@ void ZELDOMDocument::setEncodingStr(const ZELString* encoding) {
 }
 
 UConverter& ZELDOMDocument::converter() const {
-    return langContext.converter ? *langContext.converter : ZELString::getDefaultConverter();
+    return zelXMLConverter(langContext);
 }
 
 std::u16string ZELDOMDocument::unitsOf(const ZELString& text) const {
@@ -310,9 +298,7 @@ short ZELDOMDocument::getAttributeValue(const DOM_Node& node, const ZELString& n
 short ZELDOMDocument::getAttributeValue(const DOM_Node& node, const ZELString& name, char*& value) const {
     const XMLCh* text = attributeOf(node, ZELDOMName(name, converter()).units());
     if (!text) return -2;
-    ZELString narrowed = narrow(text, xml::XMLString::stringLen(text));
-    value = new char[narrowed.length() + 1];
-    std::memcpy(value, narrowed.c_str(), narrowed.length() + 1);
+    value = newCopy(narrow(text, xml::XMLString::stringLen(text)));
     return 0;
 }
 
@@ -333,44 +319,33 @@ long initialCapacity(long n, Units text) {
     long most = static_cast<long>(text.size() / 2 + 1);
     return std::max(2L, std::min(n, most));
 }
-}  // namespace
 
-namespace {
+// How the items of an array's text were read.
+enum class Filled {
+    all,        // every item: the count decides
+    rejected,   // an item is not one: the array goes
+    unclosed,   // a quote without its closing quote (reported): the array stays the caller's
+};
 
-// The steps every array shares: the element, its count, its text and the new
-// array. Answers 1 when the items are to be read from text into array, else
-// the getter's answer.
-template <class T>
-short beginArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array, long& n, Units& text) {
+// The steps every array shares: the element, its count, its text, the new
+// array, its items (fill(text, array) adds them) and the check of the count.
+template <class T, class Fill>
+short readArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array, Fill fill) {
     xml::DOMElement* e = asElement(node);
     if (!e) return -2;
-    n = arrayCount(node, cnv);
+    long n = arrayCount(node, cnv);
     if (n == 0) {
         array = new ZELArray<T>(T(), 2);
         return 0;
     }
     xml::DOMNode* child = e->getFirstChild();
     if (!child) return -2;
-    text = strip(unitsOfNode(child));
+    Units text = strip(unitsOfNode(child));
     if (text.empty()) return -2;
     array = new ZELArray<T>(T(), initialCapacity(n, text));
-    return 1;
-}
-
-template <class T>
-short readNumberArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
-    long n = -1;
-    Units text{nullptr, nullptr};
-    short status = beginArray(node, cnv, array, n, text);
-    if (status != 1) return status;
-    ZELArray<T>* target = array;
-    bool ok = forEachWord(text, [&](Units word) {
-        T v = T();
-        if (!Item<T>::read(word, cnv, v)) return false;
-        target->addAsLast(v);
-        return true;
-    });
-    if (!ok || (n != -1 && array->size() != n)) {
+    Filled filled = fill(text, *array);
+    if (filled == Filled::unclosed) return -2;
+    if (filled == Filled::rejected || (n != -1 && array->size() != n)) {
         deleteArray(array);
         return -2;
     }
@@ -378,42 +353,48 @@ short readNumberArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array
 }
 
 template <class T>
-short readStringArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
-    long n = -1;
-    Units t{nullptr, nullptr};
-    short status = beginArray(node, cnv, array, n, t);
-    if (status != 1) return status;
-    ZELArray<T>* target = array;
-    auto addWords = [&](Units text) {
-        std::u16string plain = unescape(text);
-        forEachWord(Units{plain.data(), plain.data() + plain.size()}, [&](Units word) {
-            target->addAsLast(Item<T>::make(std::u16string(word.begin, word.end), cnv));
+short readNumberArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
+    return readArray(node, cnv, array, [&cnv](Units text, ZELArray<T>& target) {
+        bool ok = forEachWord(text, [&](Units word) {
+            T v = T();
+            if (!Item<T>::read(word, cnv, v)) return false;
+            target.addAsLast(v);
             return true;
         });
-    };
-    while (!t.empty()) {
-        const XMLCh* open = findQuote(t, t.begin);
-        if (!open) {
-            addWords(t);
-            break;
+        return ok ? Filled::all : Filled::rejected;
+    });
+}
+
+template <class T>
+short readStringArray(const DOM_Node& node, UConverter& cnv, ZELArray<T>*& array) {
+    return readArray(node, cnv, array, [&cnv](Units t, ZELArray<T>& target) {
+        auto addWords = [&](Units text) {
+            std::u16string plain = unescape(text);
+            forEachWord(Units{plain.data(), plain.data() + plain.size()}, [&](Units word) {
+                target.addAsLast(Item<T>::make(std::u16string(word.begin, word.end), cnv));
+                return true;
+            });
+        };
+        while (!t.empty()) {
+            const XMLCh* open = findQuote(t, t.begin);
+            if (!open) {
+                addWords(t);
+                break;
+            }
+            const XMLCh* close = findQuote(t, open + 1);
+            if (!close) {
+                ZELString rest = zelDOMNarrow(t.begin, t.size(), cnv);
+                ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, rest.c_str());
+                return Filled::unclosed;
+            }
+            // The words before the opening quote; a blank directly before it only
+            // separates, any other character stays with the word it ends.
+            if (open > t.begin) addWords(strip(Units{t.begin, open}));
+            target.addAsLast(Item<T>::make(unescape(Units{open + 1, close}), cnv));
+            t = strip(Units{close + 1, t.end});
         }
-        const XMLCh* close = findQuote(t, open + 1);
-        if (!close) {
-            ZELString rest = zelDOMNarrow(t.begin, t.size(), cnv);
-            ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, rest.c_str());
-            return -2;
-        }
-        // The words before the opening quote; a blank directly before it only
-        // separates, any other character stays with the word it ends.
-        if (open > t.begin) addWords(strip(Units{t.begin, open}));
-        target->addAsLast(Item<T>::make(unescape(Units{open + 1, close}), cnv));
-        t = strip(Units{close + 1, t.end});
-    }
-    if (n != -1 && array->size() != n) {
-        deleteStringArray(array);
-        return -2;
-    }
-    return 0;
+        return Filled::all;
+    });
 }
 
 }  // namespace

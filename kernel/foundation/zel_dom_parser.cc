@@ -214,7 +214,7 @@ void ZELDDOMErrorReporter::fatalError(const xml::SAXParseException& e) {
 void ZELDDOMErrorReporter::resetErrors() {}
 
 void ZELDDOMErrorReporter::report(short severity, const xml::SAXParseException& e) {
-    UConverter& cnv = langContext.converter ? *langContext.converter : ZELString::getDefaultConverter();
+    UConverter& cnv = zelXMLConverter(langContext);
     ZELString systemId = zelDOMNarrow(e.getSystemId(), cnv);
     if (systemId.empty()) systemId = "0";
     ZELString line = ZELString::fromNumber(static_cast<unsigned long>(e.getLineNumber()));
@@ -226,9 +226,13 @@ void ZELDDOMErrorReporter::report(short severity, const xml::SAXParseException& 
 
 // ------------------------------------------------------------------- parse
 
+UConverter& zelXMLConverter(const ZELLangContext& context) {
+    return context.converter ? *context.converter : ZELString::getDefaultConverter();
+}
+
 short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
                   DOM_Document& document, ZELString& declaredEncoding) {
-    UConverter& cnv = context.converter ? *context.converter : ZELString::getDefaultConverter();
+    UConverter& cnv = zelXMLConverter(context);
     short status = zelXMLInitialize(&cnv);
     if (status < 0) return status;
 

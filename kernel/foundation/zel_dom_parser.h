@@ -115,6 +115,9 @@ private:
 // thread's default converter when cnv is null); the next call tries again.
 short zelXMLInitialize(UConverter* cnv);
 
+// The converter of a language context: its own, else the thread's default.
+UConverter& zelXMLConverter(const ZELLangContext& context);
+
 // The parse proper: hardened, with the context's encoding rules. On 0 or 1,
 // document and declaredEncoding take the result; on -2 they are untouched.
 // What the parse may allocate is bounded by a multiple of the input's size;

@@ -77,6 +77,16 @@ ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv) {
     return zelDOMNarrow(units, std::char_traits<XMLCh>::length(units), cnv);
 }
 
+bool zelDOMAsciiBytes(const XMLCh* units, size_t n, char* to, size_t size) {
+    if (n >= size) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (units[i] >= 0x80 || units[i] == 0) return false;
+        to[i] = static_cast<char>(units[i]);
+    }
+    to[n] = '\0';
+    return true;
+}
+
 ZELDOMName::ZELDOMName(const ZELString& name, UConverter& cnv) : text(u"") {
     size_t n = name.length();
     if (n == 0) return;

@@ -25,6 +25,11 @@ bool zelDOMAsciiConverter(UConverter& cnv);
 std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
 ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
 ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
+// The n units as NUL-terminated bytes in to, which has room for size bytes,
+// when they are plain ASCII without a NUL unit and fit; false otherwise
+// (to is then unspecified). Such bytes are the narrow text in every
+// ASCII-based code page, whatever the converter.
+bool zelDOMAsciiBytes(const XMLCh* units, size_t n, char* to, size_t size);
 
 // The attribute's value, as DOMAttr::getValue gives it. A value held in one
 // text node (the usual case) is read without the library's run-time casts,
