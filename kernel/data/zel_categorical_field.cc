@@ -98,6 +98,10 @@ void ZELCategoricalField::setValue(const char* text) {
         if (descriptor != nullptr) n = std::min(n, std::max(descriptor->width, 0L));
         storeValue(text, n);
     }
+    newValueSet();
+}
+
+void ZELCategoricalField::newValueSet() {
     indexCached = 0;
     stableIndexMode = 0;
     if (!allValuesValid) validity = !zelIsNullOrOnlyBlanks(value);
@@ -112,9 +116,7 @@ void ZELCategoricalField::setValueN(const char* text, long n, int stripTrailingB
     if (descriptor != nullptr && n > descriptor->width) descriptor->width = n;
     storeValue(text, n);
     if (stripTrailingBlanks) zelRemoveTrailingBlanksLen(buffer, n);
-    indexCached = 0;
-    stableIndexMode = 0;
-    if (!allValuesValid) validity = !zelIsNullOrOnlyBlanks(value);
+    newValueSet();
 }
 
 void ZELCategoricalField::setValueByIndex(long index) {

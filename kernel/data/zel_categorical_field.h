@@ -88,6 +88,9 @@ private:
     void initCategorical();
     // Stores n characters of text as the current value, growing the buffer.
     void storeValue(const char* text, long n);
+    // After setValue or setValueN: the cached indexes are forgotten, and
+    // unless all values are valid a null or blank text is missing.
+    void newValueSet();
     long bufferCapacity;   // characters the buffer holds besides the NUL
 };
 

@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -883,8 +882,7 @@ int ZELContinuousStatistics::getBucketLimitsAsString(long bucket, char*& text) c
     joined += ZELString(", ");
     joined += zelArgReal(upper);
     joined += ')';
-    text = new char[joined.length() + 1];
-    std::memcpy(text, joined.c_str(), joined.length() + 1);
+    text = zelNewStr(joined.c_str());
     return 1;
 }
 

@@ -1,8 +1,8 @@
 // kernel/data/zel_data_support.h
 // Small helpers shared by the field and statistics code of kernel/data:
-// deep copies of arrays, reports of the "Data Access API" component, message
-// arguments made from numbers, and a double-to-long conversion that never
-// overflows. Internal to the kernel; not part of the fields' interface.
+// deep copies of arrays, deletion of text arrays, reports of the "Data
+// Access API" component, message arguments made from numbers, and a
+// double-to-long conversion that never overflows. Internal to the kernel; not part of the fields' interface.
 #ifndef ZEL_DATA_SUPPORT_H
 #define ZEL_DATA_SUPPORT_H
 
@@ -21,6 +21,13 @@ ZELArray<T>* zelCopyArray(const ZELArray<T>* source) {
     ZELArray<T>* copy = new ZELArray<T>(source->get(-1), n);
     for (long i = 0; i < n; i++) copy->addAsLast(source->get(i));
     return copy;
+}
+
+// Deletes each text (delete[]) and then the array; nothing for null.
+inline void zelDeleteTexts(ZELArray<char*>* texts) {
+    if (texts == nullptr) return;
+    for (long i = 0, n = texts->size(); i < n; i++) delete[] texts->get(i);
+    delete texts;
 }
 
 // Reports a message of component 0 ("Data Access API") through the calling

@@ -131,9 +131,8 @@ ZELArray<char*>* ZELField::copyDictionaryTexts() const {
 long ZELField::writePadded(char* buffer, unsigned bufferSize, const char* text,
                            int& fits) const {
     fits = 0;
-    if (buffer == nullptr || bufferSize == 0) return -1;
-    long w = std::max(getFieldWidth(), 0L);
-    if (w > static_cast<long>(bufferSize) - 1) w = static_cast<long>(bufferSize) - 1;
+    long w = paddedWidth(buffer, bufferSize);
+    if (w < 0) return -1;
     long length = 0;
     if (text != nullptr) {
         length = static_cast<long>(std::strlen(text));
@@ -147,4 +146,9 @@ long ZELField::writePadded(char* buffer, unsigned bufferSize, const char* text,
     std::memset(buffer + length, ' ', w - length);
     buffer[w] = '\0';
     return w;
+}
+
+long ZELField::paddedWidth(const char* buffer, unsigned bufferSize) const {
+    if (buffer == nullptr || bufferSize == 0) return -1;
+    return std::min(std::max(getFieldWidth(), 0L), static_cast<long>(bufferSize) - 1);
 }

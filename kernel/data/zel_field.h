@@ -220,6 +220,9 @@ protected:
     // width, cut to bufferSize - 1, and terminates it; returns that width, or
     // -1 for a buffer of size 0. A text longer than the width is not written.
     long writePadded(char* buffer, unsigned bufferSize, const char* text, int& fits) const;
+    // The width writePadded() fills: the output width cut to bufferSize - 1,
+    // or -1 for a null buffer or a buffer of size 0.
+    long paddedWidth(const char* buffer, unsigned bufferSize) const;
     // The name for messages; "" for an unnamed field.
     const char* fieldName() const { return name != nullptr ? name : ""; }
 

@@ -5,9 +5,7 @@
 #include "kernel/data/zel_field.h"
 
 void ZELField::dropDescriptions() {
-    if (descriptions == nullptr) return;
-    for (long i = 0, n = descriptions->size(); i < n; i++) delete[] descriptions->get(i);
-    delete descriptions;
+    zelDeleteTexts(descriptions);
     descriptions = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_data_support.h"
 #include "kernel/data/zel_numeric_field.h"
 
 namespace {
@@ -30,12 +31,6 @@ void writeValues(std::ostream& out, const ZELArray<char*>* values) {
     }
 }
 
-void deleteTexts(ZELArray<char*>* texts) {
-    if (texts == nullptr) return;
-    for (long i = 0, n = texts->size(); i < n; i++) delete[] texts->get(i);
-    delete texts;
-}
-
 }  // namespace
 
 void ZELField::writeCommonParFormat(std::ostream& out, int noNameMapping) {
@@ -44,7 +39,7 @@ void ZELField::writeCommonParFormat(std::ostream& out, int noNameMapping) {
         ZELArray<char*>* values = getAllStringValues();
         out << "value-range ";
         writeValues(out, values);
-        deleteTexts(values);
+        zelDeleteTexts(values);
     }
     if (nameMappingName != nullptr && !noNameMapping) {
         out << "name-mapping " << nameMappingName << "\n";
@@ -57,7 +52,7 @@ void ZELField::writeFieldMnbFormat(std::ostream& out) {
     if (rangeClosed) {
         ZELArray<char*>* values = getAllStringValues();
         writeValues(out, values);
-        deleteTexts(values);
+        zelDeleteTexts(values);
     } else {
         out << 0 << "\n";
     }

@@ -78,8 +78,9 @@ int ZELNumericField::updateComputedValue(ZEL_ComputationState state) {
 
 long ZELNumericField::putValue(char* buffer, unsigned bufferSize, int cLocale) const {
     int fits = 0;
-    long w = writePadded(buffer, bufferSize, nullptr, fits);
-    if (w < 0 || !isValidValue()) return w;
+    if (!isValidValue()) return writePadded(buffer, bufferSize, nullptr, fits);
+    long w = paddedWidth(buffer, bufferSize);
+    if (w < 0) return -1;
     // A negative precision counts as large; the formatter caps it.
     unsigned digits = static_cast<unsigned>(zelTruncToLong(precision));
     int ok = 0;
@@ -87,10 +88,9 @@ long ZELNumericField::putValue(char* buffer, unsigned bufferSize, int cLocale) c
                          ? ZELString::fromRealC(getRealValue(), ok, digits, static_cast<unsigned>(w))
                          : ZELString::fromRealNLS(getRealValue(), ok, ZELString::getDefaultLocale(),
                                                   digits, static_cast<unsigned>(w));
-    if (ok) {
-        writePadded(buffer, bufferSize, text.c_str(), fits);
-        if (fits) return w;
-    }
+    // A number that cannot be written, or does not fit, leaves blanks.
+    writePadded(buffer, bufferSize, ok ? text.c_str() : nullptr, fits);
+    if (fits) return w;
     if (!putValueWarned) {
         putValueWarned = 1;
         zelDataReport(1, 2215, fieldName());
