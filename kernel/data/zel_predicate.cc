@@ -108,7 +108,7 @@ short ZELExtendedFieldType::checkSignature(const char* name, ZELField** fields, 
 namespace {
 
 bool isNumeric(const ZELField* field) {
-    return field->type == 1 || field->type == 2 || field->type == 4;
+    return zelFieldDataType(field->type) == ZEL_REAL_DATA;
 }
 
 bool bothValid(ZELField** a, long count) {

@@ -151,8 +151,8 @@ long decodeEntities(const char* text, const char* end, char* out) {
 
 // ---- Storing one column's value ---------------------------------------------
 
-bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
-bool isCategoricalType(int type) { return type == 0 || type == 5; }
+bool isNumericType(ZEL_FieldType type) { return zelFieldDataType(type) == ZEL_REAL_DATA; }
+bool isCategoricalType(ZEL_FieldType type) { return zelFieldDataType(type) == ZEL_STRING_DATA; }
 
 void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const char* end,
                 int isNull, int warn) {
