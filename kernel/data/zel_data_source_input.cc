@@ -118,7 +118,7 @@ void ZELDataSourceInput::close() {
 
 void ZELDataSourceInput::addComputedField(ZELField* field) {
     if (!field) return;
-    if (field->type == 1 || field->type == 2 || field->type == 4)
+    if (zelFieldDataType(field->type) == ZEL_REAL_DATA)
         numericFields->addAsLast(static_cast<ZELNumericField*>(field));
     else
         categoricalFields->addAsLast(static_cast<ZELCategoricalField*>(field));

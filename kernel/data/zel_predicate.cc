@@ -14,13 +14,6 @@ namespace {
 const int kStringBit = 1;
 const int kRealBit = 2;
 
-char* copyText(const char* text) {
-    size_t n = std::strlen(text);
-    char* copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
-    return copy;
-}
-
 }  // namespace
 
 // ---- Data types and signatures ------------------------------------------------------
@@ -49,7 +42,7 @@ const char* ZELExtendedFieldType::cardinalityName() const {
 char* ZELExtendedFieldType::fieldTypeNames() const {
     bool text = code & kStringBit;
     bool real = code & kRealBit;
-    return copyText(text && real ? "ZELCHAR*, ZELREAL" : text ? "ZELCHAR*" : real ? "ZELREAL" : "");
+    return zelNewStr(text && real ? "ZELCHAR*, ZELREAL" : text ? "ZELCHAR*" : real ? "ZELREAL" : "");
 }
 
 ZELArray<ZELExtendedFieldType*>* ZELExtendedFieldType::signature(ZELExtendedFieldType* entry) {
@@ -108,7 +101,7 @@ short ZELExtendedFieldType::checkSignature(const char* name, ZELField** fields, 
 namespace {
 
 bool isNumeric(const ZELField* field) {
-    return field->type == 1 || field->type == 2 || field->type == 4;
+    return zelFieldDataType(field->type) == ZEL_REAL_DATA;
 }
 
 bool bothValid(ZELField** a, long count) {
@@ -216,7 +209,7 @@ ZELPredicate::ZELPredicate(BuiltIn, const char* predicateName,
 
 void ZELPredicate::store(const char* predicateName, ZELPredicateFunction predicateFunction,
                          ZELArray<ZELExtendedFieldType*>* predicateSignature, long required) {
-    name = predicateName ? copyText(predicateName) : nullptr;
+    name = zelNewStr(predicateName);
     function = predicateFunction;
     signature = predicateSignature;
     nbArguments = required;

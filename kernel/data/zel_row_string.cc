@@ -151,8 +151,8 @@ long decodeEntities(const char* text, const char* end, char* out) {
 
 // ---- Storing one column's value ---------------------------------------------
 
-bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
-bool isCategoricalType(int type) { return type == 0 || type == 5; }
+bool isNumericType(ZEL_FieldType type) { return zelFieldDataType(type) == ZEL_REAL_DATA; }
+bool isCategoricalType(ZEL_FieldType type) { return zelFieldDataType(type) == ZEL_STRING_DATA; }
 
 void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const char* end,
                 int isNull, int warn) {
@@ -219,20 +219,21 @@ ZELField* lookupColumn(ZELFieldCache* cache, const char* name, long length, long
     return field;
 }
 
+// The start of every written column; the reader's fast path looks for it.
+const char kColumnStart[] = "<column name=\"";
+const long kColumnStartLength = sizeof(kColumnStart) - 1;
+
 // The common start tag that every writer writes: exactly <column name="...">.
 // Returns the position behind its ">" and sets the column's field (null when
 // no field has the name), or returns null for any other form, which the
 // general scanner then reads to the same result. The field that the cache
 // expects at this position is tried first, so that a row in a known column
 // order compares each name once.
-const char kPlainStart[] = "<column name=\"";
-const long kPlainStartLength = sizeof(kPlainStart) - 1;
-
 const char* plainStartTag(const char* p, const char* end, ZELFieldCache* cache, long count,
                           int warn, ZELField** field) {
-    if (end - p <= kPlainStartLength || std::memcmp(p, kPlainStart, kPlainStartLength) != 0)
+    if (end - p <= kColumnStartLength || std::memcmp(p, kColumnStart, kColumnStartLength) != 0)
         return nullptr;
-    const char* name = p + kPlainStartLength;
+    const char* name = p + kColumnStartLength;
     long length = 0;
     // In both cases name[length] is a double quote before end, so
     // name[length + 1] can be read (at worst it is the terminating NUL).
@@ -249,7 +250,6 @@ const char* plainStartTag(const char* p, const char* end, ZELFieldCache* cache, 
 
 // ---- Writer helpers -----------------------------------------------------------
 
-const char kNullColumnStart[] = "<column name=\"";
 const char kNullColumnEnd[] = "\" null=\"true\"/>";
 const char kColumnStartEnd[] = "\">";
 const char kColumnEnd[] = "</column>";
@@ -262,7 +262,7 @@ long columnLength(const char* name, const char* value) {
         zelDataReport(-2, 2508, name);
         return -1;
     }
-    long length = static_cast<long>(sizeof(kNullColumnStart) - 1 + std::strlen(name));
+    long length = static_cast<long>(kColumnStartLength + std::strlen(name));
     if (!value) return length + static_cast<long>(sizeof(kNullColumnEnd) - 1);
     length += static_cast<long>(sizeof(kColumnStartEnd) - 1 + sizeof(kColumnEnd) - 1);
     for (const char* p = value; *p; ++p) {
@@ -279,7 +279,7 @@ void writeColumn(const char* name, const char* value, char* out) {
         std::memcpy(out, s, n);
         out += n;
     };
-    put(kNullColumnStart, sizeof(kNullColumnStart) - 1);
+    put(kColumnStart, kColumnStartLength);
     put(name, std::strlen(name));
     if (!value) {
         put(kNullColumnEnd, sizeof(kNullColumnEnd) - 1);

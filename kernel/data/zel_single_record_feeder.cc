@@ -13,12 +13,6 @@
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 
-namespace {
-
-bool isNumericType(int type) { return type == 1 || type == 2 || type == 4; }
-
-}  // namespace
-
 // ---- ZELFieldCache ------------------------------------------------------------
 
 ZELFieldCache::ZELFieldCache(ZELArray<ZELField*>* list)
@@ -85,7 +79,7 @@ short ZELDSingleRecordFeeder::setFields(const ZELArray<ZELField*>* fields) {
     for (long i = 0; i < n; ++i) {
         ZELField* field = fields->get(i);
         if (!field) continue;
-        if (isNumericType(field->type))
+        if (zelFieldDataType(field->type) == ZEL_REAL_DATA)
             numericFields->addAsLast(static_cast<ZELNumericField*>(field));
         else
             categoricalFields->addAsLast(static_cast<ZELCategoricalField*>(field));
@@ -122,7 +116,7 @@ void ZELDSingleRecordFeeder::resetValues() {
     for (long i = 0; i < n; ++i) {
         ZELField* field = allFields->get(i);
         if (!field) continue;
-        if (field->type == 0 || field->type == 5)
+        if (zelFieldDataType(field->type) == ZEL_STRING_DATA)
             // Drops the text and any cached index with the value: missing is -2.
             static_cast<ZELCategoricalField*>(field)->setValueByIndex(-2);
         field->setValidity(0);
