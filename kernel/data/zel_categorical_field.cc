@@ -107,16 +107,32 @@ void ZELCategoricalField::newValueSet() {
     if (!allValuesValid) validity = !zelIsNullOrOnlyBlanks(value);
 }
 
+void ZELCategoricalField::storeValueN(const char* text, long n, int stripTrailingBlanks) {
+    if (n < 0) n = 0;
+    if (descriptor != nullptr && n > descriptor->width) descriptor->width = n;
+    storeValue(text, n);
+    if (stripTrailingBlanks) zelRemoveTrailingBlanksLen(buffer, n);
+    indexCached = 0;
+    stableIndexMode = 0;
+}
+
 void ZELCategoricalField::setValueN(const char* text, long n, int stripTrailingBlanks) {
     if (text == nullptr) {
         setValue(nullptr);
         return;
     }
-    if (n < 0) n = 0;
-    if (descriptor != nullptr && n > descriptor->width) descriptor->width = n;
-    storeValue(text, n);
-    if (stripTrailingBlanks) zelRemoveTrailingBlanksLen(buffer, n);
+    storeValueN(text, n, stripTrailingBlanks);
     newValueSet();
+}
+
+void ZELCategoricalField::setValueN(const char* text, long n, int stripTrailingBlanks,
+                                    int valid) {
+    if (text == nullptr) {
+        setValue(nullptr);
+    } else {
+        storeValueN(text, n, stripTrailingBlanks);
+    }
+    validity = valid;
 }
 
 void ZELCategoricalField::setValueByIndex(long index) {

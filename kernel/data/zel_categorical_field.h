@@ -68,6 +68,9 @@ public:
     // Copies n characters (the output width grows to n), with trailing
     // blanks removed when stripTrailingBlanks is set.
     void setValueN(const char* text, long n, int stripTrailingBlanks);
+    // As setValueN, but the caller gives the validity, so the text is not
+    // judged (the row-string reader: a blank column is a valid empty value).
+    void setValueN(const char* text, long n, int stripTrailingBlanks, int valid);
     void setValueByIndex(long index);
     // Closes the value range to the given texts (null: none).
     void setValueRange(const ZELArray<char*>* values);
@@ -88,6 +91,8 @@ private:
     void initCategorical();
     // Stores n characters of text as the current value, growing the buffer.
     void storeValue(const char* text, long n);
+    // setValueN without the validity: stores the text, forgets the indexes.
+    void storeValueN(const char* text, long n, int stripTrailingBlanks);
     // After setValue or setValueN: the cached indexes are forgotten, and
     // unless all values are valid a null or blank text is missing.
     void newValueSet();

@@ -180,23 +180,16 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
     }
     if (isCategoricalType(field->type)) {
         ZELCategoricalField* categorical = static_cast<ZELCategoricalField*>(field);
-        // With per-record validity, setValueN would judge a blank text
-        // invalid, converting the text to do so; here the row decides (a blank
-        // text is a valid empty value), so that judgement is skipped.
-        struct AllValid {
-            ZELCategoricalField* field;
-            int saved;
-            ~AllValid() { field->allValuesValid = saved; }   // also when setValueN throws
-        } allValid{categorical, categorical->allValuesValid};
-        categorical->allValuesValid = 1;
+        // The row decides the validity (a blank text is a valid empty value).
         if (std::memchr(text, '&', length)) {
             char* work = cache->workArea(length + 1);
             long n = decodeEntities(text, end, work);
             work[n] = '\0';
-            categorical->setValueN(work, n, 1);
+            categorical->setValueN(work, n, 1, isNull ? 0 : 1);
         } else {
-            categorical->setValueN(text, length, 1);
+            categorical->setValueN(text, length, 1, isNull ? 0 : 1);
         }
+        return;
     }
     field->setValidity(isNull ? 0 : 1);
 }

@@ -173,6 +173,13 @@ TEST(CategoricalField, BlankTextsAreMissingOnlyWhenValidityCounts) {
     EXPECT_EQ(1, c.validity);
     c.setValue("");
     EXPECT_EQ(0, c.validity);
+    // A caller that gives the validity decides it, blank text or not.
+    c.setValueN("  ", 2, 1, 1);
+    EXPECT_EQ(1, c.validity);
+    EXPECT_STREQ("", c.getStringValue());
+    c.setValueN("a", 1, 1, 0);
+    EXPECT_EQ(0, c.validity);
+    EXPECT_EQ(0, c.allValuesValid);   // the field's own flag is untouched
 }
 
 TEST(CategoricalField, FieldsWithoutDescriptorKeepTheWholeText) {
