@@ -26,7 +26,6 @@ const char* const kExceptionText = "An exception occurred.";
 const char* const kTraceText = "Trace information.";
 const char* const kMemoryText = "Memory allocation error occurred.";
 const char* const kDefaultBundle = "zelmsg";
-constexpr long kFirstFormatCapacity = 1024;
 constexpr std::size_t kReserveBytes = 10000;
 
 // The map of registered message objects. Never destroyed, so that reports
@@ -184,8 +183,6 @@ ZELMsg::ZELMsg()
       worstSeverity(0),
       lastMessageNumber(0),
       lastComponent(ZEL_KERNEL),
-      formatBuffer(new UChar[kFirstFormatCapacity]),
-      formatBufferCapacity(kFirstFormatCapacity),
       threadId(ZELMutex::getCurrentThreadID()),
       messageFile(nullptr),
       traceFile(nullptr),
@@ -193,10 +190,7 @@ ZELMsg::ZELMsg()
     locale = icu::Locale::getDefault();
 }
 
-ZELMsg::~ZELMsg() {
-    release();
-    delete[] formatBuffer;
-}
+ZELMsg::~ZELMsg() { release(); }
 
 void ZELMsg::release() {
     if (bundle != nullptr) ures_close(bundle);
@@ -209,7 +203,7 @@ void ZELMsg::release() {
     dateFormat = nullptr;
 }
 
-// Back to the state of a new object; the format buffer is kept.
+// Back to the state of a new object.
 void ZELMsg::reset() {
     release();
     outOfMemoryText = ZELString();
@@ -398,21 +392,7 @@ ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
         icu::FieldPosition position;
         format.format(args, count, result, position, status);
     }
-    if (U_FAILURE(status)) return fromUnicode(pattern);
-
-    int32_t length = 0;
-    for (;;) {
-        status = U_ZERO_ERROR;
-        length = result.extract(formatBuffer, static_cast<int32_t>(formatBufferCapacity), status);
-        if (status != U_BUFFER_OVERFLOW_ERROR && length < formatBufferCapacity) break;
-        delete[] formatBuffer;
-        formatBuffer = nullptr;
-        formatBufferCapacity *= 2;
-        formatBuffer = new UChar[formatBufferCapacity];
-    }
-    if (length == 0) return ZELString();
-    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length),
-                     textConverter(converter));
+    return fromUnicode(U_SUCCESS(status) ? result : pattern);
 }
 
 ZELString ZELMsg::getLocaleName() const {
