@@ -120,6 +120,15 @@ std::string bundlePath(const char* name) {
     return path;
 }
 
+// The bundle for the locale, or null when it cannot be opened.
+UResourceBundle* openBundle(const char* name, const char* localeName) {
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* bundle = ures_open(bundlePath(name).c_str(), localeName, &status);
+    if (U_SUCCESS(status)) return bundle;
+    if (bundle != nullptr) ures_close(bundle);
+    return nullptr;
+}
+
 icu::UnicodeString ascii(const char* s) { return icu::UnicodeString(s, -1, US_INV); }
 icu::UnicodeString decimal(long n) { return ascii(std::to_string(n).c_str()); }
 
@@ -291,12 +300,7 @@ ZELMsg& ZELMsg::getInstance() {
         if (!fallbackGuardGone) (void)&fallbackGuard;   // frees it when the thread ends
         ZELMsg& f = *fallbackObject;
         f.traceStream = nullptr;
-        UErrorCode status = U_ZERO_ERROR;
-        f.bundle = ures_open(bundlePath(kDefaultBundle).c_str(), f.getLocaleName().c_str(), &status);
-        if (U_FAILURE(status)) {
-            if (f.bundle != nullptr) ures_close(f.bundle);
-            f.bundle = nullptr;
-        }
+        f.bundle = openBundle(kDefaultBundle, f.getLocaleName().c_str());
         errno = savedErrno;
     }
     return *fallbackObject;
@@ -331,11 +335,8 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
     dateFormat = nullptr;
 
     ZELString localeName = getLocaleName();
-    UErrorCode status = U_ZERO_ERROR;
-    bundle = ures_open(bundlePath(name).c_str(), localeName.c_str(), &status);
-    if (U_FAILURE(status)) {
-        if (bundle != nullptr) ures_close(bundle);
-        bundle = nullptr;
+    bundle = openBundle(name, localeName.c_str());
+    if (bundle == nullptr) {
         return iexception(-2, ZEL_DATA_ACCESS_API, 2499, name, localeName.c_str());
     }
     outOfMemoryText = getMessage(1003, ZELString(kMemoryText), nullptr, nullptr, nullptr,
