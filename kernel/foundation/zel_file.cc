@@ -219,7 +219,6 @@ int ZELUFile::dropEntries(int flag, const char* fileName, int removeFiles) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    int kept = nbRegisteredNames;
     for (int i = nbRegisteredNames - 1; i >= 0; --i) {
         FileNameReg& entry = registeredFileNames[i];
         bool match = fileName != nullptr
@@ -232,7 +231,6 @@ int ZELUFile::dropEntries(int flag, const char* fileName, int removeFiles) {
         }
         dropped.push_back(entry.fileName);
         entry.fileName = nullptr;
-        --kept;
     }
     if (dropped.empty()) return 0;
     int to = 0;
@@ -241,7 +239,7 @@ int ZELUFile::dropEntries(int flag, const char* fileName, int removeFiles) {
             registeredFileNames[to++] = registeredFileNames[i];
         }
     }
-    nbRegisteredNames = kept;
+    nbRegisteredNames = to;
     publishSignalList(registeredFileNames, nbRegisteredNames);
     for (char* name : dropped) delete[] name;
     return static_cast<int>(dropped.size());
@@ -266,7 +264,7 @@ int ZELUFile::removeTempFile(const char* fileName) {
 
 void ZELUFile::removeRegisteredFiles(int flag) {
     if (std::getenv(kDebugVariable) != nullptr) {
-        std::fprintf(stderr, "%s is set, no tmp-file removed\n", kDebugVariable);
+        std::fputs(kDebugNotice, stderr);
         return;
     }
     dropEntries(flag == 0 ? 0 : 1, nullptr, 1);

@@ -26,7 +26,6 @@ const char* const kExceptionText = "An exception occurred.";
 const char* const kTraceText = "Trace information.";
 const char* const kMemoryText = "Memory allocation error occurred.";
 const char* const kDefaultBundle = "zelmsg";
-constexpr long kFirstFormatCapacity = 1024;
 constexpr std::size_t kReserveBytes = 10000;
 
 // The map of registered message objects. Never destroyed, so that reports
@@ -121,6 +120,15 @@ std::string bundlePath(const char* name) {
     return path;
 }
 
+// The bundle for the locale, or null when it cannot be opened.
+UResourceBundle* openBundle(const char* name, const char* localeName) {
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* bundle = ures_open(bundlePath(name).c_str(), localeName, &status);
+    if (U_SUCCESS(status)) return bundle;
+    if (bundle != nullptr) ures_close(bundle);
+    return nullptr;
+}
+
 icu::UnicodeString ascii(const char* s) { return icu::UnicodeString(s, -1, US_INV); }
 icu::UnicodeString decimal(long n) { return ascii(std::to_string(n).c_str()); }
 
@@ -184,8 +192,6 @@ ZELMsg::ZELMsg()
       worstSeverity(0),
       lastMessageNumber(0),
       lastComponent(ZEL_KERNEL),
-      formatBuffer(new UChar[kFirstFormatCapacity]),
-      formatBufferCapacity(kFirstFormatCapacity),
       threadId(ZELMutex::getCurrentThreadID()),
       messageFile(nullptr),
       traceFile(nullptr),
@@ -193,10 +199,7 @@ ZELMsg::ZELMsg()
     locale = icu::Locale::getDefault();
 }
 
-ZELMsg::~ZELMsg() {
-    release();
-    delete[] formatBuffer;
-}
+ZELMsg::~ZELMsg() { release(); }
 
 void ZELMsg::release() {
     if (bundle != nullptr) ures_close(bundle);
@@ -209,7 +212,7 @@ void ZELMsg::release() {
     dateFormat = nullptr;
 }
 
-// Back to the state of a new object; the format buffer is kept.
+// Back to the state of a new object.
 void ZELMsg::reset() {
     release();
     outOfMemoryText = ZELString();
@@ -297,12 +300,7 @@ ZELMsg& ZELMsg::getInstance() {
         if (!fallbackGuardGone) (void)&fallbackGuard;   // frees it when the thread ends
         ZELMsg& f = *fallbackObject;
         f.traceStream = nullptr;
-        UErrorCode status = U_ZERO_ERROR;
-        f.bundle = ures_open(bundlePath(kDefaultBundle).c_str(), f.getLocaleName().c_str(), &status);
-        if (U_FAILURE(status)) {
-            if (f.bundle != nullptr) ures_close(f.bundle);
-            f.bundle = nullptr;
-        }
+        f.bundle = openBundle(kDefaultBundle, f.getLocaleName().c_str());
         errno = savedErrno;
     }
     return *fallbackObject;
@@ -337,11 +335,8 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
     dateFormat = nullptr;
 
     ZELString localeName = getLocaleName();
-    UErrorCode status = U_ZERO_ERROR;
-    bundle = ures_open(bundlePath(name).c_str(), localeName.c_str(), &status);
-    if (U_FAILURE(status)) {
-        if (bundle != nullptr) ures_close(bundle);
-        bundle = nullptr;
+    bundle = openBundle(name, localeName.c_str());
+    if (bundle == nullptr) {
         return iexception(-2, ZEL_DATA_ACCESS_API, 2499, name, localeName.c_str());
     }
     outOfMemoryText = getMessage(1003, ZELString(kMemoryText), nullptr, nullptr, nullptr,
@@ -398,21 +393,7 @@ ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
         icu::FieldPosition position;
         format.format(args, count, result, position, status);
     }
-    if (U_FAILURE(status)) return fromUnicode(pattern);
-
-    int32_t length = 0;
-    for (;;) {
-        status = U_ZERO_ERROR;
-        length = result.extract(formatBuffer, static_cast<int32_t>(formatBufferCapacity), status);
-        if (status != U_BUFFER_OVERFLOW_ERROR && length < formatBufferCapacity) break;
-        delete[] formatBuffer;
-        formatBuffer = nullptr;
-        formatBufferCapacity *= 2;
-        formatBuffer = new UChar[formatBufferCapacity];
-    }
-    if (length == 0) return ZELString();
-    return ZELString(ZELUTF16ptr(formatBuffer), static_cast<unsigned>(length),
-                     textConverter(converter));
+    return fromUnicode(U_SUCCESS(status) ? result : pattern);
 }
 
 ZELString ZELMsg::getLocaleName() const {

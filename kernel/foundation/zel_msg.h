@@ -286,8 +286,6 @@ private:
     long lastMessageNumber;
     ZEL_Component lastComponent;
     ZELString lastMessageText;
-    UChar* formatBuffer;
-    long formatBufferCapacity;
     ZELString lastMessageArg[6];
     icu::UnicodeString timeText;
     long threadId;

@@ -114,7 +114,10 @@ short ZELUProcess::installMySigHandler(int signal) {
     return 0;
 }
 
+// Keeps errno as the interrupted code left it.
 void ZELUProcess::runStack(int signal) {
+    int savedErrno = errno;
+    checkInitZelSigs();
     SigStack& stack = sigStacks[signal];
     // Put the host's action back first: a second signal, or the one raised
     // below, reaches the host.
@@ -134,28 +137,23 @@ void ZELUProcess::runStack(int signal) {
         }
     }
     stack.inHandler.store(0);
+    errno = savedErrno;
 }
 
 void ZELUProcess::mySigHandler(int signal) {
     if (signal < 1 || signal >= static_cast<int>(nbSignals)) return;
-    int savedErrno = errno;
-    checkInitZelSigs();
     runStack(signal);
-    errno = savedErrno;
     sync_raise(signal);
 }
 
+// A processor fault is not raised again: returning repeats the faulting
+// instruction under the host's action.
 void ZELUProcess::faultAwareHandler(int signal, siginfo_t* info, void*) {
-    if (signal < 1 || signal >= static_cast<int>(nbSignals)) return;
-    if (!isProcessorFault(signal, info)) {
+    if (isProcessorFault(signal, info)) {
+        runStack(signal);
+    } else {
         mySigHandler(signal);
-        return;
     }
-    int savedErrno = errno;
-    checkInitZelSigs();
-    runStack(signal);
-    errno = savedErrno;
-    // Returning repeats the faulting instruction under the host's action.
 }
 
 short ZELUProcess::sync_raise(int signal) { return raise(signal) == 0 ? 1 : -2; }
