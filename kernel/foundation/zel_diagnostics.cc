@@ -1,0 +1,75 @@
+// kernel/foundation/zel_diagnostics.cc
+#include "kernel/foundation/zel_diagnostics.h"
+
+#include <cerrno>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+thread_local ZELDiagnosticSink threadSink;
+
+std::mutex& processSinkMutex() {
+    static std::mutex m;
+    return m;
+}
+
+ZELDiagnosticSink& processSink() {
+    static ZELDiagnosticSink sink;
+    return sink;
+}
+
+// One write per text (repeated only for a partial write), so that texts of
+// concurrent threads do not interleave; errno is left as the caller had it.
+void writeToStandardError(std::string_view text) {
+    int savedErrno = errno;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(2, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void zelDiagnostic(std::string_view text) {
+    if (threadSink) {
+        threadSink(text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(processSinkMutex());
+    if (processSink()) {
+        processSink()(text);
+        return;
+    }
+    writeToStandardError(text);
+}
+
+ZELDiagnosticSink zelSetThreadDiagnosticSink(ZELDiagnosticSink sink) {
+    ZELDiagnosticSink previous = std::move(threadSink);
+    threadSink = std::move(sink);
+    return previous;
+}
+
+void zelSetDiagnosticSink(ZELDiagnosticSink sink) {
+    std::lock_guard<std::mutex> lock(processSinkMutex());
+    processSink() = std::move(sink);
+}
+
+ZELDiagnosticCapture::ZELDiagnosticCapture() {
+    previous = zelSetThreadDiagnosticSink([this](std::string_view text) {
+        captured.append(text);
+        ++calls;
+    });
+}
+
+ZELDiagnosticCapture::~ZELDiagnosticCapture() {
+    zelSetThreadDiagnosticSink(std::move(previous));
+}
