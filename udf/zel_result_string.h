@@ -25,7 +25,6 @@
 
 #include <cstddef>
 
-#include "kernel/foundation/zel_export.h"
 #include "udf/zel_result_records.h"
 
 inline constexpr const char* ZEL_CLASS_TAG = "ClassID";
@@ -33,36 +32,36 @@ inline constexpr const char* ZEL_CLASS_TAG = "ClassID";
 // A new[] zero-terminated string that the caller frees with delete[]; a null
 // record gives "". Memory exhaustion throws (std::bad_alloc or
 // ZELMemoryException).
-ZEL_EXPORT char* zelModelPredictedClassSerialize(const ZELModelPredictedClass* record,
-                                                 const char* classTag = ZEL_CLASS_TAG);
-ZEL_EXPORT char* zelModelAssignedClusterSerialize(const ZELModelAssignedCluster* record);
-ZEL_EXPORT char* zelModelPredictedValueSerialize(const ZELModelPredictedValue* record);
+char* zelModelPredictedClassSerialize(const ZELModelPredictedClass* record,
+                                      const char* classTag = ZEL_CLASS_TAG);
+char* zelModelAssignedClusterSerialize(const ZELModelAssignedCluster* record);
+char* zelModelPredictedValueSerialize(const ZELModelPredictedValue* record);
 
 // Writes the record's string with its terminator into buffer, which holds
 // capacity bytes, from its start; returns buffer. A null buffer or record, or
 // a record with no set value, leaves the buffer unchanged and returns it. A
 // string that does not fit (with its terminator) leaves the buffer unchanged
 // and returns null. Memory exhaustion throws.
-ZEL_EXPORT char* zelModelPredictedClassSerializeInto(char* buffer, size_t capacity,
-                                                     const ZELModelPredictedClass* record,
-                                                     const char* classTag = ZEL_CLASS_TAG);
-ZEL_EXPORT char* zelModelAssignedClusterSerializeInto(char* buffer, size_t capacity,
-                                                      const ZELModelAssignedCluster* record);
-ZEL_EXPORT char* zelModelPredictedValueSerializeInto(char* buffer, size_t capacity,
-                                                     const ZELModelPredictedValue* record);
+char* zelModelPredictedClassSerializeInto(char* buffer, size_t capacity,
+                                          const ZELModelPredictedClass* record,
+                                          const char* classTag = ZEL_CLASS_TAG);
+char* zelModelAssignedClusterSerializeInto(char* buffer, size_t capacity,
+                                           const ZELModelAssignedCluster* record);
+char* zelModelPredictedValueSerializeInto(char* buffer, size_t capacity,
+                                          const ZELModelPredictedValue* record);
 
 // The start tag of the first element named name in text[0, length): a "<"
 // followed by the name and then a blank, "/", ">" or the end of the text.
 // Returns its "<", with tagLength the bytes up to and including the first
 // ">" after it (or up to the end of the text); null when there is none (or
 // text or name is null, or name is empty).
-ZEL_EXPORT const char* zelXmlFindElem(const char* text, size_t length, const char* name,
-                                      size_t& tagLength);
+const char* zelXmlFindElem(const char* text, size_t length, const char* name,
+                           size_t& tagLength);
 // The content of that element: from after its start tag up to the "</name"
 // (prefix comparison) that closes it, counting nested "<name" starts, or to
 // the end of the text when none does. Null when there is no start tag or it
 // is an empty element ("<Conf/>").
-ZEL_EXPORT const char* zelXmlFindContent(const char* text, size_t length, const char* name,
-                                         size_t& contentLength);
+const char* zelXmlFindContent(const char* text, size_t length, const char* name,
+                              size_t& contentLength);
 
 #endif

@@ -32,7 +32,6 @@
 #include <string>
 
 #include "kernel/foundation/zel_dom_document.h"
-#include "kernel/foundation/zel_export.h"
 
 inline constexpr size_t ZEL_STORED_HEADER_BASE = 36;   // header without the name
 inline constexpr size_t ZEL_STORED_BLOCK_LENGTH = 22;  // the model block
@@ -59,8 +58,8 @@ struct ZELStoredModelView {
 // compressed flag 0. Returns 0 and fills view, or -2 (view untouched) when
 // any check fails; the caller reports "not a stored model" in its own build's
 // terms. Reads nothing outside bytes[0, length); null bytes give -2.
-ZEL_EXPORT short zelReadStoredModel(const unsigned char* bytes, size_t length,
-                                    ZELStoredModelView& view);
+short zelReadStoredModel(const unsigned char* bytes, size_t length,
+                         ZELStoredModelView& view);
 
 // ---- writing ------------------------------------------------------------
 
@@ -110,39 +109,39 @@ struct ZELStoredModelSource {
 // versionText holds the version for `version` (15 significant digits, C
 // locale). Parse errors are also reported by the kernel's XML reader through
 // the thread's message object; nothing else is reported here. Never throws.
-ZEL_EXPORT ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,
-                                                   const ZELStoredModelSource& source,
-                                                   unsigned char*& model, size_t& length,
-                                                   std::string& versionText);
+ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,
+                                        const ZELStoredModelSource& source,
+                                        unsigned char*& model, size_t& length,
+                                        std::string& versionText);
 
 // The pieces of the builder, for readers of a document that is parsed already.
 
 // The model element: the first element after the document's first
 // DataDictionary that is not an Extension. malformed without DataDictionary,
 // family without such an element.
-ZEL_EXPORT ZELStoredModelError zelFindModelElement(const ZELDOMDocument& document,
-                                                   DOM_Element& model);
+ZELStoredModelError zelFindModelElement(const ZELDOMDocument& document,
+                                        DOM_Element& model);
 // The kind (ZEL_ResultType value) of the model element for the family:
 // none, malformed (modelType / modelClass) or family.
-ZEL_EXPORT ZELStoredModelError zelStoredModelKind(const ZELDOMDocument& document,
-                                                  const DOM_Element& model,
-                                                  ZELStoredModelFamily family, int16_t& kind);
+ZELStoredModelError zelStoredModelKind(const ZELDOMDocument& document,
+                                       const DOM_Element& model,
+                                       ZELStoredModelFamily family, int16_t& kind);
 // 1 when the model's predicted field (its first MiningField with usageType
 // "predicted" and a name) is a DataField of the document's DataDictionary with
 // optype "categorical" and x-isNumeric 0 (or absent); else 0.
-ZEL_EXPORT int zelHasCategoricalPredictor(const ZELDOMDocument& document,
-                                          const DOM_Element& model);
+int zelHasCategoricalPredictor(const ZELDOMDocument& document,
+                               const DOM_Element& model);
 
 // The creation time as the header keeps it (see the top).
-ZEL_EXPORT uint32_t zelStoredModelTime();
+uint32_t zelStoredModelTime();
 
 // Lays out a stored model in a new[] array (allocated without throwing) from
 // its parts: name and text as UTF-16 units in host order. Null, with length 0,
 // when the name is longer than ZEL_STORED_MAX_NAME_UNITS, the text does not
 // fit the 32-bit length, or memory is exhausted.
-ZEL_EXPORT unsigned char* zelNewStoredModel(int16_t kind, uint32_t creationTime,
-                                            const char16_t* name, size_t nameUnits,
-                                            const char16_t* text, size_t textUnits,
-                                            size_t& length);
+unsigned char* zelNewStoredModel(int16_t kind, uint32_t creationTime,
+                                 const char16_t* name, size_t nameUnits,
+                                 const char16_t* text, size_t textUnits,
+                                 size_t& length);
 
 #endif

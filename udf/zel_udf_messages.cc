@@ -180,7 +180,7 @@ short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
 
 int ZELGenerateMessage(int /*status*/, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* /*dbinfo*/, const char* functionName,
-                       std::ostream* /*trace*/) {
+                       std::ostream* /*trace*/, const char* arg1, const char* arg2) {
     std::string errorLog = tempFile(kErrorLogName);
     // Without trace: the process trace level becomes 0. A log that cannot be
     // opened was reported by init; the report below goes on regardless.
@@ -188,7 +188,7 @@ int ZELGenerateMessage(int /*status*/, char* sqlstate, char* message, const char
     if (functionName != nullptr && *functionName != '\0') {
         ZELMsg::setMessageHeader(ZELString(functionName));
     }
-    ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, number);
+    ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, number, arg1, arg2);
     zelWriteSqlState(sqlstate, sqlstateText);
     zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
     return ZEL_STATUS_ERROR;

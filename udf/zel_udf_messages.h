@@ -76,12 +76,13 @@ short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
 // Reports one of the layer's own failures where the statement's messaging may
 // not run: restarts messaging for the thread with the error log only (no
 // trace: the process trace level becomes 0), makes the function name the
-// header, raises message `number` (component 10, severity -2) and writes
-// `sqlstateText` and the message's text. Returns -2. The status, the database
-// information and the trace stream are not used.
+// header, raises message `number` (component 10, severity -2, with the
+// arguments) and writes `sqlstateText` and the message's text. Returns -2.
+// The status, the database information and the trace stream are not used.
 int ZELGenerateMessage(int status, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* dbinfo, const char* functionName,
-                       std::ostream* trace);
+                       std::ostream* trace, const char* arg1 = nullptr,
+                       const char* arg2 = nullptr);
 
 // Reports one of the layer's own failures inside a statement or an import,
 // on the messaging that runs: raises message `number` of component 10 with
