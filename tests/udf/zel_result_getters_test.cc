@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,50 +13,42 @@
 
 namespace {
 
-using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
-                              const char*, const char*, char*);
-using IntegerGetter = void (*)(const char*, int32_t*, const sqludf_nullind*, sqludf_nullind*, char*,
-                               const char*, const char*, char*);
+template <class T>
+using Getter = void (*)(const char*, T*, const sqludf_nullind*, sqludf_nullind*, char*, const char*,
+                        const char*, char*);
+using NumberGetter = Getter<double>;
+using IntegerGetter = Getter<int32_t>;
 
+template <class T>
 struct Outcome {
     NBXCallRecord call;
-    double number = -1;
-    int32_t integer = -1;
+    T value = -1;   // the typed result (the text result is in call.result)
 };
 
 // One call through the driver, which checks the SQLSTATE and message
-// buffers (and the text result) for writes past their ends.
-Outcome callText(const char* input, sqludf_nullind inputIndicator = 0) {
+// buffers and the text result for writes past their ends.
+template <class T>
+Outcome<T> call(Getter<T> getter, const char* input, sqludf_nullind inputIndicator = 0) {
     NBXCallFrame frame(NBX_GETTER_TEXT_SIZE);
-    Outcome out;
+    Outcome<T> out;
     out.call = nbxRunOneCall(frame, {inputIndicator}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
                                                           sqludf_call_type, int) {
-        udf_getPredClass(input, f.result(), ind, &f.resultIndicator, f.sqlstate(), f.functionName,
-                         f.specificName, f.message());
+        T* result = &out.value;
+        if constexpr (std::is_same_v<T, char>) result = f.result();
+        getter(input, result, ind, &f.resultIndicator, f.sqlstate(), f.functionName, f.specificName,
+               f.message());
     });
     return out;
 }
 
-Outcome callNumber(NumberGetter getter, const char* input, sqludf_nullind inputIndicator = 0) {
-    NBXCallFrame frame(NBX_GETTER_TEXT_SIZE);
-    Outcome out;
-    out.call = nbxRunOneCall(frame, {inputIndicator}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
-                                                          sqludf_call_type, int) {
-        getter(input, &out.number, ind, &f.resultIndicator, f.sqlstate(), f.functionName,
-               f.specificName, f.message());
-    });
-    return out;
+Outcome<char> callText(const char* input, sqludf_nullind inputIndicator = 0) {
+    return call<char>(udf_getPredClass, input, inputIndicator);
 }
-
-Outcome callInteger(IntegerGetter getter, const char* input, sqludf_nullind inputIndicator = 0) {
-    NBXCallFrame frame(NBX_GETTER_TEXT_SIZE);
-    Outcome out;
-    out.call = nbxRunOneCall(frame, {inputIndicator}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
-                                                          sqludf_call_type, int) {
-        getter(input, &out.integer, ind, &f.resultIndicator, f.sqlstate(), f.functionName,
-               f.specificName, f.message());
-    });
-    return out;
+Outcome<double> callNumber(NumberGetter getter, const char* input, sqludf_nullind inputIndicator = 0) {
+    return call<double>(getter, input, inputIndicator);
+}
+Outcome<int32_t> callInteger(IntegerGetter getter, const char* input, sqludf_nullind inputIndicator = 0) {
+    return call<int32_t>(getter, input, inputIndicator);
 }
 
 const char* kCluster = "<ClusID1>3</ClusID1><Score1>0.5</Score1>";
@@ -92,7 +85,7 @@ TEST(ResultGetters, ReadTheirNumbersOrGiveNull) {
         Outcome o = callNumber(c.getter, c.input);
         EXPECT_EQ("", o.call.fault) << c.input;
         EXPECT_EQ(c.indicator, o.call.resultIndicator) << c.input;
-        EXPECT_DOUBLE_EQ(c.value, o.number) << c.input;
+        EXPECT_DOUBLE_EQ(c.value, o.value) << c.input;
         EXPECT_EQ("00000", o.call.sqlstate) << c.input;
     }
 }
@@ -121,7 +114,7 @@ TEST(ResultGetters, ReadTheLeadingIntegerClampedToThirtyTwoBits) {
         Outcome o = callInteger(c.getter, c.input);
         EXPECT_EQ("", o.call.fault) << c.input;
         EXPECT_EQ(c.indicator, o.call.resultIndicator) << c.input;
-        EXPECT_EQ(c.value, o.integer) << c.input;
+        EXPECT_EQ(c.value, o.value) << c.input;
     }
 }
 
@@ -130,13 +123,13 @@ TEST(ResultGetters, NullInputGivesANullResultOfEveryGetter) {
                            udf_getClusterScore, udf_getClusterScore2, udf_getClusterConf}) {
         Outcome o = callNumber(g, kAll, -1);
         EXPECT_EQ(-1, o.call.resultIndicator);
-        EXPECT_EQ(0.0, o.number);
+        EXPECT_EQ(0.0, o.value);
         EXPECT_EQ(-1, callNumber(g, nullptr, 0).call.resultIndicator);
     }
     for (IntegerGetter g : {udf_getRegionId, udf_getClusterId, udf_getClusterId2}) {
         Outcome o = callInteger(g, kAll, -1);
         EXPECT_EQ(-1, o.call.resultIndicator);
-        EXPECT_EQ(0, o.integer);
+        EXPECT_EQ(0, o.value);
     }
     Outcome text = callText(kAll, -1);
     EXPECT_EQ(-1, text.call.resultIndicator);
