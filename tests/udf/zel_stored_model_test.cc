@@ -272,6 +272,16 @@ TEST(StoredModelBuilder, ConvertsTheDocumentFromItsEncoding) {
     EXPECT_EQ(1, get16(b.bytes, 32));
     EXPECT_EQ(0x00E9, get16(b.bytes, 34));
     EXPECT_EQ(2 * latin1.size(), get32(b.bytes, 38 + 8));
+    // Readers parse the stored text as UTF-16BE, whatever it declares.
+    ZELStoredModelView view;
+    ASSERT_EQ(0, zelReadStoredModel(b.bytes.data(), b.bytes.size(), view));
+    ZELLangContext utf16;
+    utf16.isUTF16BE = 1;
+    ZELDOMDocument stored;
+    ZELDMemData text{reinterpret_cast<const char*>(view.text), view.textBytes, nullptr};
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(text, 0, &utf16, stored));
+    DOM_Element tree(stored.getDOMDocument().getElementsByTagName(DOMString("TreeModel")).item(0));
+    EXPECT_EQ(std::u16string(u"\u00E9"), std::u16string(tree.getAttribute(DOMString("modelName")).rawBuffer()));
 
     // The same bytes read as named Latin-1, and as UTF-8 (the platform
     // default): the name byte is no UTF-8 and fails the parse.
