@@ -80,7 +80,7 @@ TEST_F(UdfMessages, StatusSequencesFollowTheWarningFlagAndTheWorstSeverity) {
     };
     const std::vector<Case> cases = {
         {"warning, warning",
-         {{1, 1, "01H00", "W2097 %1=w1 ", 1}, {1, 1, "00000", "", 1}}},
+         {{1, 1, "01H00", "W2097 %1=w1 ", 1}, {1, 1, "00000", "", 0}}},
         {"warning, error",
          {{1, 1, "01H00", "W2097 %1=w1 ", 1}, {-2, -2, "38900", "E2098 %1=e1 ", -2}}},
         {"error, success", {{-2, -2, "38900", "E2098 %1=e1 ", -2}, {0, 0, "38900", "E2098 %1=e1 ", -2}}},
