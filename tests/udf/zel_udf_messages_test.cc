@@ -13,6 +13,7 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
+#include "platform/nbx/nbx_driver.h"
 #include "tests/udf/zel_udf_test_util.h"
 
 namespace {
@@ -265,6 +266,47 @@ TEST_F(UdfMessages, GenerateMessageRestartsMessagingWithoutTrace) {
     EXPECT_EQ(38804, ZELMsg::getLastMessageNumber());
     std::string log = readFile(errorLog());
     EXPECT_NE(std::string::npos, log.find("DM_impClasFile\n38804 (E): ")) << log;
+}
+
+// A statement run by the stand-in keeps its messaging state in the
+// scratchpad: the context from the first call, one warning per statement.
+TEST_F(UdfMessages, AStatementKeepsItsStateInTheScratchpad) {
+    NBXCallFrame frame(NBX_APPLY_RESULT_SIZE, sizeof(ZELApply_Scratchpad));
+    frame.setCodePages(1252, 0, 0);
+    NBXStatementPlan plan;
+    plan.normalCalls = 3;
+    ZELLangContext* made = nullptr;
+    auto records = nbxRunStatement(frame, plan, [&](NBXCallFrame& f, const sqludf_nullind*,
+                                                    sqludf_call_type type, int index) {
+        ZELApply_Scratchpad* pad = zelApplyScratchpad(f.scratchpad());
+        f.resultIndicator = 0;
+        if (type == NBX_FIRST_CALL) {
+            EXPECT_EQ(nullptr, pad->langContext);
+            ZELLangContext* context = nullptr;
+            EXPECT_EQ(0, ZELInitializeMessagingAndTrace("DM_applyClasModel", pad, nullptr,
+                                                        f.dbinfo(), f.sqlstate(), f.message(),
+                                                        &context));
+            made = context;
+            return;
+        }
+        if (type == NBX_FINAL_CALL) {
+            zelFreeLangContext(pad->langContext);
+            pad->langContext = nullptr;
+            ZELMsg::exit();
+            return;
+        }
+        EXPECT_EQ(made, pad->langContext);
+        if (index >= 2) ZELMsg::exception(1, ZEL_KERNEL, 2097, "w");
+        ZELGenerateKernelMessage(index >= 2 ? 1 : 0, f.sqlstate(), f.message(),
+                                 pad->warningIssued);
+    });
+    ASSERT_EQ(5u, records.size());
+    const char* states[] = {"00000", "00000", "01H00", "00000", "00000"};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(states[i], records[i].sqlstate) << i;
+        EXPECT_EQ("", records[i].fault) << i;
+    }
+    EXPECT_EQ("W2097 %1=w ", records[2].message);
 }
 
 TEST(MessageBuffers, TextsAreCutTo70AndTerminated) {
