@@ -73,8 +73,7 @@ short zelCreateHeader(int family, const char* document, size_t documentLength,
         zelReportLayerMessage(messageOf(error), sqlstate, message,
                               error == ZELStoredModelError::version ? version.c_str() : nullptr);
     } catch (const std::bad_alloc&) {
-        zelWriteSqlState(sqlstate, "38920");
-        zelWriteMessageText(message, "");
+        zelReportOutOfMemory(sqlstate, message);
     }
     return -2;
 }

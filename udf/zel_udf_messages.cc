@@ -4,7 +4,6 @@
 #include "udf/zel_udf_messages.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -110,10 +109,23 @@ void zelFreeLangContext(ZELLangContext* langContext) {
     delete langContext;
 }
 
-short ZELInitializeMessagingAndTrace(const char* functionName, ZELApply_Scratchpad* scratchpad,
-                                     std::ostream* /*trace*/, const sqludf_dbinfo* dbinfo,
-                                     char* sqlstate, char* message,
-                                     ZELLangContext** langContext) {
+short zelReportOutOfMemory(char* sqlstate, char* message) {
+    zelWriteSqlState(sqlstate, "38920");
+    zelWriteMessageText(message, "");
+    try {
+        ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, 38920);
+        zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
+    } catch (const std::bad_alloc&) {
+        // The SQLSTATE alone tells it.
+    }
+    return ZEL_STATUS_ERROR;
+}
+
+namespace {
+
+short initialize(const char* functionName, ZELApply_Scratchpad* scratchpad,
+                 const sqludf_dbinfo* dbinfo, char* sqlstate, char* message,
+                 ZELLangContext** langContext) {
     auto* context = new ZELLangContext();
     if (langContext != nullptr) *langContext = context;
     if (scratchpad != nullptr) scratchpad->langContext = context;
@@ -159,15 +171,29 @@ short ZELInitializeMessagingAndTrace(const char* functionName, ZELApply_Scratchp
     return 0;
 }
 
-short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
-                               int32_t& warningIssued) {
+}  // namespace
+
+short ZELInitializeMessagingAndTrace(const char* functionName, ZELApply_Scratchpad* scratchpad,
+                                     std::ostream* /*trace*/, const sqludf_dbinfo* dbinfo,
+                                     char* sqlstate, char* message,
+                                     ZELLangContext** langContext) {
+    try {
+        return initialize(functionName, scratchpad, dbinfo, sqlstate, message, langContext);
+    } catch (const std::bad_alloc&) {
+        return zelReportOutOfMemory(sqlstate, message);
+    }
+}
+
+namespace {
+
+short kernelMessage(short status, char* sqlstate, char* message, int32_t& warningIssued) {
     zelWriteMessageText(message, "");
     zelWriteSqlState(sqlstate, ZEL_SQLSTATE_OK);
     short worst = ZELMsg::worstExceptionCode();
     if (worst != 0 && worst < status) status = worst;
     if (status == ZEL_STATUS_OK) return status;
     if (status == ZEL_STATUS_WARNING) {
-        if (warningIssued != 0) return status;
+        if (warningIssued != 0) return ZEL_STATUS_OK;   // one warning per statement
         warningIssued = 1;
         zelWriteSqlState(sqlstate, ZEL_SQLSTATE_WARNING);
         zelWriteMessageText(message, kernelText('W').c_str());
@@ -178,31 +204,54 @@ short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
     return status;
 }
 
+}  // namespace
+
+short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
+                               int32_t& warningIssued) {
+    try {
+        return kernelMessage(status, sqlstate, message, warningIssued);
+    } catch (const std::bad_alloc&) {
+        return zelReportOutOfMemory(sqlstate, message);
+    }
+}
+
 int ZELGenerateMessage(int /*status*/, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* /*dbinfo*/, const char* functionName,
                        std::ostream* /*trace*/, const char* arg1, const char* arg2) {
-    std::string errorLog = tempFile(kErrorLogName);
-    // Without trace: the process trace level becomes 0. A log that cannot be
+    try {
+        std::string errorLog = tempFile(kErrorLogName);
+        // Without trace: the process trace level becomes 0. A log that cannot be
     // opened was reported by init; the report below goes on regardless.
-    ZELMsg::init(nullptr, errorLog.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-    if (functionName != nullptr && *functionName != '\0') {
-        ZELMsg::setMessageHeader(ZELString(functionName));
+        ZELMsg::init(nullptr, errorLog.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+        if (functionName != nullptr && *functionName != '\0') {
+            ZELMsg::setMessageHeader(ZELString(functionName));
+        }
+        ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, number, arg1, arg2);
+        zelWriteSqlState(sqlstate, sqlstateText);
+        zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
+    } catch (const std::bad_alloc&) {
+        // Out of memory while reporting: the failure's own SQLSTATE stands.
+        zelWriteSqlState(sqlstate, sqlstateText);
+        zelWriteMessageText(message, "");
     }
-    ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, number, arg1, arg2);
-    zelWriteSqlState(sqlstate, sqlstateText);
-    zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
     return ZEL_STATUS_ERROR;
 }
 
 short zelReportLayerMessage(long number, char* sqlstate, char* message, const char* arg1,
                             const char* arg2) {
     short severity = severityOf(number);
-    ZELMsg::exception(severity, ZEL_SQL_FUNCTION, number, arg1, arg2);
-    if (severity == ZEL_STATUS_WARNING) {
-        zelWriteSqlState(sqlstate, ZEL_SQLSTATE_WARNING);
-    } else {
-        zelWriteSqlState(sqlstate, std::to_string(number).c_str());
+    char state[NBX_SQLSTATE_SIZE] = {};
+    long digits = number < 0 ? 0 : number;
+    for (int i = static_cast<int>(NBX_SQLSTATE_LEN) - 1; i >= 0; --i, digits /= 10) {
+        state[i] = static_cast<char>('0' + digits % 10);
     }
-    zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
+    zelWriteSqlState(sqlstate, severity == ZEL_STATUS_WARNING ? ZEL_SQLSTATE_WARNING : state);
+    zelWriteMessageText(message, "");
+    try {
+        ZELMsg::exception(severity, ZEL_SQL_FUNCTION, number, arg1, arg2);
+        zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
+    } catch (const std::bad_alloc&) {
+        // The SQLSTATE alone tells it.
+    }
     return severity;
 }

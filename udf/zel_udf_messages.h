@@ -64,7 +64,8 @@ void zelFreeLangContext(ZELLangContext* langContext);
 
 // Turns a kernel or engine status into the SQLSTATE and the message text:
 // "00000" and an empty text for success; "01H00" for the statement's first
-// warning (warningIssued then becomes 1; later warnings give "00000"); "38900"
+// warning (warningIssued then becomes 1; later warnings give "00000" and the
+// status 0); "38900"
 // for an error. A status of 0 or 1 after an earlier error of the thread counts
 // as that error (the thread's worst severity). The text is "W" or "E", the
 // number of the thread's last message, a blank, then its non-empty arguments
@@ -91,6 +92,10 @@ int ZELGenerateMessage(int status, char* sqlstate, char* message, const char* sq
 // the severity.
 short zelReportLayerMessage(long number, char* sqlstate, char* message,
                             const char* arg1 = nullptr, const char* arg2 = nullptr);
+
+// Reports memory exhaustion: SQLSTATE "38920" and, when it can still be
+// raised, message 38920's text. Returns -2.
+short zelReportOutOfMemory(char* sqlstate, char* message);
 
 // Writes a five-character SQLSTATE and its terminator.
 void zelWriteSqlState(char* sqlstate, const char* text);

@@ -60,11 +60,8 @@ extern "C" {
 // A null indicator: -1 null, 0 not null.
 typedef int16_t sqludf_nullind;
 
-// The call type of a function with a scratchpad.
+// The call type of a function with a scratchpad (NBX_FIRST_CALL, ...).
 typedef int32_t sqludf_call_type;
-inline constexpr sqludf_call_type NBX_FIRST_CALL = -1;
-inline constexpr sqludf_call_type NBX_NORMAL_CALL = 0;
-inline constexpr sqludf_call_type NBX_FINAL_CALL = 1;
 
 // The statement's scratchpad: zero-filled by the database before the first
 // call and passed unchanged to every call of the statement. `length` is the
@@ -104,6 +101,12 @@ struct sqludf_dbinfo {
 // A large-object locator: a 32-bit handle, passed by pointer.
 typedef int32_t sqludf_locator;
 
+}  // extern "C"
+
+inline constexpr sqludf_call_type NBX_FIRST_CALL = -1;
+inline constexpr sqludf_call_type NBX_NORMAL_CALL = 0;
+inline constexpr sqludf_call_type NBX_FINAL_CALL = 1;
+
 // ---- Runtime library (nbxrds) -------------------------------------------------
 // Each function returns 0 on success or a negative failure code:
 //   -1  bad argument: a null pointer, a negative count, a start below 1, or a
@@ -117,6 +120,8 @@ inline constexpr int NBX_RDS_BAD_ARGUMENT = -1;
 inline constexpr int NBX_RDS_NO_MEMORY = -2;
 inline constexpr int NBX_RDS_BAD_LOCATOR = -3;
 inline constexpr int NBX_RDS_FAILURE = -4;
+
+extern "C" {
 
 // The object's length in bytes.
 NBX_RDS_EXPORT int sqludf_length(const sqludf_locator* locator, int32_t* length);

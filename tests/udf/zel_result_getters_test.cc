@@ -10,6 +10,7 @@
 
 #include "kernel/foundation/zel_msg.h"
 #include "platform/nbx/nbx_driver.h"
+#include "tests/udf/zel_udf_test_util.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ TEST(ResultGetters, NullInputGivesANullResultOfEveryGetter) {
     EXPECT_EQ("", text.call.fault);
 }
 
-TEST(ResultGetters, ReturnTheClassTextWholeOrReport38919) {
+class ResultGettersReport : public UdfTest {};
+
+TEST_F(ResultGettersReport, ReturnTheClassTextWholeOrReport38919) {
     Outcome o = callText("<ClassID>a<b</ClassID><Confidence>1</Confidence>");
     EXPECT_EQ(0, o.call.resultIndicator);
     EXPECT_EQ("a<b", o.call.result);
@@ -159,6 +162,7 @@ TEST(ResultGetters, ReturnTheClassTextWholeOrReport38919) {
     EXPECT_NE(std::string::npos, o.call.message.find("4000")) << o.call.message;
     EXPECT_EQ(38919, ZELMsg::getLastMessageNumber());
     EXPECT_EQ(0, ZELMsg::cvTraceLevel.load());
+    EXPECT_NE(std::string::npos, readFile(errorLog()).find("38919")) << readFile(errorLog());
     ZELMsg::exit();
 
     o = callText("<Confidence>1</Confidence>");
