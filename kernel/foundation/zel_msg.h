@@ -115,6 +115,9 @@ public:
     // locale. lastMessageFileName is accepted and not used. The converter is
     // not owned; the locale is copied. traceLevel becomes the process-wide
     // cvTraceLevel (the latest init of any thread wins).
+    // Message and trace files are appended to; a missing one is created with
+    // mode 0600, a symbolic link is not followed and a file that is not a
+    // regular file is refused.
     // Returns 0, or -2 after reporting 2097 (message file), 2098 (trace file)
     // or 2499 (bundle); messaging works on in every case.
     static short init(const char* bundleName, const char* messageFileName,
@@ -289,9 +292,11 @@ private:
     ZELString lastMessageArg[6];
     icu::UnicodeString timeText;
     long threadId;
-    // Owned files behind messageStream / traceStream (null for standard error).
-    std::ofstream* messageFile;
-    std::ofstream* traceFile;
+    // Owned files behind messageStream / traceStream (null for standard error),
+    // opened for appending: created 0600, never through a symbolic link, and
+    // only when they are regular files.
+    std::ostream* messageFile;
+    std::ostream* traceFile;
     // Medium date and time format of `locale`, made on first use.
     icu::DateFormat* dateFormat;
 
