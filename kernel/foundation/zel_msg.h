@@ -54,6 +54,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ures.h>
 
+#include "kernel/foundation/zel_export.h"
 #include "kernel/foundation/zel_string.h"
 
 U_NAMESPACE_BEGIN
@@ -81,7 +82,7 @@ enum ZEL_Component {
 enum ZEL_MiningClass : int {};
 
 // Thrown by the out-of-memory handler. what() is "bad allocation".
-class ZELMemoryException : public std::bad_alloc {
+class ZEL_EXPORT ZELMemoryException : public std::bad_alloc {
 public:
     ZELMemoryException() noexcept = default;
     ZELMemoryException(const ZELMemoryException&) noexcept = default;
@@ -90,7 +91,7 @@ public:
     const char* what() const noexcept override;
 };
 
-class ZELMsg {
+class ZEL_EXPORT ZELMsg {
 public:
     // Owner of the 10000-byte memory reserve that the out-of-memory handler
     // frees before it writes its report.
@@ -319,7 +320,7 @@ ZELString zelSystemErrorText(int errorNumber);
 
 // Trace text of the database layers: message 2099, level 0, with the one
 // argument "<source>: <text>".
-class ZELDTrace {
+class ZEL_EXPORT ZELDTrace {
 public:
     static void trace(ZEL_Component component, const char* source, const char* text);
 };
