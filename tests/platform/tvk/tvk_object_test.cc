@@ -2,6 +2,7 @@
 #include "platform/tvk/tvk_object.h"
 
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -43,7 +44,10 @@ struct CommaPunct : std::numpunct<char> {
 };
 
 const double kDoubles[] = {0.1, 1.0 / 3.0, -0.0, 5e-324, 1.7976931348623157e308,
-                           -2.2250738585072014e-308, 123456789.125, 1e21};
+                           -2.2250738585072014e-308, 123456789.125, 1e21,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
