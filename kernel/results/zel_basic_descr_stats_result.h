@@ -224,7 +224,9 @@ protected:
     short saveToBuffer(char*& buffer, long& length) const;
 
     // Reads the statistics sections of the old text format (version 2) from
-    // a zero-terminated text, as loadResults does from a file, and builds a
+    // a zero-terminated text, as loadResults does from a file (the text
+    // starts as the sections do after a family header line: with that line's
+    // line end, then the name line), numbers in the C convention, and builds a
     // ZELDBasicPartition per partition read. This reads the text sections,
     // not the ModelStats element that saveToBuffer writes. The status of the
     // reading or of the first partition that fails.

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::size_t kMaxToken = 400;
+constexpr long kUnmeasuredBytes = 4096;
 
 bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -136,6 +137,10 @@ bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks) {
 bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {
     if (count < 0) return false;
     if (!in.good()) return count == 0;
+    const long per = bytesPerItem > 0 ? bytesPerItem : 1;
+    // Small counts cost little memory and are read up to the input's end
+    // anyway; the input's size is looked up only for larger ones.
+    if (count <= kUnmeasuredBytes / per) return true;
     std::streampos here = in.tellg();
     if (here == std::streampos(-1)) {
         in.clear();
@@ -150,6 +155,5 @@ bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {
         return true;
     }
     long remaining = static_cast<long>(end - here);
-    long per = bytesPerItem > 0 ? bytesPerItem : 1;
     return count <= remaining / per;
 }

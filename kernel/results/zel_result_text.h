@@ -51,9 +51,10 @@ ZEL_EXPORT void zelSkipResultLine(std::istream& in, long maxCharacters);
 ZEL_EXPORT bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks);
 
 // True when count items of at least bytesPerItem bytes each fit into the rest
-// of the input (count must not be negative). A stream whose size cannot be
-// told (not seekable) bounds nothing: readers of such a stream still stop at
-// its end.
+// of the input (count must not be negative). Counts of items that take at
+// most 4096 bytes are not measured, and a stream whose size cannot be told
+// (not seekable) bounds nothing: the readers of such items still stop at the
+// input's end, and the memory they take is what the input holds.
 ZEL_EXPORT bool zelResultCountFits(std::istream& in, long count, long bytesPerItem);
 
 #endif

@@ -273,6 +273,29 @@ TEST(QuantileResultFile, SavedFileHasTheQuantileSectionsAndLoadsBackToTheSameFil
     EXPECT_EQ(written, zeltest::readFile(f.file.path));
 }
 
+TEST(QuantileResultFile, EmbeddedDataSamplesAreKeptAndTheHeaderPointsAtThem) {
+    MessageScope messages;
+    Fixture f;
+    buildAndSave(f);
+    std::string text = zeltest::readFile(f.file.path);
+    const size_t lineCount = fileLines(f.file.path).size();
+    const std::string offsetsLine = "ZEL-DATA-SAMPLE-OFFSETS 0" + std::string(200, ' ');
+    std::string pointing = "ZEL-DATA-SAMPLE-OFFSETS " + std::to_string(lineCount) + " 0";
+    pointing += std::string(offsetsLine.size() - pointing.size(), ' ');
+    size_t at = text.find(offsetsLine);
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, offsetsLine.size(), pointing);
+    text += "sample 1\r\nsample 2\r\n";
+    zeltest::writeFile(f.file.path, text);
+
+    short status = 1;
+    ZELDDescrStatsQuantResult read(status, f.file.path.c_str());
+    ASSERT_EQ(0, status);
+    EXPECT_STREQ("sample 1\r\nsample 2\r\n", read.embeddedData);
+    ASSERT_EQ(0, read.save());
+    EXPECT_EQ(text, zeltest::readFile(f.file.path));
+}
+
 // The names in a directory that start with a prefix.
 std::vector<std::string> filesLike(const std::string& directory, const std::string& prefix) {
     std::vector<std::string> names;

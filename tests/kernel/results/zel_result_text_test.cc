@@ -134,14 +134,18 @@ TEST(ResultText, LinesDropTheirLineEndAndOptionallyTheirBlanks) {
 }
 
 TEST(ResultText, CountsAreBoundByTheRestOfTheInput) {
-    std::istringstream in("0123456789");
-    EXPECT_TRUE(zelResultCountFits(in, 5, 2));
-    EXPECT_FALSE(zelResultCountFits(in, 6, 2));
+    std::istringstream in(std::string(10000, '1'));
+    EXPECT_TRUE(zelResultCountFits(in, 5000, 2));
+    EXPECT_FALSE(zelResultCountFits(in, 5001, 2));
     EXPECT_FALSE(zelResultCountFits(in, -1, 1));
-    in.seekg(4);
-    EXPECT_TRUE(zelResultCountFits(in, 6, 1));
-    EXPECT_FALSE(zelResultCountFits(in, 7, 1));
-    EXPECT_EQ(4, in.tellg());
+    EXPECT_TRUE(zelResultCountFits(in, 2048, 2));   // small: not measured
+    in.seekg(4000);
+    EXPECT_TRUE(zelResultCountFits(in, 6000, 1));
+    EXPECT_FALSE(zelResultCountFits(in, 6001, 1));
+    EXPECT_EQ(4000, in.tellg());
+
+    std::istringstream shortInput("12");
+    EXPECT_FALSE(zelResultCountFits(shortInput, 999999999999L, 2));
 }
 
 }  // namespace
