@@ -38,6 +38,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_export.h"
@@ -348,9 +349,15 @@ private:
                            const ZELArray<long>* frequencies,
                            ContinuousStatisticsLists* continuousStatistics,
                            DiscreteStatisticsLists* discreteStatistics);
+    // Name, counts, real value, indicators, partition names and frequencies;
+    // the per-partition lists are made when the frequencies were read.
     short readHeadSections(std::istream& in, bool versionOne, double& realValue,
-                           ZELArray<char*>*& partitionNames, ZELArray<long>*& frequencies,
-                           long& fieldCount);
+                           ZELArray<char*>*& partitionNames,
+                           ContinuousStatisticsLists*& continuousStatistics,
+                           DiscreteStatisticsLists*& discreteStatistics,
+                           ZELArray<long>*& frequencies, long& fieldCount);
+    // The name line and the type of the next field block.
+    bool readFieldHead(std::istream& in, std::string& fieldName, long& type);
     void adoptField(ZELField* field, bool continuous);
     const char* fileText() const { return resultFileName != nullptr ? resultFileName : ""; }
 };
