@@ -171,9 +171,11 @@ public:
     short checkPredictedField(ZELField* field, int setStatistics, int resetStatistics);
 
     // Opens an old result file, recognises its result type and builds the
-    // result of that family, which the caller owns. A type of no family known
-    // here leaves result null and answers 0. -2 with 2024 (no file name) or
-    // 2038 (the file cannot be opened).
+    // result of that family (20 and 29: ZELDDescrStatsQuantResult), which
+    // reads the file and which the caller owns, also when its reading failed
+    // (the status tells). A type of no family known here leaves result null
+    // and answers 0. -2 with 2024 (no file name) or 2038 (the file cannot be
+    // opened).
     static short load(const char* fileName, ZELDBasicDescrStatsResult*& result,
                       ZEL_ResultType& type);
 

@@ -271,6 +271,19 @@ TEST(QuantileResultFile, SavedFileHasTheQuantileSectionsAndLoadsBackToTheSameFil
 
     ASSERT_EQ(0, quantiles->save());
     EXPECT_EQ(written, zeltest::readFile(f.file.path));
+
+    // The same file with LF line ends reads the same and is written back
+    // with CR LF.
+    std::string lineFeeds;
+    for (char c : written) {
+        if (c != '\r') lineFeeds += c;
+    }
+    zeltest::writeFile(f.file.path, lineFeeds);
+    short status = 1;
+    ZELDDescrStatsQuantResult fromLineFeeds(status, f.file.path.c_str());
+    ASSERT_EQ(0, status);
+    ASSERT_EQ(0, fromLineFeeds.save());
+    EXPECT_EQ(written, zeltest::readFile(f.file.path));
 }
 
 TEST(QuantileResultFile, EmbeddedDataSamplesAreKeptAndTheHeaderPointsAtThem) {
