@@ -1,10 +1,9 @@
-// bench/zel_allocation_count.h
-// Counts the heap allocations of a benchmark program: every allocation goes
-// through malloc, calloc or realloc (operator new included), which this
-// header replaces with counting forms. Include it in one source file of a
-// program only.
-#ifndef ZEL_ALLOCATION_COUNT_H
-#define ZEL_ALLOCATION_COUNT_H
+// bench/zel_bench_allocations.h
+// Counts every heap allocation of a benchmark program (malloc, calloc,
+// realloc; operator new goes through malloc). Include it in exactly one
+// source file of the program; read the count with zelBenchAllocations().
+#ifndef ZEL_BENCH_ALLOCATIONS_H
+#define ZEL_BENCH_ALLOCATIONS_H
 
 #include <atomic>
 #include <cstddef>
@@ -12,6 +11,8 @@
 namespace zelbench {
 inline std::atomic<long> allocations{0};
 }
+
+inline long zelBenchAllocations() { return zelbench::allocations.load(std::memory_order_relaxed); }
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
