@@ -350,6 +350,13 @@ short ZELRecordBuffer::retrieveRecord(long index, ZELArray<ZELField*>* list) con
     return 0;
 }
 
+short ZELRecordBuffer::copyRecordOut(long index, unsigned char* destination) const {
+    if (checkIndex(index) < 0 || prepareAccessToRecord(index) < 0) return -2;
+    std::memcpy(destination, page + static_cast<unsigned long>(index - firstIndex) * recordSize,
+                recordSize);
+    return 0;
+}
+
 short ZELRecordBuffer::saveRecord(long index) {
     if (checkIndex(index) < 0 || prepareAccessToRecord(index) < 0) return -2;
     if (saveSlot == nullptr) {

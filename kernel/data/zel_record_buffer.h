@@ -80,6 +80,13 @@ public:
 
     long getCapacity() const { return capacity; }
     long getRecordsPerPage() const { return recordsPerPage; }
+    unsigned long getRecordSize() const { return recordSize; }
+    // Raw access for readers that gather records page by page: copies the
+    // record's bytes (getRecordSize()) out, and sets fields from such bytes.
+    short copyRecordOut(long index, unsigned char* destination) const;
+    void retrieveFromBytes(const unsigned char* record, ZELArray<ZELField*>* fields) const {
+        retrieveRec(record, fields);
+    }
 
     static constexpr double cvMissingMarker = 2.2250738585072014e-308;
 

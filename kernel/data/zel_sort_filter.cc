@@ -1,9 +1,11 @@
 // kernel/data/zel_sort_filter.cc
 #include "kernel/data/zel_sort_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kernel/data/zel_categorical_field.h"
@@ -123,6 +125,9 @@ void ZELSortFilter::dropKeyedRecords() {
     // Pairs made for other keys have another size: never reuse them.
     delete recordBuffer;
     recordBuffer = nullptr;
+    std::free(chunk);
+    chunk = nullptr;
+    chunkCount = 0;
     std::free(keyPairs.items);
     keyPairs = {nullptr, 0, 0};
     recordCount = 0;
@@ -232,6 +237,7 @@ short ZELSortFilter::memoRecord() {
             static_cast<ZELSortTIPair<T>*>(keyPairs.items)[keyPairs.count++] = {key, recordCount};
             ++recordCount;
             recordsSorted = 0;
+            chunkCount = 0;
             return 0;
         });
     }
@@ -258,6 +264,7 @@ void ZELSortFilter::sortRecValues() {
         });
     }
     initCursorOnBuffer();
+    chunkCount = 0;
     recordsSorted = 1;
 }
 
@@ -283,8 +290,46 @@ long ZELSortFilter::pairIndex(long position) const {
     });
 }
 
+short ZELSortFilter::fillChunk(long position) {
+    long size = recordBuffer->getRecordsPerPage();
+    unsigned long recordSize = recordBuffer->getRecordSize();
+    if (!chunk) {
+        chunk = static_cast<unsigned char*>(
+            std::malloc(static_cast<size_t>(size) * (recordSize > 0 ? recordSize : 1)));
+        if (!chunk) return 1;   // no room: read record by record
+    }
+    chunkFirst = firstKeyAscending ? position : (position - size + 1 > 0 ? position - size + 1 : 0);
+    chunkCount = keyPairs.count - chunkFirst < size ? keyPairs.count - chunkFirst : size;
+    // Gather in record order, so that each page is brought in once.
+    std::vector<std::pair<long, long>> wanted(static_cast<size_t>(chunkCount));
+    for (long slot = 0; slot < chunkCount; ++slot)
+        wanted[static_cast<size_t>(slot)] = {pairIndex(chunkFirst + slot), slot};
+    std::sort(wanted.begin(), wanted.end());
+    for (const auto& [index, slot] : wanted) {
+        if (recordBuffer->copyRecordOut(index, chunk + static_cast<unsigned long>(slot) * recordSize) <
+            0) {
+            chunkCount = 0;
+            return -2;
+        }
+    }
+    return 0;
+}
+
 int ZELSortFilter::getNextFromBuffer() {
     if (!cursorWithin() || !recordBuffer) return 0;
+    if (recordBuffer->getRecordsPerPage() < recordBuffer->getCapacity()) {
+        // Paged records: deliver from a chunk gathered page by page.
+        short status = 0;
+        if (cursor < chunkFirst || cursor >= chunkFirst + chunkCount) status = fillChunk(cursor);
+        if (status < 0) return -2;
+        if (status == 0) {
+            recordBuffer->retrieveFromBytes(
+                chunk + static_cast<unsigned long>(cursor - chunkFirst) * recordBuffer->getRecordSize(),
+                recordFields);
+            cursor += firstKeyAscending ? 1 : -1;
+            return 1;
+        }
+    }
     if (recordBuffer->retrieveRecord(pairIndex(cursor), recordFields) < 0) return -2;
     cursor += firstKeyAscending ? 1 : -1;
     return 1;
@@ -559,6 +604,7 @@ short ZELOutSortFilter::forgetRecords() {
     s.keyPairs.count = 0;
     if (s.recordBuffer) s.recordBuffer->clearData();
     s.recordCount = 0;
+    s.chunkCount = 0;
     s.recordsSorted = 0;
     s.valuesSorted = 0;
     s.cursor = 0;

@@ -149,7 +149,8 @@ public:
         : firstKey(nullptr), secondKey(nullptr), firstKeyAscending(0), secondKeyAscending(0),
           valueFields(nullptr), valueArrays(nullptr), valuesSorted(0), keyKind(0),
           keyPairs{nullptr, 0, 0}, recordsSorted(0), cursor(0), recordBuffer(nullptr),
-          recordCount(0), recordFields(nullptr), recordMemoryLimitKB(0) {}
+          recordCount(0), recordFields(nullptr), recordMemoryLimitKB(0), chunk(nullptr),
+          chunkFirst(0), chunkCount(0) {}
     ~ZELSortFilter();
     ZELSortFilter(const ZELSortFilter&) = delete;
     ZELSortFilter& operator=(const ZELSortFilter&) = delete;
@@ -199,6 +200,7 @@ protected:
     int cursorWithin() const { return cursor >= 0 && cursor < keyPairs.count; }
     long pairIndex(long position) const;
     void computeKeyKind();
+    short fillChunk(long position);
     void dropKeyedRecords();
     ZELArray<double>* quantilesOf(long field, const double* percents, long n);
     ZELArray<double>* extremes(const ZELNumericField* field, long k, bool largest);
@@ -218,6 +220,11 @@ protected:
     long recordCount;
     ZELArray<ZELField*>* recordFields;                // owned list, fields not owned
     long recordMemoryLimitKB;
+    // When the records are paged, sorted delivery gathers one page worth of
+    // records at a time, reading each page at most once per chunk.
+    unsigned char* chunk;                             // owned (malloc)
+    long chunkFirst;                                  // sorted position of chunk[0]
+    long chunkCount;                                  // records in the chunk; 0: none
 
     friend class ZELInSortFilter;
     friend class ZELOutSortFilter;
