@@ -255,16 +255,19 @@ TEST_F(LookasideTest, UpdatableBufferIsRewrittenAndReadBack) {
         ASSERT_EQ(0, lab.writeRecordToUpdatableBuffer());
     }
     ASSERT_EQ(0, lab.rewind());
-    long n = 0;
-    while (lab.getNextRecord()) {
-        ++n;
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(1, lab.getNextRecord());
         EXPECT_EQ(lower.num(0)->value * 10 + 1, assigned.value);
         EXPECT_STREQ("q", label.getStringValue());
     }
-    EXPECT_EQ(4, n);
     EXPECT_EQ(2u, dir.files("LB").size());
+    // Discarding the updatable buffer mid-pass leaves the input buffer's place.
     EXPECT_EQ(0, lab.closeUpdatableBuffer());
     EXPECT_EQ(1u, dir.files("LB").size());
+    std::vector<double> rest;
+    while (lab.getNextRecord()) rest.push_back(lower.num(0)->value);
+    EXPECT_EQ((std::vector<double>{3, 4}), rest);
+    EXPECT_EQ(4, lab.getRecordNumber());
     EXPECT_TRUE(log.takeNumbers().empty());
 }
 
