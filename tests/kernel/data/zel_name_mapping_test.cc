@@ -96,7 +96,7 @@ TEST(NameMapping, NumericFieldsMatchTheDictionaryForm) {
     field.setValueRange(range.get());
     EXPECT_STREQ("high", field.getDescriptionOfIndex(1));
     EXPECT_STREQ("low", field.getDescriptionOfIndex(2));
-    EXPECT_STREQ(field.getAllStringValues()->get(0), field.getDescriptionOfIndex(0));
+    EXPECT_EQ(texts(field.getAllStringValues())[0], field.getDescriptionOfIndex(0));   // no description
 }
 
 TEST(NameMapping, UnusableMappingsGiveTheValueTexts) {

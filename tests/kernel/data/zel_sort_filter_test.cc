@@ -66,6 +66,12 @@ TEST(SortFilter, DeliversRecordsByEveryKeyKind) {
         EXPECT_EQ(ZEL_STATE_END_OF_DATA, filter.getState());
         ASSERT_EQ(0, filter.rewind());
         EXPECT_EQ(c.order, ids(filter, *in)) << c.keys << " second pass";
+        // Key quantiles exist for a numeric single key only.
+        std::unique_ptr<ZELArray<long>> all(makeArray<long>({0, 100}));
+        std::unique_ptr<ZELArray<double>> q(filter.sortFilter.getQuantiles(all.get()));
+        std::vector<double> expected;
+        if (std::string(c.keys) == "x") expected = {1, 3};
+        EXPECT_EQ(expected, toVector(q.get())) << c.keys;
         filter.close();
         EXPECT_EQ(ZEL_STATE_CLOSED, filter.getState());
     }
