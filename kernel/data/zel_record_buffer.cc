@@ -12,6 +12,7 @@
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string.h"
 
 namespace {
 
@@ -52,13 +53,17 @@ ZELRecordBuffer::ZELRecordBuffer(ZELArray<ZELField*>* fieldList, long cap)
 
 ZELRecordBuffer::~ZELRecordBuffer() {
     close();
+    delete[] tempSpaceDirectory;
+    tempSpaceDirectory = nullptr;
     classTag = cvDeadTag;
 }
 
 void ZELRecordBuffer::limitMemSizeKB(long n) { memoryLimit = n > 0 ? n * 1024 : 0; }
 void ZELRecordBuffer::limitMemSizeMB(long n) { memoryLimit = n > 0 ? n * 1048576 : 0; }
 void ZELRecordBuffer::setTempSpaceDirectory(const char* directory) {
-    tempSpaceDirectory = directory;
+    // A copy: the parameters that hold the text may change while pages live.
+    delete[] tempSpaceDirectory;
+    tempSpaceDirectory = directory ? zelNewStr(directory) : nullptr;
 }
 
 // ---- opening and closing --------------------------------------------------------
