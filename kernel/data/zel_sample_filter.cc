@@ -18,7 +18,7 @@ ZELSampleFilter::ZELSampleFilter()
       wRecordsIn(0), wRecordsOut(0), wPercent(0), wSize(0), wStart(0), seed(0), deliverAll(0),
       recordsSeen(0), randomTarget(-1), recordBuffer(nullptr), fifo(nullptr),
       bufferCapacity(0), sampleFields(nullptr), bufferedCount(0),
-      selectionCode(ZEL_SELECT_NONE), randomState(0) {}
+      selectionCode(ZEL_SELECT_NONE), randomState(0), bufferOutdated(0) {}
 
 ZELSampleFilter::~ZELSampleFilter() {
     nullBuf();
@@ -47,7 +47,7 @@ short ZELSampleFilter::setSampleFirstN(long n) {
 short ZELSampleFilter::setSampleLastN(long n) {
     mode = ZEL_LAST_N;
     size = n;
-    nullBuf();
+    bufferOutdated = 1;
     return 0;
 }
 
@@ -62,7 +62,7 @@ short ZELSampleFilter::setSampleFirstMLastN(long m, long n) {
     mode = ZEL_FIRST_M_LAST_N;
     start = m;
     size = n;
-    nullBuf();
+    bufferOutdated = 1;
     return 0;
 }
 
@@ -85,7 +85,7 @@ short ZELSampleFilter::setSampleRandomSize(long n) {
     mode = ZEL_RANDOM_SIZE;
     size = n;
     seed = tossDices();
-    nullBuf();
+    bufferOutdated = 1;
     return 0;
 }
 
@@ -156,6 +156,10 @@ short ZELSampleFilter::copyAndOptimizeParameters() {
     wPercent = percent;
     wSize = size;
     wStart = start;
+    if (bufferOutdated) {
+        nullBuf();
+        bufferOutdated = 0;
+    }
     if (wMode != ZEL_LAST_N && wMode != ZEL_FIRST_M_LAST_N && wMode != ZEL_RANDOM_SIZE) return 0;
     if (!sampleFields) sampleFields = getSampleFields();
     if (wMode == ZEL_RANDOM_SIZE) bufferedCount = 0;
@@ -424,6 +428,8 @@ ZEL_State ZELInSampleFilter::getState() {
 }
 
 short ZELInSampleFilter::open() {
+    delete bufferCursor;
+    bufferCursor = nullptr;
     recordsSeen = 0;
     bufferedCount = 0;
     selectionCode = ZEL_SELECT_NONE;

@@ -21,6 +21,8 @@
 // these modes seed with the current time; setRandomReproducible after them
 // gives a fixed seed.
 //
+// The setters of the buffered modes (3, 5, 9) replace the record buffer at
+// the start of the next pass, never under a pass that is delivering from it.
 // A record buffer that cannot be created, opened or written ends the pass
 // with getState 2. Alternate mode with m + n <= 0 selects no record; random
 // n-th with n < 1 behaves as n = 1.
@@ -120,6 +122,7 @@ protected:
     long bufferedCount;
     SelectCode selectionCode;
     unsigned long randomState;         // the generator
+    int bufferOutdated;                // a setter changed the buffer's kind or size
 };
 
 class ZEL_EXPORT ZELInSampleFilter : public ZELInputFilter, public ZELSampleFilter {

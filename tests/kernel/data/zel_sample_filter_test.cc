@@ -91,6 +91,26 @@ TEST(SampleFilter, SelectsByEveryDeterministicMode) {
     }
 }
 
+// A setter during the delivery of a buffer applies from the next pass; the
+// buffer being delivered stays.
+TEST(SampleFilter, BufferSettersApplyFromTheNextPass) {
+    MemoryInput in({"id"}, {});
+    in.addSequence(10);
+    ZELInSampleFilter filter(&in);
+    filter.setSampleLastN(3);
+    ASSERT_EQ(0, filter.open());
+    ASSERT_EQ(1, filter.getNextRecord());
+    EXPECT_EQ(8, in.num(0)->value);
+    filter.setSampleLastN(2);
+    EXPECT_EQ((std::vector<int>{9, 10}), pass(filter, in).ids);
+    ASSERT_EQ(0, filter.rewind());
+    EXPECT_EQ((std::vector<int>{9, 10}), pass(filter, in).ids);
+    filter.setSampleRandomSize(4);
+    filter.setRandomReproducible(1);
+    ASSERT_EQ(0, filter.rewind());
+    EXPECT_EQ(4u, pass(filter, in).ids.size());
+}
+
 TEST(SampleFilter, PercentSizeRoundsHalvesTowardZero) {
     struct Case { float percent; long records; int complement; long size; } cases[] = {
         {25, 10, 0, 2},           // 2.5
