@@ -210,6 +210,11 @@ TEST(FTest, ComparesTheLargerVarianceWithTheSmaller) {
         EXPECT_TRUE(r.isValid());
         EXPECT_DOUBLE_EQ(4, r.getFStatistic());
         EXPECT_NEAR(0.03916288, r.getProbability(), 1e-7);
+        std::ostringstream printed;
+        printed << r;
+        EXPECT_EQ(0u, printed.str().find(exchanged ? "Numerator field:          income\n"
+                                                   : "Numerator field:          age\n"))
+            << printed.str();
     }
     // Unequal degrees of freedom would give more than 1 uncapped.
     ZELDFTestResult r;
