@@ -31,12 +31,10 @@ size_t bigSize(long a, long b, long divisor) {
     return static_cast<size_t>(product / divisor);
 }
 
-// A matrix default attribute, read as a real in the C convention. Absent:
-// false, nothing reported. Present but not a value of T (not a number, or
-// not a whole number for a long matrix): false after warning 1036 naming the
-// attribute and its text.
+}  // namespace
+
 template <class T>
-bool readDefault(const ZELDOMDocument& doc, const DOM_Node& node, const char* name, T& value) {
+bool zelReadMatrixDefault(const ZELDOMDocument& doc, const DOM_Node& node, const char* name, T& value) {
     ZELString text;
     if (doc.getAttributeValue(node, ZELString(name), text) != 0) return false;
     int ok = 0;
@@ -53,6 +51,11 @@ bool readDefault(const ZELDOMDocument& doc, const DOM_Node& node, const char* na
     value = static_cast<T>(real);
     return true;
 }
+
+template bool zelReadMatrixDefault(const ZELDOMDocument&, const DOM_Node&, const char*, double&);
+template bool zelReadMatrixDefault(const ZELDOMDocument&, const DOM_Node&, const char*, long&);
+
+namespace {
 
 // A "nbRows" or "nbCols" attribute agrees with the matrix: absent, or the
 // same whole number.
@@ -453,8 +456,8 @@ short ZELDMatrix<T>::loadXML(const ZELDOMDocument& doc, const DOM_Node& node) {
     }
 
     T value{};
-    if (readDefault(doc, node, "diagDefault", value)) setDiagDefault(value);
-    if (readDefault(doc, node, "offDiagDefault", value)) setOffDiagDefault(value);
+    if (zelReadMatrixDefault(doc, node, "diagDefault", value)) setDiagDefault(value);
+    if (zelReadMatrixDefault(doc, node, "offDiagDefault", value)) setOffDiagDefault(value);
 
     if (diagonal) {
         ZELArray<T> items(T(0), rows[0]->size());

@@ -174,6 +174,15 @@ protected:
     long calcThreshold() const override;
 };
 
+// Reads a Matrix default attribute ("diagDefault", "offDiagDefault") of
+// node as a real in the C convention; every reader of Matrix defaults uses
+// it. true with value set; false when the attribute is absent (nothing
+// reported) or is not a value of T: not a number, or for long not a whole
+// number (warning 1036 with the attribute name and its text; value
+// unchanged). Instances: double and long.
+template <class T>
+ZEL_EXPORT bool zelReadMatrixDefault(const ZELDOMDocument& doc, const DOM_Node& node, const char* name, T& value);
+
 extern template class ZELDMatrix<double>;
 extern template class ZELDMatrix<long>;
 extern template class ZELDSymmMatrix<double>;
