@@ -1,0 +1,155 @@
+// kernel/results/zel_result_text.cc
+#include "kernel/results/zel_result_text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/foundation/zel_c_locale.h"
+#include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_text_lines.h"
+
+namespace {
+
+constexpr std::size_t kMaxToken = 400;
+
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool fail(std::istream& in) {
+    in.setstate(std::ios::failbit);
+    return false;
+}
+
+}  // namespace
+
+void zelWriteResultReal(std::ostream& out, double value) {
+    if (std::isnan(value)) {
+        out << "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out << (value < 0 ? "-inf" : "inf");
+        return;
+    }
+    long precision = static_cast<long>(out.precision());
+    if (precision <= 0) precision = 6;
+    char text[128];
+    if (!zelRealToStringC(value, precision, sizeof text - 1, text)) {
+        zelRealToStringC(value, 17, sizeof text - 1, text);
+    }
+    out << text;
+}
+
+void zelWriteResultInteger(std::ostream& out, long value) {
+    char text[24];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    out.write(text, r.ptr - text);
+}
+
+bool zelReadResultToken(std::istream& in, std::string& token) {
+    token.clear();
+    if (!in.good()) return fail(in);
+    std::streambuf* buffer = in.rdbuf();
+    using Traits = std::char_traits<char>;
+    int c = buffer->sgetc();
+    while (c != Traits::eof() && isSpace(c)) c = buffer->snextc();
+    while (c != Traits::eof() && !isSpace(c)) {
+        if (token.size() >= kMaxToken) return fail(in);
+        token.push_back(static_cast<char>(c));
+        c = buffer->snextc();
+    }
+    if (c == Traits::eof()) in.setstate(std::ios::eofbit);
+    if (token.empty()) return fail(in);
+    return true;
+}
+
+bool zelReadResultReal(std::istream& in, double& value) {
+    std::string token;
+    if (!zelReadResultToken(in, token)) return false;
+    if (token == "inf") {
+        value = HUGE_VAL;
+    } else if (token == "-inf") {
+        value = -HUGE_VAL;
+    } else if (token == "nan") {
+        value = std::nan("");
+    } else {
+        int ok = 0;
+        double v = zelStringToRealC(token.c_str(), ok);
+        if (!ok) return fail(in);
+        value = v;
+    }
+    return true;
+}
+
+bool zelReadResultInteger(std::istream& in, long& value) {
+    std::string token;
+    if (!zelReadResultToken(in, token)) return false;
+    const char* text = token.c_str();
+    const char* end = text + token.size();
+    if (*text == '+' && text[1] != '-') ++text;   // from_chars takes no plus sign
+    long v = 0;
+    std::from_chars_result r = std::from_chars(text, end, v);
+    if (r.ec != std::errc() || r.ptr != end) return fail(in);
+    value = v;
+    return true;
+}
+
+void zelSkipResultLine(std::istream& in, long maxCharacters) {
+    if (!in.good()) return;
+    std::streambuf* buffer = in.rdbuf();
+    using Traits = std::char_traits<char>;
+    for (long skipped = 0; skipped < maxCharacters; ++skipped) {
+        int c = buffer->sbumpc();
+        if (c == Traits::eof()) {
+            in.setstate(std::ios::eofbit);
+            return;
+        }
+        if (c == '\n') return;
+        // CR LF is one line end; a CR alone is an ordinary character.
+        if (c == '\r' && buffer->sgetc() == '\n') {
+            buffer->sbumpc();
+            return;
+        }
+    }
+}
+
+bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks) {
+    if (!in.good() || !zelReadLine(in, line)) {
+        line.clear();
+        return fail(in);
+    }
+    if (trimBlanks) {
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) {
+            line.clear();
+        } else {
+            line.erase(line.find_last_not_of(' ') + 1);
+            line.erase(0, start);
+        }
+    }
+    return true;
+}
+
+bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {
+    if (count < 0) return false;
+    if (!in.good()) return count == 0;
+    std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) {
+        in.clear();
+        return true;
+    }
+    in.seekg(0, std::ios::end);
+    std::streampos end = in.tellg();
+    in.seekg(here);
+    if (end == std::streampos(-1) || !in.good()) {
+        in.clear();
+        in.seekg(here);
+        return true;
+    }
+    long remaining = static_cast<long>(end - here);
+    long per = bytesPerItem > 0 ? bytesPerItem : 1;
+    return count <= remaining / per;
+}

@@ -1,0 +1,59 @@
+// kernel/results/zel_result_text.h
+// Numbers, tokens and lines of the old text result files (statistics
+// sections, family sections, quantile files).
+//
+// Numbers are always in the C convention, whatever the process's or the
+// stream's locale; no locale is switched. A real is written with the stream's
+// precision as significant digits ("%.*g"); a non-finite real is written as
+// "inf", "-inf" or "nan", and the readers accept exactly these three words
+// besides ordinary numbers, so every number a writer writes reads back.
+//
+// Readers take white-space separated tokens (blank, tab, CR, LF, VT, FF).
+// A token longer than 400 characters, a token that is not a number of the
+// kind asked for, and the end of the input set failbit on the stream, like a
+// failed `>>`: a reader checks the stream once after a run of reads. Nothing
+// is read from a stream that has failed already.
+//
+// Lines: a line ends at LF or CR LF; a CR before the LF is never part of the
+// line's text.
+//
+// Threads: no shared state; a stream is used by one thread at a time.
+#ifndef ZEL_RESULT_TEXT_H
+#define ZEL_RESULT_TEXT_H
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "kernel/foundation/zel_export.h"
+
+// Writes a real (see above). Nothing else: the caller writes separators.
+ZEL_EXPORT void zelWriteResultReal(std::ostream& out, double value);
+// Writes an integer in decimal, whatever the stream's locale.
+ZEL_EXPORT void zelWriteResultInteger(std::ostream& out, long value);
+
+// The next token; false (failbit set) at the end of the input or for a token
+// that is too long.
+ZEL_EXPORT bool zelReadResultToken(std::istream& in, std::string& token);
+// The next token as a real: a C-convention number, "inf", "-inf" or "nan".
+ZEL_EXPORT bool zelReadResultReal(std::istream& in, double& value);
+// The next token as a decimal integer within the range of long.
+ZEL_EXPORT bool zelReadResultInteger(std::istream& in, long& value);
+
+// Discards the rest of the current line with its line end, at most
+// maxCharacters characters (as istream::ignore does), a line end of CR LF
+// counting as one. The end of the input ends it quietly.
+ZEL_EXPORT void zelSkipResultLine(std::istream& in, long maxCharacters);
+
+// The next line without its line end, with leading and trailing blanks
+// removed when trimBlanks is set; false (failbit set) when the input is at
+// its end or the stream has failed.
+ZEL_EXPORT bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks);
+
+// True when count items of at least bytesPerItem bytes each fit into the rest
+// of the input (count must not be negative). A stream whose size cannot be
+// told (not seekable) bounds nothing: readers of such a stream still stop at
+// its end.
+ZEL_EXPORT bool zelResultCountFits(std::istream& in, long count, long bytesPerItem);
+
+#endif
