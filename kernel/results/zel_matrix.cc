@@ -4,14 +4,15 @@
 #include <cerrno>
 #include <charconv>
 #include <new>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "kernel/foundation/zel_c_locale.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_text_lines.h"
+#include "kernel/results/zel_result_text.h"
 
 namespace {
 
@@ -24,42 +25,6 @@ constexpr long kColumnOutside = 1033;
 constexpr long kNotSquare = 1034;
 constexpr long kDamagedText = 1035;
 
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// The next word of the input, after white space (line ends included); false
-// when the input ends first.
-bool readWord(std::istream& in, std::string& word) {
-    word.clear();
-    std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr || !in.good()) return false;
-    int c = buffer->sgetc();
-    while (c != std::char_traits<char>::eof() && isBlank(c)) c = buffer->snextc();
-    while (c != std::char_traits<char>::eof() && !isBlank(c)) {
-        word.push_back(static_cast<char>(c));
-        c = buffer->snextc();
-    }
-    if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
-    return !word.empty();
-}
-
-// A whole integer word in the C convention.
-bool integerOf(const std::string& word, long& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = zelStrtolC(word.c_str(), &end, 10);
-    bool ok = end == word.c_str() + word.size() && errno == 0 && !isBlank(static_cast<unsigned char>(word[0]));
-    errno = 0;
-    if (ok) value = v;
-    return ok;
-}
-
-void writeLong(std::ostream& out, long value) {
-    char text[24];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    out.write(text, result.ptr - text);
-}
-
 // The rest of the element line: blanks, then one line end (LF or CR LF).
 void skipLineEnd(std::istream& in) {
     std::streambuf* buffer = in.rdbuf();
@@ -71,22 +36,19 @@ void skipLineEnd(std::istream& in) {
     if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
 }
 
-// Reads the header line "<rows> <columns> <flag>": the flag is the integer
-// value of the rest of the line (0 when it holds none).
+// Reads the header line "<rows> <columns> <flag>" (the flag may be left
+// out: 0).
 bool readHeader(std::istream& in, long& rows, long& columns, int& symmetric) {
     std::string line;
-    if (!zelReadLine(in, line)) return false;
-    size_t pos = 0;
-    auto nextWord = [&line, &pos]() {
-        while (pos < line.size() && isBlank(static_cast<unsigned char>(line[pos]))) ++pos;
-        size_t start = pos;
-        while (pos < line.size() && !isBlank(static_cast<unsigned char>(line[pos]))) ++pos;
-        return line.substr(start, pos - start);
-    };
-    if (!integerOf(nextWord(), rows) || !integerOf(nextWord(), columns)) return false;
-    errno = 0;
-    long flag = zelStrtolC(line.c_str() + pos, nullptr, 10);
-    errno = 0;
+    if (!zelReadResultLine(in, line, false)) return false;
+    std::istringstream words(line);
+    if (!zelReadResultInteger(words, rows) || !zelReadResultInteger(words, columns)) return false;
+    long flag = 0;
+    std::string rest;
+    if (zelReadResultToken(words, rest)) {
+        std::istringstream flagWord(rest);
+        if (!zelReadResultInteger(flagWord, flag)) return false;
+    }
     symmetric = flag != 0 ? 1 : 0;
     return true;
 }
@@ -122,15 +84,12 @@ void appendElement(std::string& text, const T& value) {
 
 void ZELMatrixWrite(std::ostream& out, long index, double value) {
     if (index != 0) out << ' ';
-    std::streamsize precision = out.precision();
-    if (precision < 1) precision = 1;
-    char text[65];
-    if (zelRealToStringC(value, static_cast<long>(precision), 64, text)) out << text;
+    zelWriteResultReal(out, value);
 }
 
 void ZELMatrixWrite(std::ostream& out, long index, long value) {
     if (index != 0) out << ' ';
-    writeLong(out, value);
+    zelWriteResultInteger(out, value);
 }
 
 void ZELMatrixWrite(std::ostream& out, long index, char* value) {
@@ -143,19 +102,9 @@ void ZELMatrixWrite(std::ostream& out, long index, const IString& value) {
     out << value.c_str();
 }
 
-bool ZELMatrixRead(std::istream& in, double& target) {
-    std::string word;
-    if (!readWord(in, word)) return false;
-    int ok = 0;
-    double value = zelStringToRealC(word.c_str(), ok);
-    if (ok) target = value;
-    return ok != 0;
-}
+bool ZELMatrixRead(std::istream& in, double& target) { return zelReadResultReal(in, target); }
 
-bool ZELMatrixRead(std::istream& in, long& target) {
-    std::string word;
-    return readWord(in, word) && integerOf(word, target);
-}
+bool ZELMatrixRead(std::istream& in, long& target) { return zelReadResultInteger(in, target); }
 
 bool ZELMatrixRead(std::istream& in, char*& target) {
     std::string line;
@@ -253,11 +202,11 @@ void ZELBaseMatrix<T>::copyFrom(const ZELBaseMatrix& other) {
 
 template <class T>
 void ZELBaseMatrix<T>::save(std::ostream& out) const {
-    writeLong(out, nbRows);
+    zelWriteResultInteger(out, nbRows);
     out << ' ';
-    writeLong(out, nbColumns);
+    zelWriteResultInteger(out, nbColumns);
     out << ' ';
-    writeLong(out, symmetric);
+    zelWriteResultInteger(out, symmetric);
     out << zelEndLine;
     long count = elements != nullptr ? nbRows * nbColumns : 0;
     for (long i = 0; i < count; ++i) ZELMatrixWrite(out, i, elements[i]);
@@ -298,7 +247,13 @@ long ZELBaseMatrix<T>::loadBasic(std::istream& in) {
     if (columns <= 0) return kNoColumns;
     if (flag && rows != columns) return kNotSquare;
     long count = 0;
-    if (__builtin_mul_overflow(rows, columns, &count)) return kDamagedText;
+    // A number takes at least a digit and a blank (the last one a digit), a
+    // text a character or a line end.
+    constexpr bool numbers = std::is_same_v<T, double> || std::is_same_v<T, long>;
+    if (__builtin_mul_overflow(rows, columns, &count) ||
+        !(numbers ? zelResultCountFits(in, count - 1, 2) : zelResultCountFits(in, count, 1))) {
+        return kDamagedText;
+    }
     // The elements are collected as the input supplies them, so a header that
     // promises more than the input holds allocates no more than was read.
     std::vector<T> items;
@@ -311,7 +266,7 @@ long ZELBaseMatrix<T>::loadBasic(std::istream& in) {
             }
             items.push_back(item);
         }
-        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, long>) skipLineEnd(in);
+        if constexpr (numbers) skipLineEnd(in);
         elements = new T[static_cast<size_t>(count)];
     } catch (const std::bad_alloc&) {
         releaseTexts(items);

@@ -22,9 +22,12 @@
 //                 (an empty line for the empty matrix);
 //   char*, IString: one element per line, each ended by CR LF (the empty
 //                 matrix: one empty line).
-// Numbers are written in the C convention (doubles with the stream's
-// precision, 6 significant digits by default) and read in the C convention,
-// whatever the stream's or the process's locale. Reading accepts LF and CR LF;
+// Numbers are written and read with the old result files' number helpers
+// (kernel/results/zel_result_text.h): the C convention whatever the stream's
+// or the process's locale, doubles with the stream's precision (6
+// significant digits by default), "inf", "-inf" and "nan" for the values
+// that are not finite. A number that cannot be read fails the stream, as a
+// failed extraction does. Reading accepts LF and CR LF;
 // a CR is never part of a text element. "0 0" reads as the empty matrix.
 // Text from users is untrusted: dimensions are checked, the element count
 // must not overflow, elements are collected as the input supplies them and

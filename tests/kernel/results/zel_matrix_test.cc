@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -133,6 +134,19 @@ TEST(TextMatrix, DoublesAreWrittenInTheCConventionAtTheStreamPrecision) {
     out.imbue(std::locale(out.getloc(), new CommaPunct));
     m.save(out);
     EXPECT_EQ("1 3 0\r\n1234.57 -0.5 1e-09\r\n", out.str());
+
+    m.setValue(0, 1, -HUGE_VAL);   // what the writer writes reads back
+    m.setValue(0, 2, std::nan(""));
+    std::ostringstream special;
+    m.save(special);
+    EXPECT_EQ("1 3 0\r\n1234.57 -inf nan\r\n", special.str());
+    std::istringstream specialIn(special.str());
+    ZELMatrix0<double> specialBack;
+    ASSERT_EQ(0, specialBack.load(specialIn));
+    EXPECT_EQ(-HUGE_VAL, specialBack.getValue(0, 1));
+    EXPECT_TRUE(std::isnan(specialBack.getValue(0, 2)));
+    m.setValue(0, 1, -0.5);
+    m.setValue(0, 2, 1e-9);
 
     std::ostringstream precise;
     precise.precision(16);
@@ -314,7 +328,7 @@ TEST(TextMatrix, DamagedTextIsRefusedAndLeavesTheMatrixEmpty) {
 }
 
 TEST(TextMatrix, ReadsLFAndCRLFAlike) {
-    for (const char* text : {"2 2 1\n1 2 2 4\n", "2 2 1\r\n1 2 2 4\r\n", "2 2 1\r\n1 2\r\n2 4 \r\n"}) {
+    for (const char* text : {"2 2 1\n1 2 2 4\n", "2 2 1\r\n1 2 2 4\r\n", "2 2 1\r\n1 2\r\n2 4 \r\n", "2 2 1\n1 2 2 4"}) {
         std::istringstream in(text);
         ZELMatrix0<long> m;
         ASSERT_EQ(0, m.load(in)) << text;
