@@ -89,6 +89,10 @@ public:
     // cannot be read (the cells before it stay set). Reports nothing but
     // warning 1036 for a default that is not a number.
     short loadXML(const ZELDOMDocument& doc, const DOM_Node& node);
+    // Reads one MatCell element: "row" and "col" integers inside the
+    // matrix, the value as character data, stored with setElement. 0, or -2
+    // (nothing stored). The clustering reader reads its cells with it too.
+    short readMatCellXML(const ZELDOMDocument& doc, const DOM_Node& cell);
     // Writes the matrix as one compact Matrix element; 0, or -2 when the
     // stream has failed.
     short saveXML(ZELUXMLostream& out) const;
@@ -115,7 +119,6 @@ protected:
     virtual long calcThreshold() const = 0;
 
     void changeState(ZELMATTYPE s);
-    short readMatCellXML(const ZELDOMDocument& doc, const DOM_Node& cell);
 
     long nbRows;
     long nbCols;

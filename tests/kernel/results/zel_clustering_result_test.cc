@@ -1,0 +1,396 @@
+// The clustering result and its PMML ClusteringModel: golden documents
+// written and read back, the reader's warnings and refusals, comparison
+// matrices, and the result's setters.
+#include "kernel/results/zel_clustering_result.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/data/zel_continuous_statistics.h"
+#include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "kernel/foundation/zel_xml_ostream.h"
+#include "tests/kernel/results/zel_results_test_support.h"
+
+namespace {
+
+using zeltest::array;
+using zeltest::MessageScope;
+
+class TestClustering : public ZELDClusteringResult {
+public:
+    using ZELDClusteringResult::saveResultsXML;
+};
+
+// A clustering result of the given type over:
+//   discrete   color (categorical red/green/blue, active), target (categorical
+//              yes/no, predicted), size (discrete numeric 1/2/3, active),
+//              region (categorical north/south, supplementary);
+//   continuous age (active), income (active);
+// with weights, distance units, weighting types, a comparison matrix for
+// color, and the clusters "one" (statistics of the whole model, centre
+// vector) and "two" (empty statistics, visualization only).
+struct Model {
+    std::vector<std::unique_ptr<ZELField>> owned;   // outlive the result
+    TestClustering result;
+
+    template <class F>
+    F* keep(F* field) {
+        owned.emplace_back(field);
+        return field;
+    }
+
+    explicit Model(ZEL_ResultType type = ZEL_DEMOGRAPHIC_CLUSTERING_RESULT) {
+        ZELArray<ZELField*> discrete(nullptr, 2);
+        discrete.addAsLast(keep(zeltest::categoricalField("color", {"red", "green", "blue"}, {3, 4, 1}, 0, 8)));
+        discrete.addAsLast(keep(zeltest::categoricalField("target", {"yes", "no"}, {5, 3}, 0, 8)));
+        discrete.addAsLast(keep(zeltest::discreteNumericField("size", {1, 2, 3}, {2, 2, 4}, 8)));
+        discrete.addAsLast(keep(zeltest::categoricalField("region", {"north", "south"}, {6, 2}, 0, 8)));
+        ZELArray<ZELNumericField*> continuous(nullptr, 2);
+        continuous.addAsLast(keep(zeltest::continuousField("age", 2, 0, 100, {10, 20, 30, 60, 70, 80, 90, 95})));
+        continuous.addAsLast(keep(zeltest::continuousField("income", 2, 0, 10, {1, 2, 3, 4, 6, 7, 8, 9})));
+        std::unique_ptr<ZELArray<long>> discreteUse(array<long>({0, -2, 0, -1}));
+        std::unique_ptr<ZELArray<long>> continuousUse(array<long>({0, 0}));
+        result.updateName("customers");
+        EXPECT_EQ(0, result.initialize(&continuous, &discrete, continuousUse.get(), discreteUse.get()));
+        result.resultType = type;
+
+        std::unique_ptr<ZELArray<double>> discreteWeights(array<double>({2.0, 0.5}));
+        std::unique_ptr<ZELArray<double>> continuousWeights(array<double>({1.0 / 3.0, 3.0}));   // shows the precision
+        std::unique_ptr<ZELArray<double>> discreteUnits(array<double>({0.25}));
+        std::unique_ptr<ZELArray<double>> continuousUnits(array<double>({10.0, 20.0}));
+        std::unique_ptr<ZELArray<ZEL_WeightingType>> discreteTypes(
+            array<ZEL_WeightingType>({ZEL_WEIGHTING_PROB, ZEL_WEIGHTING_COMP_INFO}));
+        std::unique_ptr<ZELArray<ZEL_WeightingType>> continuousTypes(
+            array<ZEL_WeightingType>({ZEL_WEIGHTING_INFO, ZEL_WEIGHTING_NONE}));
+        result.setDiscrFieldWeights(discreteWeights.get());
+        result.setContFieldWeights(continuousWeights.get());
+        result.setDiscrFieldDistanceUnits(discreteUnits.get());
+        result.setContFieldDistanceUnits(continuousUnits.get());
+        result.setDiscrValueWeightingTypes(discreteTypes.get());
+        result.setContValueWeightingTypes(continuousTypes.get());
+        ZELDSymmMatrix<double> similar(3);
+        similar.setElement(1, 0, 0.5);
+        result.setComparisonMatrix(0, &similar);
+
+        short status = 0;
+        std::vector<std::unique_ptr<ZELDiscreteStatistics>> discreteStats;
+        ZELArray<ZELDiscreteStatistics*> discreteList(nullptr, 2);
+        for (long i = 0; i < result.discreteFields->size(); ++i) {
+            discreteStats.emplace_back(new ZELDiscreteStatistics(*result.discreteFields->get(i)->getDiscrStatistics()));
+            discreteList.addAsLast(discreteStats.back().get());
+        }
+        std::vector<std::unique_ptr<ZELContinuousStatistics>> continuousStats;
+        ZELArray<ZELContinuousStatistics*> continuousList(nullptr, 2);
+        for (long i = 0; i < result.continuousFields->size(); ++i) {
+            continuousStats.emplace_back(new ZELContinuousStatistics(*result.continuousFields->get(i)->contStatistics));
+            continuousList.addAsLast(continuousStats.back().get());
+        }
+        ZELDCluster* one = new ZELDCluster(status, "one", &result, &continuousList, &discreteList, ZEL_CLUSTER_BOTH);
+        EXPECT_EQ(0, status);
+        std::unique_ptr<ZELArray<double>> centre(array<double>({0.5, 1.25}));
+        one->setCenterVector(centre.get());
+        new ZELDCluster(status, "two", &result, ZEL_CLUSTER_VISUALIZATION);
+        EXPECT_EQ(0, status);
+    }
+
+    std::string document(int precision = 6) const {
+        std::ostringstream text;
+        text.precision(precision);
+        {
+            ZELUXMLostream out(text);
+            EXPECT_EQ(0, result.saveResultsXML(out));
+        }
+        return text.str();
+    }
+};
+
+short readDocument(ZELDClusteringResult& result, const std::string& text) {
+    ZELLangContext context;
+    ZELDMemData data{text.data(), static_cast<unsigned>(text.size()), "clustering"};
+    return result.loadResults(data, &context);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<double> valuesOf(const ZELArray<double>* a) {
+    std::vector<double> v;
+    for (long i = 0; a != nullptr && i < a->size(); ++i) v.push_back(a->get(i));
+    return v;
+}
+
+TEST(ClusteringPMML, WritesTheGoldenDocumentsBothWays) {
+    MessageScope messages;
+    Model model;
+    zeltest::TempFile file(".pmml");
+    ASSERT_EQ(0, model.result.saveResultsXMLFile(file.path.c_str()));
+    EXPECT_EQ(zeltest::readFile(zeltest::dataFile("clustering_type10.pmml")), zeltest::readFile(file.path));
+
+    model.result.updateResultFile(file.path.c_str());
+    ASSERT_EQ(0, model.result.save());
+    EXPECT_EQ(zeltest::readFile(zeltest::dataFile("clustering_type10_save.pmml")), zeltest::readFile(file.path));
+
+    Model kohonen(ZEL_NEURAL_CLUSTERING_RESULT);
+    ASSERT_EQ(0, kohonen.result.saveResultsXMLFile(file.path.c_str()));
+    EXPECT_EQ(zeltest::readFile(zeltest::dataFile("clustering_type13.pmml")), zeltest::readFile(file.path));
+}
+
+TEST(ClusteringPMML, DocumentReadsBackWithTheSameModel) {
+    MessageScope messages;
+    Model model;
+    ZELDClusteringResult back;
+    // The status is that of the Cluster reading; the table-compared field
+    // warns (the reader expects "equal"), as for every type-10 model written.
+    ASSERT_EQ(0, readDocument(back, model.document(16)));
+    EXPECT_EQ(std::vector<std::string>{"2507 (W)"}, messages.reported());
+    EXPECT_EQ("table", messages.arg(1));
+    EXPECT_EQ("color", messages.arg(2));
+    EXPECT_EQ("equal", messages.arg(3));
+    EXPECT_EQ(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT, back.resultType);
+    EXPECT_STREQ("customers", back.name);
+    EXPECT_EQ((std::vector<double>{2.0, 0.5}), valuesOf(back.discrFieldWeights));
+    ASSERT_NE(nullptr, back.contFieldWeights);
+    EXPECT_NEAR(1.0 / 3.0, back.contFieldWeights->get(0), 1e-15);
+    EXPECT_EQ(3.0, back.contFieldWeights->get(1));
+    EXPECT_EQ((std::vector<double>{0.25}), valuesOf(back.discrFieldDistanceUnits));
+    EXPECT_EQ((std::vector<double>{10.0, 20.0}), valuesOf(back.contFieldDistanceUnits));
+    ASSERT_NE(nullptr, back.discrValueWeightingTypes);
+    EXPECT_EQ(2, back.discrValueWeightingTypes->size());
+    EXPECT_EQ(ZEL_WEIGHTING_PROB, back.discrValueWeightingTypes->get(0));
+    EXPECT_EQ(ZEL_WEIGHTING_COMP_INFO, back.discrValueWeightingTypes->get(1));
+    ASSERT_NE(nullptr, back.contValueWeightingTypes);
+    EXPECT_EQ(1, back.contValueWeightingTypes->size());   // "none" is not written
+    ASSERT_NE(nullptr, back.comparisonMatrices);
+    ASSERT_NE(nullptr, back.comparisonMatrices->get(0));
+    EXPECT_EQ(0.5, back.comparisonMatrices->get(0)->getElement(0, 1));
+    EXPECT_EQ(1.0, back.comparisonMatrices->get(0)->getElement(2, 2));
+    ASSERT_NE(nullptr, back.clustersForApplication);
+    ASSERT_EQ(1, back.clustersForApplication->size());   // "two" is for visualization only
+    EXPECT_STREQ("one", back.clustersForApplication->get(0)->name);
+    EXPECT_EQ(8, back.clustersForApplication->get(0)->getFrequency());
+    EXPECT_EQ(1, back.clustersForVisualization->size());
+}
+
+TEST(ClusteringPMML, TypeOutsideTheClusteringTypesWritesNoClassAndIsRefused) {
+    MessageScope messages;
+    Model other(ZEL_NO_RESULT_TYPE);
+    std::string text = other.document();
+    EXPECT_EQ(std::string::npos, text.find("modelClass"));
+    EXPECT_EQ(std::string::npos, text.find("ComparisonMeasure"));
+    EXPECT_EQ(std::string::npos, text.find("compareFunction"));
+    ZELDClusteringResult back;
+    EXPECT_EQ(-2, readDocument(back, text));
+    EXPECT_EQ(2515, messages.number());
+    EXPECT_EQ("ClusteringModel", messages.arg(1));
+    EXPECT_EQ("modelClass", messages.arg(2));
+}
+
+TEST(ClusteringPMML, ModelClassSpellings) {
+    struct Case { const char* modelClass; ZEL_ResultType type; } cases[] = {
+        {"distributionBased", ZEL_DEMOGRAPHIC_CLUSTERING_RESULT},
+        {"DistributionBased", ZEL_NEURAL_CLUSTERING_RESULT},
+        {"distributionBased ", ZEL_NEURAL_CLUSTERING_RESULT},
+        {"centerBased", ZEL_NEURAL_CLUSTERING_RESULT},
+    };
+    Model model;
+    std::string text = model.document();
+    for (const Case& c : cases) {
+        MessageScope messages;
+        ZELDClusteringResult back;
+        readDocument(back, replaced(text, "modelClass=\"distributionBased\"", std::string("modelClass=\"") + c.modelClass + "\""));
+        EXPECT_EQ(c.type, back.resultType) << c.modelClass;
+    }
+}
+
+TEST(ClusteringPMML, ComparisonMeasureWarnings) {
+    struct Case { const char* from; const char* to; long number; std::string arg1; } cases[] = {
+        {"kind=\"similarity\"", "kind=\"distance\"", 2505, "distance"},
+        {"kind=\"similarity\"", "", 2505, ""},
+        {"<cityBlock/>", "<euclidean/>", 2506, "euclidean"},
+    };
+    Model model;
+    std::string text = model.document();
+    for (const Case& c : cases) {
+        MessageScope messages;
+        ZELDClusteringResult back;
+        EXPECT_EQ(0, readDocument(back, replaced(text, c.from, c.to))) << c.to;
+        std::vector<std::string> reported = messages.reported();
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(std::to_string(c.number) + " (W)", reported[0]) << c.to;
+    }
+}
+
+TEST(ClusteringPMML, CompareFunctionsByResultAndFieldType) {
+    // The writer: type 10 "gaussSim" for numbers, "equal" else, "table" with
+    // a matrix; type 13 "absDiff" and "delta".
+    Model demographic;
+    std::string text = demographic.document();
+    EXPECT_NE(std::string::npos, text.find("field=\"color\" fieldWeight=\"2\" compareFunction=\"table\""));
+    EXPECT_NE(std::string::npos, text.find("field=\"target\" compareFunction=\"equal\"\n/>"));
+    EXPECT_NE(std::string::npos, text.find("field=\"size\" fieldWeight=\"0.5\" similarityScale=\"0.25\" compareFunction=\"gaussSim\""));
+    EXPECT_NE(std::string::npos, text.find("field=\"age\" fieldWeight=\"0.333333\" similarityScale=\"10\" compareFunction=\"gaussSim\""));
+    EXPECT_EQ(std::string::npos, text.find("ClusteringField field=\"region\""));   // supplementary
+    Model kohonen(ZEL_NEURAL_CLUSTERING_RESULT);
+    text = kohonen.document();
+    EXPECT_NE(std::string::npos, text.find("field=\"color\" fieldWeight=\"2\" compareFunction=\"delta\""));
+    EXPECT_NE(std::string::npos, text.find("field=\"size\" fieldWeight=\"0.5\" similarityScale=\"0.25\" compareFunction=\"absDiff\""));
+    EXPECT_NE(std::string::npos, text.find("field=\"income\" fieldWeight=\"3\" similarityScale=\"20\" compareFunction=\"absDiff\"\n/>"));
+    // The reader: another value warns with the expected one.
+    MessageScope messages;
+    ZELDClusteringResult back;
+    EXPECT_EQ(0, readDocument(back, replaced(text, "field=\"income\" fieldWeight=\"3\" similarityScale=\"20\" compareFunction=\"absDiff\"",
+                                             "field=\"income\" fieldWeight=\"3\" similarityScale=\"20\" compareFunction=\"gaussSim\"")));
+    EXPECT_EQ(2507, messages.number());
+    EXPECT_EQ("income", messages.arg(2));
+    EXPECT_EQ("absDiff", messages.arg(3));
+}
+
+TEST(ClusteringPMML, ClustersThatCannotBeReadFailTheReading) {
+    Model model;
+    std::string text = model.document();
+    {
+        MessageScope messages;
+        ZELDiagnosticCapture capture;
+        ZELDClusteringResult back;
+        size_t first = text.find("<Cluster ");
+        size_t end = text.find('>', text.rfind("</Cluster\n")) + 1;
+        EXPECT_EQ(-2, readDocument(back, text.substr(0, first) + text.substr(end)));
+        EXPECT_EQ("No Cluster tag\n\n", capture.text());
+    }
+    {
+        MessageScope messages;
+        ZELDClusteringResult back;
+        std::string unknown = replaced(text, "<PartitionFieldStats field=\"age\"", "<PartitionFieldStats field=\"weight\"");
+        EXPECT_EQ(-2, readDocument(back, unknown));
+        EXPECT_EQ(2118, messages.number());
+        EXPECT_EQ(nullptr, back.clustersForApplication);
+    }
+}
+
+// A document holding one comparison matrix for color (3 values) read through
+// the clustering reader.
+TEST(ClusteringPMML, ComparisonMatricesOfEachKind) {
+    struct Case {
+        const char* name;
+        const char* matrix;
+        double at10, at22, at21;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"cells", "<Matrix kind=\"symmetric\" nbRows=\"3\" nbCols=\"3\"><MatCell row=\"1\" col=\"0\">0.5</MatCell></Matrix>",
+         0.5, 1, 0, {}},
+        {"rows", "<Matrix kind=\"symmetric\"><Array n=\"1\" type=\"real\">1</Array><Array n=\"2\" type=\"real\">0.25 1</Array>"
+                 "<Array n=\"3\" type=\"real\">0 0.75 1</Array></Matrix>", 0.25, 1, 0.75, {}},
+        {"diagonal", "<Matrix kind=\"diagonal\" offDiagDefault=\"0.125\"><Array n=\"3\" type=\"real\">1 1 0.5</Array></Matrix>",
+         0.125, 0.5, 0.125, {}},
+        {"a real default", "<Matrix kind=\"symmetric\" diagDefault=\"0.5\" offDiagDefault=\"0.2\"/>", 0.2, 0.5, 0.2, {}},
+        {"a default that is no number", "<Matrix kind=\"symmetric\" diagDefault=\"half\"/>", 0, 1, 0, {"1036 (W)"}},
+        {"any stops", "<Matrix kind=\"any\"><MatCell row=\"1\" col=\"0\">0.5</MatCell></Matrix>", 0, 1, 0, {}},
+        {"no kind stops", "<Matrix><MatCell row=\"1\" col=\"0\">0.5</MatCell></Matrix>", 0, 1, 0, {}},
+        {"wrong nbRows", "<Matrix kind=\"symmetric\" nbRows=\"4\"><MatCell row=\"1\" col=\"0\">0.5</MatCell></Matrix>", 0, 1, 0, {}},
+        {"overlong row", "<Matrix kind=\"symmetric\"><Array n=\"1\" type=\"real\">1</Array><Array n=\"2\" type=\"real\">0.25 1</Array>"
+                         "<Array n=\"4\" type=\"real\">0 0.75 1 9</Array></Matrix>", 0.25, 1, 0, {}},
+        {"cell outside", "<Matrix kind=\"symmetric\"><MatCell row=\"1\" col=\"0\">0.5</MatCell><MatCell row=\"3\" col=\"0\">0.5</MatCell>"
+                         "<MatCell row=\"2\" col=\"1\">0.5</MatCell></Matrix>", 0.5, 1, 0, {}},
+    };
+    Model model;
+    std::string text = model.document();
+    size_t start = text.find("<Matrix ");
+    size_t end = text.find("</Matrix>") + std::string("</Matrix>").size();
+    ASSERT_NE(std::string::npos, start);
+    for (const Case& c : cases) {
+        MessageScope messages;
+        ZELDClusteringResult back;
+        readDocument(back, text.substr(0, start) + c.matrix + text.substr(end));
+        ASSERT_NE(nullptr, back.comparisonMatrices) << c.name;
+        const ZELDMatrix<double>* m = back.comparisonMatrices->get(0);
+        ASSERT_NE(nullptr, m) << c.name;
+        EXPECT_EQ(3, m->getNbRows()) << c.name;
+        // Near: the kernel's real reader is not correctly rounded ("0.75").
+        EXPECT_DOUBLE_EQ(c.at10, m->getElement(1, 0)) << c.name;
+        EXPECT_DOUBLE_EQ(c.at22, m->getElement(2, 2)) << c.name;
+        EXPECT_DOUBLE_EQ(c.at21, m->getElement(2, 1)) << c.name;
+        std::vector<std::string> reported = messages.reported();
+        std::vector<std::string> matrixMessages;
+        for (const std::string& r : reported) {
+            if (r != "2507 (W)") matrixMessages.push_back(r);
+        }
+        EXPECT_EQ(c.messages, matrixMessages) << c.name;
+    }
+}
+
+// Per-field values sit at the field's position among the active fields, in
+// the writer and the reader alike: a predicted field before an active one
+// shifts nothing.
+TEST(ClusteringPMML, InactiveFieldsWriteAndTakeNoPerFieldValues) {
+    Model model;
+    std::string text = model.document();
+    EXPECT_NE(std::string::npos, text.find("<ClusteringField field=\"target\" compareFunction=\"equal\"\n/>"));
+    EXPECT_NE(std::string::npos, text.find("field=\"size\" fieldWeight=\"0.5\" similarityScale=\"0.25\" compareFunction=\"gaussSim\" x-weightingType=\"compInfo\""));
+}
+
+TEST(ClusteringResult, SettersReportTheirMessages) {
+    MessageScope messages;
+    Model model;
+    EXPECT_EQ(0, model.result.setNbOfPasses(3));
+    EXPECT_EQ(-2, model.result.setNbOfPasses(0));
+    EXPECT_EQ(2079, messages.number());
+    EXPECT_EQ("0", messages.arg(1));
+    EXPECT_EQ("customers", messages.arg(2));
+    EXPECT_EQ(3, model.result.nbOfPasses);
+
+    ZELMatrix<double> empty;
+    EXPECT_EQ(-2, model.result.setClusterSimilarities(empty));
+    EXPECT_EQ(2080, messages.number());
+    EXPECT_EQ("customers", messages.arg(1));
+
+    long status = 0;
+    ZELMatrix<double> narrow(status, 1, 1, 1.0, 0);   // 2 clusters for visualization
+    EXPECT_EQ(-2, model.result.setClusterSimilarities(narrow));
+    EXPECT_EQ(2081, messages.number());
+    EXPECT_EQ("1", messages.arg(1));
+    EXPECT_EQ("customers", messages.arg(2));
+    EXPECT_EQ("2", messages.arg(3));
+    EXPECT_FALSE(model.result.clusterSimilarities.hasElements());
+
+    ZELMatrix<double> square(status, 2, 2, 0.5, 1);
+    EXPECT_EQ(0, model.result.setClusterSimilarities(square));
+    EXPECT_EQ(0.5, model.result.clusterSimilarities.getValue(2, 1));
+
+    std::unique_ptr<ZELArray<double>> none(new ZELArray<double>(0.0, 2));
+    model.result.setContFieldWeights(none.get());
+    EXPECT_EQ(nullptr, model.result.contFieldWeights);
+}
+
+TEST(ClusteringResult, RemovedEmptyClustersStayListedAndAreDeletedWithTheResult) {
+    MessageScope messages;
+    Model model;
+    ASSERT_EQ(2, model.result.partitions->size());
+    model.result.removeEmptyClusters();
+    ASSERT_EQ(1, model.result.partitions->size());
+    EXPECT_STREQ("one", model.result.partitions->get(0)->name);
+    EXPECT_EQ(2, model.result.clustersForVisualization->size());
+    EXPECT_STREQ("two", model.result.clustersForVisualization->get(1)->name);   // LSan checks it is freed
+}
+
+TEST(ClusteringResult, FailingSaveLeavesTheOldFile) {
+    MessageScope messages;
+    Model model;
+    zeltest::TempFile file(".pmml");
+    zeltest::writeFile(file.path, "old model\n");
+    model.result.updateResultFile(file.path.c_str());
+    model.result.updateName("line\nbreak");   // cannot be written into the Header
+    model.result.discreteFields->get(0)->name[0] = '\n';
+    EXPECT_EQ(-2, model.result.save());
+    EXPECT_EQ("old model\n", zeltest::readFile(file.path));
+}
+
+}  // namespace
