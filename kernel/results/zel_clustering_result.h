@@ -31,6 +31,7 @@
 #define ZEL_CLUSTERING_RESULT_H
 
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <ostream>
 
@@ -103,7 +104,29 @@ class ZEL_EXPORT ZELDClusteringResult : public ZELDBasicDescrStatsResult {
 public:
     ZELDClusteringResult();
     ZELDClusteringResult(short& status, const char* name, const char* resultFile);
+    // Read an old clustering result file (loadResultsV6): from the named
+    // file, then its rest text and embedded data samples; from the stream
+    // that the base opens on the file; from the caller's stream.
+    ZELDClusteringResult(short& status, const char* resultFile);
+    ZELDClusteringResult(short& status, const char* resultFile, std::ifstream& in);
+    ZELDClusteringResult(short& status, std::istream& in, const char* resultFile);
     ~ZELDClusteringResult() override;
+
+    // ---- old result files (zel_clustering_text.cc)
+    // Reads versions 1.0 and 1.1 (no common header) and 2.0, 6.1, 6.2 (any
+    // other version token reads as 6.2; the weighting block is read when the
+    // token sorts after "2.0" as text). The result is emptied first. 0, or
+    // -2: 2038 (file name and format step) for an unreadable stream, a
+    // damaged or cut file, a count below -1 or beyond what the file can
+    // hold; 2001 without "ZEL-CLUSTERING-RESULTS" after the common header;
+    // 2002 for a short-form version other than 1.0 and 1.1; the statuses of
+    // the common header, the statistics sections and the cluster
+    // constructor. Clusters read before a failure stay.
+    short loadResultsV6(std::istream& in);
+    // Writes the version 6.2 form with the stream's precision; lines end
+    // with CR LF. 0, -2 when the stream fails, or the statistics sections'
+    // error.
+    short saveResultsV6(std::ostream& out) const;
 
     // ---- setters: each releases the array it replaces and stores a copy of
     // a non-empty argument (else none); 0.
@@ -185,6 +208,8 @@ protected:
     short saveClusteringFields(ZELUXMLostream& out) const;
     short saveCenterFields(ZELUXMLostream& out) const;
     short saveClusters(ZELUXMLostream& out, const ZELArray<ZELDCluster*>* clusters) const;
+
+    short loadResultsV1(std::istream& in, long versionIndex);
 
     short readComparisonMeasure(ZELDOMDocument doc);
     short readClusteringFields(ZELDOMDocument doc);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -391,6 +392,149 @@ TEST(ClusteringResult, FailingSaveLeavesTheOldFile) {
     model.result.discreteFields->get(0)->name[0] = '\n';
     EXPECT_EQ(-2, model.result.save());
     EXPECT_EQ("old model\n", zeltest::readFile(file.path));
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture with what only the old form carries.
+std::string oldForm(Model& model) {
+    long status = 0;
+    ZELMatrix<double> similarities(status, 2, 2, 0.25, 1);
+    similarities.setValue(1, 1, 1.0);
+    similarities.setValue(2, 2, 1.0);
+    model.result.setClusterSimilarities(similarities);
+    model.result.setAccuracy(0.5);   // texts the kernel's real reader reads exactly
+    model.result.setNbOfPasses(4);
+    std::unique_ptr<ZELArray<double>> condorcet(array<double>({0.5, 0.25}));
+    model.result.setDiscrFieldCondorcetValues(condorcet.get());
+    ZELDCluster* one = model.result.clustersForApplication->get(0);
+    one->clusterValue = 1.5;
+    one->setContFieldCondorcetValues(condorcet.get());
+    std::ostringstream out;
+    EXPECT_EQ(0, model.result.saveResultsV6(out));
+    return out.str();
+}
+
+short readOld(ZELDClusteringResult*& result, const std::string& text) {
+    std::istringstream in(text);
+    short status = 1;
+    result = new ZELDClusteringResult(status, in, "old.res");
+    return status;
+}
+
+TEST(ClusteringOldFile, WrittenFileReadsBackEqual) {
+    MessageScope messages;
+    Model model;
+    std::string text = oldForm(model);
+    ZELDClusteringResult* back = nullptr;
+    ASSERT_EQ(0, readOld(back, text));
+    std::unique_ptr<ZELDClusteringResult> owner(back);
+    EXPECT_EQ(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT, back->resultType);
+    EXPECT_EQ(6.2, back->version);
+    EXPECT_EQ((std::vector<double>{2.0, 0.5}), valuesOf(back->discrFieldWeights));
+    EXPECT_EQ((std::vector<double>{10.0, 20.0}), valuesOf(back->contFieldDistanceUnits));
+    ASSERT_NE(nullptr, back->discrValueWeightingTypes);
+    EXPECT_EQ(ZEL_WEIGHTING_COMP_INFO, back->discrValueWeightingTypes->get(1));
+    EXPECT_EQ(0.25, back->clusterSimilarities.getValue(2, 1));
+    EXPECT_EQ(nullptr, back->contFieldCondorcetValues);   // written as -1
+    EXPECT_EQ(0.5, back->accuracy);
+    EXPECT_EQ(4, back->nbOfPasses);
+    ASSERT_EQ(2, back->partitions->size());
+    const ZELDCluster* one = static_cast<const ZELDCluster*>(back->partitions->get(0));
+    const ZELDCluster* two = static_cast<const ZELDCluster*>(back->partitions->get(1));
+    EXPECT_EQ(1.5, one->clusterValue);
+    EXPECT_EQ(ZEL_CLUSTER_BOTH, one->useMode);
+    EXPECT_EQ(ZEL_CLUSTER_VISUALIZATION, two->useMode);
+    EXPECT_EQ(1, back->clustersForApplication->size());
+    EXPECT_EQ(2, back->clustersForVisualization->size());
+    EXPECT_EQ((std::vector<double>{0.5, 0.25}), valuesOf(one->contFieldCondorcetValues));
+    ASSERT_NE(nullptr, one->discrFieldCondorcetValues);   // count 0: an empty array
+    EXPECT_EQ(0, one->discrFieldCondorcetValues->size());
+    std::ostringstream again;
+    EXPECT_EQ(0, back->saveResultsV6(again));
+    EXPECT_EQ(text, again.str());
+}
+
+TEST(ClusteringOldFile, VersionsLineEndsAndClusterLines) {
+    Model model;
+    const std::string text = oldForm(model);
+    size_t flagsAt = text.find("weighting-flags");
+    size_t matrixAt = text.find("2 2 1\r\n");
+    const std::string withoutWeights = text.substr(0, flagsAt) + text.substr(matrixAt);
+    std::string lineFeeds;
+    for (char c : text) {
+        if (c != '\r') lineFeeds += c;
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        double version;
+        bool weights;
+        long useModeOfTwo;
+    } cases[] = {
+        {"6.2", text, 6.2, true, 1},
+        {"6.1", replaced(text, "RESULTS 6.2", "RESULTS 6.1"), 6.1, true, 1},
+        {"2.0 has no weighting block", replaced(withoutWeights, "RESULTS 6.2", "RESULTS 2.0"), 2.0, false, 1},
+        {"10.0 sorts before 2.0", replaced(withoutWeights, "RESULTS 6.2", "RESULTS 10.0"), 6.2, false, 1},
+        {"LF line ends", lineFeeds, 6.2, true, 1},
+        {"no use mode", replaced(text, " 0 1\r\n", " 0\r\n"), 6.2, true, 0},
+        {"trailing blanks", replaced(text, " 0 1\r\n", " 0 1  \r\n"), 6.2, true, 1},
+        {"no use mode, trailing blank", replaced(text, " 0 1\r\n", " 0 \r\n"), 6.2, true, 0},
+    };
+    for (const Case& c : cases) {
+        MessageScope messages;
+        ZELDClusteringResult* back = nullptr;
+        EXPECT_EQ(0, readOld(back, c.text)) << c.name;
+        std::unique_ptr<ZELDClusteringResult> owner(back);
+        EXPECT_EQ(c.version, back->version) << c.name;
+        EXPECT_EQ(c.weights, back->discrFieldWeights != nullptr) << c.name;
+        EXPECT_EQ(0.25, back->clusterSimilarities.getValue(1, 2)) << c.name;
+        ASSERT_NE(nullptr, back->partitions) << c.name;
+        ASSERT_EQ(2, back->partitions->size()) << c.name;
+        EXPECT_EQ(c.useModeOfTwo, static_cast<const ZELDCluster*>(back->partitions->get(1))->useMode) << c.name;
+        EXPECT_EQ(0, static_cast<const ZELDCluster*>(back->partitions->get(1))->discrFieldCondorcetValues->size())
+            << c.name;
+    }
+}
+
+// A cut or damaged file ends with 2038 and -2, never with zeros passed off as
+// data; counts are refused before anything is allocated.
+TEST(ClusteringOldFile, DamagedFilesAreRefused) {
+    Model model;
+    const std::string text = oldForm(model);
+    size_t matrixAt = text.find("2 2 1\r\n");
+    size_t unitsAt = text.find("2 0 10 20");
+    size_t accuracyAt = text.find("0.5\r\n4\r\n");
+    size_t clusterAt = text.find(" 1.5 0");
+    struct Case { const char* name; std::string text; std::string step; } cases[] = {
+        {"cut before the matrix (step 5)", text.substr(0, matrixAt), "(5)"},
+        {"cut in the matrix", text.substr(0, matrixAt + 9), "(5)"},
+        {"cut in the arrays (step 6)", text.substr(0, unitsAt + 5), "(6)"},
+        {"cut before the accuracy (step 7)", text.substr(0, accuracyAt), "(7)"},
+        {"cut before the passes", text.substr(0, accuracyAt + 5), "(7)"},
+        {"cut before the clusters (step 8)", text.substr(0, clusterAt), "(8)"},
+        {"cut in a cluster's arrays", text.substr(0, clusterAt + 10), "(8)"},
+        {"a huge count", replaced(text, "2 0 10 20", "999999999 0 10 20"), "(6)"},
+        {"a count below -1", replaced(text, "2 0 10 20", "-5 0 10 20"), "(6)"},
+        {"a word for a number", replaced(text, "0.5\r\n4\r\n", "high\r\n4\r\n"), "(7)"},
+        {"a word for the use mode", replaced(text, " 1.5 0", " 1.5 both"), "(8)"},
+        {"a weighting type that is no integer", replaced(text, "2 0 2 3\r\n", "2 0 2 x\r\n"), "(4)"},
+    };
+    for (const Case& c : cases) {
+        MessageScope messages;
+        ZELDClusteringResult* back = nullptr;
+        EXPECT_EQ(-2, readOld(back, c.text)) << c.name;
+        std::unique_ptr<ZELDClusteringResult> owner(back);
+        EXPECT_EQ(2038, messages.number()) << c.name;
+        EXPECT_NE(std::string::npos, messages.arg(1).find(c.step)) << c.name << ": " << messages.arg(1);
+    }
+    MessageScope messages;
+    ZELDClusteringResult* back = nullptr;
+    EXPECT_EQ(-2, readOld(back, replaced(text, "ZEL-CLUSTERING-RESULTS", "ZEL-CLUSTERING-RESULT")));
+    delete back;
+    EXPECT_EQ(2001, messages.number());
 }
 
 }  // namespace
