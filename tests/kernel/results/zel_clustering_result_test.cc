@@ -537,4 +537,47 @@ TEST(ClusteringOldFile, DamagedFilesAreRefused) {
     EXPECT_EQ(2001, messages.number());
 }
 
+TEST(ClusteringOldFile, VersionOneFilesHaveNoHeaderAndClustersOfBothLists) {
+    // One partition; fields continuous, categorical, numeric (as the
+    // statistics sections of version 1 hold them).
+    const std::string head = "\r\nold result\r\n2 3\r\n0.5\r\n0\r\n-1\r\npart one\r\n8 5 \r\n";
+    const std::string v10 = "ZEL-CLUSTERING-RESULTS 1.0" + head +
+                            "len\r\n1\r\n3 0 30 1 25 60 1400 2 3 3\r\n2 20 30 500 1 2 1\r\n"
+                            "kind\r\n0\r\n2 values\r\nA\r\nB\r\n0\r\n5 3\r\n3 2\r\n"
+                            "num\r\n2\r\n2 1.5 2.5\r\n1 description\r\none and a half\r\n4 4\r\n2 3\r\n"
+                            "2.5\r\n";
+    const std::string v11 = "ZEL-CLUSTERING-RESULTS 1.1" + head +
+                            "len\r\n1\r\n3 0 30 1 25 60 1400 9 2 3 3\r\n2 20 30 500 6 1 2 1\r\n"
+                            "kind\r\n5\r\n2\r\nA\r\nB\r\n0\r\n9 5 3\r\n6 3 2\r\n"
+                            "num\r\n4\r\n2 1.5 2.5\r\n0\r\n9 4 4\r\n6 2 3\r\n"
+                            "2.5\r\n";
+    for (const std::string* text : {&v10, &v11}) {
+        MessageScope messages;
+        ZELDClusteringResult* back = nullptr;
+        ASSERT_EQ(0, readOld(back, *text)) << messages.number();
+        std::unique_ptr<ZELDClusteringResult> owner(back);
+        EXPECT_EQ(ZEL_NO_RESULT_TYPE, back->resultType);
+        EXPECT_STREQ("old result", back->name);
+        ASSERT_EQ(1, back->partitions->size());
+        const ZELDCluster* cluster = static_cast<const ZELDCluster*>(back->partitions->get(0));
+        EXPECT_STREQ("part one", cluster->name);
+        EXPECT_EQ(2.5, cluster->clusterValue);
+        EXPECT_EQ(ZEL_CLUSTER_BOTH, cluster->useMode);
+        EXPECT_EQ(0, cluster->contFieldCondorcetValues->size());
+        EXPECT_EQ(1, back->clustersForApplication->size());
+        EXPECT_EQ(1, back->clustersForVisualization->size());
+        EXPECT_EQ(nullptr, back->discrFieldWeights);
+    }
+    MessageScope messages;
+    ZELDClusteringResult* back = nullptr;
+    EXPECT_EQ(-2, readOld(back, replaced(v10, "RESULTS 1.0", "RESULTS 1.2")));
+    delete back;
+    EXPECT_EQ(2002, messages.number());
+    EXPECT_EQ("1.2", messages.arg(1));
+    std::string cut = v10.substr(0, v10.size() - 5);   // no cluster value
+    EXPECT_EQ(-2, readOld(back, cut));
+    delete back;
+    EXPECT_EQ(2038, messages.number());
+}
+
 }  // namespace
