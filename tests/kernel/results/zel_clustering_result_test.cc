@@ -580,4 +580,38 @@ TEST(ClusteringOldFile, VersionOneFilesHaveNoHeaderAndClustersOfBothLists) {
     EXPECT_EQ(2038, messages.number());
 }
 
+// Over 42 buckets without limits the statistics keep buckets in order of
+// first use; the Partition's Arrays still go in bucket order and read back
+// into the same histogram.
+TEST(ClusteringPMML, PartitionOfFiftyBucketsRoundTrips) {
+    MessageScope messages;
+    std::unique_ptr<ZELNumericField> wide(
+        zeltest::continuousField("wide", 50, 0, 50, {45.5, 3.5, 20.5, 3.5, 49.5, -1, 60, 0.5}));
+    ASSERT_NE(nullptr, wide->contStatistics->bucketIndex);   // hashed storage
+    TestClustering result;
+    ZELArray<ZELNumericField*> continuous(nullptr, 2);
+    continuous.addAsLast(wide.get());
+    ASSERT_EQ(0, result.initialize(&continuous, nullptr, nullptr, nullptr));
+    result.resultType = ZEL_DEMOGRAPHIC_CLUSTERING_RESULT;
+    ZELContinuousStatistics copy(*wide->contStatistics);
+    ZELArray<ZELContinuousStatistics*> stats(nullptr, 2);
+    stats.addAsLast(&copy);
+    short status = 0;
+    new ZELDCluster(status, "c", &result, &stats, nullptr, ZEL_CLUSTER_BOTH);
+    ASSERT_EQ(0, status);
+    std::ostringstream text;
+    {
+        ZELUXMLostream out(text);
+        ASSERT_EQ(0, result.saveResultsXML(out));
+    }
+    ZELDClusteringResult back;
+    ASSERT_EQ(0, readDocument(back, text.str())) << messages.number();
+    const ZELContinuousStatistics* read = back.clustersForApplication->get(0)->continuousStatistics->get(0);
+    for (long b = 0; b <= 51; ++b) {
+        EXPECT_EQ(copy.getFrequency(b), read->getFrequency(b)) << "bucket " << b;
+        EXPECT_EQ(copy.getValuesSum(b), read->getValuesSum(b)) << "bucket " << b;
+    }
+    EXPECT_EQ(2, read->getFrequency(4L));
+}
+
 }  // namespace
