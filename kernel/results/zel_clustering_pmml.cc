@@ -15,6 +15,7 @@
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/results/zel_clustering_result.h"
+#include "kernel/results/zel_pmml_texts.h"
 
 namespace {
 
@@ -281,7 +282,9 @@ short ZELDClusteringResult::loadResults(ZELDMemData data, const ZELLangContext* 
 }
 
 short ZELDClusteringResult::loadResults(ZELDOMDocument doc) {
-    short status = readDataDictionaryMiningSchemaModelStats(doc);
+    short status = zelCheckPMMLTexts(doc);
+    if (status < 0) return status;
+    status = readDataDictionaryMiningSchemaModelStats(doc);
     if (status < 0) return status;
     DOM_Element model = doc.getUniqueElementByTagName(ZELString("ClusteringModel"));
     if (model.isNull()) return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2516, "ClusteringModel");

@@ -9,7 +9,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unicode/ucnv.h>
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
@@ -612,6 +615,89 @@ TEST(ClusteringPMML, PartitionOfFiftyBucketsRoundTrips) {
         EXPECT_EQ(copy.getValuesSum(b), read->getValuesSum(b)) << "bucket " << b;
     }
     EXPECT_EQ(2, read->getFrequency(4L));
+}
+
+// The categories "\u00e4" and "\u00f6" (UTF-8 in the document).
+std::string umlautModel() {
+    Model model;
+    return replaced(replaced(model.document(16), "value=\"red\"", "value=\"\xc3\xa4\""), "value=\"green\"",
+                    "value=\"\xc3\xb6\"");
+}
+
+// What a thread reads of the model with the given code page.
+struct Opened {
+    short status = -9;
+    std::vector<std::string> colors;
+    long clusters = -1;
+    std::vector<double> weights;
+    bool operator==(const Opened&) const = default;
+};
+
+Opened openWith(const std::string& text, const char* codePage) {
+    Opened opened;
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(codePage, &error);
+    EXPECT_TRUE(U_SUCCESS(error)) << codePage;
+    ZELLangContext context;
+    context.converter = cnv;
+    ZELDMemData data{text.data(), static_cast<unsigned>(text.size()), "umlauts"};
+    {
+        ZELDClusteringResult result;
+        opened.status = result.loadResults(data, &context);
+        if (opened.status >= 0) {
+            std::unique_ptr<ZELArray<char*>> values(result.discreteFields->get(0)->getAllStringValues());
+            for (long i = 0; values != nullptr && i < values->size(); ++i) {
+                opened.colors.push_back(values->get(i));
+                delete[] values->get(i);
+            }
+            opened.clusters = result.clustersForApplication->size();
+            opened.weights = valuesOf(result.discrFieldWeights);
+        }
+    }
+    ucnv_close(cnv);
+    return opened;
+}
+
+TEST(ClusteringPMML, CategoriesAreReadWithoutLossOrNotAtAll) {
+    const std::string text = umlautModel();
+    struct Case { const char* codePage; short status; std::vector<std::string> colors; } cases[] = {
+        {"ISO-8859-1", 0, {"\xe4", "\xf6", "blue"}},
+        {"UTF-8", 0, {"\xc3\xa4", "\xc3\xb6", "blue"}},
+        {"US-ASCII", -2, {}},
+    };
+    for (const Case& c : cases) {
+        MessageScope messages;
+        Opened opened = openWith(text, c.codePage);
+        EXPECT_EQ(c.status, opened.status) << c.codePage;
+        EXPECT_EQ(c.colors, opened.colors) << c.codePage;
+        if (c.status < 0) {
+            EXPECT_EQ(2517, messages.number());
+            EXPECT_EQ("Value", messages.arg(1));
+            EXPECT_EQ("value", messages.arg(2));
+            EXPECT_EQ("US-ASCII", messages.arg(3));
+        }
+    }
+}
+
+TEST(ClusteringPMML, EightThreadsOpenOneModelAsOneThreadDoes) {
+    const std::string text = umlautModel();
+    Opened expected[2];
+    const char* codePages[2] = {"ISO-8859-1", "UTF-8"};
+    for (int k = 0; k < 2; ++k) {
+        MessageScope messages;
+        expected[k] = openWith(text, codePages[k]);
+        ASSERT_EQ(0, expected[k].status);
+    }
+    std::vector<Opened> results(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&results, &text, &codePages, t]() {
+            MessageScope messages;
+            for (int round = 0; round < 5; ++round) results[static_cast<size_t>(t)] = openWith(text, codePages[t % 2]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_TRUE(expected[t % 2] == results[static_cast<size_t>(t)]) << "thread " << t;
 }
 
 }  // namespace
