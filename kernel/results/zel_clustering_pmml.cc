@@ -334,7 +334,10 @@ short ZELDClusteringResult::readClusteringFields(ZELDOMDocument doc) {
     doc.getElementsByTagName(doc.getDOMDocumentElement(), ZELString("ClusteringField"), elements);
     short status = 0;
     long matched = 0;
-    for (unsigned k = 0; k < elements.getLength(); ++k) {
+    // The length of a list found by tag name costs a walk of the document:
+    // taken once.
+    const unsigned nbElements = elements.getLength();
+    for (unsigned k = 0; k < nbElements; ++k) {
         DOM_Node element = elements.item(k);
         std::string fieldName;
         std::string compareFunction;
@@ -455,12 +458,13 @@ void ZELDClusteringResult::readComparisonMatrix(ZELDOMDocument& doc, const DOM_N
 short ZELDClusteringResult::readClustersXML(ZELDOMDocument doc) {
     DOM_NodeList clusters;
     doc.getElementsByTagName(doc.getDOMDocumentElement(), ZELString("Cluster"), clusters);
-    if (clusters.getLength() == 0) {
+    const unsigned nbClusters = clusters.getLength();   // a walk of the document: taken once
+    if (nbClusters == 0) {
         zelDiagnostic("No Cluster tag\n\n");
         return -2;
     }
     short status = 0;
-    for (unsigned k = 0; k < clusters.getLength(); ++k) {
+    for (unsigned k = 0; k < nbClusters; ++k) {
         DOM_Node element = clusters.item(k);
         std::string clusterName;
         bool named = attributeText(doc, element, "name", clusterName);

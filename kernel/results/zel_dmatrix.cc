@@ -474,7 +474,8 @@ short ZELDMatrix<T>::loadXML(const ZELDOMDocument& doc, const DOM_Node& node) {
     }
     DOM_NodeList matCells;
     doc.getElementsByTagName(node, ZELString("MatCell"), matCells);
-    for (unsigned k = 0; k < matCells.getLength(); ++k) {
+    const unsigned nbCells = matCells.getLength();   // a walk of the element: taken once
+    for (unsigned k = 0; k < nbCells; ++k) {
         short status = readMatCellXML(doc, matCells.item(k));
         if (status < 0) return status;
     }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "kernel/foundation/zel_dom_parser.h"
 #include "kernel/foundation/zel_msg.h"
@@ -15,14 +16,20 @@ namespace {
 struct Checked {
     const char* element;
     const char* attribute;
+    std::u16string_view tag;
 };
 
 constexpr Checked kTexts[] = {
-    {"DataField", "name"},           {"Value", "value"},
-    {"MiningField", "name"},         {"UnivariateStats", "field"},
-    {"Partition", "name"},           {"PartitionFieldStats", "field"},
-    {"ClusteringField", "field"},    {"Cluster", "name"},
-    {"ClusteringModel", "modelName"}, {"RBFModel", "modelName"},
+    {"DataField", "name", u"DataField"},
+    {"Value", "value", u"Value"},
+    {"MiningField", "name", u"MiningField"},
+    {"UnivariateStats", "field", u"UnivariateStats"},
+    {"Partition", "name", u"Partition"},
+    {"PartitionFieldStats", "field", u"PartitionFieldStats"},
+    {"ClusteringField", "field", u"ClusteringField"},
+    {"Cluster", "name", u"Cluster"},
+    {"ClusteringModel", "modelName", u"ClusteringModel"},
+    {"RBFModel", "modelName", u"RBFModel"},
 };
 
 bool isAscii(const DOMString& text) {
@@ -57,13 +64,27 @@ short zelCheckPMMLTexts(const ZELDOMDocument& doc) {
     DOM_Element root = doc.getDOMDocumentElement();
     if (root.isNull()) return 0;
     UConverter& cnv = zelXMLConverter(doc.getLangContext());
-    DOM_NodeList all = root.getElementsByTagName(DOMString("*"));
-    for (unsigned k = 0; k <= all.getLength(); ++k) {
-        DOM_Element element(k == 0 ? DOM_Node(root) : all.item(k - 1));
+    // Depth-first through the element tree (a node list of all elements
+    // would cost a walk from its start for every item).
+    DOM_Node node = root;
+    while (!node.isNull()) {
+        bool isElement = node.getNodeType() == DOM_Node::ELEMENT_NODE;
+        DOM_Element element = isElement ? DOM_Element(node) : DOM_Element();
+        // The next node: first child, else the next sibling of the nearest
+        // node on the way up that has one.
+        DOM_Node next = node.getFirstChild();
+        if (next.isNull()) {
+            for (DOM_Node up = node; !up.isNull() && !(up == root); up = up.getParentNode()) {
+                next = up.getNextSibling();
+                if (!next.isNull()) break;
+            }
+        }
+        node = next;
         if (element.isNull()) continue;
-        DOMString tag = element.getTagName();
+        DOMString tagName = element.getTagName();
+        std::u16string_view tag(reinterpret_cast<const char16_t*>(tagName.rawBuffer()), tagName.length());
         for (const Checked& checked : kTexts) {
-            if (!tag.equals(DOMString(checked.element))) continue;
+            if (tag != checked.tag) continue;
             DOMString name(checked.attribute);
             if (!element.hasAttribute(name)) continue;
             DOMString value = element.getAttribute(name);
