@@ -16,6 +16,7 @@
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/data/zel_normalized_field.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
@@ -36,8 +37,9 @@ public:
 //              region (categorical north/south, supplementary);
 //   continuous age (active), income (active);
 // with weights, distance units, weighting types, a comparison matrix for
-// color, and the clusters "one" (statistics of the whole model, centre
-// vector) and "two" (empty statistics, visualization only).
+// color, centre fields (color = red, age 0..100), and the clusters "one"
+// (statistics of the whole model, centre vector), "two" (empty statistics,
+// visualization only) and "three" (empty, application only, no vector).
 struct Model {
     std::vector<std::unique_ptr<ZELField>> owned;   // outlive the result
     TestClustering result;
@@ -100,6 +102,20 @@ struct Model {
         one->setCenterVector(centre.get());
         new ZELDCluster(status, "two", &result, ZEL_CLUSTER_VISUALIZATION);
         EXPECT_EQ(0, status);
+        new ZELDCluster(status, "three", &result, ZEL_CLUSTER_APPLICATION);
+        EXPECT_EQ(0, status);
+
+        auto* centreFields = new ZELArray<ZELDNormalizedField*>(nullptr, 2);
+        ZELDNormalizedField* red = new ZELDNormalizedField();
+        red->setField(result.discreteFields->get(0));
+        red->linkToCategory("red");
+        centreFields->addAsLast(red);
+        ZELDNormalizedField* age = new ZELDNormalizedField();
+        age->setField(result.continuousFields->get(0));
+        age->setNumMap(0, 0);
+        age->setNumMap(100, 1);
+        centreFields->addAsLast(age);
+        result.setAndManageCenterFields(centreFields);
     }
 
     std::string document(int precision = 6) const {
@@ -178,10 +194,12 @@ TEST(ClusteringPMML, DocumentReadsBackWithTheSameModel) {
     EXPECT_EQ(0.5, back.comparisonMatrices->get(0)->getElement(0, 1));
     EXPECT_EQ(1.0, back.comparisonMatrices->get(0)->getElement(2, 2));
     ASSERT_NE(nullptr, back.clustersForApplication);
-    ASSERT_EQ(1, back.clustersForApplication->size());   // "two" is for visualization only
+    ASSERT_EQ(2, back.clustersForApplication->size());   // "two" is for visualization only
     EXPECT_STREQ("one", back.clustersForApplication->get(0)->name);
+    EXPECT_STREQ("three", back.clustersForApplication->get(1)->name);
     EXPECT_EQ(8, back.clustersForApplication->get(0)->getFrequency());
-    EXPECT_EQ(1, back.clustersForVisualization->size());
+    EXPECT_EQ(2, back.clustersForVisualization->size());   // read clusters stand in both lists
+    EXPECT_EQ(nullptr, back.centerFields);   // not read back
 }
 
 TEST(ClusteringPMML, TypeOutsideTheClusteringTypesWritesNoClassAndIsRefused) {
@@ -377,9 +395,10 @@ TEST(ClusteringResult, SettersReportTheirMessages) {
 TEST(ClusteringResult, RemovedEmptyClustersStayListedAndAreDeletedWithTheResult) {
     MessageScope messages;
     Model model;
-    ASSERT_EQ(2, model.result.partitions->size());
+    ASSERT_EQ(3, model.result.partitions->size());
     model.result.removeEmptyClusters();
     ASSERT_EQ(1, model.result.partitions->size());
+    EXPECT_EQ(2, model.result.clustersForApplication->size());   // "three" counts for numberOfClusters
     EXPECT_STREQ("one", model.result.partitions->get(0)->name);
     EXPECT_EQ(2, model.result.clustersForVisualization->size());
     EXPECT_STREQ("two", model.result.clustersForVisualization->get(1)->name);   // LSan checks it is freed
@@ -444,13 +463,14 @@ TEST(ClusteringOldFile, WrittenFileReadsBackEqual) {
     EXPECT_EQ(nullptr, back->contFieldCondorcetValues);   // written as -1
     EXPECT_EQ(0.5, back->accuracy);
     EXPECT_EQ(4, back->nbOfPasses);
-    ASSERT_EQ(2, back->partitions->size());
+    ASSERT_EQ(3, back->partitions->size());
     const ZELDCluster* one = static_cast<const ZELDCluster*>(back->partitions->get(0));
     const ZELDCluster* two = static_cast<const ZELDCluster*>(back->partitions->get(1));
     EXPECT_EQ(1.5, one->clusterValue);
     EXPECT_EQ(ZEL_CLUSTER_BOTH, one->useMode);
     EXPECT_EQ(ZEL_CLUSTER_VISUALIZATION, two->useMode);
-    EXPECT_EQ(1, back->clustersForApplication->size());
+    EXPECT_EQ(ZEL_CLUSTER_APPLICATION, static_cast<const ZELDCluster*>(back->partitions->get(2))->useMode);
+    EXPECT_EQ(2, back->clustersForApplication->size());
     EXPECT_EQ(2, back->clustersForVisualization->size());
     EXPECT_EQ((std::vector<double>{0.5, 0.25}), valuesOf(one->contFieldCondorcetValues));
     ASSERT_NE(nullptr, one->discrFieldCondorcetValues);   // count 0: an empty array
@@ -495,7 +515,7 @@ TEST(ClusteringOldFile, VersionsLineEndsAndClusterLines) {
         EXPECT_EQ(c.weights, back->discrFieldWeights != nullptr) << c.name;
         EXPECT_EQ(0.25, back->clusterSimilarities.getValue(1, 2)) << c.name;
         ASSERT_NE(nullptr, back->partitions) << c.name;
-        ASSERT_EQ(2, back->partitions->size()) << c.name;
+        ASSERT_EQ(3, back->partitions->size()) << c.name;
         EXPECT_EQ(c.useModeOfTwo, static_cast<const ZELDCluster*>(back->partitions->get(1))->useMode) << c.name;
         EXPECT_EQ(0, static_cast<const ZELDCluster*>(back->partitions->get(1))->discrFieldCondorcetValues->size())
             << c.name;
