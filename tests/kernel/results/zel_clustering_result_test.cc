@@ -200,6 +200,12 @@ TEST(ClusteringPMML, DocumentReadsBackWithTheSameModel) {
     EXPECT_EQ(8, back.clustersForApplication->get(0)->getFrequency());
     EXPECT_EQ(2, back.clustersForVisualization->size());   // read clusters stand in both lists
     EXPECT_EQ(nullptr, back.centerFields);   // not read back
+
+    // A second reading replaces the first (ASan watches the cluster lists).
+    ASSERT_EQ(0, readDocument(back, model.document(16)));
+    EXPECT_EQ(2, back.clustersForApplication->size());
+    EXPECT_EQ(2, back.partitions->size());
+    EXPECT_EQ(1, back.comparisonMatrices->get(0)->getNbRows() / 3);
 }
 
 TEST(ClusteringPMML, TypeOutsideTheClusteringTypesWritesNoClassAndIsRefused) {
