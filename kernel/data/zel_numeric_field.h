@@ -114,6 +114,24 @@ protected:
 private:
     void initNumeric();
     mutable char textBuffer[32];   // getStringValue()
+
+    // The value indexes of recent values, by the bits of the value, so that
+    // getIndexValue does not format the number as dictionary text for every
+    // record. Entries hold for the dictionary indexCacheTable while it has
+    // indexCacheTableSize keys and the range stays as open or closed as it
+    // was; keys are never removed from a dictionary, so the field's own
+    // additions keep the entries. Made on first use, 64 entries.
+    struct IndexCacheEntry {
+        std::uint64_t bits;
+        long index;
+    };
+    mutable IndexCacheEntry* indexCache;
+    mutable const ZELHashTable* indexCacheTable;
+    mutable long indexCacheTableSize;
+    mutable int indexCacheRangeClosed;
+    long indexOfValue(double v) const;
+    void forgetIndexCache() const;
+    friend class ZELField;
 };
 
 #endif

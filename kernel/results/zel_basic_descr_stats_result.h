@@ -38,6 +38,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_export.h"
@@ -170,9 +171,11 @@ public:
     short checkPredictedField(ZELField* field, int setStatistics, int resetStatistics);
 
     // Opens an old result file, recognises its result type and builds the
-    // result of that family, which the caller owns. A type of no family known
-    // here leaves result null and answers 0. -2 with 2024 (no file name) or
-    // 2038 (the file cannot be opened).
+    // result of that family (20 and 29: ZELDDescrStatsQuantResult), which
+    // reads the file and which the caller owns, also when its reading failed
+    // (the status tells). A type of no family known here leaves result null
+    // and answers 0. -2 with 2024 (no file name) or 2038 (the file cannot be
+    // opened).
     static short load(const char* fileName, ZELDBasicDescrStatsResult*& result,
                       ZEL_ResultType& type);
 
@@ -224,7 +227,9 @@ protected:
     short saveToBuffer(char*& buffer, long& length) const;
 
     // Reads the statistics sections of the old text format (version 2) from
-    // a zero-terminated text, as loadResults does from a file, and builds a
+    // a zero-terminated text, as loadResults does from a file (the text
+    // starts as the sections do after a family header line: with that line's
+    // line end, then the name line), numbers in the C convention, and builds a
     // ZELDBasicPartition per partition read. This reads the text sections,
     // not the ModelStats element that saveToBuffer writes. The status of the
     // reading or of the first partition that fails.
@@ -346,9 +351,15 @@ private:
                            const ZELArray<long>* frequencies,
                            ContinuousStatisticsLists* continuousStatistics,
                            DiscreteStatisticsLists* discreteStatistics);
+    // Name, counts, real value, indicators, partition names and frequencies;
+    // the per-partition lists are made when the frequencies were read.
     short readHeadSections(std::istream& in, bool versionOne, double& realValue,
-                           ZELArray<char*>*& partitionNames, ZELArray<long>*& frequencies,
-                           long& fieldCount);
+                           ZELArray<char*>*& partitionNames,
+                           ContinuousStatisticsLists*& continuousStatistics,
+                           DiscreteStatisticsLists*& discreteStatistics,
+                           ZELArray<long>*& frequencies, long& fieldCount);
+    // The name line and the type of the next field block.
+    bool readFieldHead(std::istream& in, std::string& fieldName, long& type);
     void adoptField(ZELField* field, bool continuous);
     const char* fileText() const { return resultFileName != nullptr ? resultFileName : ""; }
 };

@@ -252,7 +252,7 @@ void ZELDResult::loadEmbeddedData(std::istream& in) {
     }
 }
 
-short ZELDResult::saveEmbeddedData(std::fstream& file) const {
+short ZELDResult::saveEmbeddedData(std::iostream& file) const {
     if (embeddedData == nullptr) return 0;
     if (dataSampleOffsets != nullptr) {
         std::string line1 = fitLine(resultTypeLine, kResultTypeKeyword,

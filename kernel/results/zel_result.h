@@ -142,7 +142,7 @@ protected:
     // header line is rewritten at exactly the length writeCommonHeader gave
     // it (padded with blanks). Answers -2 and writes nothing when the offsets
     // do not fit into their line; else 0.
-    short saveEmbeddedData(std::fstream& file) const;
+    short saveEmbeddedData(std::iostream& file) const;
 
 private:
     void releaseHeaderLines();

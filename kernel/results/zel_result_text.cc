@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "kernel/foundation/zel_c_locale.h"
 #include "kernel/foundation/zel_string.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr std::size_t kMaxToken = 400;
+constexpr long kUnmeasuredBytes = 4096;
 
 bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -136,6 +138,10 @@ bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks) {
 bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {
     if (count < 0) return false;
     if (!in.good()) return count == 0;
+    const long per = bytesPerItem > 0 ? bytesPerItem : 1;
+    // Small counts cost little memory and are read up to the input's end
+    // anyway; the input's size is looked up only for larger ones.
+    if (count <= kUnmeasuredBytes / per) return true;
     std::streampos here = in.tellg();
     if (here == std::streampos(-1)) {
         in.clear();
@@ -150,6 +156,53 @@ bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {
         return true;
     }
     long remaining = static_cast<long>(end - here);
-    long per = bytesPerItem > 0 ? bytesPerItem : 1;
     return count <= remaining / per;
 }
+
+namespace {
+
+void writeNumber(std::ostream& out, double v) { zelWriteResultReal(out, v); }
+void writeNumber(std::ostream& out, long v) { zelWriteResultInteger(out, v); }
+bool readNumber(std::istream& in, double& v) { return zelReadResultReal(in, v); }
+bool readNumber(std::istream& in, long& v) { return zelReadResultInteger(in, v); }
+
+template <class T>
+void writeArray(std::ostream& out, const ZELArray<T>* array) {
+    if (array == nullptr) {
+        zelWriteResultInteger(out, -1);
+        return;
+    }
+    zelWriteResultInteger(out, array->size());
+    out << ' ';
+    writeNumber(out, array->defaultValue);
+    for (long i = 0; i < array->size(); ++i) {
+        out << ' ';
+        writeNumber(out, array->get(i));
+    }
+}
+
+template <class T>
+bool readArray(std::istream& in, ZELArray<T>*& array) {
+    array = nullptr;
+    long n = 0;
+    if (!zelReadResultInteger(in, n)) return false;
+    if (n == -1) return true;
+    T defaultValue{};
+    if (n < 0 || !zelResultCountFits(in, n, 2)) return fail(in);
+    if (!readNumber(in, defaultValue)) return false;
+    std::unique_ptr<ZELArray<T>> read(new ZELArray<T>(defaultValue, n));
+    for (long i = 0; i < n; ++i) {
+        T v{};
+        if (!readNumber(in, v)) return false;
+        read->addAsLast(v);
+    }
+    array = read.release();
+    return true;
+}
+
+}  // namespace
+
+void zelWriteResultArray(std::ostream& out, const ZELArray<double>* array) { writeArray(out, array); }
+void zelWriteResultArray(std::ostream& out, const ZELArray<long>* array) { writeArray(out, array); }
+bool zelReadResultArray(std::istream& in, ZELArray<double>*& array) { return readArray(in, array); }
+bool zelReadResultArray(std::istream& in, ZELArray<long>*& array) { return readArray(in, array); }

@@ -9,6 +9,7 @@
 // over, and a damaged or cut file ends the reading with message 2038.
 #include "kernel/results/zel_basic_descr_stats_result.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -181,6 +182,69 @@ char* readText(std::istream& in) {
         text += line;
     }
     return zelNewStr(text.c_str());
+}
+
+bool isDiscreteType(long type) {
+    return type == ZEL_CATEGORICAL || type == ZEL_DISCRETE_NUMERIC || type == ZEL_NUMERIC ||
+           type == ZEL_BINARY;
+}
+
+bool isNumericType(long type) { return type == ZEL_DISCRETE_NUMERIC || type == ZEL_NUMERIC; }
+
+ZELField* newDiscreteField(const char* name, long type) {
+    const ZEL_FieldType fieldType = static_cast<ZEL_FieldType>(type);
+    if (isNumericType(type)) return new ZELNumericField(name, 0, fieldType);
+    return new ZELCategoricalField(name, 0, fieldType);
+}
+
+// A discrete field's value count and values, which become its closed value
+// range: reals after the count for a numeric field, else the rest of the
+// count's line skipped and one whole line per value. False when the stream
+// failed.
+bool readValues(std::istream& in, ZELField* field, long& nbValues) {
+    if (isNumericType(field->type)) {
+        if (!readCount(in, nbValues, kTokenBytes)) return false;
+        std::unique_ptr<ZELArray<double>> values(readNumbers<double>(in, nbValues));
+        if (values == nullptr) return false;
+        static_cast<ZELNumericField*>(field)->setValueRange(values.get());
+        return true;
+    }
+    if (!readCount(in, nbValues, kLineBytes)) return false;
+    zelSkipResultLine(in, kLineSkip);
+    ZELArray<char*>* values = readLines(in, nbValues);
+    if (in) static_cast<ZELCategoricalField*>(field)->setValueRange(values);
+    deleteTexts(values);
+    return static_cast<bool>(in);
+}
+
+// The description count, the rest of its line, and one whole line per
+// description. False when the stream failed.
+bool readDescriptions(std::istream& in, ZELField* field) {
+    long nbDescriptions = 0;
+    if (!readCount(in, nbDescriptions, kLineBytes)) return false;
+    zelSkipResultLine(in, kLineSkip);
+    if (nbDescriptions > 0) {
+        ZELArray<char*>* descriptions = readLines(in, nbDescriptions);
+        if (in) field->setDescriptions(descriptions);
+        deleteTexts(descriptions);
+    }
+    return static_cast<bool>(in);
+}
+
+// Statistics line k of a discrete field: its own (k = 0) or partition k - 1's.
+// 0, or the status of the statistics that refused the values.
+short storeDiscreteStatistics(ZELField* field, long k, const ZELArray<long>* frequencies,
+                              long outOfRange, long total,
+                              ZELArray<ZELArray<ZELDiscreteStatistics*>*>* lists) {
+    if (k == 0) return field->setStatistics(frequencies, outOfRange, total);
+    short status = 0;
+    auto* statistics = new ZELDiscreteStatistics(status, frequencies, outOfRange, total, field->name);
+    if (status < 0) {
+        delete statistics;
+        return status;
+    }
+    partitionList(lists, k - 1)->addAsLast(statistics);
+    return 0;
 }
 
 void writeSettings(std::ostream& out, const char* settings) {
@@ -423,7 +487,14 @@ void ZELDBasicDescrStatsResult::adoptField(ZELField* field, bool continuous) {
 short ZELDBasicDescrStatsResult::readHeadSections(std::istream& in, bool versionOne,
                                                   double& realValue,
                                                   ZELArray<char*>*& partitionNames,
+                                                  ContinuousStatisticsLists*& continuousStatistics,
+                                                  DiscreteStatisticsLists*& discreteStatistics,
                                                   ZELArray<long>*& frequencies, long& fieldCount) {
+    partitionNames = nullptr;
+    continuousStatistics = nullptr;
+    discreteStatistics = nullptr;
+    frequencies = nullptr;
+    fieldCount = 0;
     std::string line;
     zelSkipResultLine(in, kNameSkip);
     zelReadResultLine(in, line, true);
@@ -435,7 +506,7 @@ short ZELDBasicDescrStatsResult::readHeadSections(std::istream& in, bool version
     zelReadResultInteger(in, fieldCount);
     zelReadResultReal(in, realValue);
     if (!in) return 0;
-    const long nbPartitions = partitionsAndTotal - 1;
+    const long nbPartitions = partitionsAndTotal >= 1 ? partitionsAndTotal - 1 : -1;
     if (nbPartitions < 0 || fieldCount < 0 ||
         !zelResultCountFits(in, nbPartitions, kLineBytes) ||
         !zelResultCountFits(in, fieldCount, kTokenBytes)) {
@@ -465,7 +536,16 @@ short ZELDBasicDescrStatsResult::readHeadSections(std::istream& in, bool version
         partitionNames->addAtPosition(p, zelNewStr(line.c_str()));
     }
     frequencies = readNumbers<long>(in, nbPartitions + 1);
+    continuousStatistics = new ContinuousStatisticsLists(nullptr, nbPartitions);
+    discreteStatistics = new DiscreteStatisticsLists(nullptr, nbPartitions);
     return 0;
+}
+
+bool ZELDBasicDescrStatsResult::readFieldHead(std::istream& in, std::string& fieldName,
+                                              long& type) {
+    zelSkipResultLine(in, kLineSkip);
+    zelReadResultLine(in, fieldName, true);
+    return zelReadResultInteger(in, type);
 }
 
 short ZELDBasicDescrStatsResult::loadResults(std::istream& in, long, double& realValue,
@@ -474,27 +554,18 @@ short ZELDBasicDescrStatsResult::loadResults(std::istream& in, long, double& rea
                                              DiscreteStatisticsLists*& discreteStatistics,
                                              long& fieldCount) {
     resetResults();
-    partitionNames = nullptr;
-    continuousStatistics = nullptr;
-    discreteStatistics = nullptr;
-    fieldCount = 0;
-
     ZELArray<long>* frequencies = nullptr;
-    short status = readHeadSections(in, false, realValue, partitionNames, frequencies, fieldCount);
+    short status = readHeadSections(in, false, realValue, partitionNames, continuousStatistics,
+                                    discreteStatistics, frequencies, fieldCount);
+    const bool headRead = frequencies != nullptr;
     delete frequencies;
     bool reported = false;
-    if (partitionNames != nullptr) {
+    if (headRead) {
         const long nbPartitions = partitionNames->size();
-        continuousStatistics = new ContinuousStatisticsLists(nullptr, nbPartitions);
-        discreteStatistics = new DiscreteStatisticsLists(nullptr, nbPartitions);
         std::string fieldName;
-        for (long f = 0; f < fieldCount && status == 0 && in; ++f) {
-            zelSkipResultLine(in, kLineSkip);
-            long type = -1;
-            zelReadResultLine(in, fieldName, true);
-            if (!zelReadResultInteger(in, type)) break;
-            if (type == ZEL_CATEGORICAL || type == ZEL_DISCRETE_NUMERIC || type == ZEL_NUMERIC ||
-                type == ZEL_BINARY) {
+        long type = -1;
+        for (long f = 0; f < fieldCount && status == 0 && readFieldHead(in, fieldName, type); ++f) {
+            if (isDiscreteType(type)) {
                 status = readDiscreteBlock(in, fieldName.c_str(), type, nbPartitions,
                                            discreteStatistics, reported);
             } else if (type == ZEL_CONTINUOUS) {
@@ -529,39 +600,17 @@ short ZELDBasicDescrStatsResult::readDiscreteBlock(std::istream& in, const char*
                                                    long type, long nbPartitions,
                                                    DiscreteStatisticsLists* discreteStatistics,
                                                    bool& reported) {
-    const bool numeric = type == ZEL_DISCRETE_NUMERIC || type == ZEL_NUMERIC;
-    const ZEL_FieldType fieldType = static_cast<ZEL_FieldType>(type);
-    ZELField* field = numeric ? static_cast<ZELField*>(new ZELNumericField(fieldName, 0, fieldType))
-                              : new ZELCategoricalField(fieldName, 0, fieldType);
+    const bool numeric = isNumericType(type);
+    ZELField* field = newDiscreteField(fieldName, type);
     adoptField(field, false);
 
     long nbValues = 0;
-    if (numeric) {
-        std::unique_ptr<ZELArray<double>> values;
-        if (readCount(in, nbValues, kTokenBytes)) values.reset(readNumbers<double>(in, nbValues));
-        if (values == nullptr) {
-            reported = true;
-            return exceptionRead(fileText(), kNumericValues);
-        }
-        static_cast<ZELNumericField*>(field)->setValueRange(values.get());
-    } else {
-        if (!readCount(in, nbValues, kLineBytes)) return 0;
-        zelSkipResultLine(in, kLineSkip);
-        ZELArray<char*>* values = readLines(in, nbValues);
-        if (in) static_cast<ZELCategoricalField*>(field)->setValueRange(values);
-        deleteTexts(values);
-        if (!in) return 0;
+    if (!readValues(in, field, nbValues)) {
+        if (!numeric) return 0;
+        reported = true;
+        return exceptionRead(fileText(), kNumericValues);
     }
-
-    long nbDescriptions = 0;
-    if (!readCount(in, nbDescriptions, kLineBytes)) return 0;
-    zelSkipResultLine(in, kLineSkip);
-    if (nbDescriptions > 0) {
-        ZELArray<char*>* descriptions = readLines(in, nbDescriptions);
-        if (in) field->setDescriptions(descriptions);
-        deleteTexts(descriptions);
-        if (!in) return 0;
-    }
+    if (!readDescriptions(in, field)) return 0;
 
     const long position = numeric ? kNumericStatistics : kCategoricalStatistics;
     for (long k = 0; k <= nbPartitions; ++k) {
@@ -575,19 +624,9 @@ short ZELDBasicDescrStatsResult::readDiscreteBlock(std::istream& in, const char*
             reported = true;
             return exceptionRead(fileText(), position);
         }
-        if (k == 0) {
-            short status = field->setStatistics(frequencies.get(), outOfRange, total);
-            if (status < 0) return status;
-            continue;
-        }
-        short status = 0;
-        auto* statistics =
-            new ZELDiscreteStatistics(status, frequencies.get(), outOfRange, total, fieldName);
-        if (status < 0) {
-            delete statistics;
-            return status;
-        }
-        partitionList(discreteStatistics, k - 1)->addAsLast(statistics);
+        short status = storeDiscreteStatistics(field, k, frequencies.get(), outOfRange, total,
+                                               discreteStatistics);
+        if (status < 0) return status;
     }
     return 0;
 }
@@ -619,6 +658,11 @@ short ZELDBasicDescrStatsResult::readContinuousBlock(std::istream& in, const cha
     } else if (ok) {
         ok = zelReadResultReal(in, width);
     }
+    // The writers write finite limits and widths only.
+    ok = ok && std::isfinite(lowest) && std::isfinite(highest) && std::isfinite(width);
+    for (long i = 0; ok && limits != nullptr && i < limits->size(); ++i) {
+        ok = std::isfinite(limits->get(i));
+    }
     std::string rest;
     if (ok) ok = zelReadResultLine(in, rest, true);
     if (ok && !rest.empty()) {
@@ -634,6 +678,8 @@ short ZELDBasicDescrStatsResult::readContinuousBlock(std::istream& in, const cha
     std::unique_ptr<ZELContinuousStatistics> layout(
         limits != nullptr ? new ZELContinuousStatistics(limits.get(), widthUnit)
                           : new ZELContinuousStatistics(nbBuckets, width, lowest, highest, widthUnit));
+    // The statistics lines hold the buckets of the layout as made.
+    nbBuckets = layout->numberOfBuckets;
     field->widthUnit = widthUnit;
     field->numberOfBuckets = layout->numberOfBuckets;
     field->bucketWidth = layout->bucketWidth;
@@ -707,23 +753,13 @@ short ZELDBasicDescrStatsResult::loadResultsV1(std::istream& in, long version, d
     ownedFields = keptFields != nullptr ? keptFields : new ZELArray<ZELField*>(nullptr, 2);
     miningSettings = keptSettings;
 
-    partitionNames = nullptr;
-    continuousStatistics = nullptr;
-    discreteStatistics = nullptr;
-    fieldCount = 0;
-
     ZELArray<long>* frequencies = nullptr;
-    short status = readHeadSections(in, true, realValue, partitionNames, frequencies, fieldCount);
-    if (partitionNames != nullptr && frequencies != nullptr) {
-        const long nbPartitions = partitionNames->size();
-        continuousStatistics = new ContinuousStatisticsLists(nullptr, nbPartitions);
-        discreteStatistics = new DiscreteStatisticsLists(nullptr, nbPartitions);
+    short status = readHeadSections(in, true, realValue, partitionNames, continuousStatistics,
+                                    discreteStatistics, frequencies, fieldCount);
+    if (frequencies != nullptr) {
         std::string fieldName;
-        for (long f = 0; f < fieldCount && status == 0 && in; ++f) {
-            zelSkipResultLine(in, kLineSkip);
-            long type = -1;
-            zelReadResultLine(in, fieldName, true);
-            if (!zelReadResultInteger(in, type)) break;
+        long type = -1;
+        for (long f = 0; f < fieldCount && status == 0 && readFieldHead(in, fieldName, type); ++f) {
             status = readFieldBlockV1(in, version, fieldName.c_str(), type, frequencies,
                                       continuousStatistics, discreteStatistics);
         }
@@ -751,6 +787,10 @@ short ZELDBasicDescrStatsResult::readFieldBlockV1(std::istream& in, long version
         double lowest = 0, highest = 0;
         if (!readCount(in, nbBuckets, kTokenBytes) || !zelReadResultReal(in, lowest) ||
             !zelReadResultReal(in, highest)) {
+            return 0;
+        }
+        if (!std::isfinite(lowest) || !std::isfinite(highest)) {
+            in.setstate(std::ios::failbit);   // the writers write finite limits only
             return 0;
         }
         for (long k = 0; k <= nbPartitions; ++k) {
@@ -788,56 +828,20 @@ short ZELDBasicDescrStatsResult::readFieldBlockV1(std::istream& in, long version
         return 0;
     }
 
-    if (type != ZEL_CATEGORICAL && type != ZEL_BINARY && type != ZEL_DISCRETE_NUMERIC &&
-        type != ZEL_NUMERIC) {
+    if (!isDiscreteType(type)) {
         return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2003,
                                                 ZELString::fromInt(type).c_str());
     }
-    const bool numeric = type == ZEL_DISCRETE_NUMERIC || type == ZEL_NUMERIC;
-    const ZEL_FieldType fieldType = static_cast<ZEL_FieldType>(type);
-    ZELField* field = numeric ? static_cast<ZELField*>(new ZELNumericField(fieldName, 0, fieldType))
-                              : new ZELCategoricalField(fieldName, 0, fieldType);
+    ZELField* field = newDiscreteField(fieldName, type);
     adoptField(field, false);
-
     long nbValues = 0;
-    if (numeric) {
-        if (!readCount(in, nbValues, kTokenBytes)) return 0;
-        std::unique_ptr<ZELArray<double>> values(readNumbers<double>(in, nbValues));
-        if (values == nullptr) return 0;
-        static_cast<ZELNumericField*>(field)->setValueRange(values.get());
-    } else {
-        if (!readCount(in, nbValues, kLineBytes)) return 0;
-        zelSkipResultLine(in, kLineSkip);
-        ZELArray<char*>* values = readLines(in, nbValues);
-        if (in) static_cast<ZELCategoricalField*>(field)->setValueRange(values);
-        deleteTexts(values);
-        if (!in) return 0;
-    }
-    long nbDescriptions = 0;
-    if (!readCount(in, nbDescriptions, kLineBytes)) return 0;
-    zelSkipResultLine(in, kLineSkip);
-    if (nbDescriptions > 0) {
-        ZELArray<char*>* descriptions = readLines(in, nbDescriptions);
-        if (in) field->setDescriptions(descriptions);
-        deleteTexts(descriptions);
-        if (!in) return 0;
-    }
+    if (!readValues(in, field, nbValues) || !readDescriptions(in, field)) return 0;
     for (long k = 0; k <= nbPartitions; ++k) {
         long total = frequencies->get(k);
         if (withTotals && !zelReadResultInteger(in, total)) return 0;
         std::unique_ptr<ZELArray<long>> counts(readNumbers<long>(in, nbValues));
         if (counts == nullptr) return 0;
-        short status = 0;
-        if (k == 0) {
-            status = field->setStatistics(counts.get(), 0, total);
-        } else {
-            auto* statistics = new ZELDiscreteStatistics(status, counts.get(), 0, total, fieldName);
-            if (status < 0) {
-                delete statistics;
-            } else {
-                partitionList(discreteStatistics, k - 1)->addAsLast(statistics);
-            }
-        }
+        short status = storeDiscreteStatistics(field, k, counts.get(), 0, total, discreteStatistics);
         if (status < 0) return status;
     }
     return 0;

@@ -99,6 +99,44 @@ TEST(Field, OpenRangesAddNewValuesInOrderOfFirstSight) {
     EXPECT_EQ(2, n.getNbValues());
 }
 
+// Numeric value indexes are remembered by value; what is remembered must
+// follow every change of the dictionary and of the range.
+TEST(Field, NumericIndexesFollowDictionaryChanges) {
+    ZELNumericField n("n", 10, ZEL_DISCRETE_NUMERIC);
+    auto index = [&](double v) {
+        n.value = v;
+        return n.getIndexValue();
+    };
+    EXPECT_EQ(0, index(4));
+    EXPECT_EQ(1, index(2));
+    EXPECT_EQ(0, index(4));
+    n.closeValueRange();
+    EXPECT_EQ(-1, index(3));
+    n.openValueRange();
+    EXPECT_EQ(2, index(3));   // the absent answer is not kept for an open range
+
+    // A new value range: the same values, new indexes.
+    ZELArray<double> range(0.0, 2);
+    range.addAsLast(3);
+    range.addAsLast(4);
+    n.setValueRange(&range);
+    EXPECT_EQ(0, index(3));
+    EXPECT_EQ(1, index(4));
+    EXPECT_EQ(-1, index(2));
+
+    // A key added to the dictionary by other code is found.
+    n.valueTable->convert(2.0);
+    EXPECT_EQ(2, index(2));
+
+    // More values than are remembered at once, twice.
+    n.openValueRange();
+    const long known[] = {3, 4, 2, 0, 1};   // the indexes of 0 to 4
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int v = 0; v < 300; ++v) EXPECT_EQ(v < 5 ? known[v] : v, index(v)) << v;
+    }
+    EXPECT_EQ(300, n.getNbValues());
+}
+
 TEST(Field, IndexOfAnotherFieldsValueNeverInserts) {
     ZELCategoricalField c("c", 10, ZEL_CATEGORICAL);
     ZELCategoricalField other("o", 10, ZEL_CATEGORICAL);
