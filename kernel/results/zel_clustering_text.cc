@@ -5,7 +5,6 @@
 // whatever the locale, "inf" and "nan" read back); nothing switches a
 // locale. Lines end with CR LF; LF and CR LF are read alike.
 #include <fstream>
-#include <type_traits>
 #include <sstream>
 #include <string>
 
@@ -26,63 +25,33 @@ constexpr long kStepArrays = 6;
 constexpr long kStepAccuracy = 7;
 constexpr long kStepClusters = 8;
 
-// An array: count, then (count not negative) the default and count
-// elements. -1 reads as no array; a count below -1 or one the rest of the
-// input cannot hold fails the stream before anything is allocated.
-template <class T>
-bool readArray(std::istream& in, ZELArray<T>*& array) {
+// Arrays go through the result files' array helpers, one per line.
+bool readArray(std::istream& in, ZELArray<double>*& array) { return zelReadResultArray(in, array); }
+
+// Weighting types are integers in the file.
+bool readArray(std::istream& in, ZELArray<ZEL_WeightingType>*& array) {
     array = nullptr;
-    long count = 0;
-    if (!zelReadResultInteger(in, count)) return false;
-    if (count == -1) return true;
-    if (count < -1 || !zelResultCountFits(in, count, 2)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    auto read = [&in](T& value) {
-        if constexpr (std::is_same_v<T, double>) {
-            return zelReadResultReal(in, value);
-        } else {
-            long v = 0;
-            if (!zelReadResultInteger(in, v)) return false;
-            value = static_cast<T>(v);
-            return true;
-        }
-    };
-    T defaultValue{};
-    if (!read(defaultValue)) return false;
-    array = new ZELArray<T>(defaultValue, count);
-    for (long i = 0; i < count; ++i) {
-        T value{};
-        if (!read(value)) {
-            delete array;
-            array = nullptr;
-            return false;
-        }
-        array->addAsLast(value);
-    }
+    ZELArray<long>* read = nullptr;
+    if (!zelReadResultArray(in, read)) return false;
+    if (read == nullptr) return true;
+    array = new ZELArray<ZEL_WeightingType>(static_cast<ZEL_WeightingType>(read->get(-1)), read->size());
+    for (long i = 0; i < read->size(); ++i) array->addAsLast(static_cast<ZEL_WeightingType>(read->get(i)));
+    delete read;
     return true;
 }
 
-template <class T>
-void writeArray(std::ostream& out, const ZELArray<T>* array) {
-    auto write = [&out](T value) {
-        if constexpr (std::is_same_v<T, double>) {
-            zelWriteResultReal(out, value);
-        } else {
-            zelWriteResultInteger(out, static_cast<long>(value));
-        }
-    };
+void writeArray(std::ostream& out, const ZELArray<double>* array) {
+    zelWriteResultArray(out, array);
+    zelEndLine(out);
+}
+
+void writeArray(std::ostream& out, const ZELArray<ZEL_WeightingType>* array) {
     if (array == nullptr) {
-        out << "-1";
+        zelWriteResultArray(out, static_cast<const ZELArray<long>*>(nullptr));
     } else {
-        zelWriteResultInteger(out, array->size());
-        out << ' ';
-        write(array->get(-1));
-        for (long i = 0; i < array->size(); ++i) {
-            out << ' ';
-            write(array->get(i));
-        }
+        ZELArray<long> numbers(static_cast<long>(array->get(-1)), array->size());
+        for (long i = 0; i < array->size(); ++i) numbers.addAsLast(array->get(i));
+        zelWriteResultArray(out, &numbers);
     }
     zelEndLine(out);
 }
