@@ -56,22 +56,10 @@ void writeArray(std::ostream& out, const ZELArray<ZEL_WeightingType>* array) {
     zelEndLine(out);
 }
 
-// The rest of the current line when it holds only blanks, with its line
-// end; nothing at the start of a line that holds more.
-void skipLineEnd(std::istream& in) {
-    std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr || !in.good()) return;
-    int c = buffer->sgetc();
-    while (c == ' ' || c == '\t') c = buffer->snextc();
-    if (c == '\r') c = buffer->snextc();
-    if (c == '\n') c = buffer->snextc();
-    if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
-}
-
 // The cluster line: the value, then an optional use mode; blanks (and a CR)
 // after them are ignored, and the line is never read beyond.
 bool readClusterLine(std::istream& in, double& value, long& useMode) {
-    skipLineEnd(in);   // the end of the line before
+    zelSkipResultLineEnd(in);   // the end of the line before
     std::string line;
     if (!zelReadResultLine(in, line, true)) return false;
     std::istringstream words(line);
@@ -163,7 +151,7 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
         }
     }
     if (failedStep == 0) {
-        skipLineEnd(in);
+        zelSkipResultLineEnd(in);
         if (!in.good() || clusterSimilarities.load(in) != 0) failedStep = kStepMatrix;
     }
     if (failedStep == 0 &&
