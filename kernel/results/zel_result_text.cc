@@ -206,3 +206,14 @@ void zelWriteResultArray(std::ostream& out, const ZELArray<double>* array) { wri
 void zelWriteResultArray(std::ostream& out, const ZELArray<long>* array) { writeArray(out, array); }
 bool zelReadResultArray(std::istream& in, ZELArray<double>*& array) { return readArray(in, array); }
 bool zelReadResultArray(std::istream& in, ZELArray<long>*& array) { return readArray(in, array); }
+
+void zelSkipResultLineEnd(std::istream& in) {
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good()) return;
+    using Traits = std::char_traits<char>;
+    int c = buffer->sgetc();
+    while (c == ' ' || c == '\t') c = buffer->snextc();
+    if (c == '\r') c = buffer->snextc();
+    if (c == '\n') c = buffer->snextc();
+    if (c == Traits::eof()) in.setstate(std::ios::eofbit);
+}

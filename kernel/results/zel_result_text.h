@@ -69,4 +69,9 @@ ZEL_EXPORT bool zelReadResultArray(std::istream& in, ZELArray<long>*& array);
 // input's end, and the memory they take is what the input holds.
 ZEL_EXPORT bool zelResultCountFits(std::istream& in, long count, long bytesPerItem);
 
+// After the last token of a line: its trailing blanks and tabs, then one
+// line end (LF or CR LF). At the start of a line that holds more than
+// blanks, nothing but leading blanks is consumed.
+ZEL_EXPORT void zelSkipResultLineEnd(std::istream& in);
+
 #endif
