@@ -19,15 +19,21 @@ ZELString featureTypeName(int featureType) {
 TreeAttribute::TreeAttribute(const ZELString& name, int featureType)
     : featureType(featureType), name(name) {}
 
+namespace {
+
+bool convertsInRange(const char* text) {
+    int saved = errno;
+    errno = 0;
+    zelStrtodC(text, nullptr);
+    bool valid = errno == 0;
+    errno = saved;
+    return valid;
+}
+
+}  // namespace
+
 bool TreeAttribute::isValidValue(ZELString text) const {
-    if (featureType == FEATURE_CONTINUOUS) {
-        int saved = errno;
-        errno = 0;
-        zelStrtodC(text.c_str(), nullptr);
-        bool valid = errno == 0;
-        errno = saved;
-        return valid;
-    }
+    if (featureType == FEATURE_CONTINUOUS) return convertsInRange(text.c_str());
     text.stripTrailingBlanks();
     if (text.empty()) return false;
     for (int i = 0; i < markerCount; ++i) {
@@ -35,6 +41,27 @@ bool TreeAttribute::isValidValue(ZELString text) const {
         if (text.find(markers[i]) != ZELString::npos) return false;
     }
     return true;
+}
+
+namespace {
+
+bool isAsciiBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+
+}  // namespace
+
+size_t trimmedLength(const char* text, size_t length) {
+    while (length > 0 && isAsciiBlank(static_cast<unsigned char>(text[length - 1]))) --length;
+    if (length == 0 || static_cast<unsigned char>(text[length - 1]) < 0x80) return length;
+    ZELString copy(text, static_cast<unsigned>(length));
+    copy.stripTrailingBlanks();
+    return copy.length();
+}
+
+
+bool TreeAttribute::isValidText(const char* text, size_t length) const {
+    if (featureType == FEATURE_CONTINUOUS) return convertsInRange(text);
+    if (markerCount > 0) return isValidValue(ZELString(text, static_cast<unsigned>(length)));
+    return trimmedLength(text, length) > 0;
 }
 
 void TreeAttribute::setMissingMarkers(const ZELString& text) {

@@ -45,6 +45,9 @@ public:
     // underflows ("abc" is valid here). Otherwise: invalid when empty after
     // trailing blanks, or when a marker occurs in the text.
     bool isValidValue(ZELString text) const;
+    // The same test on a NUL-terminated text of that length, without a copy
+    // for texts that end in an ASCII character and attributes without markers.
+    bool isValidText(const char* text, size_t length) const;
     // Stores the text's words (double-quoted runs are one word) as markers,
     // until an empty word or 256 markers.
     void setMissingMarkers(const ZELString& text);
@@ -76,6 +79,11 @@ public:
 private:
     std::unique_ptr<ValueDictionary> dictionary;
 };
+
+// Length of the text without its trailing blanks (U+0020 and what
+// u_isWhitespace accepts). ASCII endings are trimmed in place; a text that
+// ends in a non-ASCII character is measured through ZELString.
+size_t trimmedLength(const char* text, size_t length);
 
 // The dictionary of a categorical or classification attribute, else null.
 ValueDictionary* valueDictionaryOf(TreeAttribute* attribute);
