@@ -16,6 +16,7 @@
 #include "kernel/data/zel_normalized_field.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
@@ -806,35 +807,31 @@ short ZELDBasicDescrStatsResult::writeNormalizedField(ZELUXMLostream& out,
 // ---- stand-alone statistics document ----------------------------------------------
 
 short ZELDBasicDescrStatsResult::saveModelXML(const char* fileName) const {
-    std::ofstream file;
-    if (fileName != nullptr) file.open(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open()) {
-        return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2038,
-                                                fileName != nullptr ? fileName : "");
-    }
+    // The file is replaced only by a finished document: a failed stream or a
+    // DataDictionary cut short by a line break leaves the old file as it was.
+    // Incomplete statistics still give a finished document without ModelStats.
     short status = 0;
-    {
-        ZELUXMLostream out(file);
-        writeCommonXMLHeader(out, resultType);
-        out.startElemPrettyCompact("PMML");
-        out.writeAttr("version", "1.1");
-        writePMMLHeader(out);
-        // A failing DataDictionary does not stop the document, but its status
-        // is answered.
-        status = writeDataDictionary(out);
-        out.startElemPrettyCompact("BivariateStats");
-        out.writeAttr("modelName", nameText());
-        if (file.fail()) {
-            status = -2;
-        } else {
-            writeMiningSchema(out);
-            status = zelWorseStatus(status, saveResultsXML(out));
-            out.endElem("BivariateStats");
-            out.endElem("PMML");
-        }
-    }
-    file.flush();
-    if (file.fail()) status = -2;
-    file.close();
-    return status;
+    bool dictionaryFailed = false;
+    bool replaced = fileName != nullptr && *fileName != '\0' &&
+                    zelReplaceFile(fileName, [&](std::ostream& file) {
+                        ZELUXMLostream out(file);
+                        writeCommonXMLHeader(out, resultType);
+                        out.startElemPrettyCompact("PMML");
+                        out.writeAttr("version", "1.1");
+                        writePMMLHeader(out);
+                        status = writeDataDictionary(out);
+                        out.startElemPrettyCompact("BivariateStats");
+                        out.writeAttr("modelName", nameText());
+                        dictionaryFailed = status < 0;
+                        if (file.fail() || dictionaryFailed) return false;
+                        writeMiningSchema(out);
+                        status = zelWorseStatus(status, saveResultsXML(out));
+                        out.endElem("BivariateStats");
+                        out.endElem("PMML");
+                        return !file.fail();
+                    });
+    if (replaced) return status;
+    if (dictionaryFailed) return status;   // reported by the writer
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023,
+                                            fileName != nullptr ? fileName : "");
 }

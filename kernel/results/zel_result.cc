@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 
 #include "kernel/foundation/zel_buffer.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
@@ -339,11 +340,6 @@ void ZELDResult::deleteStringvalArray(ZELArray<char*>* array) {
     delete array;
 }
 
-void XWrongType(DOM_Node node, const char* expectedTag) {
-    std::cerr << "Expected element with tag '" << (expectedTag ? expectedTag : "")
-              << "' but found '" << node.getNodeType() << "' " << std::endl;
-}
-
 namespace {
 
 // The text in the platform's local code page, which is UTF-8 here; units that
@@ -363,6 +359,12 @@ std::string localText(const DOMString& text) {
 }
 
 }  // namespace
+
+void XWrongType(DOM_Node node, const char* expectedTag) {
+    std::string found = node.isNull() ? std::string() : localText(node.getNodeName());
+    zelDiagnostic("Expected element with tag '" + std::string(expectedTag ? expectedTag : "") +
+                  "' but found '" + found + "'\n");
+}
 
 std::ostream& operator<<(std::ostream& out, const DOMString& text) {
     return out << localText(text);

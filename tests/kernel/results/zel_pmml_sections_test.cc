@@ -148,18 +148,23 @@ TEST(PMMLDocument, LineBreakInANameFailsTheDocument) {
     Model model;
     model.result.continuousFields->get(0)->name[1] = '\n';
     zeltest::TempFile file(".pmml");
+    zeltest::writeFile(file.path, "old model");
     EXPECT_EQ(-2, model.result.saveModelXML(file.path.c_str()));
     EXPECT_EQ(2213, messages.number());
     EXPECT_EQ("a\ne", messages.arg(1));
+    // The unfinished document replaces nothing.
+    EXPECT_EQ("old model", zeltest::readFile(file.path));
     EXPECT_EQ(-2, model.result.saveModelXML("/nonexistent-directory/x.pmml"));
-    EXPECT_EQ(2038, messages.number());
+    EXPECT_EQ(2023, messages.number());
+    EXPECT_EQ("/nonexistent-directory/x.pmml", messages.arg(1));
 }
 
 TEST(PMMLDocument, FailedStreamIsAnError) {
     MessageScope messages;
     Model model;
-    // Every write to this device fails once the stream's buffer is flushed.
+    // No new file can be made beside this device.
     EXPECT_EQ(-2, model.result.saveModelXML("/dev/full"));
+    EXPECT_EQ(2023, messages.number());
     std::ostringstream text;
     text.setstate(std::ios::badbit);
     ZELUXMLostream out(text);

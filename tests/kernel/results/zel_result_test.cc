@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/foundation/zel_buffer.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
@@ -463,14 +464,16 @@ TEST(PMMLReading, SerialisedNetworkSection) {
     }
 }
 
-TEST(PMMLReading, WrongTagNoticeGoesToStandardError) {
+TEST(PMMLReading, WrongTagNoticeNamesTheTagFoundInOneDiagnostic) {
     MessageScope messages;
-    ZELDOMDocument doc = zeltest::parse("<Value/>");
-    std::ostringstream captured;
-    std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+    ZELDOMDocument doc = zeltest::parse("<Gr\xC3\xB6\xC3\x9F\x65/>");
+    ZELDiagnosticCapture captured;
     XWrongType(doc.getDOMDocumentElement(), "DataField");
-    std::cerr.rdbuf(old);
-    EXPECT_EQ("Expected element with tag 'DataField' but found '1' \n", captured.str());
+    XWrongType(DOM_Node(), "MiningField");
+    EXPECT_EQ(2, captured.count());
+    EXPECT_EQ("Expected element with tag 'DataField' but found 'Gr\xC3\xB6\xC3\x9F\x65'\n"
+              "Expected element with tag 'MiningField' but found ''\n",
+              captured.text());
 
     std::ostringstream text;
     text << DOMString("gr\xC3\xBC\xC3\x9F");
