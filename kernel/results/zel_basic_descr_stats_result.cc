@@ -282,6 +282,10 @@ short ZELDBasicDescrStatsResult::reportFieldNotInResult(short severity,
     return report(severity, ZEL_RESULT_API, 2118, field != nullptr ? field : "", nameText());
 }
 
+short ZELDBasicDescrStatsResult::reportMissingElement(const char* tag) const {
+    return report(-2, ZEL_RESULT_API, 2509, tag);
+}
+
 const ZELField* ZELDBasicDescrStatsResult::findFieldByIndicator(int indicator) const {
     for (long i = 0; i < countOf(continuousFields); ++i) {
         if (continuousIndicator(i) == indicator) return continuousFields->get(i);

@@ -268,6 +268,7 @@ private:
     long discreteIndicator(long index) const;
     long continuousIndicator(long index) const;
     short reportFieldNotInResult(short severity, const char* fieldName) const;
+    short reportMissingElement(const char* tag) const;
 };
 
 #endif

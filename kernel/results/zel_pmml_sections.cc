@@ -270,7 +270,8 @@ short ZELDBasicDescrStatsResult::readDataDictionary(ZELDOMDocument& doc, DOM_Ele
             field = new ZELNumericField(fieldName.orEmpty(), 0, ZEL_CONTINUOUS);
             discrete = false;
         } else {
-            return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 9999);
+            return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 9999, fieldName.orEmpty(),
+                                                    optype.orEmpty());
         }
         if (discrete) {
             discreteFields->addAsLast(field);
@@ -366,6 +367,9 @@ short ZELDBasicDescrStatsResult::readMiningSchema(ZELDOMDocument& doc, DOM_Eleme
         if (!walk.is(child, "MiningField")) XWrongType(child, "MiningField");
         DOM_Element miningField = walk.element(child);
         TextOwner fieldName(xmlGetnewStringAttrValue(doc, miningField, "name"));
+        if (fieldName.get() == nullptr) {
+            return ZELMsg::getInstance().iexception(-2, ZEL_RESULT_API, 2510);
+        }
         const ZELField* field = findFieldByName(fieldName.get());
         if (field == nullptr) return reportFieldNotInResult(-2, fieldName.get());
 
@@ -387,12 +391,12 @@ short ZELDBasicDescrStatsResult::readMiningSchema(ZELDOMDocument& doc, DOM_Eleme
 short ZELDBasicDescrStatsResult::readDataDictionaryMiningSchemaModelStats(ZELDOMDocument& doc) {
     resetResults();
     DOM_Element dictionary = doc.getUniqueElementByTagName(ZELString("DataDictionary"));
-    if (dictionary.isNull()) return -2;
+    if (dictionary.isNull()) return reportMissingElement("DataDictionary");
     short status = readDataDictionary(doc, dictionary);
     if (status < 0) return status;
 
     DOM_Element schema = doc.getUniqueElementByTagName(ZELString("MiningSchema"));
-    if (schema.isNull()) return -2;
+    if (schema.isNull()) return reportMissingElement("MiningSchema");
     status = readMiningSchema(doc, schema);
     if (status < 0) return status;
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "kernel/data/zel_normalized_field.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/results/zel_basic_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
@@ -241,26 +243,59 @@ TEST(MiningSchema, TheLastContinuousFieldDecidesTheOutlierTreatment) {
     }
 }
 
-TEST(DataDictionary, ReadingErrors) {
+// Every failure on the road that opens a model names what is wrong with its
+// own message, also when an earlier report of the thread left a warning of
+// another number: a caller that shows the last message never shows a stale one.
+TEST(DataDictionary, ReadingErrorsReportTheirOwnMessage) {
     MessageScope messages;
-    struct Case { std::string text; long message; long fieldsRead; } cases[] = {
-        {pmml(std::string(kTwoFields) + "<DataField name=\"o\" optype=\"ordinal\"/>", kTwoMiningFields), 9999, 2},
-        {pmml("<DataField name=\"o\"/>", ""), 9999, 0},
-        {pmml(kTwoFields, std::string(kTwoMiningFields) + "<MiningField name=\"nothing\"/>"), 2118, 2},
-        {pmml(kTwoFields, "<MiningField/>"), 2118, 2},
-        {"<PMML><MiningSchema/></PMML>", 0, 0},
-        {"<PMML><DataDictionary/></PMML>", 0, 0},
+    struct Case { std::string text; long message; std::string arg1, arg2; long fieldsRead; } cases[] = {
+        {pmml(std::string(kTwoFields) + "<DataField name=\"o\" optype=\"ordinal\"/>", kTwoMiningFields),
+         9999, "o", "ordinal", 2},
+        {pmml("<DataField name=\"o\"/>", ""), 9999, "o", "", 0},
+        {pmml(kTwoFields, std::string(kTwoMiningFields) + "<MiningField name=\"nothing\"/>"), 2118,
+         "nothing", "", 2},
+        {pmml(kTwoFields, "<MiningField/>"), 2510, "", "", 2},
+        {pmml(kTwoFields, "<MiningField usageType=\"active\"/>"), 2510, "", "", 2},
+        {"<PMML><MiningSchema/></PMML>", 2509, "DataDictionary", "", 0},
+        {"<PMML><DataDictionary/></PMML>", 2509, "MiningSchema", "", 0},
+        {"<PMML><DataDictionary><DataField name=\"c\" optype=\"continuous\"/></DataDictionary>"
+         "<TreeModel/></PMML>", 2509, "MiningSchema", "", 1},
     };
     for (const auto& c : cases) {
         messages.restart();
+        ZELMsg::getInstance().iexception(1, ZEL_RESULT_API, 2498, "Earlier");
         short status = 1;
         std::unique_ptr<TestResult> result = read(c.text, status);
         EXPECT_EQ(-2, status) << c.text;
         EXPECT_EQ(c.message, messages.number()) << c.text;
+        EXPECT_EQ(c.message, ZELMsg::getLastMessageNumber()) << c.text;
+        EXPECT_EQ(c.arg1, messages.arg(1)) << c.text;
+        EXPECT_EQ(c.arg2, messages.arg(2)) << c.text;
+        EXPECT_EQ((std::vector<std::string>{"2498 (W)", std::to_string(c.message) + " (E)"}),
+                  messages.reported()) << c.text;
         long fields = (result->discreteFields ? result->discreteFields->size() : 0) +
                       (result->continuousFields ? result->continuousFields->size() : 0);
         EXPECT_EQ(c.fieldsRead, fields) << c.text;
     }
+}
+
+// A wrong element inside DataDictionary or MiningSchema is a notice that
+// names the tag found; reading goes on.
+TEST(DataDictionary, WrongElementsAreNoticedByTheirTag) {
+    MessageScope messages;
+    ZELDiagnosticCapture notices;
+    short status = 1;
+    std::unique_ptr<TestResult> result = read(
+        pmml("<DataField name=\"c\" optype=\"categorical\"/><Field name=\"x\" optype=\"continuous\"/>",
+             "<MiningField name=\"c\"/><Input name=\"x\"/>"),
+        status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0, messages.worst());
+    EXPECT_EQ("Expected element with tag 'DataField' but found 'Field'\n"
+              "Expected element with tag 'MiningField' but found 'Input'\n",
+              notices.text());
+    EXPECT_EQ(2, notices.count());
+    EXPECT_EQ(1, result->continuousFields->size());
 }
 
 TEST(DataDictionary, ValuesAndTypes) {
