@@ -35,10 +35,14 @@ char* zelRecordDataPair(const char* name, const char* value, char* buffer, int s
 // The appending functions return a new text (C runtime allocator; release it
 // with zelRecordDataFree) holding row (when not null) followed by the column,
 // and release the old row. On failure they return null and leave row as it
-// was, still owned by the caller.
+// was, still owned by the caller. The text grows geometrically in place, so
+// the returned pointer may be row itself or a moved one; appending n columns
+// takes time linear in the row's length. A row returned by them is passed
+// back unchanged (its text is not edited in between).
 char* zelRecordDataStr(char* row, const char* name, const char* value);
 char* zelRecordDataNum0(char* row, const char* name);   // a null column
-// The number is written in the C convention with 16 significant digits.
+// The number is written in the C convention with 16 significant digits, or
+// 17 where the 16-digit text would lie beyond the largest double.
 char* zelRecordDataNum(char* row, const char* name, double value);
 char* zelRecordData(char* row, const char* name, const char* value);
 char* zelRecordData(char* row, const char* name, double value);

@@ -380,6 +380,7 @@ long zelStringToInteger(const char* s, int& ok);
 double zelStringToReal(const char* s, int& ok);
 // The kernel's own real syntax: [ws][sign](digits[.digits]|.digits)[(e|E)[sign]digits][ws].
 // zelStringToRealC takes '.', zelStringToRealAll '.' or ',' as decimal point.
+// A text whose value lies beyond the range of a double gives ok 0.
 double zelStringToRealC(const char* s, int& ok);
 double zelStringToRealAll(const char* s, int& ok);
 // v in at most width bytes with at most precision (<= 100) significant digits,

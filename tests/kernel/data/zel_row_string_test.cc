@@ -83,6 +83,49 @@ TEST(RowStringWriter, AppendsColumnsToARow) {
     zelRecordDataFree(row);
 }
 
+// The row grows in place: long rows come out whole, and a row made elsewhere
+// (a plain C string of any length) is taken as it is.
+TEST(RowStringWriter, LongRowsAndRowsMadeElsewhereComeOutWhole) {
+    char* row = nullptr;
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = "C" + std::to_string(i);
+        std::string value(static_cast<size_t>(i % 37), 'v');
+        row = i % 5 == 0 ? zelRecordDataNum(row, name.c_str(), i + 0.5)
+                         : zelRecordDataStr(row, name.c_str(), value.c_str());
+        ASSERT_NE(nullptr, row) << i;
+        expected += "<column name=\"" + name + "\">" +
+                    (i % 5 == 0 ? std::to_string(i) + ".5" : value) + "</column>";
+    }
+    EXPECT_EQ(expected, row);
+    zelRecordDataFree(row);
+
+    for (size_t length : {0u, 3u, 15u, 16u, 100u, 300u}) {
+        std::string start(length, 'p');
+        char* plain = strdup(start.c_str());
+        plain = zelRecordDataStr(plain, "A", "1");
+        ASSERT_NE(nullptr, plain);
+        EXPECT_EQ(start + "<column name=\"A\">1</column>", plain);
+        zelRecordDataFree(plain);
+    }
+
+}
+
+// Whole numbers take a shortcut; every number is written as "%.16g" would.
+TEST(RowStringWriter, NumbersAreWrittenWith16SignificantDigits) {
+    struct Case { double value; const char* text; } cases[] = {
+        {0.0, "0"}, {-0.0, "-0"}, {42.0, "42"}, {-7.0, "-7"}, {999999999999999.0, "999999999999999"},
+        {1e15, "1000000000000000"}, {1e16, "1e+16"}, {123456789012345678.0, "1.234567890123457e+17"},
+        {0.1, "0.1"}, {-1234.5, "-1234.5"}, {1e-5, "1e-05"}, {2.0 / 3.0, "0.6666666666666666"},
+    };
+    for (const auto& c : cases) {
+        char* row = zelRecordDataNum(nullptr, "N", c.value);
+        ASSERT_NE(nullptr, row) << c.text;
+        EXPECT_EQ(std::string("<column name=\"N\">") + c.text + "</column>", row);
+        zelRecordDataFree(row);
+    }
+}
+
 // ---- Inner part of a row string ------------------------------------------------------
 
 TEST(RowStringPrune, ReturnsThePartInsideTheRowElement) {
