@@ -389,7 +389,7 @@ TEST(LineBuffer, TwoThreadsTokenizeDifferentFilesWithoutInterference) {
             out << std::string(r.longLine + i, r.tag[0]) << "\n";
         }
     }
-    auto work = [lines](Reader* r) {
+    auto work = [=](Reader* r) {
         for (int round = 0; round < 5; ++round) {
             std::ifstream in(r->path, std::ios::binary);
             ZELBuffer::clearAuxBuffer();
