@@ -286,6 +286,10 @@ short ZELDBasicDescrStatsResult::reportMissingElement(const char* tag) const {
     return report(-2, ZEL_RESULT_API, 2509, tag);
 }
 
+short ZELDBasicDescrStatsResult::reportUnreadableArray(const char* what, const char* fieldName) const {
+    return report(-2, ZEL_RESULT_API, 2511, what, fieldName != nullptr ? fieldName : "");
+}
+
 const ZELField* ZELDBasicDescrStatsResult::findFieldByIndicator(int indicator) const {
     for (long i = 0; i < countOf(continuousFields); ++i) {
         if (continuousIndicator(i) == indicator) return continuousFields->get(i);

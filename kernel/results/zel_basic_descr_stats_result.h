@@ -269,6 +269,7 @@ private:
     long continuousIndicator(long index) const;
     short reportFieldNotInResult(short severity, const char* fieldName) const;
     short reportMissingElement(const char* tag) const;
+    short reportUnreadableArray(const char* what, const char* fieldName) const;
 };
 
 #endif

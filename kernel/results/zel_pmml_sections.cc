@@ -529,20 +529,25 @@ short ZELDBasicDescrStatsResult::saveContStatsMoments(ZELUXMLostream& out, long 
                                                       const ZELContinuousStatistics* stats) const {
     long sum = 0;
     for (long i = 0; i <= last; ++i) sum += stats->getFrequency(i);
-    if (stats->complete || stats->nbValidValues <= 0 || sum != 0) {
+    // The reader takes the Arrays by position: frequencies, value sums, sums
+    // of squares. An Array is written whenever a later one is, so that each
+    // stays at its position.
+    bool squares = stats->bucketSquaresSums != nullptr;
+    bool sums = stats->bucketValuesSums != nullptr || squares;
+    if (stats->complete || stats->nbValidValues <= 0 || sum != 0 || sums) {
         ZELArray<long> frequencies(0, last + 1);
         for (long i = 0; i <= last; ++i) frequencies.addAsLast(stats->getFrequency(i));
         writeArray(out, &frequencies);
     }
-    if (stats->bucketValuesSums != nullptr) {
-        ZELArray<double> sums(0.0, last + 1);
-        for (long i = 0; i <= last; ++i) sums.addAsLast(stats->getValuesSum(i));
-        writeArray(out, &sums);
+    if (sums) {
+        ZELArray<double> values(0.0, last + 1);
+        for (long i = 0; i <= last; ++i) values.addAsLast(stats->getValuesSum(i));
+        writeArray(out, &values);
     }
-    if (stats->bucketSquaresSums != nullptr) {
-        ZELArray<double> squares(0.0, last + 1);
-        for (long i = 0; i <= last; ++i) squares.addAsLast(stats->getSquaresSum(i));
-        writeArray(out, &squares);
+    if (squares) {
+        ZELArray<double> values(0.0, last + 1);
+        for (long i = 0; i <= last; ++i) values.addAsLast(stats->getSquaresSum(i));
+        writeArray(out, &values);
     }
     return 0;
 }
@@ -557,10 +562,12 @@ short ZELDBasicDescrStatsResult::readModelStats(ZELDOMDocument& doc, DOM_Element
         if (field == nullptr) return reportFieldNotInResult(-2, fieldName.get());
         if (isDiscreteType(field->type)) {
             ZELDiscreteStatistics* stats = readUnivariateStatsDiscr(doc, univariate);
+            if (stats == nullptr) return -2;   // reported
             field->setStatistics(*stats);
             delete stats;
         } else {
             ZELContinuousStatistics* stats = readUnivariateStatsCont(doc, univariate);
+            if (stats == nullptr) return -2;   // reported
             ZELNumericField* numeric = dynamic_cast<ZELNumericField*>(field);
             if (numeric != nullptr) numeric->setStatistics(*stats);
             delete stats;
@@ -580,10 +587,15 @@ ZELDiscreteStatistics* ZELDBasicDescrStatsResult::readUnivariateStatsDiscr(ZELDO
         invalid = xmlGetOptIntAttrValue(doc, walk.element(current), "invalidFreq", 0);
         current = walk.next(current);
     }
-    if (walk.is(current, "DiscrStats")) {
-        frequencies = xmlGetnewIntArray(doc, walk.element(walk.first(current)));
-    }
     TextOwner fieldName(xmlGetnewStringAttrValue(doc, element, "field"));
+    if (walk.is(current, "DiscrStats")) {
+        DOM_Node array = walk.first(current);
+        frequencies = xmlGetnewIntArray(doc, walk.element(array));
+        if (frequencies == nullptr && walk.is(array, "Array")) {
+            reportUnreadableArray("frequencies", fieldName.get());
+            return nullptr;
+        }
+    }
     short status = 0;
     ZELDiscreteStatistics* stats =
         new ZELDiscreteStatistics(status, frequencies, invalid, total, fieldName.get());
@@ -640,20 +652,34 @@ ZELContinuousStatistics* ZELDBasicDescrStatsResult::readUnivariateStatsCont(ZELD
             limits.addAsLast(right);
         }
     }
-    ZELContinuousStatistics* stats = new ZELContinuousStatistics(&limits, ZEL_ABSOLUTE);
-
     ZELArray<long>* frequencies = nullptr;
     ZELArray<double>* valuesSums = nullptr;
     ZELArray<double>* squaresSums = nullptr;
+    // Up to three Arrays by position; one that cannot be read (its n does not
+    // match its items, or an item is no number) refuses the statistics.
+    const char* refused = nullptr;
     if (walk.is(child, "Array")) {
         frequencies = xmlGetnewIntArray(doc, walk.element(child));
+        if (frequencies == nullptr) refused = "frequencies";
         child = walk.next(child);
-        if (walk.is(child, "Array")) {
+        if (refused == nullptr && walk.is(child, "Array")) {
             valuesSums = xmlGetnewRealArray(doc, walk.element(child));
+            if (valuesSums == nullptr) refused = "values sums";
             child = walk.next(child);
-            if (walk.is(child, "Array")) squaresSums = xmlGetnewRealArray(doc, walk.element(child));
+            if (refused == nullptr && walk.is(child, "Array")) {
+                squaresSums = xmlGetnewRealArray(doc, walk.element(child));
+                if (squaresSums == nullptr) refused = "squares sums";
+            }
         }
     }
+    if (refused != nullptr) {
+        delete frequencies;
+        delete valuesSums;
+        TextOwner fieldName(xmlGetnewStringAttrValue(doc, element, "field"));
+        reportUnreadableArray(refused, fieldName.get());
+        return nullptr;
+    }
+    ZELContinuousStatistics* stats = new ZELContinuousStatistics(&limits, ZEL_ABSOLUTE);
     // A valid count of 0 makes the statistics take the sum of the frequencies.
     stats->set(nullptr, total, 0, minimum, maximum, valuesSum, squaresSum, frequencies, valuesSums,
                squaresSums);

@@ -146,8 +146,8 @@ private:
     void releaseHeaderLines();
 };
 
-// Writes "Expected element with tag '<tag>' but found '<node kind>' " and a
-// line end to the standard error stream.
+// The wrong-tag notice, one diagnostic (zelDiagnostic): "Expected element
+// with tag '<expected>' but found '<tag found>'" and a line end.
 void XWrongType(DOM_Node node, const char* expectedTag);
 
 // Writes the text in the platform's local code page.

@@ -416,6 +416,105 @@ TEST(ModelStats, ExplicitLimitsAndMissingSumsAreWrittenAsStored) {
               written([&](ZELUXMLostream& out) { EXPECT_EQ(0, result.saveResultsXML(out)); }));
 }
 
+// The document a result writes of its DataDictionary, MiningSchema and
+// ModelStats.
+std::string statisticsDocument(const TestResult& result) {
+    return written([&](ZELUXMLostream& out) {
+        out.startElemPrettyCompact("PMML");
+        EXPECT_EQ(0, result.writeDataDictionary(out));
+        out.startElemPrettyCompact("ClusteringModel");
+        result.writeMiningSchema(out);
+        result.saveResultsXML(out);
+        out.endElem("ClusteringModel");
+        out.endElem("PMML");
+    });
+}
+
+std::unique_ptr<TestResult> readOrFail(const std::string& text) {
+    short status = 1;
+    std::unique_ptr<TestResult> result = read(text, status);
+    EXPECT_EQ(0, status) << text;
+    return result;
+}
+
+// The reader takes the ContStats Arrays by position: frequencies, value sums,
+// sums of squares. Whatever the writer leaves out, a written document reads
+// back to the same statistics.
+TEST(ModelStats, ContStatsArraysKeepTheirPositions) {
+    MessageScope messages;
+    struct Case { const char* what; bool dropSums; bool incompleteWithoutCounts; } cases[] = {
+        {"sums of squares without value sums", true, false},
+        {"incomplete statistics whose bucket counts are all 0", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ZELNumericField> field(zeltest::continuousField("v", 0, 0, 0, {1.5, 3}, {1, 2, 4}));
+        ZELContinuousStatistics* stats = field->contStatistics;
+        if (c.dropSums) {
+            delete stats->bucketValuesSums;
+            stats->bucketValuesSums = nullptr;
+        }
+        if (c.incompleteWithoutCounts) {
+            stats->complete = 0;
+            for (long i = 0; i < stats->frequencies->size(); ++i) stats->frequencies->replaceAtPosition(i, 0L);
+            stats->sumOfFrequencies = -1;
+        }
+        ZELArray<ZELNumericField*> continuous(nullptr, 2);
+        continuous.addAsLast(field.get());
+        TestResult result;
+        ASSERT_EQ(0, result.initialize(&continuous, nullptr, nullptr, nullptr)) << c.what;
+        std::string once = statisticsDocument(result);
+
+        short status = 1;
+        std::unique_ptr<TestResult> back = read(once, status);
+        ASSERT_EQ(0, status) << c.what << "\n" << once;
+        const ZELContinuousStatistics* read = back->continuousFields->get(0)->contStatistics;
+        if (c.incompleteWithoutCounts) {
+            // No sum is taken for a frequency: buckets without values keep no sums.
+            for (long i = 0; i < 4; ++i) {
+                EXPECT_EQ(0, read->getFrequency(i)) << c.what;
+                EXPECT_EQ(0.0, read->getSquaresSum(i)) << c.what;
+            }
+            std::string twice = statisticsDocument(*back);
+            std::unique_ptr<TestResult> again = readOrFail(twice);
+            EXPECT_EQ(twice, statisticsDocument(*again)) << c.what;
+        } else {
+            EXPECT_EQ(1, read->getFrequency(2L)) << c.what;
+            EXPECT_EQ(2.25, read->getSquaresSum(1L)) << c.what;
+            EXPECT_EQ(9.0, read->getSquaresSum(2L)) << c.what;
+            EXPECT_EQ(0.0, read->getValuesSum(2L)) << c.what;
+            EXPECT_EQ(once, statisticsDocument(*back)) << c.what;
+        }
+    }
+}
+
+// An Array whose n does not match its items is refused with its message.
+TEST(ModelStats, UnreadableArraysAreRefusedWithAMessage) {
+    MessageScope messages;
+    const std::string intervals = "<Interval closure=\"openOpen\" rightMargin=\"1\"/>"
+                                  "<Interval closure=\"closedOpen\" leftMargin=\"1\"/>";
+    struct Case { std::string stats; std::string what; } cases[] = {
+        {"<UnivariateStats field=\"x\"><ContStats>" + intervals +
+             "<Array n=\"3\" type=\"int\">1 2</Array></ContStats></UnivariateStats>", "frequencies"},
+        {"<UnivariateStats field=\"x\"><ContStats>" + intervals +
+             "<Array n=\"2\" type=\"int\">1 2</Array><Array n=\"2\" type=\"real\">1 x</Array>"
+             "</ContStats></UnivariateStats>", "values sums"},
+        {"<UnivariateStats field=\"x\"><ContStats>" + intervals +
+             "<Array n=\"2\" type=\"int\">1 2</Array><Array n=\"2\" type=\"real\">1 2</Array>"
+             "<Array n=\"1\" type=\"real\">1 2</Array></ContStats></UnivariateStats>", "squares sums"},
+        {"<UnivariateStats field=\"c\"><Counts totalFreq=\"3\"/><DiscrStats>"
+             "<Array n=\"3\" type=\"int\">1 2</Array></DiscrStats></UnivariateStats>", "frequencies"},
+    };
+    for (const auto& c : cases) {
+        messages.restart();
+        short status = 1;
+        read(pmml(kTwoFields, kTwoMiningFields, "<ModelStats>" + c.stats + "</ModelStats>"), status);
+        EXPECT_EQ(-2, status) << c.stats;
+        EXPECT_EQ(2511, messages.number()) << c.stats;
+        EXPECT_EQ(c.what, messages.arg(1)) << c.stats;
+    }
+}
+
 // ---- Partition --------------------------------------------------------------------------
 
 TEST(PartitionXML, IsWrittenAndReadBack) {
