@@ -26,7 +26,8 @@ bool parse(const std::string& text, ZELDOMDocument& doc) {
     return ZELDOMDocument::parseDocument(block, 0, &context, doc) >= 0;
 }
 
-// The document that the result writes of itself; empty when it cannot.
+// The document that the result writes of itself; empty when it cannot
+// write it whole (a line break in a name, incomplete statistics).
 std::string written(const FuzzResult& result) {
     std::ostringstream text;
     {
@@ -36,7 +37,7 @@ std::string written(const FuzzResult& result) {
         if (result.writeDataDictionary(out) < 0) return std::string();
         out.startElemPrettyCompact("ClusteringModel");
         result.writeMiningSchema(out);
-        result.saveResultsXML(out);
+        if (result.saveResultsXML(out) < 0) return std::string();   // incomplete: reported
         out.endElem("ClusteringModel");
         out.endElem("PMML");
     }

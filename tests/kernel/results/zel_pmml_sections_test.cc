@@ -488,6 +488,23 @@ TEST(ModelStats, ContStatsArraysKeepTheirPositions) {
     }
 }
 
+// Found by fuzzing: a DiscrStats Array with more frequencies than the field
+// has values leaves the field without usable statistics, and the statistics
+// document says so (2025) instead of writing ModelStats that read back
+// differently.
+TEST(ModelStats, FrequenciesBeyondTheValuesAreNotWrittenAsStatistics) {
+    MessageScope messages;
+    short status = 1;
+    std::unique_ptr<TestResult> result =
+        read(zeltest::readFile(zeltest::dataFile("fuzz/more_frequencies_than_values.pmml")), status);
+    ASSERT_EQ(0, status);
+    messages.restart();
+    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(-2, result->saveResultsXML(out)); });
+    EXPECT_EQ("", text);
+    EXPECT_EQ(2025, messages.number());
+    EXPECT_EQ("color", messages.arg(2));
+}
+
 // An Array whose n does not match its items is refused with its message.
 TEST(ModelStats, UnreadableArraysAreRefusedWithAMessage) {
     MessageScope messages;
