@@ -203,10 +203,13 @@ short ZELDBasicDescrStatsResult::initialize(const ZELArray<ZELNumericField*>* co
         delete newDiscreteIndicators;
     };
 
-    short status = 0;
+    // Each step runs only when the one before passed: the last message names
+    // the first group of fields that failed.
     if (newContinuous->size() == 0 && newDiscrete->size() == 0) {
-        status = report(-2, ZEL_DATA_ACCESS_API, 2068, nameText());
+        discard();
+        return report(-2, ZEL_DATA_ACCESS_API, 2068, nameText());
     }
+    short status = 0;
     for (long i = 0; i < newDiscrete->size(); ++i) {
         const ZELField* field = newDiscrete->get(i);
         const ZELDiscreteStatistics* stats = field->getDiscrStatistics();
@@ -217,6 +220,10 @@ short ZELDBasicDescrStatsResult::initialize(const ZELArray<ZELNumericField*>* co
             status = zelWorseStatus(status, report(-2, ZEL_DATA_ACCESS_API, 2114, nameText(),
                                                    fieldName(field)));
         }
+    }
+    if (status < 0) {
+        discard();
+        return status;
     }
     for (long i = 0; i < newContinuous->size(); ++i) {
         const ZELNumericField* field = newContinuous->get(i);
