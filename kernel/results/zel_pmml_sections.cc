@@ -527,14 +527,13 @@ long ZELDBasicDescrStatsResult::writeBucketLimitIntervals(ZELUXMLostream& out,
 
 short ZELDBasicDescrStatsResult::saveContStatsMoments(ZELUXMLostream& out, long last,
                                                       const ZELContinuousStatistics* stats) const {
-    long sum = 0;
-    for (long i = 0; i <= last; ++i) sum += stats->getFrequency(i);
     // The reader takes the Arrays by position: frequencies, value sums, sums
-    // of squares. An Array is written whenever a later one is, so that each
-    // stays at its position.
+    // of squares. The frequencies are always written (also when incomplete
+    // statistics have none yet), and the value sums whenever the sums of
+    // squares are, so that each Array stays at its position.
     bool squares = stats->bucketSquaresSums != nullptr;
     bool sums = stats->bucketValuesSums != nullptr || squares;
-    if (stats->complete || stats->nbValidValues <= 0 || sum != 0 || sums) {
+    {
         ZELArray<long> frequencies(0, last + 1);
         for (long i = 0; i <= last; ++i) frequencies.addAsLast(stats->getFrequency(i));
         writeArray(out, &frequencies);

@@ -505,6 +505,20 @@ TEST(ModelStats, FrequenciesBeyondTheValuesAreNotWrittenAsStatistics) {
     EXPECT_EQ("color", messages.arg(2));
 }
 
+// Documents that fuzzing found to read back differently once written.
+TEST(ModelStats, FuzzFindingsReadBackAsWritten) {
+    MessageScope messages;
+    for (const char* name : {"incomplete_without_counts.pmml"}) {
+        short status = 1;
+        std::unique_ptr<TestResult> first =
+            read(zeltest::readFile(zeltest::dataFile(std::string("fuzz/") + name)), status);
+        ASSERT_LE(0, status) << name;
+        std::string once = statisticsDocument(*first);
+        std::unique_ptr<TestResult> second = readOrFail(once);
+        EXPECT_EQ(once, statisticsDocument(*second)) << name;
+    }
+}
+
 // An Array whose n does not match its items is refused with its message.
 TEST(ModelStats, UnreadableArraysAreRefusedWithAMessage) {
     MessageScope messages;
