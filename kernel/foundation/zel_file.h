@@ -27,8 +27,9 @@
 #include <iosfwd>
 
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
-class ZELUFile {
+class ZEL_EXPORT ZELUFile {
 public:
     static const int ZeroLine = 0;   // number of the first line
 
@@ -181,7 +182,7 @@ private:
 
 // The last error recorded by the C-file operations of ZELUFile, per thread:
 // each thread sees the error of its own last failing operation.
-class ZELUError {
+class ZEL_EXPORT ZELUError {
 public:
     // Records the number and copies of the texts (null stays null); reports
     // nothing. Returns the severity.

@@ -55,6 +55,7 @@
 #include <unicode/ures.h>
 
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
 U_NAMESPACE_BEGIN
 class DateFormat;
@@ -81,7 +82,7 @@ enum ZEL_Component {
 enum ZEL_MiningClass : int {};
 
 // Thrown by the out-of-memory handler. what() is "bad allocation".
-class ZELMemoryException : public std::bad_alloc {
+class ZEL_EXPORT ZELMemoryException : public std::bad_alloc {
 public:
     ZELMemoryException() noexcept = default;
     ZELMemoryException(const ZELMemoryException&) noexcept = default;
@@ -90,7 +91,7 @@ public:
     const char* what() const noexcept override;
 };
 
-class ZELMsg {
+class ZEL_EXPORT ZELMsg {
 public:
     // Owner of the 10000-byte memory reserve that the out-of-memory handler
     // frees before it writes its report.
@@ -310,11 +311,11 @@ private:
 };
 
 // The system's text for an error number (strerror_r), for message arguments.
-ZELString zelSystemErrorText(int errorNumber);
+ZEL_EXPORT ZELString zelSystemErrorText(int errorNumber);
 
 // Trace text of the database layers: message 2099, level 0, with the one
 // argument "<source>: <text>".
-class ZELDTrace {
+class ZEL_EXPORT ZELDTrace {
 public:
     static void trace(ZEL_Component component, const char* source, const char* text);
 };

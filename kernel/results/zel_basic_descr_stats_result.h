@@ -40,6 +40,7 @@
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/results/zel_result.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZELField;
 class ZELNumericField;
@@ -75,11 +76,11 @@ inline const char* ZELTEXT(const char* text) { return text; }
 // cannot be quoted so: it is written bare when it is one word of visible
 // ASCII characters without quotes. 0, or -2 (nothing is written) for a null
 // array or an entry that cannot be written in a form that reads back.
-short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
-short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
-short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);
+ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
+ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
+ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);
 
-class ZELDBasicDescrStatsResult : public ZELDResult {
+class ZEL_EXPORT ZELDBasicDescrStatsResult : public ZELDResult {
 public:
     // Empty result bound to a name (may be null) and a result file name; a
     // null or empty file name gives message 2024 and status -2. Not

@@ -34,17 +34,18 @@
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_dom.h"
 #include "kernel/results/zel_result_type.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZELDOMDocument;
 class ZELUXMLostream;
 
 // The texts of the PMML Header element: <Header copyright="..."> holding
 // <Application name="..." version="..."/>.
-extern const char* const pmmlCopyright;
-extern const char* const pmmlApplicationName;
-extern const char* const pmmlApplicationVersion;
+extern ZEL_EXPORT const char* const pmmlCopyright;
+extern ZEL_EXPORT const char* const pmmlApplicationName;
+extern ZEL_EXPORT const char* const pmmlApplicationVersion;
 
-class ZELDResult {
+class ZEL_EXPORT ZELDResult {
 public:
     // Writes extra PMML elements after the model element, before the closing
     // PMML tag. The base writes nothing and answers 0.
@@ -158,14 +159,14 @@ private:
 
 // The wrong-tag notice, one diagnostic (zelDiagnostic): "Expected element
 // with tag '<expected>' but found '<tag found>'" and a line end.
-void XWrongType(DOM_Node node, const char* expectedTag);
+ZEL_EXPORT void XWrongType(DOM_Node node, const char* expectedTag);
 
 // Writes the text in the platform's local code page.
-std::ostream& operator<<(std::ostream& out, const DOMString& text);
+ZEL_EXPORT std::ostream& operator<<(std::ostream& out, const DOMString& text);
 
 // A new copy (delete[] by the caller) of the text of the document's first
 // "X-ZELCheckSection" element: its CDATA section (white space before it is
 // passed over). Null when there is no such section.
-char* getnewV6Section(ZELDOMDocument& doc);
+ZEL_EXPORT char* getnewV6Section(ZELDOMDocument& doc);
 
 #endif
