@@ -198,14 +198,14 @@ void ZELDResult::releaseHeaderLines() {
 // ---- old result-file header ---------------------------------------------------
 
 void ZELDResult::writeCommonHeader(std::ostream& out) const {
-    out << resultTypeLineFor(resultType) << '\n';
+    out << resultTypeLineFor(resultType) << zelEndLine;
     writeOffsetBase(out, 0);
-    out << kOffsetsKeyword << " 0" << std::string(kOffsetsReserve, ' ') << '\n';
+    out << kOffsetsKeyword << " 0" << std::string(kOffsetsReserve, ' ') << zelEndLine;
     hasOffsetBase = 1;
 }
 
 void ZELDResult::writeOffsetBase(std::ostream& out, long base) {
-    out << offsetBaseLineFor(base) << '\n';
+    out << offsetBaseLineFor(base) << zelEndLine;
 }
 
 short ZELDResult::readCommonHeader(std::istream& in, ZEL_ResultType& type, long& base,
@@ -357,9 +357,9 @@ short ZELDResult::saveEmbeddedData(std::fstream& file) const {
         long line = ZELUFile::tellpLine(file);
         long firstOffset = dataSampleOffsets->get(0);
         file.seekp(0);
-        file << line1 << '\n';
+        file << line1 << zelEndLine;
         writeOffsetBase(file, line - firstOffset);
-        file << line3 << '\n';
+        file << line3 << zelEndLine;
         file.seekp(position);
     }
     writeTail(file, embeddedData, embeddedDataLength);

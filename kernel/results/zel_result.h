@@ -115,9 +115,10 @@ protected:
 
     // ---- old result-file header and tail ------------------------------------
 
-    // The three header lines for resultType with no data samples.
+    // The three header lines for resultType with no data samples, each ended
+    // with CR LF (zelEndLine).
     void writeCommonHeader(std::ostream& out) const;
-    // The offset-base line (with its line feed) for a base value.
+    // The offset-base line (with its CR LF) for a base value.
     static void writeOffsetBase(std::ostream& out, long base);
     // Reads the header's values: the type, the base (0 without a base line),
     // whether the base line exists, and the offsets up to the first value of
