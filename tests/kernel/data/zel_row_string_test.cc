@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
+#include "kernel/foundation/zel_string.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
@@ -124,6 +129,45 @@ TEST(RowStringWriter, NumbersAreWrittenWith16SignificantDigits) {
         EXPECT_EQ(std::string("<column name=\"N\">") + c.text + "</column>", row);
         zelRecordDataFree(row);
     }
+}
+
+// Whatever path the writer takes (the shortcut for whole numbers, the general
+// formatter), a number is written as "%.16g" writes it, for numbers of every
+// kind below the largest doubles.
+TEST(RowStringWriter, NumbersMatchTheGeneralFormatterEverywhere) {
+    std::mt19937_64 random(20261217);
+    std::uniform_int_distribution<int> exponent(-330, 330);
+    std::uniform_int_distribution<long> whole(-100000000, 100000000);
+    std::uniform_int_distribution<int> places(0, 8);
+    std::uniform_real_distribution<double> unit(-10.0, 10.0);
+    auto next = [&](int kind) -> double {
+        switch (kind) {
+            case 0: {   // any bit pattern
+                uint64_t bits = random();
+                double v;
+                std::memcpy(&v, &bits, sizeof v);
+                return v;
+            }
+            case 1: return static_cast<double>(whole(random)) / std::pow(10.0, places(random));
+            case 2: return unit(random) * std::pow(10.0, exponent(random));
+            default: return std::nextafter(static_cast<double>(whole(random)) / 1000.0, kind == 3 ? 1e300 : -1e300);
+        }
+    };
+    const double chosen[] = {9.3, 0.0001, 0.00012345, 1.5e-5, 2.5e20, -0.125, 123.456, 4.35, 0.3,
+                             1e16 + 2, 9999999999999998.0, 0.1 + 0.2, 5e-324, 2.2250738585072014e-308};
+    long checked = 0;
+    for (int i = -static_cast<int>(std::size(chosen)); i < 400000; ++i) {
+        double v = i < 0 ? chosen[i + std::size(chosen)] : next(i % 5);
+        if (!std::isfinite(v) || std::fabs(v) > 1e308) continue;
+        char expected[64];
+        ASSERT_TRUE(zelRealToStringC(v, 16, 32, expected));
+        char* row = zelRecordDataNum(nullptr, "N", v);
+        ASSERT_NE(nullptr, row);
+        ASSERT_EQ(std::string("<column name=\"N\">") + expected + "</column>", row) << i;
+        zelRecordDataFree(row);
+        ++checked;
+    }
+    EXPECT_GT(checked, 300000);
 }
 
 // ---- Inner part of a row string ------------------------------------------------------
