@@ -3,6 +3,8 @@
 // with an entity) through the single-record feeder, with the columns in the
 // fields' order and in a shuffled order. Reports rows per second and the
 // heap allocations per row (malloc, operator new included) on the steady path.
+// Also builds the same row with the row-string writer, and rows of 400
+// columns, whose cost per row should be near 40 times that of 10 columns.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_numeric_field.h"
+#include "kernel/data/zel_row_string.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_msg.h"
@@ -105,8 +108,33 @@ void BM_FeedRowAlternatingOrder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Builds a row of `columns` columns, the 10 columns of the model repeated,
+// with the writer's own numbers (16 significant digits) and texts.
+void BM_WriteRow(benchmark::State& state) {
+    const long columns = state.range(0);
+    std::vector<std::string> names;
+    for (long i = 0; i < columns; ++i) names.push_back(kColumns[i % 10].name + std::to_string(i / 10));
+    const double numbers[] = {42, 52341.75, 0, 2, -1234.5, 0, 17, 0.8125, 0, 1.2e3};
+    long before = allocations.load();
+    for (auto _ : state) {
+        char* row = nullptr;
+        for (long i = 0; i < columns; ++i) {
+            const Column& c = kColumns[i % 10];
+            row = c.numeric ? zelRecordDataNum(row, names[i].c_str(), numbers[i % 10])
+                            : zelRecordDataStr(row, names[i].c_str(), c.value);
+        }
+        benchmark::DoNotOptimize(row);
+        zelRecordDataFree(row);
+    }
+    long after = allocations.load();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_row"] =
+        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteRow)->Arg(10)->Arg(400);
 BENCHMARK(BM_FeedRowInFieldOrder);
 BENCHMARK(BM_FeedRowShuffled);
 BENCHMARK(BM_FeedRowAlternatingOrder);

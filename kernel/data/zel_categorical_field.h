@@ -8,8 +8,9 @@
 #define ZEL_CATEGORICAL_FIELD_H
 
 #include "kernel/data/zel_field.h"
+#include "kernel/foundation/zel_export.h"
 
-class ZELCategoricalField : public ZELField {
+class ZEL_EXPORT ZELCategoricalField : public ZELField {
 public:
     // Current text: points into buffer, into a dictionary, or at a computed
     // text; null when there is none.

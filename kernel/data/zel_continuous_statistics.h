@@ -27,6 +27,7 @@
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_hash_table.h"
+#include "kernel/foundation/zel_export.h"
 
 // Unit of a numeric field's bucket width or limits.
 enum ZEL_WidthUnit : int32_t {
@@ -38,7 +39,7 @@ enum ZEL_WidthUnit : int32_t {
     ZEL_NICE_RANGE = 5        // "nice-range"
 };
 
-class ZELContinuousStatistics {
+class ZEL_EXPORT ZELContinuousStatistics {
 public:
     int complete;                         // the histogram is complete
     ZELHashTable* bucketIndex;            // hashed storage: bucket number text -> dense index
@@ -172,6 +173,6 @@ private:
 };
 
 // Diagnostic listing of the totals and of every bucket 0..n+1.
-std::ostream& operator<<(std::ostream& out, const ZELContinuousStatistics& s);
+ZEL_EXPORT std::ostream& operator<<(std::ostream& out, const ZELContinuousStatistics& s);
 
 #endif

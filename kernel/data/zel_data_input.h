@@ -132,11 +132,11 @@ protected:
 };
 
 // C-style access. zelDataInputName is null for a null input.
-const char* zelDataInputName(ZELDataInput* input);
-short zelOpen(ZELDataInput* input);
-int zelGetNextRecord(ZELDataInput* input);
-ZEL_State zelGetState(ZELDataInput* input);
-void zelClose(ZELDataInput* input);
+ZEL_EXPORT const char* zelDataInputName(ZELDataInput* input);
+ZEL_EXPORT short zelOpen(ZELDataInput* input);
+ZEL_EXPORT int zelGetNextRecord(ZELDataInput* input);
+ZEL_EXPORT ZEL_State zelGetState(ZELDataInput* input);
+ZEL_EXPORT void zelClose(ZELDataInput* input);
 
 // Resolves an argument name of a predicate or computed field. The first
 // character is a kind mark: "C" introduces a constant ("num" or "cont"
@@ -146,9 +146,9 @@ void zelClose(ZELDataInput* input);
 // caller owns the list and its fields. Returns 1 when a field was found or
 // made, else 0 with field null. zelGetNumericField accepts only numeric
 // fields and "cont" constants.
-int zelGetArgumentField(const ZELDataInput* input, const char* argumentName,
+ZEL_EXPORT int zelGetArgumentField(const ZELDataInput* input, const char* argumentName,
                         ZELArray<ZELField*>*& constants, ZELField*& field);
-int zelGetNumericField(const ZELDataInput* input, const char* argumentName,
+ZEL_EXPORT int zelGetNumericField(const ZELDataInput* input, const char* argumentName,
                        ZELArray<ZELField*>*& constants, ZELNumericField*& field);
 
 #endif

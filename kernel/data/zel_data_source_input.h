@@ -20,10 +20,11 @@
 
 #include "kernel/data/zel_data_input.h"
 #include "kernel/params/zel_data_cursor.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZELRecordFilter;
 
-class ZELDataSourceInput : public ZELDataInput {
+class ZEL_EXPORT ZELDataSourceInput : public ZELDataInput {
 public:
     ZELDataSourceInput();
     ~ZELDataSourceInput() override;   // deletes the record filter and the lists

@@ -13,8 +13,9 @@
 #include <iosfwd>
 
 #include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_export.h"
 
-class ZELDiscreteStatistics {
+class ZEL_EXPORT ZELDiscreteStatistics {
 public:
     int complete;                    // the frequencies are final
     ZELArray<long>* frequencies;     // frequency per value index, default 0; owned
@@ -67,6 +68,6 @@ private:
 };
 
 // Diagnostic listing: totals, then one line "index: frequency" per index.
-std::ostream& operator<<(std::ostream& out, const ZELDiscreteStatistics& s);
+ZEL_EXPORT std::ostream& operator<<(std::ostream& out, const ZELDiscreteStatistics& s);
 
 #endif

@@ -34,6 +34,7 @@
 #include "kernel/data/zel_field_descr.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_hash_table.h"
+#include "kernel/foundation/zel_export.h"
 
 enum ZEL_FieldType : int32_t {
     ZEL_CATEGORICAL = 0,        // ZELCategoricalField
@@ -70,7 +71,7 @@ inline ZEL_FieldDataType zelFieldDataType(ZEL_FieldType type) {
     }
 }
 
-class ZELGeneralField {
+class ZEL_EXPORT ZELGeneralField {
 public:
     char* name;                   // owned copy; null for an unnamed field
     ZEL_Cardinality cardinality;  // always 0 here
@@ -90,7 +91,7 @@ protected:
     ZELGeneralField(const char* name, ZEL_FieldType type);
 };
 
-class ZELField : public ZELGeneralField {
+class ZEL_EXPORT ZELField : public ZELGeneralField {
 public:
     ZELFieldDescr* descriptor;          // owned; output width, or the term; may be null
     int validity;                       // validity of the current value; 1 at first

@@ -7,6 +7,7 @@
 #define ZEL_FIELD_DESCR_H
 
 #include <cstdint>
+#include "kernel/foundation/zel_export.h"
 
 // Kind of a descriptor, as fieldDescrType() reports it. The cursors' and
 // terms' kinds are added with their classes.
@@ -15,7 +16,7 @@ enum ZEL_FieldDescrType : int32_t {
     ZEL_OUTPUT_DESCR = 4,   // ZELOutputFieldDescr
 };
 
-class ZELFieldDescr {
+class ZEL_EXPORT ZELFieldDescr {
 public:
     long width;     // output width in characters
     int nonLocal;   // 1: the value depends on other records than the current one
@@ -38,7 +39,7 @@ public:
 };
 
 // Descriptor that gives a field only its output width.
-class ZELOutputFieldDescr : public ZELFieldDescr {
+class ZEL_EXPORT ZELOutputFieldDescr : public ZELFieldDescr {
 public:
     // A width of 0 or less becomes 10.
     explicit ZELOutputFieldDescr(long outputWidth) { width = outputWidth > 0 ? outputWidth : 10; }

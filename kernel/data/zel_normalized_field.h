@@ -10,10 +10,11 @@
 #define ZEL_NORMALIZED_FIELD_H
 
 #include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZELField;
 
-class ZELDNormalizedField {
+class ZEL_EXPORT ZELDNormalizedField {
 public:
     const ZELField* field;        // the normalized field; not owned
     char* category;               // owned; null for a piecewise-linear map

@@ -10,8 +10,9 @@
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/foundation/zel_export.h"
 
-class ZELNumericField : public ZELField {
+class ZEL_EXPORT ZELNumericField : public ZELField {
 public:
     double bucketWidth;          // histogram bucket width; 0 when not given
     long numberOfBuckets;        // histogram buckets; 0 when not given

@@ -19,10 +19,11 @@
 #define ZEL_PREDICATE_H
 
 #include "kernel/data/zel_field.h"
+#include "kernel/foundation/zel_export.h"
 
 template <class T> class ZELArray;
 
-class ZELExtendedFieldType {
+class ZEL_EXPORT ZELExtendedFieldType {
 public:
     ZELExtendedFieldType(ZEL_Cardinality cardinality, ZEL_FieldDataType type);
     explicit ZELExtendedFieldType(ZEL_Cardinality cardinality);   // any data type
@@ -55,7 +56,7 @@ private:
 // Non-zero when the predicate holds for the arguments.
 typedef int (*ZELPredicateFunction)(ZELField** arguments, long count);
 
-class ZELPredicate {
+class ZEL_EXPORT ZELPredicate {
 public:
     ZELPredicate();   // unregistered, all members empty
     // Takes over the signature and registers the predicate under a copy of

@@ -24,10 +24,11 @@
 #include <istream>
 
 #include "kernel/data/zel_predicate.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZELDataInput;
 
-class ZELLiteral {
+class ZEL_EXPORT ZELLiteral {
 public:
     // The literal holds when function(arguments) is non-zero (positive 1) or
     // zero (positive 0). The arguments array is copied; the fields are not
@@ -51,7 +52,7 @@ private:
     ZELLiteral();
 };
 
-class ZELDisjunctiveNF {
+class ZEL_EXPORT ZELDisjunctiveNF {
 public:
     // Reads n conjunctions; n <= 0 gives status -2 and an empty form.
     ZELDisjunctiveNF(short& status, long n, std::istream& in, ZELDataInput* input,
@@ -73,7 +74,7 @@ private:
     ZELDisjunctiveNF();
 };
 
-class ZELRecordFilter {
+class ZEL_EXPORT ZELRecordFilter {
 public:
     // Reads a filter of n conjunctions over the fields of input. On a
     // negative status the form and the constants are deleted and both

@@ -2,9 +2,13 @@
 // Row-string writer and scanner; see zel_row_string.h for the format.
 #include "kernel/data/zel_row_string.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "kernel/data/zel_categorical_field.h"
@@ -300,6 +304,41 @@ bool tagIs(const char* p, const char* word, const char** close) {
     return gt && nameIs(p + 1, gt - (p + 1), word);
 }
 
+// A row made by the appending functions keeps its length in the last bytes
+// of its heap block, so that the next column is appended without measuring
+// the row: a length and a check word made from the length, the block's
+// address and its size. A row made elsewhere has no matching check word and
+// is measured once.
+struct RowTrailer {
+    uint64_t length;
+    uint64_t check;
+};
+constexpr size_t kFirstRowBlock = 512;
+
+uint64_t rowCheck(const char* row, uint64_t length, size_t capacity) {
+    uint64_t mixed = (reinterpret_cast<uintptr_t>(row) ^ (static_cast<uint64_t>(capacity) << 20)) *
+                     0x9E3779B97F4A7C15ULL;
+    return mixed ^ length ^ 0x5A454C524F575354ULL;
+}
+
+// The length of row, whose heap block holds capacity bytes.
+size_t rowLengthOf(const char* row, size_t capacity) {
+    if (capacity > sizeof(RowTrailer)) {
+        RowTrailer trailer;
+        std::memcpy(&trailer, row + capacity - sizeof trailer, sizeof trailer);
+        if (trailer.check == rowCheck(row, trailer.length, capacity) &&
+            trailer.length < capacity - sizeof trailer && row[trailer.length] == '\0') {
+            return static_cast<size_t>(trailer.length);
+        }
+    }
+    return std::strlen(row);
+}
+
+void setRowLength(char* row, size_t length, size_t capacity) {
+    RowTrailer trailer{length, rowCheck(row, length, capacity)};
+    std::memcpy(row + capacity - sizeof trailer, &trailer, sizeof trailer);
+}
+
 }  // namespace
 
 // ---- Writer ---------------------------------------------------------------
@@ -315,12 +354,19 @@ char* zelRecordDataPair(const char* name, const char* value, char* buffer, int s
 char* zelRecordDataStr(char* row, const char* name, const char* value) {
     long length = columnLength(name, value);
     if (length < 0) return nullptr;
-    size_t rowLength = row ? std::strlen(row) : 0;
-    char* text = static_cast<char*>(std::malloc(rowLength + length + 1));
-    if (!text) return nullptr;
-    if (rowLength) std::memcpy(text, row, rowLength);
+    size_t capacity = row ? ::malloc_usable_size(row) : 0;
+    size_t rowLength = row ? rowLengthOf(row, capacity) : 0;
+    size_t needed = rowLength + static_cast<size_t>(length) + 1 + sizeof(RowTrailer);
+    char* text = row;
+    if (needed > capacity) {
+        // Geometric growth: appending n columns copies the row O(log n) times.
+        size_t grown = std::max({needed, 2 * capacity, kFirstRowBlock});
+        text = static_cast<char*>(std::realloc(row, grown));
+        if (!text) return nullptr;
+        capacity = ::malloc_usable_size(text);
+    }
     writeColumn(name, value, text + rowLength);
-    std::free(row);
+    setRowLength(text, rowLength + static_cast<size_t>(length), capacity);
     return text;
 }
 
@@ -330,7 +376,20 @@ char* zelRecordDataNum0(char* row, const char* name) {
 
 char* zelRecordDataNum(char* row, const char* name, double value) {
     char number[40];
+    // A whole number below 1e15 is written as its digits, as "%.16g" writes
+    // it, without the general formatter.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0.0 && std::signbit(value))) {
+        std::to_chars_result r = std::to_chars(number, number + sizeof number - 1, static_cast<long long>(value));
+        *r.ptr = '\0';
+        return zelRecordDataStr(row, name, number);
+    }
     if (!zelRealToStringC(value, 16, 32, number)) return nullptr;
+    // Near the largest double 16 digits can round past it; 17 read back.
+    if (std::fabs(value) > 1e308) {
+        int ok = 0;
+        zelStringToRealC(number, ok);
+        if (!ok && !zelRealToStringC(value, 17, 32, number)) return nullptr;
+    }
     return zelRecordDataStr(row, name, number);
 }
 

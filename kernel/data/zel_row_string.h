@@ -20,6 +20,8 @@
 #ifndef ZEL_ROW_STRING_H
 #define ZEL_ROW_STRING_H
 
+#include "kernel/foundation/zel_export.h"
+
 class ZELField;
 class ZELFieldCache;
 
@@ -30,25 +32,29 @@ class ZELFieldCache;
 
 // Writes one column into buffer (size bytes, NUL included) and returns
 // buffer; null when the column does not fit or cannot be written.
-char* zelRecordDataPair(const char* name, const char* value, char* buffer, int size);
+ZEL_EXPORT char* zelRecordDataPair(const char* name, const char* value, char* buffer, int size);
 
 // The appending functions return a new text (C runtime allocator; release it
 // with zelRecordDataFree) holding row (when not null) followed by the column,
 // and release the old row. On failure they return null and leave row as it
-// was, still owned by the caller.
-char* zelRecordDataStr(char* row, const char* name, const char* value);
-char* zelRecordDataNum0(char* row, const char* name);   // a null column
-// The number is written in the C convention with 16 significant digits.
-char* zelRecordDataNum(char* row, const char* name, double value);
-char* zelRecordData(char* row, const char* name, const char* value);
-char* zelRecordData(char* row, const char* name, double value);
-void zelRecordDataFree(char* row);
+// was, still owned by the caller. The text grows geometrically in place, so
+// the returned pointer may be row itself or a moved one; appending n columns
+// takes time linear in the row's length. A row returned by them is passed
+// back unchanged (its text is not edited in between).
+ZEL_EXPORT char* zelRecordDataStr(char* row, const char* name, const char* value);
+ZEL_EXPORT char* zelRecordDataNum0(char* row, const char* name);   // a null column
+// The number is written in the C convention with 16 significant digits, or
+// 17 where the 16-digit text would lie beyond the largest double.
+ZEL_EXPORT char* zelRecordDataNum(char* row, const char* name, double value);
+ZEL_EXPORT char* zelRecordData(char* row, const char* name, const char* value);
+ZEL_EXPORT char* zelRecordData(char* row, const char* name, double value);
+ZEL_EXPORT void zelRecordDataFree(char* row);
 
 // The inner part of a row string, inside the text (nothing is copied): after
 // a leading "<row>" and the white space behind it, and up to the white space
 // before a trailing "</row>". *length receives the inner part's length; for
 // a null text the result is null and *length is -1.
-char* zelRecordPruneRowTags(char* text, long* length);
+ZEL_EXPORT char* zelRecordPruneRowTags(char* text, long* length);
 
 // ---- Parser ---------------------------------------------------------------
 // Token numbers of zelParseNextID.
@@ -70,18 +76,18 @@ enum {
 // The next token after blanks. *after is set behind the token, except for
 // "<column": at its first attribute, or at the ">" or "/" that ends the tag.
 // For ZEL_TOKEN_NONE, *after is text.
-long zelParseNextID(const char* text, char** after);
+ZEL_EXPORT long zelParseNextID(const char* text, char** after);
 
 // Finds the character c in [text, end): 1 with *at at it, else 0.
-int zelParseNextDataUntil1(const char* text, const char* end, char** at, char c);
+ZEL_EXPORT int zelParseNextDataUntil1(const char* text, const char* end, char** at, char c);
 
 // Finds the next occurrence in [text, end) of a token whose compared part
 // ("</column" of "</column>") is followed by optional blanks and the rest of
 // the token: 1 with *at where it starts, else 0.
-int zelParseNextDataUntil(const char* text, const char* end, char** at, long token);
+ZEL_EXPORT int zelParseNextDataUntil(const char* text, const char* end, char** at, long token);
 
 // A new string (delete[]) with the entities of [text, end) decoded.
-char* zelParseEscapedString(const char* text, const char* end);
+ZEL_EXPORT char* zelParseEscapedString(const char* text, const char* end);
 
 // Recursive-descent steps. Each returns 1 when it recognised its construct,
 // with *after behind it, and 0 otherwise, with *after at text. Columns are
@@ -91,16 +97,16 @@ char* zelParseEscapedString(const char* text, const char* end);
 // reported as warnings.
 // zelParseAttr and zelParseAttributes also return the column's field (the
 // last "name" wins) and whether the column is null.
-int zelParseAttr(const char* text, const char* end, char** after, ZELFieldCache* cache,
+ZEL_EXPORT int zelParseAttr(const char* text, const char* end, char** after, ZELFieldCache* cache,
                  long& count, int warn, ZELField*& field, int& isNull);
-int zelParseAttributes(const char* text, const char* end, char** after, ZELFieldCache* cache,
+ZEL_EXPORT int zelParseAttributes(const char* text, const char* end, char** after, ZELFieldCache* cache,
                        long& count, int warn, ZELField*& field, int& isNull);
-int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* cache,
+ZEL_EXPORT int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* cache,
                 long& count, int warn);
-int zelParseColumns(const char* text, const char* end, char** after, ZELFieldCache* cache,
+ZEL_EXPORT int zelParseColumns(const char* text, const char* end, char** after, ZELFieldCache* cache,
                     long& count, int warn);   // always 1
-int zelParseRow(const char* text, const char* end, char** after, ZELFieldCache* cache,
+ZEL_EXPORT int zelParseRow(const char* text, const char* end, char** after, ZELFieldCache* cache,
                 long& count, int warn);
-int zelParseEmptyRow(const char* text, char** after);
+ZEL_EXPORT int zelParseEmptyRow(const char* text, char** after);
 
 #endif

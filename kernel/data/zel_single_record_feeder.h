@@ -19,13 +19,14 @@
 
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_field.h"
+#include "kernel/foundation/zel_export.h"
 
 // Finds the field of a column by name. It keeps the fields in the order in
 // which the columns of the last rows came: the parser passes as position the
 // number of columns of the row matched so far, so after one row in a new
 // column order every column of the following rows is found with one
 // comparison. Names are compared exactly.
-class ZELFieldCache {
+class ZEL_EXPORT ZELFieldCache {
 public:
     explicit ZELFieldCache(ZELArray<ZELField*>* fields);   // copies the pointers
     ~ZELFieldCache();
@@ -69,7 +70,7 @@ private:
     long workSize;
 };
 
-class ZELDSingleRecordFeeder : public ZELDataInput {
+class ZEL_EXPORT ZELDSingleRecordFeeder : public ZELDataInput {
 public:
     ZELDSingleRecordFeeder();
     ~ZELDSingleRecordFeeder() override;   // frees the cache and lists, not the fields

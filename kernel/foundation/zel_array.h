@@ -29,9 +29,10 @@
 #include <iosfwd>
 #include <new>
 #include <utility>
+#include "kernel/foundation/zel_export.h"
 
 template <class T>
-class ZELArray {
+class ZEL_EXPORT ZELArray {
 public:
     // An empty array; capacity is raised to 2 when it is 2 or less.
     ZELArray(T defaultValue, long capacity);

@@ -11,15 +11,16 @@
 
 #include <atomic>
 #include <iosfwd>
+#include "kernel/foundation/zel_export.h"
 
 using ZELAssertHandlerFunction = void (*)(const char* expression, const char* fileName,
                                           int line);
 
 // The installed assertion handler; null until one is installed.
-extern std::atomic<ZELAssertHandlerFunction> ZelAssertHandler;
+extern ZEL_EXPORT std::atomic<ZELAssertHandlerFunction> ZelAssertHandler;
 
 // Installs the handler (null removes it); returns the one installed before.
-ZELAssertHandlerFunction zelSetAssertHandler(ZELAssertHandlerFunction handler);
+ZEL_EXPORT ZELAssertHandlerFunction zelSetAssertHandler(ZELAssertHandlerFunction handler);
 
 // Handles a failed assertion:
 // 1. appends "Assert failed: <expression>, file <file>, line <line>" to a new
@@ -30,33 +31,33 @@ ZELAssertHandlerFunction zelSetAssertHandler(ZELAssertHandlerFunction handler);
 // 3. flushes the standard streams.
 // With a handler installed it then returns, so that the failure ends the
 // statement, not the host process; without one the process ends (abort).
-void zelCatchAssertException(const char* expression, const char* fileName, int line);
+ZEL_EXPORT void zelCatchAssertException(const char* expression, const char* fileName, int line);
 
 // Flushes C stdout and stderr and std::cout, std::cerr.
-void zelFlushAllStreams();
+ZEL_EXPORT void zelFlushAllStreams();
 
 // Environment check: error number, selected environment variables, a trial
 // write of 10000 bytes to a new temporary file, and the process environment.
-void zelEnvChecks(std::ostream& out);
+ZEL_EXPORT void zelEnvChecks(std::ostream& out);
 
 // When errno is set: writes "<label> errno=<n> <system text>" and clears it.
-void zelTraceErrnoCheck(const char* label, std::ostream& out);
+ZEL_EXPORT void zelTraceErrnoCheck(const char* label, std::ostream& out);
 
 // Writes "<name> = '<value>'", or "<name> = NULL" when the variable is not set.
-void zelTraceShowEnvVar(const char* name, std::ostream& out);
+ZEL_EXPORT void zelTraceShowEnvVar(const char* name, std::ostream& out);
 
 // Writes every variable of the process environment as "<name>=<value>", one a
 // line, followed by "EOF".
-void zelTraceEnvironment(std::ostream& out);
+ZEL_EXPORT void zelTraceEnvironment(std::ostream& out);
 
 // Trial write of n bytes 'X' to the path, which is created with mode 0600 or
 // truncated; a symbolic link at the path is not followed. 0 when the bytes
 // were written (the file is then removed), -1 otherwise.
-int zelTraceTryWrite(const char* path, int n, std::ostream& out);
+ZEL_EXPORT int zelTraceTryWrite(const char* path, int n, std::ostream& out);
 
 // Diagnostic form of a shell command. No command processor is started: the
 // command "set" writes the process environment (zelTraceEnvironment); any
 // other command writes "shellCmd: '<command>' not run".
-void zelTraceSystemCall(const char* command, std::ostream& out);
+ZEL_EXPORT void zelTraceSystemCall(const char* command, std::ostream& out);
 
 #endif

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 
@@ -322,9 +323,10 @@ short ZELOption::get(const char* name, char*& out) {
 
 void ZELOption::show() {
     std::lock_guard<std::mutex> lock(optionsMutex());
+    std::string text;
     for (long i = 0; i < cvOptionsHashTable.size(); ++i) {
         const char* value = cvOptionValues.get(i);
-        std::cout << cvOptionsHashTable.original(i) << ": " << (value != nullptr ? value : "") << '\n';
+        text += std::string(cvOptionsHashTable.original(i)) + ": " + (value != nullptr ? value : "") + '\n';
     }
-    std::cout.flush();
+    zelDiagnostic(text);
 }

@@ -35,8 +35,9 @@
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_hash_table.h"
+#include "kernel/foundation/zel_export.h"
 
-class ZELBuffer {
+class ZEL_EXPORT ZELBuffer {
 public:
     // Size of this thread's line buffer in bytes (1000 at first).
     static long size() { return cvSize; }
@@ -106,7 +107,7 @@ public:
 // Options read from files of lines "name value"; the value is the rest of the
 // line without surrounding blanks, and a name given again keeps its last
 // value. The table is process-wide and guarded by a lock.
-class ZELOption {
+class ZEL_EXPORT ZELOption {
 public:
     // Reads an options file and adds its options to the table. 0, or -2 after
     // error 2007 (the file name) when the file cannot be opened.

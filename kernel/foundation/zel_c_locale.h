@@ -5,10 +5,12 @@
 #ifndef ZEL_C_LOCALE_H
 #define ZEL_C_LOCALE_H
 
+#include "kernel/foundation/zel_export.h"
+
 // As strtod, strtol and strtoul: the leading number of text (after white
 // space), *end (when end is not null) behind it; errno is ERANGE on overflow.
-double zelStrtodC(const char* text, char** end);
-long zelStrtolC(const char* text, char** end, int base);
-unsigned long zelStrtoulC(const char* text, char** end, int base);
+ZEL_EXPORT double zelStrtodC(const char* text, char** end);
+ZEL_EXPORT long zelStrtolC(const char* text, char** end, int base);
+ZEL_EXPORT unsigned long zelStrtoulC(const char* text, char** end, int base);
 
 #endif

@@ -6,8 +6,9 @@
 #define ZEL_DMPI_H
 
 #include <iosfwd>
+#include "kernel/foundation/zel_export.h"
 
-class ZELDMPI {
+class ZEL_EXPORT ZELDMPI {
 public:
     static short initialize(int* argc, char*** argv);   // arguments unused; 0
     static int myTaskId();                               // 0
@@ -36,6 +37,6 @@ private:
     static int cvProcessorNameLen;
 };
 
-extern char ZELDMPI__cvProcessorNameBuf[257];
+extern ZEL_EXPORT char ZELDMPI__cvProcessorNameBuf[257];
 
 #endif

@@ -41,6 +41,7 @@
 #include <string>
 
 #include <xercesc/util/XercesDefs.hpp>
+#include "kernel/foundation/zel_export.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
@@ -59,7 +60,7 @@ using ZELDOMOwner = std::shared_ptr<XERCES_CPP_NAMESPACE::DOMDocument>;
 // UTF-16 text as the DOM gives it. The null string (no value, for example the
 // value of an element node) is told apart from the empty string by isNull();
 // otherwise both compare equal and have length 0.
-class DOMString {
+class ZEL_EXPORT DOMString {
 public:
     DOMString();                                      // the null string
     DOMString(const XMLCh* text);                     // up to the NUL unit; null gives the null string
@@ -93,7 +94,7 @@ private:
     bool null;
 };
 
-class DOM_Node {
+class ZEL_EXPORT DOM_Node {
 public:
     // Node kinds, as getNodeType answers them (0 for a null node).
     enum NodeType {
@@ -145,7 +146,7 @@ protected:
     XERCES_CPP_NAMESPACE::DOMNode* node;
 };
 
-class DOM_Element : public DOM_Node {
+class ZEL_EXPORT DOM_Element : public DOM_Node {
 public:
     DOM_Element() = default;
     // The node seen as an element: a null element when the node is null or
@@ -161,7 +162,7 @@ public:
     DOM_NodeList getElementsByTagName(const DOMString& name) const;
 };
 
-class DOM_Document : public DOM_Node {
+class ZEL_EXPORT DOM_Document : public DOM_Node {
 public:
     DOM_Document() = default;
     // Takes ownership of a document that nothing else owns; it is released
@@ -188,7 +189,7 @@ private:
 
 // An ordered list of nodes (children of a node, or the result of a search by
 // tag name; the list follows later changes of the tree).
-class DOM_NodeList {
+class ZEL_EXPORT DOM_NodeList {
 public:
     DOM_NodeList() : list(nullptr) {}
     DOM_NodeList(ZELDOMOwner owner, XERCES_CPP_NAMESPACE::DOMNodeList* list);
@@ -206,7 +207,7 @@ private:
 };
 
 // The attributes of an element, in no particular order.
-class DOM_NamedNodeMap {
+class ZEL_EXPORT DOM_NamedNodeMap {
 public:
     DOM_NamedNodeMap() : map(nullptr) {}
     DOM_NamedNodeMap(ZELDOMOwner owner, XERCES_CPP_NAMESPACE::DOMNamedNodeMap* map);

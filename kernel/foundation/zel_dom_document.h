@@ -33,10 +33,11 @@
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_dom.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
 // A block of bytes for the parser. The caller owns the structure and the
 // bytes. bufferId names the block in parse messages (null: "0").
-struct ZELDMemData {
+struct ZEL_EXPORT ZELDMemData {
     const char* buffer;
     unsigned int length;   // bytes
     const char* bufferId;
@@ -44,7 +45,7 @@ struct ZELDMemData {
 
 // A statement's language context. Copies share encodingName; the converter
 // is never owned (a null converter stands for the thread's default one).
-struct ZELLangContext {
+struct ZEL_EXPORT ZELLangContext {
     UConverter* converter;
     int isUTF16BE;             // nonzero: the input is big-endian UTF-16, whatever it declares
     ZELString encodingName;    // when not empty (and isUTF16BE is 0): the input's encoding
@@ -52,7 +53,7 @@ struct ZELLangContext {
     ZELLangContext() : converter(nullptr), isUTF16BE(0) {}
 };
 
-class ZELDOMDocument {
+class ZEL_EXPORT ZELDOMDocument {
 public:
     // A null document with an empty context; parseDocument fills it.
     ZELDOMDocument();

@@ -27,6 +27,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_export.h"
 
 // The library's DOM parser.
 using DOMParser = XERCES_CPP_NAMESPACE::XercesDOMParser;
@@ -35,13 +36,13 @@ using DOMParser = XERCES_CPP_NAMESPACE::XercesDOMParser;
 // new/delete allocator when it cannot be initialised), and an allocation from
 // it for the operator new of the library's classes (std::bad_alloc when the
 // library cannot be initialised).
-XERCES_CPP_NAMESPACE::MemoryManager* zelXMLMemoryManager();
-void* zelXMLAllocate(std::size_t size);
+ZEL_EXPORT XERCES_CPP_NAMESPACE::MemoryManager* zelXMLMemoryManager();
+ZEL_EXPORT void* zelXMLAllocate(std::size_t size);
 
 // Keeps everything outside the parsed block unread: each external entity
 // becomes empty text, or, when refusing outright, cannot be opened (a fatal
 // parse error that names it).
-class ZELDRefusingEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
+class ZEL_EXPORT ZELDRefusingEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
 public:
     XERCES_CPP_NAMESPACE::InputSource* resolveEntity(
         XERCES_CPP_NAMESPACE::XMLResourceIdentifier* resource) override;
@@ -53,7 +54,7 @@ private:
     long refusedCount = 0;
 };
 
-class ZELDOMParser : public DOMParser {
+class ZEL_EXPORT ZELDOMParser : public DOMParser {
 public:
     static constexpr XMLSize_t cvEntityExpansionLimit = 100;
 
@@ -85,7 +86,7 @@ private:
 // (component 0). warning: flag only. error: severity 1. fatalError: severity
 // -2. Arguments: system id (or "0"), line, column, the library's text, all
 // converted with the context's converter.
-class ZELDDOMErrorReporter : public XERCES_CPP_NAMESPACE::ErrorHandler {
+class ZEL_EXPORT ZELDDOMErrorReporter : public XERCES_CPP_NAMESPACE::ErrorHandler {
 public:
     ZELDDOMErrorReporter();
     explicit ZELDDOMErrorReporter(const ZELLangContext* context);
@@ -113,16 +114,16 @@ private:
 // Initialises Xerces-C once per process. 0; or -2 after message 2496
 // (severity -2, component 0, the library's text converted with cnv, or the
 // thread's default converter when cnv is null); the next call tries again.
-short zelXMLInitialize(UConverter* cnv);
+ZEL_EXPORT short zelXMLInitialize(UConverter* cnv);
 
 // The converter of a language context: its own, else the thread's default.
-UConverter& zelXMLConverter(const ZELLangContext& context);
+ZEL_EXPORT UConverter& zelXMLConverter(const ZELLangContext& context);
 
 // The parse proper: hardened, with the context's encoding rules. On 0 or 1,
 // document and declaredEncoding take the result; on -2 they are untouched.
 // What the parse may allocate is bounded by a multiple of the input's size;
 // a document that would take more fails with message 2497.
-short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
+ZEL_EXPORT short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
                   DOM_Document& document, ZELString& declaredEncoding);
 
 #endif

@@ -14,31 +14,32 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMAttr;
 XERCES_CPP_NAMESPACE_END
 
 // Whether the converter writes every ASCII character as its own byte.
-bool zelDOMAsciiConverter(UConverter& cnv);
+ZEL_EXPORT bool zelDOMAsciiConverter(UConverter& cnv);
 
-std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
-ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
-ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
+ZEL_EXPORT std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv);
+ZEL_EXPORT ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv);
+ZEL_EXPORT ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up to the NUL unit; null gives ""
 // The n units as NUL-terminated bytes in to, which has room for size bytes,
 // when they are plain ASCII without a NUL unit and fit; false otherwise
 // (to is then unspecified). Such bytes are the narrow text in every
 // ASCII-based code page, whatever the converter.
-bool zelDOMAsciiBytes(const XMLCh* units, size_t n, char* to, size_t size);
+ZEL_EXPORT bool zelDOMAsciiBytes(const XMLCh* units, size_t n, char* to, size_t size);
 
 // The attribute's value, as DOMAttr::getValue gives it. A value held in one
 // text node (the usual case) is read without the library's run-time casts,
 // which cost more than the rest of the lookup.
-const XMLCh* zelDOMAttrValue(const XERCES_CPP_NAMESPACE::DOMAttr* attr);
+ZEL_EXPORT const XMLCh* zelDOMAttrValue(const XERCES_CPP_NAMESPACE::DOMAttr* attr);
 
 // The UTF-16 form of a name for the duration of one call. It may point into
 // the string's own cache, so the string must stay unchanged meanwhile.
-class ZELDOMName {
+class ZEL_EXPORT ZELDOMName {
 public:
     ZELDOMName(const ZELString& name, UConverter& cnv);
     ZELDOMName(const ZELDOMName&) = delete;

@@ -28,6 +28,7 @@
 
 #include "kernel/foundation/zel_export.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZEL_EXPORT ZELUFile {
 public:
@@ -182,7 +183,7 @@ private:
 
 // The last error recorded by the C-file operations of ZELUFile, per thread:
 // each thread sees the error of its own last failing operation.
-class ZELUError {
+class ZEL_EXPORT ZELUError {
 public:
     // Records the number and copies of the texts (null stays null); reports
     // nothing. Returns the severity.

@@ -1,6 +1,7 @@
 #include "kernel/foundation/zel_hash_table.h"
 
 #include "kernel/foundation/zel_c_locale.h"
+#include "kernel/foundation/zel_diagnostics.h"
 
 #include <algorithm>
 #include <charconv>
@@ -146,12 +147,12 @@ char** ZELHashTable::gen_map() const {
 }
 
 void ZELHashTable::display() const {
-    std::cout << count << " items. " << std::endl;
+    std::string text = std::to_string(count) + " items. \n";
     for (long s = 0; s < tableSize; ++s) {
-        if (keys[s] != nullptr) std::cout << "(" << keys[s] << " -> " << indexes[s] << ")\t";
+        if (keys[s] != nullptr) text += "(" + std::string(keys[s]) + " -> " + std::to_string(indexes[s]) + ")\t";
     }
-    std::cout << std::endl;
-    std::cout.flush();
+    text += '\n';
+    zelDiagnostic(text);
 }
 
 void ZELHashTable::expand_ht() {

@@ -18,8 +18,9 @@
 #define ZEL_HASH_TABLE_H
 
 #include <cstdint>
+#include "kernel/foundation/zel_export.h"
 
-class ZELHashTable {
+class ZEL_EXPORT ZELHashTable {
 public:
     // loadFactor must be above 0.
     explicit ZELHashTable(long size = 10, double loadFactor = 0.6);

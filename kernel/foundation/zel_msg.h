@@ -56,6 +56,7 @@
 
 #include "kernel/foundation/zel_export.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
 U_NAMESPACE_BEGIN
 class DateFormat;
@@ -316,7 +317,7 @@ private:
 };
 
 // The system's text for an error number (strerror_r), for message arguments.
-ZELString zelSystemErrorText(int errorNumber);
+ZEL_EXPORT ZELString zelSystemErrorText(int errorNumber);
 
 // Trace text of the database layers: message 2099, level 0, with the one
 // argument "<source>: <text>".

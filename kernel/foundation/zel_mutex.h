@@ -6,7 +6,9 @@
 #ifndef ZEL_MUTEX_H
 #define ZEL_MUTEX_H
 
-class ZELMutex {
+#include "kernel/foundation/zel_export.h"
+
+class ZEL_EXPORT ZELMutex {
 public:
     explicit ZELMutex(void* resource);
     ~ZELMutex();

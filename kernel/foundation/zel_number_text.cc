@@ -129,6 +129,25 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
     }
 }
 
+// parseReal, but a text whose value lies beyond the range of a double is no
+// number (ok 0). Near the largest double the digit-by-digit value can round
+// past it; such a text is read again, correctly rounded, by the C library.
+double parseFiniteReal(const char* s, int& ok, bool commaIsPoint) {
+    double v = parseReal(s, ok, commaIsPoint);
+    if (!ok || std::isfinite(v)) return v;
+    std::string text(s);
+    if (commaIsPoint) {
+        for (char& c : text) {
+            if (c == ',') c = '.';
+        }
+    }
+    bool clean = false;
+    v = readCReal(text.c_str(), clean);   // ERANGE when it overflows
+    ok = clean && std::isfinite(v);
+    if (!ok) errno = 0;
+    return v;
+}
+
 std::string withSeparator(const ZELString& s, char from, char to) {
     std::string text(s.c_str(), s.length());
     if (from && to && from != to) {
@@ -165,9 +184,9 @@ double zelStringToReal(const char* s, int& ok) {
     return d;
 }
 
-double zelStringToRealC(const char* s, int& ok) { return parseReal(s, ok, false); }
+double zelStringToRealC(const char* s, int& ok) { return parseFiniteReal(s, ok, false); }
 
-double zelStringToRealAll(const char* s, int& ok) { return parseReal(s, ok, true); }
+double zelStringToRealAll(const char* s, int& ok) { return parseFiniteReal(s, ok, true); }
 
 int zelRealToString(double v, long precision, long width, char* out) {
     if (!out) return 0;

@@ -27,8 +27,9 @@
 
 #include <atomic>
 #include <csignal>
+#include "kernel/foundation/zel_export.h"
 
-class ZELUProcess {
+class ZEL_EXPORT ZELUProcess {
 public:
     static const unsigned nbSignals = 65;   // size of the signal table
     static const int stackMax = 10;         // most handlers one signal holds
@@ -83,6 +84,6 @@ private:
 };
 
 // The end signals in order.
-extern const int ZELUProcess__endSigs[ZELUProcess::nbEndSignals];
+extern ZEL_EXPORT const int ZELUProcess__endSigs[ZELUProcess::nbEndSignals];
 
 #endif

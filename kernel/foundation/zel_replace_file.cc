@@ -53,7 +53,21 @@ bool zelReplaceFile(const char* targetPath, const std::function<bool(std::ostrea
         errno = EINVAL;
         return false;
     }
+    // A link is followed: the file it names is replaced, the link stays. Only
+    // a regular file is ever replaced; a device, pipe or directory is refused.
     std::string target(targetPath);
+    struct stat st;
+    if (::lstat(targetPath, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(targetPath, nullptr);
+        if (resolved == nullptr) return false;
+        target = resolved;
+        std::free(resolved);
+    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    targetPath = target.c_str();
     std::string tempName = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
     int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0) return false;

@@ -7,6 +7,9 @@
 // The new file gets the permission bits of the file it replaces, or, for a new
 // file, those a plain create gives (0666 less the umask): result files are
 // read by other users, unlike temporary files, which stay 0600.
+// Only a regular file is replaced: a target that is a device, pipe or
+// directory is refused (EINVAL, EISDIR) before anything is written; a target
+// that is a symbolic link has the file it names replaced, the link stays.
 // The callers report their own messages naming the file; errno tells why.
 #ifndef ZEL_REPLACE_FILE_H
 #define ZEL_REPLACE_FILE_H

@@ -22,7 +22,7 @@ void insertSort(double* keys, void** data, int count) {
 
 template <bool withData>
 void quickSort(double* keys, void** data, int left, int right) {
-    auto swap = [keys, data](int a, int b) {
+    auto swap = [=](int a, int b) {   // data is unused without data
         zelSwap(keys[a], keys[b]);
         if constexpr (withData) zelSwap(data[a], data[b]);
     };

@@ -11,12 +11,14 @@
 #ifndef ZEL_SORT_H
 #define ZEL_SORT_H
 
-void zelQuickSort(double* keys, int left, int right);
-void zelQuickSortKeyDataptr(double* keys, void** data, int left, int right);
-void zelInsertSort(double* keys, int count);
-void zelInsertSortKeyDataptr(double* keys, void** data, int count);
+#include "kernel/foundation/zel_export.h"
 
-void zelSwap(double& a, double& b);
-void zelSwap(void*& a, void*& b);
+ZEL_EXPORT void zelQuickSort(double* keys, int left, int right);
+ZEL_EXPORT void zelQuickSortKeyDataptr(double* keys, void** data, int left, int right);
+ZEL_EXPORT void zelInsertSort(double* keys, int count);
+ZEL_EXPORT void zelInsertSortKeyDataptr(double* keys, void** data, int count);
+
+ZEL_EXPORT void zelSwap(double& a, double& b);
+ZEL_EXPORT void zelSwap(void*& a, void*& b);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <unicode/ustring.h>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_string_internal.h"
 
 namespace {
@@ -24,12 +25,11 @@ char* newBuffer(unsigned bytes) { return new char[bytes]; }
 namespace zelstr {
 
 void reportToUnicodeFailure(UErrorCode err) {
-    std::fprintf(stderr, "could not convert to UCS-2 bytes: %d ", static_cast<int>(err));
+    zelDiagnostic("could not convert to UCS-2 bytes: " + std::string(u_errorName(err)) + "\n");
 }
 
 void reportFromUnicodeFailure(UErrorCode err) {
-    (void)err;
-    std::fputs("could not convert UCS-2 bytes: ", stderr);
+    zelDiagnostic("could not convert UCS-2 bytes: " + std::string(u_errorName(err)) + "\n");
 }
 
 namespace {

@@ -28,6 +28,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/uversion.h>
+#include "kernel/foundation/zel_export.h"
 
 #include "kernel/foundation/zel_export.h"
 
@@ -48,7 +49,7 @@ enum ZELCachedStringRep : int {
 // Shared representation of a ZELString. Buffers a representation owns have
 // capacity(n) bytes for n bytes of text: the smallest power of two that is at
 // least 16 and greater than n.
-class ZELStringRep {
+class ZEL_EXPORT ZELStringRep {
 public:
     std::atomic<int> refs;        // handles sharing this representation
     int ownsBuffer;               // 0: buffer belongs to the caller of linkBuffer
@@ -97,26 +98,26 @@ public:
 };
 
 // Tag types that select the Unicode constructors of ZELString.
-struct ZELUTF8ptr {               // NUL-terminated UTF-8 bytes
+struct ZEL_EXPORT ZELUTF8ptr {               // NUL-terminated UTF-8 bytes
     const char* ptr;
     explicit ZELUTF8ptr(const char* p) : ptr(p) {}
 };
-struct ZELUTF16ptr {              // NUL-terminated UTF-16 units in host order
+struct ZEL_EXPORT ZELUTF16ptr {              // NUL-terminated UTF-16 units in host order
     const UChar* ptr;
     explicit ZELUTF16ptr(const UChar* p) : ptr(p) {}
 };
-struct ZELUTF16BEptr {            // NUL-terminated big-endian UTF-16 units
+struct ZEL_EXPORT ZELUTF16BEptr {            // NUL-terminated big-endian UTF-16 units
     const UChar* ptr;
     explicit ZELUTF16BEptr(const UChar* p) : ptr(p) {}
 };
-struct ZELUTF16LEptr {            // NUL-terminated little-endian UTF-16 units
+struct ZEL_EXPORT ZELUTF16LEptr {            // NUL-terminated little-endian UTF-16 units
     const UChar* ptr;
     explicit ZELUTF16LEptr(const UChar* p) : ptr(p) {}
 };
 
 // An ASCII text with \uXXXX escapes (hex digits in either case). asUTF16 gives
 // its UTF-16 form, made on first use and owned by this object.
-class ZELUESCAPE {
+class ZEL_EXPORT ZELUESCAPE {
 public:
     explicit ZELUESCAPE(const char* text);
     ~ZELUESCAPE();
@@ -133,7 +134,7 @@ private:
 };
 
 // Language and territory of a thread's locale-aware number texts.
-class ZELLocale {
+class ZEL_EXPORT ZELLocale {
 public:
     icu::Locale* locale;          // owned
     // The byte that stands for ICU's decimal separator of the locale: the
@@ -343,21 +344,21 @@ private:
     void adopt(ZELStringRep* r);
 };
 
-ZELString operator+(const ZELString& a, const ZELString& b);
-ZELString operator+(const ZELString& a, const char* s);
-bool operator==(const ZELString& a, const ZELString& b);   // same bytes
-bool operator==(const ZELString& a, const char* s);        // null equals ""
+ZEL_EXPORT ZELString operator+(const ZELString& a, const ZELString& b);
+ZEL_EXPORT ZELString operator+(const ZELString& a, const char* s);
+ZEL_EXPORT bool operator==(const ZELString& a, const ZELString& b);   // same bytes
+ZEL_EXPORT bool operator==(const ZELString& a, const char* s);        // null equals ""
 
 // s becomes the next white-space delimited word (at most width() - 1 bytes when
 // the stream has a width, which is reset); white space is the C locale's.
-std::istream& operator>>(std::istream& in, ZELString& s);
+ZEL_EXPORT std::istream& operator>>(std::istream& in, ZELString& s);
 // s becomes the bytes up to the delimiter, which is read and dropped.
 // Like std::getline: a last line without delimiter sets eof, not fail.
-std::istream& getline(std::istream& in, ZELString& s, char delimiter = '\n');
+ZEL_EXPORT std::istream& getline(std::istream& in, ZELString& s, char delimiter = '\n');
 
 // A small string with ZELString's representation; element type of string
 // arrays and matrices.
-class IString : public ZELString {
+class ZEL_EXPORT IString : public ZELString {
 public:
     IString() = default;
     IString(const IString& s) = default;
@@ -371,24 +372,25 @@ public:
 };
 
 // ---- plain functions on C strings ------------------------------------------
-void zelRemoveTrailingBlanks(char* s);              // trailing ' ' removed in place
-void zelRemoveTrailingBlanksLen(char* s, long n);   // ends s at n (n >= 0), then as above
+ZEL_EXPORT void zelRemoveTrailingBlanks(char* s);              // trailing ' ' removed in place
+ZEL_EXPORT void zelRemoveTrailingBlanksLen(char* s, long n);   // ends s at n (n >= 0), then as above
 // 1 for null, "" and texts of blanks only (UTF-16 form, thread's converter).
-int zelIsNullOrOnlyBlanks(const char* s);
+ZEL_EXPORT int zelIsNullOrOnlyBlanks(const char* s);
 // Integer text (blanks around allowed, "12.0" is 12); the value as strtol reads
 // it. ok 0 for anything else or out of the range of long.
-long zelStringToInteger(const char* s, int& ok);
+ZEL_EXPORT long zelStringToInteger(const char* s, int& ok);
 // The C library's real syntax (C locale); only blanks may follow.
-double zelStringToReal(const char* s, int& ok);
+ZEL_EXPORT double zelStringToReal(const char* s, int& ok);
 // The kernel's own real syntax: [ws][sign](digits[.digits]|.digits)[(e|E)[sign]digits][ws].
 // zelStringToRealC takes '.', zelStringToRealAll '.' or ',' as decimal point.
-double zelStringToRealC(const char* s, int& ok);
-double zelStringToRealAll(const char* s, int& ok);
+// A text whose value lies beyond the range of a double gives ok 0.
+ZEL_EXPORT double zelStringToRealC(const char* s, int& ok);
+ZEL_EXPORT double zelStringToRealAll(const char* s, int& ok);
 // v in at most width bytes with at most precision (<= 100) significant digits,
 // lowering the precision until it fits; out holds width + 1 bytes. 1 when it
 // fits, else 0 and out is "". Decimal point always '.'.
-int zelRealToString(double v, long precision, long width, char* out);
-int zelRealToStringC(double v, long precision, long width, char* out);
-char* zelNewStr(const char* s);   // new[] copy; null for null
+ZEL_EXPORT int zelRealToString(double v, long precision, long width, char* out);
+ZEL_EXPORT int zelRealToStringC(double v, long precision, long width, char* out);
+ZEL_EXPORT char* zelNewStr(const char* s);   // new[] copy; null for null
 
 #endif

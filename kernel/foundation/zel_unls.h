@@ -12,8 +12,9 @@
 #include <unicode/ucnv.h>
 
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_export.h"
 
-class ZELUNLS {
+class ZEL_EXPORT ZELUNLS {
 public:
     // The handle value that the open calls return on failure (not null).
     static UConverter* const cvInvalidHandle;

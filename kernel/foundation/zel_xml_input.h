@@ -14,11 +14,12 @@
 
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/BinInputStream.hpp>
+#include "kernel/foundation/zel_export.h"
 
 // An input source on a named file (narrow name in the thread's code page,
 // which is also the source's system id). Constructing one initialises the
 // XML library when needed.
-class ZELDXMLInputSource : public XERCES_CPP_NAMESPACE::InputSource {
+class ZEL_EXPORT ZELDXMLInputSource : public XERCES_CPP_NAMESPACE::InputSource {
 public:
     explicit ZELDXMLInputSource(const char* fileName);
     ~ZELDXMLInputSource() override;
@@ -37,7 +38,7 @@ private:
 };
 
 // The bytes of a file, in order.
-class ZELDBinInputStream : public XERCES_CPP_NAMESPACE::BinInputStream {
+class ZEL_EXPORT ZELDBinInputStream : public XERCES_CPP_NAMESPACE::BinInputStream {
 public:
     explicit ZELDBinInputStream(const char* fileName);
     ~ZELDBinInputStream() override;
@@ -60,6 +61,6 @@ private:
 // The whole file in a new NUL-terminated array (the caller frees it with
 // delete[]); *count receives the bytes stored, the NUL included. A file that
 // cannot be opened gives null and *count 0.
-char* zelTestFileToBuffer(const char* fileName, int* count);
+ZEL_EXPORT char* zelTestFileToBuffer(const char* fileName, int* count);
 
 #endif

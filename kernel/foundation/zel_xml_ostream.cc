@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace {
@@ -254,6 +255,6 @@ void ZELUXMLostream::endNesting(const char* name) {
     --nestDepth;
     const std::string& open = nestTable[nestDepth];
     if (open != (name ? name : "")) {
-        std::cerr << "NestTable[" << nestDepth << "]=" << open << "!=" << (name ? name : "") << std::endl;
+        zelDiagnostic("NestTable[" + std::to_string(nestDepth) + "]=" + open + "!=" + (name ? name : "") + "\n");
     }
 }

@@ -39,8 +39,9 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "kernel/foundation/zel_export.h"
 
-class ZELUXMLostream {
+class ZEL_EXPORT ZELUXMLostream {
 public:
     explicit ZELUXMLostream(std::ostream& out);
     ZELUXMLostream(const ZELUXMLostream& other) = default;

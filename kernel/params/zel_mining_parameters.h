@@ -7,7 +7,9 @@
 #ifndef ZEL_MINING_PARAMETERS_H
 #define ZEL_MINING_PARAMETERS_H
 
-class ZELMiningParameters {
+#include "kernel/foundation/zel_export.h"
+
+class ZEL_EXPORT ZELMiningParameters {
 public:
     // Directory of the lookaside buffer files ("working-directory" entry).
     // Null when no parameter file set it: the buffers then use the system's
@@ -24,11 +26,11 @@ public:
 };
 
 // Installs ZELMsg_AssertHandler as the kernel's assertion handler.
-void ZELMiningParameters__initDacc();
+ZEL_EXPORT void ZELMiningParameters__initDacc();
 
 // Reports a failed assertion as message 2184 (severity -2, component 0,
 // arguments: file name, line number, expression) through the calling thread's
 // message object.
-void ZELMsg_AssertHandler(const char* expression, const char* fileName, int line);
+ZEL_EXPORT void ZELMsg_AssertHandler(const char* expression, const char* fileName, int line);
 
 #endif

@@ -10,9 +10,10 @@
 
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_field_descr.h"
+#include "kernel/foundation/zel_export.h"
 
 template <class T>
-class ZELTerm : public ZELFieldDescr {
+class ZEL_EXPORT ZELTerm : public ZELFieldDescr {
 public:
     // For state ZEL_COMPUTE_RECORD stores the value of the current record and
     // returns its validity (nonzero: valid); the other states tell the term

@@ -204,10 +204,13 @@ short ZELDBasicDescrStatsResult::initialize(const ZELArray<ZELNumericField*>* co
         delete newDiscreteIndicators;
     };
 
-    short status = 0;
+    // Each step runs only when the one before passed: the last message names
+    // the first group of fields that failed.
     if (newContinuous->size() == 0 && newDiscrete->size() == 0) {
-        status = report(-2, ZEL_DATA_ACCESS_API, 2068, nameText());
+        discard();
+        return report(-2, ZEL_DATA_ACCESS_API, 2068, nameText());
     }
+    short status = 0;
     for (long i = 0; i < newDiscrete->size(); ++i) {
         const ZELField* field = newDiscrete->get(i);
         const ZELDiscreteStatistics* stats = field->getDiscrStatistics();
@@ -218,6 +221,10 @@ short ZELDBasicDescrStatsResult::initialize(const ZELArray<ZELNumericField*>* co
             status = zelWorseStatus(status, report(-2, ZEL_DATA_ACCESS_API, 2114, nameText(),
                                                    fieldName(field)));
         }
+    }
+    if (status < 0) {
+        discard();
+        return status;
     }
     for (long i = 0; i < newContinuous->size(); ++i) {
         const ZELNumericField* field = newContinuous->get(i);
@@ -281,6 +288,14 @@ long ZELDBasicDescrStatsResult::continuousIndicator(long index) const {
 short ZELDBasicDescrStatsResult::reportFieldNotInResult(short severity,
                                                         const char* field) const {
     return report(severity, ZEL_RESULT_API, 2118, field != nullptr ? field : "", nameText());
+}
+
+short ZELDBasicDescrStatsResult::reportMissingElement(const char* tag) const {
+    return report(-2, ZEL_RESULT_API, 2509, tag);
+}
+
+short ZELDBasicDescrStatsResult::reportUnreadableArray(const char* what, const char* fieldName) const {
+    return report(-2, ZEL_RESULT_API, 2511, what, fieldName != nullptr ? fieldName : "");
 }
 
 const ZELField* ZELDBasicDescrStatsResult::findFieldByIndicator(int indicator) const {

@@ -78,9 +78,9 @@ inline const char* ZELTEXT(const char* text) { return text; }
 // cannot be quoted so: it is written bare when it is one word of visible
 // ASCII characters without quotes. 0, or -2 (nothing is written) for a null
 // array or an entry that cannot be written in a form that reads back.
-short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
-short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
-short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);
+ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
+ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
+ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);
 
 class ZEL_EXPORT ZELDBasicDescrStatsResult : public ZELDResult {
 public:
@@ -362,6 +362,9 @@ private:
     bool readFieldHead(std::istream& in, std::string& fieldName, long& type);
     void adoptField(ZELField* field, bool continuous);
     const char* fileText() const { return resultFileName != nullptr ? resultFileName : ""; }
+
+    short reportMissingElement(const char* tag) const;
+    short reportUnreadableArray(const char* what, const char* fieldName) const;
 };
 
 #endif

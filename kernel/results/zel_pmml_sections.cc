@@ -16,6 +16,7 @@
 #include "kernel/data/zel_normalized_field.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
@@ -269,7 +270,8 @@ short ZELDBasicDescrStatsResult::readDataDictionary(ZELDOMDocument& doc, DOM_Ele
             field = new ZELNumericField(fieldName.orEmpty(), 0, ZEL_CONTINUOUS);
             discrete = false;
         } else {
-            return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 9999);
+            return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 9999, fieldName.orEmpty(),
+                                                    optype.orEmpty());
         }
         if (discrete) {
             discreteFields->addAsLast(field);
@@ -365,6 +367,9 @@ short ZELDBasicDescrStatsResult::readMiningSchema(ZELDOMDocument& doc, DOM_Eleme
         if (!walk.is(child, "MiningField")) XWrongType(child, "MiningField");
         DOM_Element miningField = walk.element(child);
         TextOwner fieldName(xmlGetnewStringAttrValue(doc, miningField, "name"));
+        if (fieldName.get() == nullptr) {
+            return ZELMsg::getInstance().iexception(-2, ZEL_RESULT_API, 2510);
+        }
         const ZELField* field = findFieldByName(fieldName.get());
         if (field == nullptr) return reportFieldNotInResult(-2, fieldName.get());
 
@@ -386,12 +391,12 @@ short ZELDBasicDescrStatsResult::readMiningSchema(ZELDOMDocument& doc, DOM_Eleme
 short ZELDBasicDescrStatsResult::readDataDictionaryMiningSchemaModelStats(ZELDOMDocument& doc) {
     resetResults();
     DOM_Element dictionary = doc.getUniqueElementByTagName(ZELString("DataDictionary"));
-    if (dictionary.isNull()) return -2;
+    if (dictionary.isNull()) return reportMissingElement("DataDictionary");
     short status = readDataDictionary(doc, dictionary);
     if (status < 0) return status;
 
     DOM_Element schema = doc.getUniqueElementByTagName(ZELString("MiningSchema"));
-    if (schema.isNull()) return -2;
+    if (schema.isNull()) return reportMissingElement("MiningSchema");
     status = readMiningSchema(doc, schema);
     if (status < 0) return status;
 
@@ -522,22 +527,26 @@ long ZELDBasicDescrStatsResult::writeBucketLimitIntervals(ZELUXMLostream& out,
 
 short ZELDBasicDescrStatsResult::saveContStatsMoments(ZELUXMLostream& out, long last,
                                                       const ZELContinuousStatistics* stats) const {
-    long sum = 0;
-    for (long i = 0; i <= last; ++i) sum += stats->getFrequency(i);
-    if (stats->complete || stats->nbValidValues <= 0 || sum != 0) {
+    // The reader takes the Arrays by position: frequencies, value sums, sums
+    // of squares. The frequencies are always written (also when incomplete
+    // statistics have none yet), and the value sums whenever the sums of
+    // squares are, so that each Array stays at its position.
+    bool squares = stats->bucketSquaresSums != nullptr;
+    bool sums = stats->bucketValuesSums != nullptr || squares;
+    {
         ZELArray<long> frequencies(0, last + 1);
         for (long i = 0; i <= last; ++i) frequencies.addAsLast(stats->getFrequency(i));
         writeArray(out, &frequencies);
     }
-    if (stats->bucketValuesSums != nullptr) {
-        ZELArray<double> sums(0.0, last + 1);
-        for (long i = 0; i <= last; ++i) sums.addAsLast(stats->getValuesSum(i));
-        writeArray(out, &sums);
+    if (sums) {
+        ZELArray<double> values(0.0, last + 1);
+        for (long i = 0; i <= last; ++i) values.addAsLast(stats->getValuesSum(i));
+        writeArray(out, &values);
     }
-    if (stats->bucketSquaresSums != nullptr) {
-        ZELArray<double> squares(0.0, last + 1);
-        for (long i = 0; i <= last; ++i) squares.addAsLast(stats->getSquaresSum(i));
-        writeArray(out, &squares);
+    if (squares) {
+        ZELArray<double> values(0.0, last + 1);
+        for (long i = 0; i <= last; ++i) values.addAsLast(stats->getSquaresSum(i));
+        writeArray(out, &values);
     }
     return 0;
 }
@@ -552,10 +561,12 @@ short ZELDBasicDescrStatsResult::readModelStats(ZELDOMDocument& doc, DOM_Element
         if (field == nullptr) return reportFieldNotInResult(-2, fieldName.get());
         if (isDiscreteType(field->type)) {
             ZELDiscreteStatistics* stats = readUnivariateStatsDiscr(doc, univariate);
+            if (stats == nullptr) return -2;   // reported
             field->setStatistics(*stats);
             delete stats;
         } else {
             ZELContinuousStatistics* stats = readUnivariateStatsCont(doc, univariate);
+            if (stats == nullptr) return -2;   // reported
             ZELNumericField* numeric = dynamic_cast<ZELNumericField*>(field);
             if (numeric != nullptr) numeric->setStatistics(*stats);
             delete stats;
@@ -575,10 +586,15 @@ ZELDiscreteStatistics* ZELDBasicDescrStatsResult::readUnivariateStatsDiscr(ZELDO
         invalid = xmlGetOptIntAttrValue(doc, walk.element(current), "invalidFreq", 0);
         current = walk.next(current);
     }
-    if (walk.is(current, "DiscrStats")) {
-        frequencies = xmlGetnewIntArray(doc, walk.element(walk.first(current)));
-    }
     TextOwner fieldName(xmlGetnewStringAttrValue(doc, element, "field"));
+    if (walk.is(current, "DiscrStats")) {
+        DOM_Node array = walk.first(current);
+        frequencies = xmlGetnewIntArray(doc, walk.element(array));
+        if (frequencies == nullptr && walk.is(array, "Array")) {
+            reportUnreadableArray("frequencies", fieldName.get());
+            return nullptr;
+        }
+    }
     short status = 0;
     ZELDiscreteStatistics* stats =
         new ZELDiscreteStatistics(status, frequencies, invalid, total, fieldName.get());
@@ -635,20 +651,34 @@ ZELContinuousStatistics* ZELDBasicDescrStatsResult::readUnivariateStatsCont(ZELD
             limits.addAsLast(right);
         }
     }
-    ZELContinuousStatistics* stats = new ZELContinuousStatistics(&limits, ZEL_ABSOLUTE);
-
     ZELArray<long>* frequencies = nullptr;
     ZELArray<double>* valuesSums = nullptr;
     ZELArray<double>* squaresSums = nullptr;
+    // Up to three Arrays by position; one that cannot be read (its n does not
+    // match its items, or an item is no number) refuses the statistics.
+    const char* refused = nullptr;
     if (walk.is(child, "Array")) {
         frequencies = xmlGetnewIntArray(doc, walk.element(child));
+        if (frequencies == nullptr) refused = "frequencies";
         child = walk.next(child);
-        if (walk.is(child, "Array")) {
+        if (refused == nullptr && walk.is(child, "Array")) {
             valuesSums = xmlGetnewRealArray(doc, walk.element(child));
+            if (valuesSums == nullptr) refused = "values sums";
             child = walk.next(child);
-            if (walk.is(child, "Array")) squaresSums = xmlGetnewRealArray(doc, walk.element(child));
+            if (refused == nullptr && walk.is(child, "Array")) {
+                squaresSums = xmlGetnewRealArray(doc, walk.element(child));
+                if (squaresSums == nullptr) refused = "squares sums";
+            }
         }
     }
+    if (refused != nullptr) {
+        delete frequencies;
+        delete valuesSums;
+        TextOwner fieldName(xmlGetnewStringAttrValue(doc, element, "field"));
+        reportUnreadableArray(refused, fieldName.get());
+        return nullptr;
+    }
+    ZELContinuousStatistics* stats = new ZELContinuousStatistics(&limits, ZEL_ABSOLUTE);
     // A valid count of 0 makes the statistics take the sum of the frequencies.
     stats->set(nullptr, total, 0, minimum, maximum, valuesSum, squaresSum, frequencies, valuesSums,
                squaresSums);
@@ -824,35 +854,31 @@ short ZELDBasicDescrStatsResult::writeNormalizedField(ZELUXMLostream& out,
 // ---- stand-alone statistics document ----------------------------------------------
 
 short ZELDBasicDescrStatsResult::saveModelXML(const char* fileName) const {
-    std::ofstream file;
-    if (fileName != nullptr) file.open(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open()) {
-        return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2038,
-                                                fileName != nullptr ? fileName : "");
-    }
+    // The file is replaced only by a finished document: a failed stream or a
+    // DataDictionary cut short by a line break leaves the old file as it was.
+    // Incomplete statistics still give a finished document without ModelStats.
     short status = 0;
-    {
-        ZELUXMLostream out(file);
-        writeCommonXMLHeader(out, resultType);
-        out.startElemPrettyCompact("PMML");
-        out.writeAttr("version", "1.1");
-        writePMMLHeader(out);
-        // A failing DataDictionary does not stop the document, but its status
-        // is answered.
-        status = writeDataDictionary(out);
-        out.startElemPrettyCompact("BivariateStats");
-        out.writeAttr("modelName", nameText());
-        if (file.fail()) {
-            status = -2;
-        } else {
-            writeMiningSchema(out);
-            status = zelWorseStatus(status, saveResultsXML(out));
-            out.endElem("BivariateStats");
-            out.endElem("PMML");
-        }
-    }
-    file.flush();
-    if (file.fail()) status = -2;
-    file.close();
-    return status;
+    bool dictionaryFailed = false;
+    bool replaced = fileName != nullptr && *fileName != '\0' &&
+                    zelReplaceFile(fileName, [&](std::ostream& file) {
+                        ZELUXMLostream out(file);
+                        writeCommonXMLHeader(out, resultType);
+                        out.startElemPrettyCompact("PMML");
+                        out.writeAttr("version", "1.1");
+                        writePMMLHeader(out);
+                        status = writeDataDictionary(out);
+                        out.startElemPrettyCompact("BivariateStats");
+                        out.writeAttr("modelName", nameText());
+                        dictionaryFailed = status < 0;
+                        if (file.fail() || dictionaryFailed) return false;
+                        writeMiningSchema(out);
+                        status = zelWorseStatus(status, saveResultsXML(out));
+                        out.endElem("BivariateStats");
+                        out.endElem("PMML");
+                        return !file.fail();
+                    });
+    if (replaced) return status;
+    if (dictionaryFailed) return status;   // reported by the writer
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023,
+                                            fileName != nullptr ? fileName : "");
 }

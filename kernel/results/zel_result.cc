@@ -1,14 +1,18 @@
 // kernel/results/zel_result.cc
 #include "kernel/results/zel_result.h"
 
+#include <charconv>
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <unicode/ustring.h>
 
 #include "kernel/foundation/zel_buffer.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
@@ -68,6 +72,94 @@ std::string fitLine(const char* kept, const char* keyword, const std::string& re
     return text;
 }
 
+// The blank-separated words of a header line.
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// A whole word that is a decimal integer with an optional sign.
+bool integerWord(const std::string& word, long& value) {
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last || (*first == '-' && first + 1 == last)) return false;
+    std::from_chars_result r = std::from_chars(first, last, value);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+// Message 2001 for a header line that does not start with its keyword.
+short reportHeaderKeyword(const std::vector<std::string>& words, const char* keyword) {
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2001,
+                                            words.empty() ? "" : words[0].c_str(), keyword);
+}
+
+// Message 2512 for a header line whose values are not on the line itself.
+short reportHeaderValues(const std::string& line, const char* keyword) {
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2512, keyword,
+                                            line.substr(0, 100).c_str());
+}
+
+// Reads the header as lines, each keyword with its values on its own line:
+// the reading that a rewrite in place keeps. The stream is left after the
+// header; `kept` (when not null) receives the three physical lines, the
+// second empty when there is no base line.
+short readHeaderLines(std::istream& in, ZEL_ResultType& type, long& base, int& hasBase,
+                      ZELArray<long>*& offsets, std::string* kept) {
+    std::string typeLine, baseLine, offsetsLine;
+    zelReadLine(in, typeLine);
+    std::vector<std::string> words = wordsOf(typeLine);
+    if (words.empty() || words[0] != kResultTypeKeyword) return reportHeaderKeyword(words, kResultTypeKeyword);
+    long value = 0;
+    if (words.size() < 2 || !integerWord(words[1], value) || value < INT_MIN || value > INT_MAX)
+        return reportHeaderValues(typeLine, kResultTypeKeyword);
+    type = static_cast<ZEL_ResultType>(value);
+
+    zelReadLine(in, offsetsLine);
+    words = wordsOf(offsetsLine);
+    base = 0;
+    hasBase = 0;
+    if (!words.empty() && words[0] == kOffsetBaseKeyword) {
+        if (words.size() < 2 || !integerWord(words[1], base)) {
+            base = 0;
+            return reportHeaderValues(offsetsLine, kOffsetBaseKeyword);
+        }
+        hasBase = 1;
+        baseLine.swap(offsetsLine);
+        zelReadLine(in, offsetsLine);
+        words = wordsOf(offsetsLine);
+    }
+
+    if (words.empty() || words[0] != kOffsetsKeyword) return reportHeaderKeyword(words, kOffsetsKeyword);
+    if (offsets != nullptr) {
+        while (offsets->size() > 0) offsets->removeAtPosition(offsets->size() - 1);
+    } else {
+        offsets = new ZELArray<long>(0, 2);
+    }
+    // The offsets up to the first value of 0 or less, which must be on the line.
+    bool ended = false;
+    for (size_t i = 1; i < words.size() && !ended; ++i) {
+        long offset = 0;
+        if (!integerWord(words[i], offset)) break;
+        if (offset <= 0) ended = true;
+        else offsets->addAsLast(offset);
+    }
+    if (!ended) return reportHeaderValues(offsetsLine, kOffsetsKeyword);
+    if (kept != nullptr) {
+        kept[0] = typeLine;
+        kept[1] = baseLine;
+        kept[2] = offsetsLine;
+    }
+    return 0;
+}
+
 }  // namespace
 
 ZELDResult::ZELDResult() : ZELDResult(ZEL_NO_RESULT_TYPE) {}
@@ -82,7 +174,9 @@ ZELDResult::ZELDResult(ZEL_ResultType type)
       embeddedData(nullptr),
       resultRest(nullptr),
       resultType(type),
-      resultFileName(nullptr) {}
+      resultFileName(nullptr),
+      embeddedDataLength(-1),
+      resultRestLength(-1) {}
 
 ZELDResult::~ZELDResult() {
     delete[] resultFileName;
@@ -116,62 +210,33 @@ void ZELDResult::writeOffsetBase(std::ostream& out, long base) {
 
 short ZELDResult::readCommonHeader(std::istream& in, ZEL_ResultType& type, long& base,
                                    int& hasBase, ZELArray<long>*& offsets) {
-    if (!ZELBuffer::checkToken(in, kResultTypeKeyword, -2)) return -2;
-    long value = 0;
-    in >> value;
-    type = static_cast<ZEL_ResultType>(value);
-    in.ignore(100, '\n');
-
-    if (ZELBuffer::checkOptionalToken(in, kOffsetBaseKeyword)) {
-        long b = 0;
-        in >> b;
-        base = b;
-        in.ignore(100, '\n');
-        hasBase = 1;
-    } else {
-        base = 0;
-        hasBase = 0;
-    }
-
-    if (!ZELBuffer::checkToken(in, kOffsetsKeyword, -2)) return -2;
-    if (offsets != nullptr) {
-        while (offsets->size() > 0) offsets->removeAtPosition(offsets->size() - 1);
-    } else {
-        offsets = new ZELArray<long>(0, 2);
-    }
-    long offset = 0;
-    in >> offset;
-    while (offset > 0 && in.good()) {
-        offsets->addAsLast(offset);
-        in >> offset;
-    }
-    in.ignore(300, '\n');
-    return 0;
+    return readHeaderLines(in, type, base, hasBase, offsets, nullptr);
 }
 
 short ZELDResult::readCommonHeader(std::istream& in) {
-    short status = readCommonHeader(in, resultType, dataSampleOffsetBase, hasOffsetBase,
-                                    dataSampleOffsets);
+    std::string kept[3];
+    short status = readHeaderLines(in, resultType, dataSampleOffsetBase, hasOffsetBase,
+                                   dataSampleOffsets, kept);
     if (status < 0) return status;
-
     releaseHeaderLines();
-    in.clear();
-    in.seekg(0);
-    ZELBuffer::getWholeLine(in, resultTypeLine, 0);
-    if (hasOffsetBase == 1) ZELBuffer::getWholeLine(in, offsetBaseLine, 0);
-    ZELBuffer::getWholeLine(in, offsetsLine, 0);
+    resultTypeLine = zelNewStr(kept[0].c_str());
+    if (hasOffsetBase == 1) offsetBaseLine = zelNewStr(kept[1].c_str());
+    offsetsLine = zelNewStr(kept[2].c_str());
     return 0;
 }
 
 short ZELDResult::checkCommonHeader(std::istream& in) {
-    ZELBuffer::clearAuxBuffer();
-    if (!ZELBuffer::checkToken(in, kResultTypeKeyword, -2)) return -2;
-    in.ignore(100, '\n');
-    if (!ZELBuffer::checkToken(in, kOffsetBaseKeyword, -2)) return -2;
-    in.ignore(100, '\n');
-    if (!ZELBuffer::checkToken(in, kOffsetsKeyword, -2)) return -2;
-    in.ignore(300, '\n');
-    return 0;
+    ZEL_ResultType type = ZEL_NO_RESULT_TYPE;
+    long base = 0;
+    int hasBase = 0;
+    ZELArray<long>* offsets = nullptr;
+    short status = readHeaderLines(in, type, base, hasBase, offsets, nullptr);
+    delete offsets;
+    if (status == 0 && hasBase == 0) {
+        return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2001, kOffsetsKeyword,
+                                                kOffsetBaseKeyword);
+    }
+    return status;
 }
 
 ZEL_ResultType ZELDResult::getResultType(std::istream& in) {
@@ -206,11 +271,34 @@ long firstSampleLine(const ZELArray<long>* offsets, long base) {
     return line;
 }
 
+// The bytes of a tail text just read from `start` on: it may hold NUL bytes,
+// so its length is what the stream advanced; -1 (a C string) when the stream
+// cannot tell.
+long tailLength(std::istream& in, std::streamoff start, const char* text) {
+    if (text == nullptr || start < 0) return -1;
+    std::ios::iostate state = in.rdstate();
+    in.clear();
+    std::streamoff end = in.tellg();
+    in.clear();
+    in.setstate(state);
+    if (end < start) return -1;
+    return static_cast<long>(end - start);
+}
+
+// Writes a tail text whole: its bytes when its length is known.
+void writeTail(std::ostream& out, const char* text, long length) {
+    if (text == nullptr) return;
+    if (length >= 0) out.write(text, length);
+    else out << text;
+}
+
 }  // namespace
 
 void ZELDResult::loadResultRest(std::istream& in) {
     delete[] resultRest;
     resultRest = nullptr;
+    resultRestLength = -1;
+    std::streamoff start = in.tellg();
     long firstLine = dataSampleOffsets != nullptr && dataSampleOffsets->size() > 0
                          ? firstSampleLine(dataSampleOffsets, dataSampleOffsetBase)
                          : 0;
@@ -222,15 +310,17 @@ void ZELDResult::loadResultRest(std::istream& in) {
     } else {
         resultRest = ZELUFile::getnewUntilEOF(in);
     }
+    resultRestLength = tailLength(in, start, resultRest);
 }
 
 void ZELDResult::saveResultRest(std::ostream& out) const {
-    if (resultRest != nullptr) out << resultRest;
+    writeTail(out, resultRest, resultRestLength);
 }
 
 void ZELDResult::loadEmbeddedData(std::istream& in) {
     delete[] embeddedData;
     embeddedData = nullptr;
+    embeddedDataLength = -1;
     if (dataSampleOffsets == nullptr || dataSampleOffsets->size() == 0) return;
 
     ZELUFile::seekgLine(in, firstSampleLine(dataSampleOffsets, dataSampleOffsetBase));
@@ -244,7 +334,8 @@ void ZELDResult::loadEmbeddedData(std::istream& in) {
     embeddedData = new char[size + 1];
     std::memset(embeddedData, 0, size + 1);
     in.read(embeddedData, size);
-    embeddedData[in.gcount()] = '\0';
+    embeddedDataLength = static_cast<long>(in.gcount());
+    embeddedData[embeddedDataLength] = '\0';
     if (!in.eof() && in.get() != std::char_traits<char>::eof()) {
         ZELMsg::getInstance().iexception(1, ZEL_DATA_ACCESS_API, 2214);
         while (in.get() != std::char_traits<char>::eof()) {
@@ -271,7 +362,7 @@ short ZELDResult::saveEmbeddedData(std::iostream& file) const {
         file << line3 << zelEndLine;
         file.seekp(position);
     }
-    file << embeddedData;
+    writeTail(file, embeddedData, embeddedDataLength);
     return 0;
 }
 
@@ -340,11 +431,6 @@ void ZELDResult::deleteStringvalArray(ZELArray<char*>* array) {
     delete array;
 }
 
-void XWrongType(DOM_Node node, const char* expectedTag) {
-    std::cerr << "Expected element with tag '" << (expectedTag ? expectedTag : "")
-              << "' but found '" << node.getNodeType() << "' " << std::endl;
-}
-
 namespace {
 
 // The text in the platform's local code page, which is UTF-8 here; units that
@@ -364,6 +450,12 @@ std::string localText(const DOMString& text) {
 }
 
 }  // namespace
+
+void XWrongType(DOM_Node node, const char* expectedTag) {
+    std::string found = node.isNull() ? std::string() : localText(node.getNodeName());
+    zelDiagnostic("Expected element with tag '" + std::string(expectedTag ? expectedTag : "") +
+                  "' but found '" + found + "'\n");
+}
 
 std::ostream& operator<<(std::ostream& out, const DOMString& text) {
     return out << localText(text);

@@ -42,9 +42,9 @@ class ZELUXMLostream;
 
 // The texts of the PMML Header element: <Header copyright="..."> holding
 // <Application name="..." version="..."/>.
-extern const char* const pmmlCopyright;
-extern const char* const pmmlApplicationName;
-extern const char* const pmmlApplicationVersion;
+extern ZEL_EXPORT const char* const pmmlCopyright;
+extern ZEL_EXPORT const char* const pmmlApplicationName;
+extern ZEL_EXPORT const char* const pmmlApplicationVersion;
 
 class ZEL_EXPORT ZELDResult {
 public:
@@ -104,6 +104,11 @@ public:
     char* resultRest;
     ZEL_ResultType resultType;
     char* resultFileName;
+    // The bytes of embeddedData and resultRest as loaded, which may hold NUL
+    // bytes; -1 when the text is a C string. Whoever replaces one of the two
+    // texts sets its length too (-1 for a C string).
+    long embeddedDataLength;
+    long resultRestLength;
 
 protected:
     ZELDResult();
@@ -111,21 +116,27 @@ protected:
 
     // ---- old result-file header and tail ------------------------------------
 
-    // The three header lines for resultType with no data samples.
+    // The three header lines for resultType with no data samples, each ended
+    // with CR LF (zelEndLine).
     void writeCommonHeader(std::ostream& out) const;
-    // The offset-base line (with its line end) for a base value.
+    // The offset-base line (with its CR LF) for a base value.
     static void writeOffsetBase(std::ostream& out, long base);
     // Reads the header's values: the type, the base (0 without a base line),
     // whether the base line exists, and the offsets up to the first value of
     // 0 or less, into the given array (emptied first) or, when the pointer is
-    // null, a new one. -2 after message 2001 when "ZEL-RESULT-TYPE" or
-    // "ZEL-DATA-SAMPLE-OFFSETS" is missing; what was read so far is kept.
+    // null, a new one. The header is read as lines (of any length, LF or
+    // CR LF), each keyword with its values on its own line, as a rewrite in
+    // place keeps them. -2 after message 2001 when "ZEL-RESULT-TYPE" or
+    // "ZEL-DATA-SAMPLE-OFFSETS" does not start its line, after 2512 when a
+    // line lacks its values (the type, the base, or the offsets' terminating
+    // value of 0 or less); what was read so far is kept.
     static short readCommonHeader(std::istream& in, ZEL_ResultType& type, long& base,
                                   int& hasBase, ZELArray<long>*& offsets);
-    // Reads the header into the members and keeps its lines. The header must
-    // start on the first line of the stream; the stream is left after it.
+    // Reads the header into the members and keeps its lines, as the form
+    // above reads them; the stream is left after the header.
     short readCommonHeader(std::istream& in);
-    // Checks the three keywords and skips the header, keeping nothing.
+    // Checks the three header lines (the base line is needed here) and skips
+    // them, keeping nothing.
     static short checkCommonHeader(std::istream& in);
     // The type a result file declares on its first line; 24 for a
     // statistics-product linear-regression file; otherwise 0.
@@ -148,16 +159,16 @@ private:
     void releaseHeaderLines();
 };
 
-// Writes "Expected element with tag '<tag>' but found '<node kind>' " and a
-// line end to the standard error stream.
-void XWrongType(DOM_Node node, const char* expectedTag);
+// The wrong-tag notice, one diagnostic (zelDiagnostic): "Expected element
+// with tag '<expected>' but found '<tag found>'" and a line end.
+ZEL_EXPORT void XWrongType(DOM_Node node, const char* expectedTag);
 
 // Writes the text in the platform's local code page.
-std::ostream& operator<<(std::ostream& out, const DOMString& text);
+ZEL_EXPORT std::ostream& operator<<(std::ostream& out, const DOMString& text);
 
 // A new copy (delete[] by the caller) of the text of the document's first
 // "X-ZELCheckSection" element: its CDATA section (white space before it is
 // passed over). Null when there is no such section.
-char* getnewV6Section(ZELDOMDocument& doc);
+ZEL_EXPORT char* getnewV6Section(ZELDOMDocument& doc);
 
 #endif

@@ -26,6 +26,7 @@
 #define ZEL_RESULT_TYPE_H
 
 #include <istream>
+#include "kernel/foundation/zel_export.h"
 
 enum ZEL_ResultType : int {
     ZEL_NO_RESULT_TYPE = 0,
@@ -42,7 +43,7 @@ enum ZEL_ResultType : int {
     ZEL_STEPWISE_POLYNOMIAL_REGRESSION_RESULT = 30,
 };
 
-class ZELDResTypeCheck {
+class ZEL_EXPORT ZELDResTypeCheck {
 public:
     enum ResultTypeId {
         ZEL_UNKNOWN_FILE = 0,

@@ -19,8 +19,6 @@
 
 namespace {
 
-const double kMissing = NAN;
-
 // A computed field that logs the computation states it is told and counts
 // the records it saw (its value).
 class CountingField : public ZELNumericField {

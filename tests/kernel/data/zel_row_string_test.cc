@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
+#include "kernel/foundation/zel_string.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
@@ -81,6 +86,88 @@ TEST(RowStringWriter, AppendsColumnsToARow) {
         "<column name=\"E\">e</column>",
         row);
     zelRecordDataFree(row);
+}
+
+// The row grows in place: long rows come out whole, and a row made elsewhere
+// (a plain C string of any length) is taken as it is.
+TEST(RowStringWriter, LongRowsAndRowsMadeElsewhereComeOutWhole) {
+    char* row = nullptr;
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = "C" + std::to_string(i);
+        std::string value(static_cast<size_t>(i % 37), 'v');
+        row = i % 5 == 0 ? zelRecordDataNum(row, name.c_str(), i + 0.5)
+                         : zelRecordDataStr(row, name.c_str(), value.c_str());
+        ASSERT_NE(nullptr, row) << i;
+        expected += "<column name=\"" + name + "\">" +
+                    (i % 5 == 0 ? std::to_string(i) + ".5" : value) + "</column>";
+    }
+    EXPECT_EQ(expected, row);
+    zelRecordDataFree(row);
+
+    for (size_t length : {0u, 3u, 15u, 16u, 100u, 300u}) {
+        std::string start(length, 'p');
+        char* plain = strdup(start.c_str());
+        plain = zelRecordDataStr(plain, "A", "1");
+        ASSERT_NE(nullptr, plain);
+        EXPECT_EQ(start + "<column name=\"A\">1</column>", plain);
+        zelRecordDataFree(plain);
+    }
+
+}
+
+// Whole numbers take a shortcut; every number is written as "%.16g" would.
+TEST(RowStringWriter, NumbersAreWrittenWith16SignificantDigits) {
+    struct Case { double value; const char* text; } cases[] = {
+        {0.0, "0"}, {-0.0, "-0"}, {42.0, "42"}, {-7.0, "-7"}, {999999999999999.0, "999999999999999"},
+        {1e15, "1000000000000000"}, {1e16, "1e+16"}, {123456789012345678.0, "1.234567890123457e+17"},
+        {0.1, "0.1"}, {-1234.5, "-1234.5"}, {1e-5, "1e-05"}, {2.0 / 3.0, "0.6666666666666666"},
+    };
+    for (const auto& c : cases) {
+        char* row = zelRecordDataNum(nullptr, "N", c.value);
+        ASSERT_NE(nullptr, row) << c.text;
+        EXPECT_EQ(std::string("<column name=\"N\">") + c.text + "</column>", row);
+        zelRecordDataFree(row);
+    }
+}
+
+// Whatever path the writer takes (the shortcut for whole numbers, the general
+// formatter), a number is written as "%.16g" writes it, for numbers of every
+// kind below the largest doubles.
+TEST(RowStringWriter, NumbersMatchTheGeneralFormatterEverywhere) {
+    std::mt19937_64 random(20261217);
+    std::uniform_int_distribution<int> exponent(-330, 330);
+    std::uniform_int_distribution<long> whole(-100000000, 100000000);
+    std::uniform_int_distribution<int> places(0, 8);
+    std::uniform_real_distribution<double> unit(-10.0, 10.0);
+    auto next = [&](int kind) -> double {
+        switch (kind) {
+            case 0: {   // any bit pattern
+                uint64_t bits = random();
+                double v;
+                std::memcpy(&v, &bits, sizeof v);
+                return v;
+            }
+            case 1: return static_cast<double>(whole(random)) / std::pow(10.0, places(random));
+            case 2: return unit(random) * std::pow(10.0, exponent(random));
+            default: return std::nextafter(static_cast<double>(whole(random)) / 1000.0, kind == 3 ? 1e300 : -1e300);
+        }
+    };
+    const double chosen[] = {9.3, 0.0001, 0.00012345, 1.5e-5, 2.5e20, -0.125, 123.456, 4.35, 0.3,
+                             1e16 + 2, 9999999999999998.0, 0.1 + 0.2, 5e-324, 2.2250738585072014e-308};
+    long checked = 0;
+    for (int i = -static_cast<int>(std::size(chosen)); i < 400000; ++i) {
+        double v = i < 0 ? chosen[i + std::size(chosen)] : next(i % 5);
+        if (!std::isfinite(v) || std::fabs(v) > 1e308) continue;
+        char expected[64];
+        ASSERT_TRUE(zelRealToStringC(v, 16, 32, expected));
+        char* row = zelRecordDataNum(nullptr, "N", v);
+        ASSERT_NE(nullptr, row);
+        ASSERT_EQ(std::string("<column name=\"N\">") + expected + "</column>", row) << i;
+        zelRecordDataFree(row);
+        ++checked;
+    }
+    EXPECT_GT(checked, 300000);
 }
 
 // ---- Inner part of a row string ------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -353,6 +354,40 @@ TEST(SingleRecordFeeder, ReadsBackWhatTheWriterWrote) {
     EXPECT_FALSE(m.a.isValidValue());
     EXPECT_FALSE(m.b.isValidValue());
     zelRecordDataFree(row);
+}
+
+// The extremes of the double range survive the writer and the feeder; a
+// text beyond them is no number (2501) and the field is missing.
+TEST(SingleRecordFeeder, ExtremeNumbersReadBackAndOverflowIsNoNumber) {
+    MessageLog log;
+    Model m;
+    const double max = std::numeric_limits<double>::max();
+    for (double v : {max, -max, -1.7976931348623155e308, 1e308}) {
+        char* row = zelRecordDataNum(nullptr, "A", v);
+        row = zelRecordDataStr(row, "B", "b");
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(0, m.feeder.setRecordValues(row)) << row;
+        EXPECT_TRUE(m.a.isValidValue()) << row;
+        EXPECT_TRUE(std::isfinite(m.a.value)) << row;
+        EXPECT_DOUBLE_EQ(v, m.a.value) << row;
+        zelRecordDataFree(row);
+    }
+    char* row = zelRecordDataNum(nullptr, "A", -max);
+    EXPECT_STREQ("<column name=\"A\">-1.7976931348623157e+308</column>", row);
+    zelRecordDataFree(row);
+    row = zelRecordDataNum(nullptr, "A", 1e308);
+    EXPECT_STREQ("<column name=\"A\">1e+308</column>", row);
+    zelRecordDataFree(row);
+    log.takeNumbers();
+
+    for (const char* text : {"1e999", "-1.797693134862316e+308", "1,8e308"}) {
+        Model first;   // the first row of a feeder reports unreadable values
+        EXPECT_EQ(0, first.feeder.setRecordValues((col("A", text) + col("B", "b")).c_str())) << text;
+        EXPECT_FALSE(first.a.isValidValue()) << text;
+        EXPECT_EQ(std::vector<long>{2501}, log.takeNumbers()) << text;
+        EXPECT_EQ(0, m.feeder.setRecordValues((col("A", text) + col("B", "b")).c_str())) << text;
+        EXPECT_FALSE(m.a.isValidValue()) << text;
+    }
 }
 
 // Every prefix of a row that uses each construct of the format, in a buffer

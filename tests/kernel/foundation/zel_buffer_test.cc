@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
 
 namespace {
@@ -388,7 +389,7 @@ TEST(LineBuffer, TwoThreadsTokenizeDifferentFilesWithoutInterference) {
             out << std::string(r.longLine + i, r.tag[0]) << "\n";
         }
     }
-    auto work = [lines](Reader* r) {
+    auto work = [=](Reader* r) {
         for (int round = 0; round < 5; ++round) {
             std::ifstream in(r->path, std::ios::binary);
             ZELBuffer::clearAuxBuffer();
@@ -437,8 +438,9 @@ TEST(Options, AreReadFromAFileOfNameAndValueLines) {
         EXPECT_EQ(0, ZELOption::get(c.name, value)) << c.name;
         EXPECT_EQ(c.value != nullptr ? c.value : "<null>", take(value)) << c.name;
     }
-    testing::internal::CaptureStdout();
+    ZELDiagnosticCapture shown;
     ZELOption::show();
-    EXPECT_EQ("alpha: last\nbeta: 2\ngamma: \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("alpha: last\nbeta: 2\ngamma: \n", shown.text());
+    EXPECT_EQ(1, shown.count());
     EXPECT_EQ(0, ZELMsg::getLastMessageNumber());
 }

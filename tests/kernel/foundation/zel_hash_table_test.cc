@@ -1,5 +1,6 @@
 #include "kernel/foundation/zel_hash_table.h"
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_string.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,10 @@
 namespace {
 
 std::string displayed(const ZELHashTable& t) {
-    testing::internal::CaptureStdout();
+    ZELDiagnosticCapture shown;
     t.display();
-    return testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, shown.count());
+    return shown.text();
 }
 
 std::string key(int i) { return "key" + std::to_string(i); }

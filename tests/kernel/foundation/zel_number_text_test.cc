@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <unistd.h>
@@ -167,17 +168,44 @@ TEST(TextToReal, ExtremeDigitStringsStayDefined) {
     int ok = -1;
     EXPECT_EQ(0.0, zelStringToRealC("0e400", ok));   // not 0 x inf
     EXPECT_EQ(1, ok);
+    // A value beyond the range of a double is no number.
     EXPECT_TRUE(std::isinf(zelStringToRealC("1e99999999999999999999", ok)));
-    EXPECT_EQ(1, ok);
+    EXPECT_EQ(0, ok);
     EXPECT_EQ(0.0, zelStringToRealC("1e-99999999999999999999", ok));
     EXPECT_EQ(1, ok);
     std::string digits(400, '9');
     double v = zelStringToRealC(digits.c_str(), ok);
-    EXPECT_EQ(1, ok);
+    EXPECT_EQ(0, ok);
     EXPECT_TRUE(std::isinf(v));
     v = zelStringToRealC("123456789012345678901234567890", ok);
     EXPECT_EQ(1, ok);
     EXPECT_NEAR(1.2345678901234568e29, v, 1e15);
+}
+
+// The largest doubles read back as written with 17 digits; a text that
+// rounds past them overflows and is no number, whichever reader.
+TEST(TextToReal, TextsBeyondTheLargestDoubleAreNoNumber) {
+    const double max = std::numeric_limits<double>::max();
+    struct Case { const char* text; double value; int ok; } cases[] = {
+        {"1.7976931348623157e308", max, 1},
+        {"-1.7976931348623157e+308", -max, 1},
+        {" 1.7976931348623157E308 ", max, 1},
+        {"-1.797693134862316e+308", 0.0, 0},
+        {"1e999", 0.0, 0},
+        {"-1e309", 0.0, 0},
+        {"1e-999", 0.0, 1},
+    };
+    for (const auto& c : cases) {
+        int ok = -1;
+        double v = zelStringToRealC(c.text, ok);
+        EXPECT_EQ(c.ok, ok) << c.text;
+        if (c.ok) { EXPECT_EQ(c.value, v) << c.text; }
+        std::string comma = c.text;
+        for (char& ch : comma) if (ch == '.') ch = ',';
+        v = zelStringToRealAll(comma.c_str(), ok);
+        EXPECT_EQ(c.ok, ok) << comma;
+        if (c.ok) { EXPECT_EQ(c.value, v) << comma; }
+    }
 }
 
 TEST(TextToReal, CLibraryParserAllowsOnlyTrailingBlanks) {

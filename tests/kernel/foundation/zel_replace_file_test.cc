@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -91,4 +92,32 @@ TEST_F(ReplaceFile, MissingDirectoryFailsWithoutWriting) {
     EXPECT_FALSE(zelReplaceFile(path.c_str(), [&](std::ostream&) { return called = true; }));
     EXPECT_FALSE(called);
     EXPECT_FALSE(zelReplaceFile(nullptr, [](std::ostream&) { return true; }));
+}
+
+// A result file name that names a device, a pipe or a directory must never be
+// renamed over: the host's /dev/null or a directory would be lost.
+TEST_F(ReplaceFile, OnlyARegularFileIsReplacedAndALinkKeepsPointing) {
+    std::string fifo = dir + "/pipe", sub = dir + "/sub";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    ASSERT_EQ(0, ::mkdir(sub.c_str(), 0755));
+    auto write = [](std::ostream& out) { return bool(out << "new"); };
+    EXPECT_FALSE(zelReplaceFile(fifo.c_str(), write));
+    EXPECT_FALSE(zelReplaceFile(sub.c_str(), write));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(0, ::lstat(sub.c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ::rmdir(sub.c_str());
+
+    writeTarget("old", 0600);
+    std::string link = dir + "/link";
+    ASSERT_EQ(0, ::symlink("result.txt", link.c_str()));
+    EXPECT_TRUE(zelReplaceFile(link.c_str(), write));
+    ASSERT_EQ(0, ::lstat(link.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ("new", contents());
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"link", "pipe", "result.txt"}), names);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
@@ -26,17 +27,6 @@ std::string written(const std::function<void(ZELUXMLostream&)>& calls) {
     return out.str();
 }
 
-// Standard error while it is alive.
-class CapturedStderr {
-public:
-    CapturedStderr() : old(std::cerr.rdbuf(text.rdbuf())) {}
-    ~CapturedStderr() { std::cerr.rdbuf(old); }
-    std::string str() const { return text.str(); }
-
-private:
-    std::ostringstream text;
-    std::streambuf* old;
-};
 
 // A locale that writes numbers the way a German host process might.
 struct CommaPunct : std::numpunct<char> {
@@ -282,8 +272,8 @@ TEST(XMLWriterDeclaration, NamesTheThreadsConverter) {
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n", latin1);
 }
 
-TEST(XMLWriterNesting, MismatchedEndNamesGoToStandardError) {
-    CapturedStderr err;
+TEST(XMLWriterNesting, MismatchedEndNamesAreOneDiagnosticEach) {
+    ZELDiagnosticCapture err;
     std::string text = written([](ZELUXMLostream& w) {
         w.startElem("a");
         w.startElem("b");
@@ -291,11 +281,12 @@ TEST(XMLWriterNesting, MismatchedEndNamesGoToStandardError) {
         w.endElem("a");
     });
     EXPECT_EQ("<a>\n<b/>\n</a>\n", text);
-    EXPECT_EQ("NestTable[1]=b!=c\n", err.str());
+    EXPECT_EQ("NestTable[1]=b!=c\n", err.text());
+    EXPECT_EQ(1, err.count());
 }
 
 TEST(XMLWriterNesting, KeepsItsOwnCopiesOfTheNames) {
-    CapturedStderr err;
+    ZELDiagnosticCapture err;
     std::string text = written([](ZELUXMLostream& w) {
         {
             std::string name = "Temporary";
@@ -308,5 +299,5 @@ TEST(XMLWriterNesting, KeepsItsOwnCopiesOfTheNames) {
         w.endElem("Temporary");
     });
     EXPECT_EQ("<Temporary>\n<Inner/>\n</Temporary>\n", text);
-    EXPECT_EQ("", err.str());
+    EXPECT_EQ("", err.text());
 }

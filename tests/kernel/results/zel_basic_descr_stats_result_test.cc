@@ -109,25 +109,40 @@ TEST(Initialize, RefusesFieldsWithoutUsableStatistics) {
     ZELContinuousStatistics standardDeviations(4, 1.0, -2.0, 2.0, ZEL_STAND_DEV);
     relative->setStatistics(standardDeviations);   // needs a second pass: no basic statistics
 
-    struct Case { ZELField* discrete; ZELNumericField* continuous; long message; std::string arg2; } cases[] = {
-        {nullptr, nullptr, 2068, ""},
-        {bare.get(), nullptr, 2111, "bare"},
-        {pending.get(), nullptr, 2114, "pending"},
-        {good.get(), bareNumber.get(), 2112, "bareNumber"},
-        {good.get(), relative.get(), 2113, "relative"},
+    std::unique_ptr<ZELField> bare2(new ZELCategoricalField("bare2", 10, ZEL_CATEGORICAL));
+
+    // Each group of fields is checked only when the group before passed: the
+    // messages are those of the first failing group, the last one names its
+    // last failing field.
+    struct Case {
+        std::vector<ZELField*> discrete;
+        ZELNumericField* continuous;
+        long message;
+        std::string arg2;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {{}, nullptr, 2068, "", {"2068 (E)"}},
+        {{bare.get()}, nullptr, 2111, "bare", {"2111 (E)"}},
+        {{pending.get()}, nullptr, 2114, "pending", {"2114 (E)"}},
+        {{good.get()}, bareNumber.get(), 2112, "bareNumber", {"2112 (E)"}},
+        {{good.get()}, relative.get(), 2113, "relative", {"2113 (E)"}},
+        {{bare.get(), bare2.get()}, bareNumber.get(), 2111, "bare2", {"2111 (E)", "2111 (E)"}},
+        {{pending.get(), good.get()}, relative.get(), 2114, "pending", {"2114 (E)"}},
     };
     for (const auto& c : cases) {
         messages.restart();
         ZELArray<ZELField*> discrete(nullptr, 2);
-        if (c.discrete) discrete.addAsLast(c.discrete);
+        for (ZELField* field : c.discrete) discrete.addAsLast(field);
         ZELArray<ZELNumericField*> continuous(nullptr, 2);
         if (c.continuous) continuous.addAsLast(c.continuous);
         TestResult result;
         result.updateName("r");
         EXPECT_EQ(-2, result.initialize(&continuous, &discrete, nullptr, nullptr)) << c.message;
         EXPECT_EQ(c.message, messages.number());
+        EXPECT_EQ(c.message, ZELMsg::getLastMessageNumber());
         EXPECT_EQ("r", messages.arg(1));
         EXPECT_EQ(c.arg2, messages.arg(2));
+        EXPECT_EQ(c.reported, messages.reported()) << c.message;
         EXPECT_EQ(0, result.initialized);
         EXPECT_EQ(nullptr, result.discreteFields);
         EXPECT_EQ(nullptr, result.continuousFields);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "kernel/data/zel_normalized_field.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/results/zel_basic_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
@@ -148,18 +150,23 @@ TEST(PMMLDocument, LineBreakInANameFailsTheDocument) {
     Model model;
     model.result.continuousFields->get(0)->name[1] = '\n';
     zeltest::TempFile file(".pmml");
+    zeltest::writeFile(file.path, "old model");
     EXPECT_EQ(-2, model.result.saveModelXML(file.path.c_str()));
     EXPECT_EQ(2213, messages.number());
     EXPECT_EQ("a\ne", messages.arg(1));
+    // The unfinished document replaces nothing.
+    EXPECT_EQ("old model", zeltest::readFile(file.path));
     EXPECT_EQ(-2, model.result.saveModelXML("/nonexistent-directory/x.pmml"));
-    EXPECT_EQ(2038, messages.number());
+    EXPECT_EQ(2023, messages.number());
+    EXPECT_EQ("/nonexistent-directory/x.pmml", messages.arg(1));
 }
 
 TEST(PMMLDocument, FailedStreamIsAnError) {
     MessageScope messages;
     Model model;
-    // Every write to this device fails once the stream's buffer is flushed.
+    // No new file can be made beside this device.
     EXPECT_EQ(-2, model.result.saveModelXML("/dev/full"));
+    EXPECT_EQ(2023, messages.number());
     std::ostringstream text;
     text.setstate(std::ios::badbit);
     ZELUXMLostream out(text);
@@ -236,26 +243,59 @@ TEST(MiningSchema, TheLastContinuousFieldDecidesTheOutlierTreatment) {
     }
 }
 
-TEST(DataDictionary, ReadingErrors) {
+// Every failure on the road that opens a model names what is wrong with its
+// own message, also when an earlier report of the thread left a warning of
+// another number: a caller that shows the last message never shows a stale one.
+TEST(DataDictionary, ReadingErrorsReportTheirOwnMessage) {
     MessageScope messages;
-    struct Case { std::string text; long message; long fieldsRead; } cases[] = {
-        {pmml(std::string(kTwoFields) + "<DataField name=\"o\" optype=\"ordinal\"/>", kTwoMiningFields), 9999, 2},
-        {pmml("<DataField name=\"o\"/>", ""), 9999, 0},
-        {pmml(kTwoFields, std::string(kTwoMiningFields) + "<MiningField name=\"nothing\"/>"), 2118, 2},
-        {pmml(kTwoFields, "<MiningField/>"), 2118, 2},
-        {"<PMML><MiningSchema/></PMML>", 0, 0},
-        {"<PMML><DataDictionary/></PMML>", 0, 0},
+    struct Case { std::string text; long message; std::string arg1, arg2; long fieldsRead; } cases[] = {
+        {pmml(std::string(kTwoFields) + "<DataField name=\"o\" optype=\"ordinal\"/>", kTwoMiningFields),
+         9999, "o", "ordinal", 2},
+        {pmml("<DataField name=\"o\"/>", ""), 9999, "o", "", 0},
+        {pmml(kTwoFields, std::string(kTwoMiningFields) + "<MiningField name=\"nothing\"/>"), 2118,
+         "nothing", "", 2},
+        {pmml(kTwoFields, "<MiningField/>"), 2510, "", "", 2},
+        {pmml(kTwoFields, "<MiningField usageType=\"active\"/>"), 2510, "", "", 2},
+        {"<PMML><MiningSchema/></PMML>", 2509, "DataDictionary", "", 0},
+        {"<PMML><DataDictionary/></PMML>", 2509, "MiningSchema", "", 0},
+        {"<PMML><DataDictionary><DataField name=\"c\" optype=\"continuous\"/></DataDictionary>"
+         "<TreeModel/></PMML>", 2509, "MiningSchema", "", 1},
     };
     for (const auto& c : cases) {
         messages.restart();
+        ZELMsg::getInstance().iexception(1, ZEL_RESULT_API, 2498, "Earlier");
         short status = 1;
         std::unique_ptr<TestResult> result = read(c.text, status);
         EXPECT_EQ(-2, status) << c.text;
         EXPECT_EQ(c.message, messages.number()) << c.text;
+        EXPECT_EQ(c.message, ZELMsg::getLastMessageNumber()) << c.text;
+        EXPECT_EQ(c.arg1, messages.arg(1)) << c.text;
+        EXPECT_EQ(c.arg2, messages.arg(2)) << c.text;
+        EXPECT_EQ((std::vector<std::string>{"2498 (W)", std::to_string(c.message) + " (E)"}),
+                  messages.reported()) << c.text;
         long fields = (result->discreteFields ? result->discreteFields->size() : 0) +
                       (result->continuousFields ? result->continuousFields->size() : 0);
         EXPECT_EQ(c.fieldsRead, fields) << c.text;
     }
+}
+
+// A wrong element inside DataDictionary or MiningSchema is a notice that
+// names the tag found; reading goes on.
+TEST(DataDictionary, WrongElementsAreNoticedByTheirTag) {
+    MessageScope messages;
+    ZELDiagnosticCapture notices;
+    short status = 1;
+    std::unique_ptr<TestResult> result = read(
+        pmml("<DataField name=\"c\" optype=\"categorical\"/><Field name=\"x\" optype=\"continuous\"/>",
+             "<MiningField name=\"c\"/><Input name=\"x\"/>"),
+        status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0, messages.worst());
+    EXPECT_EQ("Expected element with tag 'DataField' but found 'Field'\n"
+              "Expected element with tag 'MiningField' but found 'Input'\n",
+              notices.text());
+    EXPECT_EQ(2, notices.count());
+    EXPECT_EQ(1, result->continuousFields->size());
 }
 
 TEST(DataDictionary, ValuesAndTypes) {
@@ -374,6 +414,136 @@ TEST(ModelStats, ExplicitLimitsAndMissingSumsAreWrittenAsStored) {
               "<Array n=\"4\" type=\"int\"> 0 1 1 0</Array><Array n=\"4\" type=\"real\"> 0 1.5 3 0</Array>"
               "<Array n=\"4\" type=\"real\"> 0 2.25 9 0</Array></ContStats></UnivariateStats\n></ModelStats>\n",
               written([&](ZELUXMLostream& out) { EXPECT_EQ(0, result.saveResultsXML(out)); }));
+}
+
+// The document a result writes of its DataDictionary, MiningSchema and
+// ModelStats.
+std::string statisticsDocument(const TestResult& result) {
+    return written([&](ZELUXMLostream& out) {
+        out.startElemPrettyCompact("PMML");
+        EXPECT_EQ(0, result.writeDataDictionary(out));
+        out.startElemPrettyCompact("ClusteringModel");
+        result.writeMiningSchema(out);
+        result.saveResultsXML(out);
+        out.endElem("ClusteringModel");
+        out.endElem("PMML");
+    });
+}
+
+std::unique_ptr<TestResult> readOrFail(const std::string& text) {
+    short status = 1;
+    std::unique_ptr<TestResult> result = read(text, status);
+    EXPECT_EQ(0, status) << text;
+    return result;
+}
+
+// The reader takes the ContStats Arrays by position: frequencies, value sums,
+// sums of squares. Whatever the writer leaves out, a written document reads
+// back to the same statistics.
+TEST(ModelStats, ContStatsArraysKeepTheirPositions) {
+    MessageScope messages;
+    struct Case { const char* what; bool dropSums; bool incompleteWithoutCounts; } cases[] = {
+        {"sums of squares without value sums", true, false},
+        {"incomplete statistics whose bucket counts are all 0", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ZELNumericField> field(zeltest::continuousField("v", 0, 0, 0, {1.5, 3}, {1, 2, 4}));
+        ZELContinuousStatistics* stats = field->contStatistics;
+        if (c.dropSums) {
+            delete stats->bucketValuesSums;
+            stats->bucketValuesSums = nullptr;
+        }
+        if (c.incompleteWithoutCounts) {
+            stats->complete = 0;
+            for (long i = 0; i < stats->frequencies->size(); ++i) stats->frequencies->replaceAtPosition(i, 0L);
+            stats->sumOfFrequencies = -1;
+        }
+        ZELArray<ZELNumericField*> continuous(nullptr, 2);
+        continuous.addAsLast(field.get());
+        TestResult result;
+        ASSERT_EQ(0, result.initialize(&continuous, nullptr, nullptr, nullptr)) << c.what;
+        std::string once = statisticsDocument(result);
+
+        short status = 1;
+        std::unique_ptr<TestResult> back = read(once, status);
+        ASSERT_EQ(0, status) << c.what << "\n" << once;
+        const ZELContinuousStatistics* read = back->continuousFields->get(0)->contStatistics;
+        if (c.incompleteWithoutCounts) {
+            // No sum is taken for a frequency: buckets without values keep no sums.
+            for (long i = 0; i < 4; ++i) {
+                EXPECT_EQ(0, read->getFrequency(i)) << c.what;
+                EXPECT_EQ(0.0, read->getSquaresSum(i)) << c.what;
+            }
+            std::string twice = statisticsDocument(*back);
+            std::unique_ptr<TestResult> again = readOrFail(twice);
+            EXPECT_EQ(twice, statisticsDocument(*again)) << c.what;
+        } else {
+            EXPECT_EQ(1, read->getFrequency(2L)) << c.what;
+            EXPECT_EQ(2.25, read->getSquaresSum(1L)) << c.what;
+            EXPECT_EQ(9.0, read->getSquaresSum(2L)) << c.what;
+            EXPECT_EQ(0.0, read->getValuesSum(2L)) << c.what;
+            EXPECT_EQ(once, statisticsDocument(*back)) << c.what;
+        }
+    }
+}
+
+// Found by fuzzing: a DiscrStats Array with more frequencies than the field
+// has values leaves the field without usable statistics, and the statistics
+// document says so (2025) instead of writing ModelStats that read back
+// differently.
+TEST(ModelStats, FrequenciesBeyondTheValuesAreNotWrittenAsStatistics) {
+    MessageScope messages;
+    short status = 1;
+    std::unique_ptr<TestResult> result =
+        read(zeltest::readFile(zeltest::dataFile("fuzz/more_frequencies_than_values.pmml")), status);
+    ASSERT_EQ(0, status);
+    messages.restart();
+    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(-2, result->saveResultsXML(out)); });
+    EXPECT_EQ("", text);
+    EXPECT_EQ(2025, messages.number());
+    EXPECT_EQ("color", messages.arg(2));
+}
+
+// Documents that fuzzing found to read back differently once written.
+TEST(ModelStats, FuzzFindingsReadBackAsWritten) {
+    MessageScope messages;
+    for (const char* name : {"incomplete_without_counts.pmml"}) {
+        short status = 1;
+        std::unique_ptr<TestResult> first =
+            read(zeltest::readFile(zeltest::dataFile(std::string("fuzz/") + name)), status);
+        ASSERT_LE(0, status) << name;
+        std::string once = statisticsDocument(*first);
+        std::unique_ptr<TestResult> second = readOrFail(once);
+        EXPECT_EQ(once, statisticsDocument(*second)) << name;
+    }
+}
+
+// An Array whose n does not match its items is refused with its message.
+TEST(ModelStats, UnreadableArraysAreRefusedWithAMessage) {
+    MessageScope messages;
+    const std::string intervals = "<Interval closure=\"openOpen\" rightMargin=\"1\"/>"
+                                  "<Interval closure=\"closedOpen\" leftMargin=\"1\"/>";
+    struct Case { std::string stats; std::string what; } cases[] = {
+        {"<UnivariateStats field=\"x\"><ContStats>" + intervals +
+             "<Array n=\"3\" type=\"int\">1 2</Array></ContStats></UnivariateStats>", "frequencies"},
+        {"<UnivariateStats field=\"x\"><ContStats>" + intervals +
+             "<Array n=\"2\" type=\"int\">1 2</Array><Array n=\"2\" type=\"real\">1 x</Array>"
+             "</ContStats></UnivariateStats>", "values sums"},
+        {"<UnivariateStats field=\"x\"><ContStats>" + intervals +
+             "<Array n=\"2\" type=\"int\">1 2</Array><Array n=\"2\" type=\"real\">1 2</Array>"
+             "<Array n=\"1\" type=\"real\">1 2</Array></ContStats></UnivariateStats>", "squares sums"},
+        {"<UnivariateStats field=\"c\"><Counts totalFreq=\"3\"/><DiscrStats>"
+             "<Array n=\"3\" type=\"int\">1 2</Array></DiscrStats></UnivariateStats>", "frequencies"},
+    };
+    for (const auto& c : cases) {
+        messages.restart();
+        short status = 1;
+        read(pmml(kTwoFields, kTwoMiningFields, "<ModelStats>" + c.stats + "</ModelStats>"), status);
+        EXPECT_EQ(-2, status) << c.stats;
+        EXPECT_EQ(2511, messages.number()) << c.stats;
+        EXPECT_EQ(c.what, messages.arg(1)) << c.stats;
+    }
 }
 
 // ---- Partition --------------------------------------------------------------------------

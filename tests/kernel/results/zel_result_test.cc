@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/foundation/zel_buffer.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
@@ -39,6 +40,7 @@ std::string blanks(size_t n) { return std::string(n, ' '); }
 
 const std::string kEmptyOffsetsLine = "ZEL-DATA-SAMPLE-OFFSETS 0" + blanks(200);
 
+// The lines of a text, LF or CR LF alike.
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -50,6 +52,7 @@ TEST(CommonHeader, IsWrittenWithFixedLineLengths) {
     TestResult result(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT);
     std::ostringstream out;
     result.writeCommonHeader(out);
+    // Old result files end their lines with CR LF.
     EXPECT_EQ("ZEL-RESULT-TYPE       10\r\n"
               "ZEL-DATA-SAMPLE-OFFSET-BASE 0" + blanks(30) + "\r\n" +
               kEmptyOffsetsLine + "\r\n",
@@ -148,6 +151,38 @@ TEST(CommonHeader, MissingKeywordIsAnError) {
         EXPECT_EQ(2001, messages.number()) << c.text;
         EXPECT_EQ(c.typeAfter, result.resultType) << c.text;
         EXPECT_EQ(nullptr, result.resultTypeLine);
+    }
+}
+
+// Both header readers read lines, each keyword with its values on its own
+// line, so that the header reads back as it is rewritten in place. A value on
+// the next line is refused (2512) rather than read one way and rewritten
+// another; a first line of any length reads whole.
+TEST(CommonHeader, ValuesStandOnTheirKeywordsLine) {
+    MessageScope messages;
+    struct Case { std::string text; long message; } cases[] = {
+        {"ZEL-RESULT-TYPE\n10\nZEL-DATA-SAMPLE-OFFSETS 0\n", 2512},
+        {"ZEL-RESULT-TYPE ten\nZEL-DATA-SAMPLE-OFFSETS 0\n", 2512},
+        {"ZEL-RESULT-TYPE 10\nZEL-DATA-SAMPLE-OFFSET-BASE\n2\nZEL-DATA-SAMPLE-OFFSETS 3 0\n", 2512},
+        {"ZEL-RESULT-TYPE 10\nZEL-DATA-SAMPLE-OFFSET-BASE 2\nZEL-DATA-SAMPLE-OFFSETS\n3 0\n", 2512},
+        {"ZEL-RESULT-TYPE 10\nZEL-DATA-SAMPLE-OFFSETS 3 4\n0\n", 2512},
+        {"ZEL-RESULT-TYPE 10 " + std::string(150, 'x') + " ZEL-DATA-SAMPLE-OFFSETS 3 0\n", 2001},
+    };
+    for (const auto& c : cases) {
+        for (bool member : {false, true}) {
+            messages.restart();
+            std::istringstream in(c.text);
+            TestResult result;
+            ZEL_ResultType type = ZEL_NO_RESULT_TYPE;
+            long base = 0;
+            int hasBase = 0;
+            ZELArray<long>* offsets = nullptr;
+            short status = member ? result.readCommonHeader(in)
+                                  : TestResult::readCommonHeader(in, type, base, hasBase, offsets);
+            delete offsets;
+            EXPECT_EQ(-2, status) << c.text;
+            EXPECT_EQ(c.message, messages.number()) << c.text;
+        }
     }
 }
 
@@ -377,6 +412,71 @@ TEST(ResultFileTail, RewriteKeepsEachHeaderLineAtItsWrittenLength) {
     EXPECT_EQ(-2, status);
 }
 
+// What the member reader keeps is what saveEmbeddedData rewrites: the file
+// written back reads back to the same type, offsets and samples.
+TEST(ResultFileTail, RewrittenHeaderReadsBackAsRead) {
+    MessageScope messages;
+    const std::string headers[] = {
+        "ZEL-RESULT-TYPE 10" + blanks(120) + "kept as read\nZEL-DATA-SAMPLE-OFFSET-BASE 2\n"
+        "ZEL-DATA-SAMPLE-OFFSETS 3 0\n",
+        "ZEL-RESULT-TYPE\t10\r\nZEL-DATA-SAMPLE-OFFSETS 4 0 7\r\n",
+        "ZEL-RESULT-TYPE 10\nZEL-DATA-SAMPLE-OFFSET-BASE 2 " + std::string(200, '9') +
+            "\nZEL-DATA-SAMPLE-OFFSETS 3 0\n",
+    };
+    for (const std::string& header : headers) {
+        std::string file = header + "section\nrest line\nsample 1\nsample 2\n";
+        std::istringstream in(file);
+        TestResult result(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT);
+        ASSERT_EQ(0, result.readCommonHeader(in)) << header;
+        ASSERT_EQ(1, result.dataSampleOffsets->size()) << header;
+        std::string section;
+        std::getline(in, section);
+        EXPECT_EQ("section", section) << header;
+        result.loadResultRest(in);
+        result.loadEmbeddedData(in);
+        ASSERT_STREQ("sample 1\nsample 2\n", result.embeddedData) << header;
+
+        short status = 1;
+        std::string text = writeBack(result, "a\nb\n", status);
+        ASSERT_EQ(0, status) << header;
+        std::istringstream back(text);
+        TestResult again;
+        ASSERT_EQ(0, again.readCommonHeader(back)) << text;
+        EXPECT_EQ(10, again.resultType) << text;
+        ASSERT_EQ(1, again.dataSampleOffsets->size()) << text;
+        EXPECT_EQ(result.dataSampleOffsets->get(0), again.dataSampleOffsets->get(0)) << text;
+        for (int i = 0; i < 2; ++i) std::getline(back, section);
+        again.loadResultRest(back);
+        again.loadEmbeddedData(back);
+        EXPECT_STREQ("sample 1\nsample 2\n", again.embeddedData) << text;
+    }
+}
+
+// NUL bytes in the rest and in the samples are kept: the tail written back
+// is as long as the one read, and every later byte stays where it was.
+TEST(ResultFileTail, NulBytesInTheTailAreWrittenBackWhole) {
+    MessageScope messages;
+    const std::string rest("rest \0 line\n", 12);
+    const std::string samples("sample\0 1\nsample 2\0\n", 21);
+    const std::string file = kFileWithSample.substr(0, kFileWithSample.find("rest line")) + rest + samples;
+    std::istringstream in(file);
+    TestResult result(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT);
+    ASSERT_EQ(0, result.readCommonHeader(in));
+    std::string section;
+    std::getline(in, section);
+    result.loadResultRest(in);
+    result.loadEmbeddedData(in);
+    EXPECT_EQ(static_cast<long>(rest.size()), result.resultRestLength);
+    EXPECT_EQ(static_cast<long>(samples.size()), result.embeddedDataLength);
+
+    short status = 1;
+    std::string text = writeBack(result, "section\n", status);
+    EXPECT_EQ(0, status);
+    // The header is written anew (with CR LF); what follows it, byte for byte.
+    ASSERT_NE(std::string::npos, text.find("section\n"));
+    EXPECT_EQ(file.substr(file.find("section\n")), text.substr(text.find("section\n")));
+}
+
 TEST(PMMLHeader, IsOneLineWithTheFixedTexts) {
     std::ostringstream text;
     {
@@ -464,14 +564,16 @@ TEST(PMMLReading, SerialisedNetworkSection) {
     }
 }
 
-TEST(PMMLReading, WrongTagNoticeGoesToStandardError) {
+TEST(PMMLReading, WrongTagNoticeNamesTheTagFoundInOneDiagnostic) {
     MessageScope messages;
-    ZELDOMDocument doc = zeltest::parse("<Value/>");
-    std::ostringstream captured;
-    std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+    ZELDOMDocument doc = zeltest::parse("<Gr\xC3\xB6\xC3\x9F\x65/>");
+    ZELDiagnosticCapture captured;
     XWrongType(doc.getDOMDocumentElement(), "DataField");
-    std::cerr.rdbuf(old);
-    EXPECT_EQ("Expected element with tag 'DataField' but found '1' \n", captured.str());
+    XWrongType(DOM_Node(), "MiningField");
+    EXPECT_EQ(2, captured.count());
+    EXPECT_EQ("Expected element with tag 'DataField' but found 'Gr\xC3\xB6\xC3\x9F\x65'\n"
+              "Expected element with tag 'MiningField' but found ''\n",
+              captured.text());
 
     std::ostringstream text;
     text << DOMString("gr\xC3\xBC\xC3\x9F");
