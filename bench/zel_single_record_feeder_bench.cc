@@ -115,7 +115,7 @@ void BM_WriteRow(benchmark::State& state) {
     std::vector<std::string> names;
     for (long i = 0; i < columns; ++i) names.push_back(kColumns[i % 10].name + std::to_string(i / 10));
     const double numbers[] = {42, 52341.75, 0, 2, -1234.5, 0, 17, 0.8125, 0, 1.2e3};
-    long before = allocations.load();
+    long before = zelBenchAllocations();
     for (auto _ : state) {
         char* row = nullptr;
         for (long i = 0; i < columns; ++i) {
@@ -126,7 +126,7 @@ void BM_WriteRow(benchmark::State& state) {
         benchmark::DoNotOptimize(row);
         zelRecordDataFree(row);
     }
-    long after = allocations.load();
+    long after = zelBenchAllocations();
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_row"] =
         benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
