@@ -16,7 +16,7 @@
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/results/zel_descr_stats_quant_result.h"
-#include "bench/zel_allocation_count.h"
+#include "bench/zel_bench_allocations.h"
 
 namespace {
 
@@ -128,13 +128,13 @@ void BM_UpdateStatsWithCreate(benchmark::State& state) {
     for (const Record& record : f.records) {
         if (f.count(record) != 0) state.SkipWithError("record not counted");
     }
-    long before = zelbench::allocations.load();
+    long before = zelBenchAllocations();
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.count(f.records[i]));
         i = (i + 1) % f.records.size();
     }
-    long after = zelbench::allocations.load();
+    long after = zelBenchAllocations();
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_record"] = benchmark::Counter(
         static_cast<double>(after - before) / static_cast<double>(state.iterations()));

@@ -15,7 +15,7 @@
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_msg.h"
-#include "bench/zel_allocation_count.h"
+#include "bench/zel_bench_allocations.h"
 
 namespace {
 
@@ -80,12 +80,12 @@ void feedRows(benchmark::State& state, bool shuffled) {
     const std::string text = row(shuffled);
     // The first row reports and sets up; the steady path starts after it.
     if (f.feeder.setRecordValues(text.c_str()) != 0) state.SkipWithError("row not parsed");
-    long before = zelbench::allocations.load();
+    long before = zelBenchAllocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.feeder.setRecordValues(text.c_str()));
         benchmark::DoNotOptimize(f.feeder.getNextRecord());
     }
-    long after = zelbench::allocations.load();
+    long after = zelBenchAllocations();
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
     state.counters["allocs_per_row"] =

@@ -284,6 +284,9 @@ short ZELDClusteringResult::loadResults(ZELDMemData data, const ZELLangContext* 
 short ZELDClusteringResult::loadResults(ZELDOMDocument doc) {
     short status = zelCheckPMMLTexts(doc);
     if (status < 0) return status;
+    // The base reader deletes the clusters of an earlier reading: nothing of
+    // it may stay listed.
+    releaseClusteringMembers();
     status = readDataDictionaryMiningSchemaModelStats(doc);
     if (status < 0) return status;
     DOM_Element model = doc.getUniqueElementByTagName(ZELString("ClusteringModel"));

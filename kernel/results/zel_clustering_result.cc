@@ -145,6 +145,7 @@ void ZELDClusteringResult::releaseClusteringMembers() {
         for (long i = 0; i < removedClusters->size(); ++i) delete removedClusters->get(i);
         delete removedClusters;
     }
+    clusterSimilarities = ZELMatrix<double>();
     initClusteringMembers();
 }
 

@@ -5,7 +5,6 @@
 // whatever the locale, "inf" and "nan" read back); nothing switches a
 // locale. Lines end with CR LF; LF and CR LF are read alike.
 #include <fstream>
-#include <type_traits>
 #include <sstream>
 #include <string>
 
@@ -26,83 +25,41 @@ constexpr long kStepArrays = 6;
 constexpr long kStepAccuracy = 7;
 constexpr long kStepClusters = 8;
 
-// An array: count, then (count not negative) the default and count
-// elements. -1 reads as no array; a count below -1 or one the rest of the
-// input cannot hold fails the stream before anything is allocated.
-template <class T>
-bool readArray(std::istream& in, ZELArray<T>*& array) {
+// Arrays go through the result files' array helpers, one per line.
+bool readArray(std::istream& in, ZELArray<double>*& array) { return zelReadResultArray(in, array); }
+
+// Weighting types are integers in the file.
+bool readArray(std::istream& in, ZELArray<ZEL_WeightingType>*& array) {
     array = nullptr;
-    long count = 0;
-    if (!zelReadResultInteger(in, count)) return false;
-    if (count == -1) return true;
-    if (count < -1 || !zelResultCountFits(in, count, 2)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    auto read = [&in](T& value) {
-        if constexpr (std::is_same_v<T, double>) {
-            return zelReadResultReal(in, value);
-        } else {
-            long v = 0;
-            if (!zelReadResultInteger(in, v)) return false;
-            value = static_cast<T>(v);
-            return true;
-        }
-    };
-    T defaultValue{};
-    if (!read(defaultValue)) return false;
-    array = new ZELArray<T>(defaultValue, count);
-    for (long i = 0; i < count; ++i) {
-        T value{};
-        if (!read(value)) {
-            delete array;
-            array = nullptr;
-            return false;
-        }
-        array->addAsLast(value);
-    }
+    ZELArray<long>* read = nullptr;
+    if (!zelReadResultArray(in, read)) return false;
+    if (read == nullptr) return true;
+    array = new ZELArray<ZEL_WeightingType>(static_cast<ZEL_WeightingType>(read->get(-1)), read->size());
+    for (long i = 0; i < read->size(); ++i) array->addAsLast(static_cast<ZEL_WeightingType>(read->get(i)));
+    delete read;
     return true;
 }
 
-template <class T>
-void writeArray(std::ostream& out, const ZELArray<T>* array) {
-    auto write = [&out](T value) {
-        if constexpr (std::is_same_v<T, double>) {
-            zelWriteResultReal(out, value);
-        } else {
-            zelWriteResultInteger(out, static_cast<long>(value));
-        }
-    };
-    if (array == nullptr) {
-        out << "-1";
-    } else {
-        zelWriteResultInteger(out, array->size());
-        out << ' ';
-        write(array->get(-1));
-        for (long i = 0; i < array->size(); ++i) {
-            out << ' ';
-            write(array->get(i));
-        }
-    }
+void writeArray(std::ostream& out, const ZELArray<double>* array) {
+    zelWriteResultArray(out, array);
     zelEndLine(out);
 }
 
-// The rest of the current line when it holds only blanks, with its line
-// end; nothing at the start of a line that holds more.
-void skipLineEnd(std::istream& in) {
-    std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr || !in.good()) return;
-    int c = buffer->sgetc();
-    while (c == ' ' || c == '\t') c = buffer->snextc();
-    if (c == '\r') c = buffer->snextc();
-    if (c == '\n') c = buffer->snextc();
-    if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
+void writeArray(std::ostream& out, const ZELArray<ZEL_WeightingType>* array) {
+    if (array == nullptr) {
+        zelWriteResultArray(out, static_cast<const ZELArray<long>*>(nullptr));
+    } else {
+        ZELArray<long> numbers(static_cast<long>(array->get(-1)), array->size());
+        for (long i = 0; i < array->size(); ++i) numbers.addAsLast(array->get(i));
+        zelWriteResultArray(out, &numbers);
+    }
+    zelEndLine(out);
 }
 
 // The cluster line: the value, then an optional use mode; blanks (and a CR)
 // after them are ignored, and the line is never read beyond.
 bool readClusterLine(std::istream& in, double& value, long& useMode) {
-    skipLineEnd(in);   // the end of the line before
+    zelSkipResultLineEnd(in);   // the end of the line before
     std::string line;
     if (!zelReadResultLine(in, line, true)) return false;
     std::istringstream words(line);
@@ -194,7 +151,7 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
         }
     }
     if (failedStep == 0) {
-        skipLineEnd(in);
+        zelSkipResultLineEnd(in);
         if (!in.good() || clusterSimilarities.load(in) != 0) failedStep = kStepMatrix;
     }
     if (failedStep == 0 &&

@@ -52,42 +52,6 @@ ZELArray<double>* copyOf(const ZELArray<double>* a) {
     return copy;
 }
 
-void writeArrayLine(std::ostream& out, const ZELArray<double>* a) {
-    if (a == nullptr) {
-        zelWriteResultInteger(out, -1);
-    } else {
-        zelWriteResultInteger(out, a->size());
-        out << ' ';
-        zelWriteResultReal(out, a->defaultValue);
-        for (long i = 0; i < a->size(); ++i) {
-            out << ' ';
-            zelWriteResultReal(out, a->get(i));
-        }
-    }
-    zelEndLine(out);
-}
-
-// Reads what writeArrayLine wrote: true with a new array or null (-1); false
-// (stream failed) for a damaged line.
-bool readArrayLine(std::istream& in, std::unique_ptr<ZELArray<double>>& a) {
-    a.reset();
-    long n = 0;
-    if (!zelReadResultInteger(in, n)) return false;
-    if (n == -1) return true;
-    double defaultValue = 0;
-    if (n < 0 || !zelResultCountFits(in, n, 2) || !zelReadResultReal(in, defaultValue)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    a.reset(new ZELArray<double>(defaultValue, n));
-    for (long i = 0; i < n; ++i) {
-        double v = 0;
-        if (!zelReadResultReal(in, v)) return false;
-        a->addAsLast(v);
-    }
-    return true;
-}
-
 bool hasLineBreak(const char* s) { return s != nullptr && std::strpbrk(s, "\r\n") != nullptr; }
 
 }  // namespace
@@ -120,7 +84,11 @@ ZELDQuantileResult::ZELDQuantileResult(short& status, ZELDDescrStatsQuantResult*
     std::string name;
     std::unique_ptr<ZELArray<double>> arrays[4];
     bool ok = zelReadResultLine(in, name, true);
-    for (int i = 0; i < 4 && ok; ++i) ok = readArrayLine(in, arrays[i]);
+    for (int i = 0; i < 4 && ok; ++i) {
+        ZELArray<double>* read = nullptr;
+        ok = zelReadResultArray(in, read);
+        arrays[i].reset(read);
+    }
     if (!ok) {
         in.setstate(std::ios::failbit);
         result = nullptr;
@@ -229,10 +197,10 @@ short ZELDQuantileResult::checkParameters(ZELDDescrStatsQuantResult* owner, cons
 short ZELDQuantileResult::save(std::ostream& out) const {
     out << text(fieldName);
     zelEndLine(out);
-    writeArrayLine(out, quantileLimits);
-    writeArrayLine(out, quantileValues);
-    writeArrayLine(out, lowestValues);
-    writeArrayLine(out, highestValues);
+    for (const ZELArray<double>* array : {quantileLimits, quantileValues, lowestValues, highestValues}) {
+        zelWriteResultArray(out, array);
+        zelEndLine(out);
+    }
     return out ? 0 : -2;
 }
 

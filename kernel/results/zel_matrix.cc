@@ -25,17 +25,6 @@ constexpr long kColumnOutside = 1033;
 constexpr long kNotSquare = 1034;
 constexpr long kDamagedText = 1035;
 
-// The rest of the element line: blanks, then one line end (LF or CR LF).
-void skipLineEnd(std::istream& in) {
-    std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr || !in.good()) return;
-    int c = buffer->sgetc();
-    while (c == ' ' || c == '\t') c = buffer->snextc();
-    if (c == '\r') c = buffer->snextc();
-    if (c == '\n') c = buffer->snextc();
-    if (c == std::char_traits<char>::eof()) in.setstate(std::ios::eofbit);
-}
-
 // Reads the header line "<rows> <columns> <flag>" (the flag may be left
 // out: 0).
 bool readHeader(std::istream& in, long& rows, long& columns, int& symmetric) {
@@ -240,7 +229,7 @@ long ZELBaseMatrix<T>::loadBasic(std::istream& in) {
     if (!readHeader(in, rows, columns, flag)) return kDamagedText;
     if (rows == 0 && columns == 0) {
         symmetric = flag;
-        skipLineEnd(in);
+        zelSkipResultLineEnd(in);
         return kOk;
     }
     if (rows <= 0) return kNoRows;
@@ -266,7 +255,7 @@ long ZELBaseMatrix<T>::loadBasic(std::istream& in) {
             }
             items.push_back(item);
         }
-        if constexpr (numbers) skipLineEnd(in);
+        if constexpr (numbers) zelSkipResultLineEnd(in);
         elements = new T[static_cast<size_t>(count)];
     } catch (const std::bad_alloc&) {
         releaseTexts(items);

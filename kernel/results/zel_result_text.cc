@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "kernel/foundation/zel_c_locale.h"
 #include "kernel/foundation/zel_string.h"
@@ -156,4 +157,63 @@ bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {
     }
     long remaining = static_cast<long>(end - here);
     return count <= remaining / per;
+}
+
+namespace {
+
+void writeNumber(std::ostream& out, double v) { zelWriteResultReal(out, v); }
+void writeNumber(std::ostream& out, long v) { zelWriteResultInteger(out, v); }
+bool readNumber(std::istream& in, double& v) { return zelReadResultReal(in, v); }
+bool readNumber(std::istream& in, long& v) { return zelReadResultInteger(in, v); }
+
+template <class T>
+void writeArray(std::ostream& out, const ZELArray<T>* array) {
+    if (array == nullptr) {
+        zelWriteResultInteger(out, -1);
+        return;
+    }
+    zelWriteResultInteger(out, array->size());
+    out << ' ';
+    writeNumber(out, array->defaultValue);
+    for (long i = 0; i < array->size(); ++i) {
+        out << ' ';
+        writeNumber(out, array->get(i));
+    }
+}
+
+template <class T>
+bool readArray(std::istream& in, ZELArray<T>*& array) {
+    array = nullptr;
+    long n = 0;
+    if (!zelReadResultInteger(in, n)) return false;
+    if (n == -1) return true;
+    T defaultValue{};
+    if (n < 0 || !zelResultCountFits(in, n, 2)) return fail(in);
+    if (!readNumber(in, defaultValue)) return false;
+    std::unique_ptr<ZELArray<T>> read(new ZELArray<T>(defaultValue, n));
+    for (long i = 0; i < n; ++i) {
+        T v{};
+        if (!readNumber(in, v)) return false;
+        read->addAsLast(v);
+    }
+    array = read.release();
+    return true;
+}
+
+}  // namespace
+
+void zelWriteResultArray(std::ostream& out, const ZELArray<double>* array) { writeArray(out, array); }
+void zelWriteResultArray(std::ostream& out, const ZELArray<long>* array) { writeArray(out, array); }
+bool zelReadResultArray(std::istream& in, ZELArray<double>*& array) { return readArray(in, array); }
+bool zelReadResultArray(std::istream& in, ZELArray<long>*& array) { return readArray(in, array); }
+
+void zelSkipResultLineEnd(std::istream& in) {
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good()) return;
+    using Traits = std::char_traits<char>;
+    int c = buffer->sgetc();
+    while (c == ' ' || c == '\t') c = buffer->snextc();
+    if (c == '\r') c = buffer->snextc();
+    if (c == '\n') c = buffer->snextc();
+    if (c == Traits::eof()) in.setstate(std::ios::eofbit);
 }

@@ -25,6 +25,7 @@
 #include <ostream>
 #include <string>
 
+#include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_export.h"
 
 // Writes a real (see above). Nothing else: the caller writes separators.
@@ -50,11 +51,27 @@ ZEL_EXPORT void zelSkipResultLine(std::istream& in, long maxCharacters);
 // its end or the stream has failed.
 ZEL_EXPORT bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks);
 
+// The numeric array form of the result files: "-1" for no array, else the
+// count, the array's default and the elements, separated by single blanks;
+// no line end.
+ZEL_EXPORT void zelWriteResultArray(std::ostream& out, const ZELArray<double>* array);
+ZEL_EXPORT void zelWriteResultArray(std::ostream& out, const ZELArray<long>* array);
+// Reads that form: true with a new array (the caller deletes it), or with
+// null for "-1"; false (stream failed, array null) for a count below -1, a
+// count the rest of the input cannot hold, or a damaged number.
+ZEL_EXPORT bool zelReadResultArray(std::istream& in, ZELArray<double>*& array);
+ZEL_EXPORT bool zelReadResultArray(std::istream& in, ZELArray<long>*& array);
+
 // True when count items of at least bytesPerItem bytes each fit into the rest
 // of the input (count must not be negative). Counts of items that take at
 // most 4096 bytes are not measured, and a stream whose size cannot be told
 // (not seekable) bounds nothing: the readers of such items still stop at the
 // input's end, and the memory they take is what the input holds.
 ZEL_EXPORT bool zelResultCountFits(std::istream& in, long count, long bytesPerItem);
+
+// After the last token of a line: its trailing blanks and tabs, then one
+// line end (LF or CR LF). At the start of a line that holds more than
+// blanks, nothing but leading blanks is consumed.
+ZEL_EXPORT void zelSkipResultLineEnd(std::istream& in);
 
 #endif

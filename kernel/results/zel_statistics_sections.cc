@@ -9,6 +9,7 @@
 // over, and a damaged or cut file ends the reading with message 2038.
 #include "kernel/results/zel_basic_descr_stats_result.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -505,7 +506,7 @@ short ZELDBasicDescrStatsResult::readHeadSections(std::istream& in, bool version
     zelReadResultInteger(in, fieldCount);
     zelReadResultReal(in, realValue);
     if (!in) return 0;
-    const long nbPartitions = partitionsAndTotal - 1;
+    const long nbPartitions = partitionsAndTotal >= 1 ? partitionsAndTotal - 1 : -1;
     if (nbPartitions < 0 || fieldCount < 0 ||
         !zelResultCountFits(in, nbPartitions, kLineBytes) ||
         !zelResultCountFits(in, fieldCount, kTokenBytes)) {
@@ -657,6 +658,11 @@ short ZELDBasicDescrStatsResult::readContinuousBlock(std::istream& in, const cha
     } else if (ok) {
         ok = zelReadResultReal(in, width);
     }
+    // The writers write finite limits and widths only.
+    ok = ok && std::isfinite(lowest) && std::isfinite(highest) && std::isfinite(width);
+    for (long i = 0; ok && limits != nullptr && i < limits->size(); ++i) {
+        ok = std::isfinite(limits->get(i));
+    }
     std::string rest;
     if (ok) ok = zelReadResultLine(in, rest, true);
     if (ok && !rest.empty()) {
@@ -672,6 +678,8 @@ short ZELDBasicDescrStatsResult::readContinuousBlock(std::istream& in, const cha
     std::unique_ptr<ZELContinuousStatistics> layout(
         limits != nullptr ? new ZELContinuousStatistics(limits.get(), widthUnit)
                           : new ZELContinuousStatistics(nbBuckets, width, lowest, highest, widthUnit));
+    // The statistics lines hold the buckets of the layout as made.
+    nbBuckets = layout->numberOfBuckets;
     field->widthUnit = widthUnit;
     field->numberOfBuckets = layout->numberOfBuckets;
     field->bucketWidth = layout->bucketWidth;
@@ -779,6 +787,10 @@ short ZELDBasicDescrStatsResult::readFieldBlockV1(std::istream& in, long version
         double lowest = 0, highest = 0;
         if (!readCount(in, nbBuckets, kTokenBytes) || !zelReadResultReal(in, lowest) ||
             !zelReadResultReal(in, highest)) {
+            return 0;
+        }
+        if (!std::isfinite(lowest) || !std::isfinite(highest)) {
+            in.setstate(std::ios::failbit);   // the writers write finite limits only
             return 0;
         }
         for (long k = 0; k <= nbPartitions; ++k) {

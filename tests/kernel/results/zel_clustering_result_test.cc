@@ -162,6 +162,9 @@ TEST(ClusteringPMML, WritesTheGoldenDocumentsBothWays) {
     Model kohonen(ZEL_NEURAL_CLUSTERING_RESULT);
     ASSERT_EQ(0, kohonen.result.saveResultsXMLFile(file.path.c_str()));
     EXPECT_EQ(zeltest::readFile(zeltest::dataFile("clustering_type13.pmml")), zeltest::readFile(file.path));
+    kohonen.result.updateResultFile(file.path.c_str());
+    ASSERT_EQ(0, kohonen.result.save());
+    EXPECT_EQ(zeltest::readFile(zeltest::dataFile("clustering_type13_save.pmml")), zeltest::readFile(file.path));
 }
 
 TEST(ClusteringPMML, DocumentReadsBackWithTheSameModel) {
@@ -200,6 +203,12 @@ TEST(ClusteringPMML, DocumentReadsBackWithTheSameModel) {
     EXPECT_EQ(8, back.clustersForApplication->get(0)->getFrequency());
     EXPECT_EQ(2, back.clustersForVisualization->size());   // read clusters stand in both lists
     EXPECT_EQ(nullptr, back.centerFields);   // not read back
+
+    // A second reading replaces the first (ASan watches the cluster lists).
+    ASSERT_EQ(0, readDocument(back, model.document(16)));
+    EXPECT_EQ(2, back.clustersForApplication->size());
+    EXPECT_EQ(2, back.partitions->size());
+    EXPECT_EQ(1, back.comparisonMatrices->get(0)->getNbRows() / 3);
 }
 
 TEST(ClusteringPMML, TypeOutsideTheClusteringTypesWritesNoClassAndIsRefused) {
@@ -505,6 +514,7 @@ TEST(ClusteringOldFile, VersionsLineEndsAndClusterLines) {
         {"no use mode", replaced(text, " 0 1\r\n", " 0\r\n"), 6.2, true, 0},
         {"trailing blanks", replaced(text, " 0 1\r\n", " 0 1  \r\n"), 6.2, true, 1},
         {"no use mode, trailing blank", replaced(text, " 0 1\r\n", " 0 \r\n"), 6.2, true, 0},
+        {"the flags line is not tested", replaced(text, "weighting-flags", "anything-at-all"), 6.2, true, 1},
     };
     for (const Case& c : cases) {
         MessageScope messages;
@@ -718,6 +728,37 @@ TEST(ClusteringPMML, EightThreadsOpenOneModelAsOneThreadDoes) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 8; ++t) EXPECT_TRUE(expected[t % 2] == results[static_cast<size_t>(t)]) << "thread " << t;
+}
+
+TEST(ClusteringPMML, AMissingClusteringFieldDoesNotFailTheModel) {
+    MessageScope messages;
+    Model model;
+    std::string text = model.document();
+    size_t start = text.find("<ClusteringField field=\"income\"");
+    size_t end = text.find("/>", start) + 2;
+    ZELDClusteringResult back;
+    EXPECT_EQ(0, readDocument(back, text.substr(0, start) + text.substr(end)));
+    EXPECT_EQ(2, back.clustersForApplication->size());
+    EXPECT_EQ(1, back.contFieldWeights->size());
+}
+
+// A fractional default written by the clustering writer is read back by the
+// clustering reader.
+TEST(ClusteringPMML, AFractionalMatrixDefaultSurvivesWriteAndRead) {
+    MessageScope messages;
+    Model model;
+    ZELDSymmMatrix<double> half(3);
+    half.setDiagDefault(0.5);
+    half.setOffDiagDefault(0.125);
+    model.result.setComparisonMatrix(0, &half);
+    std::string text = model.document();
+    EXPECT_NE(std::string::npos, text.find("diagDefault=\"0.5\" offDiagDefault=\"0.125\"")) << text;
+    ZELDClusteringResult back;
+    ASSERT_EQ(0, readDocument(back, text));
+    const ZELDMatrix<double>* m = back.comparisonMatrices->get(0);
+    EXPECT_EQ(0.5, m->getDiagDefault());
+    EXPECT_EQ(0.125, m->getOffDiagDefault());
+    EXPECT_EQ(0.5, m->getElement(2, 2));
 }
 
 }  // namespace

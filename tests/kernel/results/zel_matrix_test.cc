@@ -266,7 +266,8 @@ TYPED_TEST(TextMatrixCopy, CopyAndAssignmentCopyEverything) {
     }
     m.setValue(0, 0, V::a());   // the copies have storage of their own
     EXPECT_TRUE(V::same(V::def(), copy.getValue(0, 0)));
-    assigned = assigned;
+    ZELMatrix0<TypeParam>& same = assigned;
+    assigned = same;   // self-assignment keeps the elements
     EXPECT_TRUE(V::same(V::a(), assigned.getValue(0, 1)));
     ZELMatrix<TypeParam> empty;
     ZELMatrix<TypeParam> assignedEmpty(status, 1, 1, V::a(), 0);

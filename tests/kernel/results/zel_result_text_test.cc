@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -131,6 +132,45 @@ TEST(ResultText, LinesDropTheirLineEndAndOptionallyTheirBlanks) {
     EXPECT_EQ("last", line);
     EXPECT_FALSE(zelReadResultLine(in, line, true));
     EXPECT_TRUE(in.fail());
+}
+
+TEST(ResultText, ArraysWriteAndReadBackWithTheirDefault) {
+    ZELArray<double> reals(0.5, 2);
+    reals.addAsLast(1.25);
+    reals.addAsLast(-HUGE_VAL);
+    ZELArray<long> longs(0, 2);
+    longs.addAsLast(7);
+    std::ostringstream out;
+    out.precision(16);
+    zelWriteResultArray(out, &reals);
+    out << ' ';
+    zelWriteResultArray(out, static_cast<const ZELArray<double>*>(nullptr));
+    out << ' ';
+    zelWriteResultArray(out, &longs);
+    EXPECT_EQ("2 0.5 1.25 -inf -1 1 0 7", out.str());
+
+    std::istringstream in(out.str());
+    ZELArray<double>* readReals = nullptr;
+    ZELArray<double>* absent = reinterpret_cast<ZELArray<double>*>(1);
+    ZELArray<long>* readLongs = nullptr;
+    ASSERT_TRUE(zelReadResultArray(in, readReals));
+    ASSERT_TRUE(zelReadResultArray(in, absent));
+    ASSERT_TRUE(zelReadResultArray(in, readLongs));
+    std::unique_ptr<ZELArray<double>> r(readReals);
+    std::unique_ptr<ZELArray<long>> l(readLongs);
+    EXPECT_EQ(nullptr, absent);
+    ASSERT_EQ(2, r->size());
+    EXPECT_EQ(0.5, r->defaultValue);
+    EXPECT_EQ(-HUGE_VAL, r->get(1));
+    EXPECT_EQ(7, l->get(0));
+
+    for (const char* damaged : {"-2 0", "3 0 1 2", "99999999999 0 1", "2 0 1 x"}) {
+        std::istringstream bad(damaged);
+        ZELArray<double>* a = reinterpret_cast<ZELArray<double>*>(1);
+        EXPECT_FALSE(zelReadResultArray(bad, a)) << damaged;
+        EXPECT_EQ(nullptr, a) << damaged;
+        EXPECT_TRUE(bad.fail()) << damaged;
+    }
 }
 
 TEST(ResultText, CountsAreBoundByTheRestOfTheInput) {

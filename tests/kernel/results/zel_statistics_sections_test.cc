@@ -281,9 +281,12 @@ TEST(StatisticsSections, DamagedInputIsRefusedWithItsMessage) {
         {"-3 1 2 4", "-999999999999 1 2 4", 2038, "sections.res  (1056)"},
         {"-3 1 2 4", "-9223372036854775808 1 2 4", 2038, "sections.res  (1056)"},
         {"10 0 100\r\n", "999999999999 0 100\r\n", 2038, "sections.res  (1056)"},
+        {"10 0 100\r\n", "10 -inf inf\r\n", 2038, "sections.res  (1056)"},
+        {"-3 1 2 4", "-3 1 nan 4", 2038, "sections.res  (1056)"},
         {"0.5 5 10 36.5", "0.5 5 ten 36.5", 2038, "sections.res  (1087)"},
         {"5 1 1 1 1 + ", "5 1 1 1 1 * ", 2038, "sections.res  (1087)"},
         {"3 7", "0 7", 2038, "sections.res"},
+        {"3 7", "-9223372036854775808 7", 2038, "sections.res"},
         {"3 7", "3 -1", 2038, "sections.res"},
         {"3 7", "3 99999999999", 2038, "sections.res"},
         {"5 0 -1 0 0 0", "999999999999 0", 2038, "sections.res"},
@@ -390,6 +393,7 @@ TEST(StatisticsSectionsV1, AnUnknownTypeOrACutFileIsRefused) {
         {replaced(text, "kind\r\n0", "kind\r\n3"), 2003},
         {text.substr(0, text.size() - 3), 2038},
         {replaced(text, "1 1", "1 99999999999"), 2038},
+        {"\r\nold\r\n1 1\r\n0\r\n0\r\n0\r\n4 \r\nlen\r\n1\r\n2 -inf inf 1 2 3 5 2 2\r\n", 2038},
     };
     for (const auto& c : cases) {
         messages.restart();
