@@ -211,6 +211,10 @@ public:
     char* miningSettings;
 
 protected:
+    // The neural layer's model containers write the ModelStats of their
+    // result into the NeuralNetwork element.
+    friend class ZELNeuralModel;
+
     ZELDBasicDescrStatsResult();
 
     void resetMembers();    // frees everything the result owns; all becomes null

@@ -1,0 +1,54 @@
+// engines/neural/zel_neural_results.h
+// The neural layer's result class of the classification family:
+// ZELDNeuralClassificationResult, a classification result that writes the
+// trained network into every PMML document of its model. Its
+// writePMMLFooterExtensions, which the PMML writers call just before the
+// closing "PMML" tag, writes
+//   <Extension><X-ZELCheckSection><![CDATA[ the agent's save ]]>
+//   </X-ZELCheckSection></Extension>
+// The library's stream never holds "]]>" (platform/tvk/tvk_object.h), so it
+// cannot end the section early. getnewV6Section reads the text back.
+//
+// The result refers to its model container (not owned: the container owns
+// the result) and through it to the agent. The clustering and prediction
+// results of the neural layer come with their engines.
+// Threads: a result belongs to one engine handle.
+#ifndef ZEL_NEURAL_RESULTS_H
+#define ZEL_NEURAL_RESULTS_H
+
+#include <istream>
+
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/results/zel_classification_result.h"
+
+class ZELNeuralModel;
+
+class ZELDNeuralClassificationResult : public ZELDClassificationResult {
+public:
+    // Empty, for a model read from PMML.
+    ZELDNeuralClassificationResult();
+    // Reads an old classification result from the stream (the classification
+    // result's stream constructor); path names the file in messages. A
+    // negative status: the old result is unreadable.
+    ZELDNeuralClassificationResult(short& status, std::istream& in, const char* path);
+
+    // The Extension with the serialised network (see the top); 0. Without a
+    // container or agent nothing is written and the answer is -2. A failed
+    // save shows in the output stream's state.
+    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+
+    // Reads DataDictionary, MiningSchema and ModelStats, then the model name
+    // of the NeuralNetwork element (the first one; 2498 when there are more),
+    // and takes the class field from the field with usage indicator -4, else
+    // -2. The status of the common sections; -2 without a NeuralNetwork
+    // element or without a predicted field. Nothing else of the element is
+    // read: the network comes back from the serialised stream.
+    short readNeuralNetworkPMML(ZELDOMDocument& doc);
+
+    ZELNeuralModel* model = nullptr;   // not owned
+};
+
+// The classification reader of the container format (see above).
+short zelNeuralReadClassificationPMML(ZELDNeuralClassificationResult* result, ZELDOMDocument& doc);
+
+#endif
