@@ -13,7 +13,7 @@ ZELDNeuralClassificationResult::ZELDNeuralClassificationResult(short& status, st
                                                                const char* path)
     : ZELDClassificationResult(status, in, path) {}
 
-short ZELDNeuralClassificationResult::writePMMLFooterExtensions(ZELUXMLostream& out) const {
+short zelNeuralWriteNetworkExtension(ZELUXMLostream& out, const ZELNeuralModel* model) {
     if (model == nullptr || model->agent == nullptr) return -2;
     out.startElem("Extension");
     out.startElem("X-ZELCheckSection");
@@ -24,6 +24,19 @@ short ZELDNeuralClassificationResult::writePMMLFooterExtensions(ZELUXMLostream& 
     out.endElem("X-ZELCheckSection");
     out.endElem("Extension");
     return 0;
+}
+
+short ZELDNeuralClassificationResult::writePMMLFooterExtensions(ZELUXMLostream& out) const {
+    return zelNeuralWriteNetworkExtension(out, model);
+}
+
+ZELDNeuralClusteringResult::ZELDNeuralClusteringResult() = default;
+
+ZELDNeuralClusteringResult::ZELDNeuralClusteringResult(short& status, std::istream& in, const char* path)
+    : ZELDClusteringResult(status, in, path) {}
+
+short ZELDNeuralClusteringResult::writePMMLFooterExtensions(ZELUXMLostream& out) const {
+    return zelNeuralWriteNetworkExtension(out, model);
 }
 
 short ZELDNeuralClassificationResult::readNeuralNetworkPMML(ZELDOMDocument& doc) {

@@ -1,7 +1,7 @@
 // engines/neural/zel_neural_results.h
-// The neural layer's result class of the classification family:
-// ZELDNeuralClassificationResult, a classification result that writes the
-// trained network into every PMML document of its model. Its
+// The neural layer's result classes: ZELDNeuralClassificationResult and
+// ZELDNeuralClusteringResult, results of their family that write the trained
+// network into every PMML document of their model. Their
 // writePMMLFooterExtensions, which the PMML writers call just before the
 // closing "PMML" tag, writes
 //   <Extension><X-ZELCheckSection><![CDATA[ the agent's save ]]>
@@ -10,8 +10,8 @@
 // cannot end the section early. getnewV6Section reads the text back.
 //
 // The result refers to its model container (not owned: the container owns
-// the result) and through it to the agent. The clustering and prediction
-// results of the neural layer come with their engines.
+// the result) and through it to the agent. The prediction result of the
+// neural layer comes with the prediction result of the kernel.
 // Threads: a result belongs to one engine handle.
 #ifndef ZEL_NEURAL_RESULTS_H
 #define ZEL_NEURAL_RESULTS_H
@@ -20,8 +20,13 @@
 
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/results/zel_classification_result.h"
+#include "kernel/results/zel_clustering_result.h"
 
 class ZELNeuralModel;
+
+// The Extension with the serialised network of the model's agent; 0. Without
+// a model or agent nothing is written and the answer is -2.
+short zelNeuralWriteNetworkExtension(ZELUXMLostream& out, const ZELNeuralModel* model);
 
 class ZELDNeuralClassificationResult : public ZELDClassificationResult {
 public:
@@ -44,6 +49,19 @@ public:
     // element or without a predicted field. Nothing else of the element is
     // read: the network comes back from the serialised stream.
     short readNeuralNetworkPMML(ZELDOMDocument& doc);
+
+    ZELNeuralModel* model = nullptr;   // not owned
+};
+
+class ZELDNeuralClusteringResult : public ZELDClusteringResult {
+public:
+    ZELDNeuralClusteringResult();
+    // Reads an old clustering result from the stream (the clustering
+    // result's stream constructor); path names the file in messages.
+    ZELDNeuralClusteringResult(short& status, std::istream& in, const char* path);
+
+    // As for the classification result.
+    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
 
     ZELNeuralModel* model = nullptr;   // not owned
 };

@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <string>
 
+#include "engines/neural/zel_neural_buffer_link.h"
 #include "engines/neural/zel_neural_results.h"
 #include "engines/neural/zel_neural_stream.h"
 #include "kernel/results/zel_result.h"
@@ -274,6 +275,55 @@ TEST(NeuralClassificationModel, FooterWithoutContainerWritesNothing) {
         EXPECT_EQ(-2, result.writePMMLFooterExtensions(out));
     }
     EXPECT_EQ("", text.str());
+}
+
+}  // namespace
+
+namespace {
+
+// A container of a clustering model's agent, for the result's footer.
+class AgentOnly : public ZELNeuralModel {
+public:
+    TVKObject* getNetwork() const override { return nullptr; }
+};
+
+TEST(NeuralClusteringResult, ClusteringDocumentCarriesTheSerialisedNetwork) {
+    MessageScope messages;
+    std::unique_ptr<ZELNumericField> age(zeltest::continuousField("age", 2, 0, 100, {10, 30, 70}));
+    ZELArray<ZELNumericField*> continuous(nullptr, 2);
+    continuous.addAsLast(age.get());
+    ZELDNeuralClusteringResult result;
+    result.updateName("segments");
+    ASSERT_EQ(0, result.initialize(&continuous, nullptr, nullptr, nullptr));
+    result.resultType = ZEL_NEURAL_CLUSTERING_RESULT;
+    short status = 0;
+    new ZELDCluster(status, "one", &result, ZEL_CLUSTER_BOTH);
+    ASSERT_EQ(0, status);
+
+    zeltest::TempFile file(".pmml");
+    ASSERT_EQ(0, result.saveResultsXMLFile(file.path.c_str()));
+    EXPECT_EQ(std::string::npos, zeltest::readFile(file.path).find("<Extension"));   // no agent bound
+
+    TestAgent agent;
+    ASSERT_EQ(0, agent.add(new ZELNeuralNullFilter(IString("Null"))));
+    AgentOnly container;
+    container.agent = &agent;
+    result.model = &container;
+    ASSERT_EQ(0, result.saveResultsXMLFile(file.path.c_str()));
+    const std::string document = zeltest::readFile(file.path);
+    const size_t extension = document.find("<Extension");
+    ASSERT_NE(std::string::npos, extension);
+    EXPECT_LT(document.find("</ClusteringModel"), extension);
+    EXPECT_LT(extension, document.find("</PMML"));
+
+    ZELDOMDocument doc = zeltest::parse(document);
+    std::unique_ptr<char[]> section(getnewV6Section(doc));
+    ASSERT_NE(nullptr, section);
+    std::istringstream in(section.get());
+    TestAgent back;
+    ASSERT_EQ(1, back.restoreAll(in));
+    ASSERT_EQ(1, back.getTVKObjectCount());
+    EXPECT_STREQ("Null", back.getTVKObjectAt(0)->getName().c_str());
 }
 
 }  // namespace
