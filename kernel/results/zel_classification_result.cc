@@ -101,7 +101,6 @@ ZELDClassificationResult::ZELDClassificationResult(short& status, const char* re
     }
     status = loadResults(in);
     if (status < 0) return;
-    zelSkipResultLine(in, 1);
     loadResultRest(in);
     loadEmbeddedData(in);
 }
@@ -292,7 +291,9 @@ short ZELDClassificationResult::loadResults(std::istream& in) {
     }
     long nbLabels = 0;
     if (!zelReadResultInteger(in, nbLabels) || nbLabels < 0) return failedRead(kSectionLabels);
-    return readClassSections(in, nbLabels);
+    status = readClassSections(in, nbLabels);
+    if (status >= 0) zelSkipResultLineEnd(in);   // what follows starts on the next line
+    return status;
 }
 
 short ZELDClassificationResult::loadResultsV1(std::istream& in) {
@@ -316,7 +317,9 @@ short ZELDClassificationResult::loadResultsV1(std::istream& in) {
 
     long embedded = 0;
     if (!zelReadResultInteger(in, embedded)) return failedRead(kSectionTestForm);
-    return embedded == 1 ? readEmbeddedClustering(in) : status;
+    if (embedded == 1) return readEmbeddedClustering(in);   // it reads through its last line end
+    zelSkipResultLineEnd(in);   // what follows starts on the next line
+    return status;
 }
 
 short ZELDClassificationResult::readClassSections(std::istream& in, long nbLabels) {

@@ -74,6 +74,7 @@ public:
     // the stream stays open for the caller.
     ZELDClassificationResult(short& status, const char* resultFile, std::ifstream& in);
     // Reads the result from an open stream; resultFile names it in messages.
+    // On success the stream stands at the start of the line after the result.
     ZELDClassificationResult(short& status, std::istream& in, const char* resultFile);
     ~ZELDClassificationResult() override;
 

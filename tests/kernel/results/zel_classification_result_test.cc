@@ -294,6 +294,14 @@ TEST(ClassificationFile, WrittenFileMatchesTheGoldenFileAndReadsBackEqual) {
     ASSERT_EQ(0, back.save(1));
     EXPECT_EQ(written, zeltest::readFile(model.file.path));
 
+    // Text after the result's sections is kept and written back.
+    zeltest::writeFile(model.file.path, written + "notes\r\n");
+    ZELDClassificationResult withRest(status, model.file.path.c_str());
+    ASSERT_EQ(0, status);
+    EXPECT_STREQ("notes\r\n", withRest.resultRest);
+    ASSERT_EQ(0, withRest.save(1));
+    EXPECT_EQ(written + "notes\r\n", zeltest::readFile(model.file.path));
+
     // The same file with LF line ends reads the same and is written back
     // with CR LF.
     zeltest::writeFile(model.file.path, withoutCarriageReturns(written));
