@@ -18,6 +18,8 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/results/zel_basic_partition.h"
+#include "kernel/results/zel_classification_result.h"
+#include "kernel/results/zel_clustering_result.h"
 #include "kernel/results/zel_descr_stats_quant_result.h"
 
 namespace {
@@ -612,13 +614,17 @@ short ZELDBasicDescrStatsResult::load(const char* fileName, ZELDBasicDescrStatsR
     // Each family's result builds itself from the file; a type without such
     // a class gives no result.
     short status = 0;
-    switch (type) {
-        case ZEL_QUANTILE_STATISTICS_RESULT:
-        case ZEL_QUANTILE_STATISTICS_RESULT2:
-            result = new ZELDDescrStatsQuantResult(status, fileName);
-            break;
-        default:
-            break;
+    if (type >= 4 && type <= 9) {
+        result = new ZELDClassificationResult(status, fileName);
+    } else if (type >= 10 && type <= 15) {
+        result = new ZELDClusteringResult(status, fileName);
+    } else if (type == ZEL_QUANTILE_STATISTICS_RESULT || type == ZEL_QUANTILE_STATISTICS_RESULT2) {
+        result = new ZELDDescrStatsQuantResult(status, fileName);
+    }
+    // A result whose reading failed never reaches the caller half-read.
+    if (status < 0) {
+        delete result;
+        result = nullptr;
     }
     return status;
 }

@@ -171,11 +171,15 @@ public:
     short checkPredictedField(ZELField* field, int setStatistics, int resetStatistics);
 
     // Opens an old result file, recognises its result type and builds the
-    // result of that family (20 and 29: ZELDDescrStatsQuantResult), which
-    // reads the file and which the caller owns, also when its reading failed
-    // (the status tells). A type of no family known here leaves result null
-    // and answers 0. -2 with 2024 (no file name) or 2038 (the file cannot be
-    // opened).
+    // result of that family, which reads the whole file: 4 to 9
+    // ZELDClassificationResult, 10 to 15 ZELDClusteringResult, 20 and 29
+    // ZELDDescrStatsQuantResult. The caller owns the result. Callers test
+    // the pointer: any other type (16 to 19 among them, whose prediction
+    // result is not built here yet, and 0 for files without a common header,
+    // such as version-1 files) leaves it null and answers 0. A negative
+    // status always comes with a null result: a result whose reading failed
+    // is deleted here. -2 with 2024 (no file name) or 2038 (the file cannot
+    // be opened), else the status of the family's reader.
     static short load(const char* fileName, ZELDBasicDescrStatsResult*& result,
                       ZEL_ResultType& type);
 
@@ -207,6 +211,10 @@ public:
     char* miningSettings;
 
 protected:
+    // The neural layer's model containers write the ModelStats of their
+    // result into the NeuralNetwork element.
+    friend class ZELNeuralModel;
+
     ZELDBasicDescrStatsResult();
 
     void resetMembers();    // frees everything the result owns; all becomes null

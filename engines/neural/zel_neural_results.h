@@ -1,0 +1,72 @@
+// engines/neural/zel_neural_results.h
+// The neural layer's result classes: ZELDNeuralClassificationResult and
+// ZELDNeuralClusteringResult, results of their family that write the trained
+// network into every PMML document of their model. Their
+// writePMMLFooterExtensions, which the PMML writers call just before the
+// closing "PMML" tag, writes
+//   <Extension><X-ZELCheckSection><![CDATA[ the agent's save ]]>
+//   </X-ZELCheckSection></Extension>
+// The library's stream never holds "]]>" (platform/tvk/tvk_object.h), so it
+// cannot end the section early. getnewV6Section reads the text back.
+//
+// The result refers to its model container (not owned: the container owns
+// the result) and through it to the agent. The prediction result of the
+// neural layer comes with the prediction result of the kernel.
+// Threads: a result belongs to one engine handle.
+#ifndef ZEL_NEURAL_RESULTS_H
+#define ZEL_NEURAL_RESULTS_H
+
+#include <istream>
+
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/results/zel_classification_result.h"
+#include "kernel/results/zel_clustering_result.h"
+
+class ZELNeuralModel;
+
+// The Extension with the serialised network of the model's agent; 0. Without
+// a model or agent nothing is written and the answer is -2.
+short zelNeuralWriteNetworkExtension(ZELUXMLostream& out, const ZELNeuralModel* model);
+
+class ZELDNeuralClassificationResult : public ZELDClassificationResult {
+public:
+    // Empty, for a model read from PMML.
+    ZELDNeuralClassificationResult();
+    // Reads an old classification result from the stream (the classification
+    // result's stream constructor); path names the file in messages. A
+    // negative status: the old result is unreadable.
+    ZELDNeuralClassificationResult(short& status, std::istream& in, const char* path);
+
+    // The Extension with the serialised network (see the top); 0. Without a
+    // container or agent nothing is written and the answer is -2. A failed
+    // save shows in the output stream's state.
+    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+
+    // Reads DataDictionary, MiningSchema and ModelStats, then the model name
+    // of the NeuralNetwork element (the first one; 2498 when there are more),
+    // and takes the class field from the field with usage indicator -4, else
+    // -2. The status of the common sections; -2 without a NeuralNetwork
+    // element or without a predicted field. Nothing else of the element is
+    // read: the network comes back from the serialised stream.
+    short readNeuralNetworkPMML(ZELDOMDocument& doc);
+
+    ZELNeuralModel* model = nullptr;   // not owned
+};
+
+class ZELDNeuralClusteringResult : public ZELDClusteringResult {
+public:
+    ZELDNeuralClusteringResult();
+    // Reads an old clustering result from the stream (the clustering
+    // result's stream constructor); path names the file in messages.
+    ZELDNeuralClusteringResult(short& status, std::istream& in, const char* path);
+
+    // As for the classification result.
+    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+
+    ZELNeuralModel* model = nullptr;   // not owned
+};
+
+// The classification reader of the container format (see above).
+short zelNeuralReadClassificationPMML(ZELDNeuralClassificationResult* result, ZELDOMDocument& doc);
+
+#endif

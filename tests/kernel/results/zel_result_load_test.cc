@@ -1,0 +1,138 @@
+// Loading old result files by their result type: the family's result class
+// is built and reads the whole file; other types, files without a common
+// header, missing and damaged files give no result.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "kernel/results/zel_basic_descr_stats_result.h"
+#include "kernel/results/zel_classification_result.h"
+#include "kernel/results/zel_clustering_result.h"
+#include "kernel/results/zel_descr_stats_quant_result.h"
+#include "tests/kernel/results/zel_results_test_support.h"
+
+namespace {
+
+using zeltest::MessageScope;
+using zeltest::TempFile;
+
+// The result written again in its old form: the file's bytes, or "" for a
+// family without a writer of that form.
+std::string writtenAgain(ZELDBasicDescrStatsResult* result, const std::string& path) {
+    if (auto* classification = dynamic_cast<ZELDClassificationResult*>(result)) {
+        EXPECT_EQ(0, classification->updateResultFile(path.c_str()));
+        EXPECT_EQ(0, classification->save(1));
+        return zeltest::readFile(path);
+    }
+    if (auto* quantiles = dynamic_cast<ZELDDescrStatsQuantResult*>(result)) {
+        EXPECT_EQ(0, quantiles->updateResultFile(path.c_str()));
+        EXPECT_EQ(0, quantiles->save());
+        return zeltest::readFile(path);
+    }
+    if (auto* clustering = dynamic_cast<ZELDClusteringResult*>(result)) {
+        std::ostringstream out;
+        out.precision(16);
+        EXPECT_EQ(0, clustering->saveResultsV6(out));
+        return out.str();
+    }
+    return "";
+}
+
+TEST(ResultLoad, BuildsTheResultOfEachFamilyByResultType) {
+    using Check = std::function<void(ZELDBasicDescrStatsResult*)>;
+    struct Case {
+        const char* fixture;
+        int type;
+        Check check;   // null: no result is built
+    } cases[] = {
+        {"classification_v20.res", ZEL_TREE_CLASSIFICATION_RESULT,
+         [](ZELDBasicDescrStatsResult* r) {
+             auto* c = dynamic_cast<ZELDClassificationResult*>(r);
+             ASSERT_NE(nullptr, c);
+             EXPECT_STREQ("churn", c->name);
+             EXPECT_STREQ("b", c->classLabels->get(1));
+             EXPECT_EQ(3, c->getPredictions("b")->get(0));
+         }},
+        {"clustering_v62.res", ZEL_DEMOGRAPHIC_CLUSTERING_RESULT,
+         [](ZELDBasicDescrStatsResult* r) {
+             auto* c = dynamic_cast<ZELDClusteringResult*>(r);
+             ASSERT_NE(nullptr, c);
+             EXPECT_EQ(6.2, c->version);
+             ASSERT_EQ(1, c->partitions->size());
+             EXPECT_EQ(1.5, static_cast<const ZELDCluster*>(c->partitions->get(0))->clusterValue);
+             EXPECT_EQ(3, c->nbOfPasses);
+         }},
+        {"quantiles_type20.res", ZEL_QUANTILE_STATISTICS_RESULT,
+         [](ZELDBasicDescrStatsResult* r) {
+             auto* q = dynamic_cast<ZELDDescrStatsQuantResult*>(r);
+             ASSERT_NE(nullptr, q);
+             ASSERT_NE(nullptr, q->getQuantileResult("x"));
+             EXPECT_EQ(6, q->getQuantileResult("x")->quantileValues->get(0));
+         }},
+        {"quantiles_type29.res", ZEL_QUANTILE_STATISTICS_RESULT2,
+         [](ZELDBasicDescrStatsResult* r) {
+             auto* q = dynamic_cast<ZELDDescrStatsQuantResult*>(r);
+             ASSERT_NE(nullptr, q);
+             EXPECT_EQ(ZEL_QUANTILE_STATISTICS_RESULT2, q->resultType);
+         }},
+        // No common header, so no result type: their own constructors read them.
+        {"classification_test_v10.res", ZEL_NO_RESULT_TYPE, nullptr},
+        {"clustering_v10.res", ZEL_NO_RESULT_TYPE, nullptr},
+        // The prediction result is not built by the loader yet.
+        {"prediction_v61.res", ZEL_RBF_PREDICTION_RESULT, nullptr},
+        {"statistics_type1.res", 1, nullptr},
+    };
+    TempFile copy(".res");
+    for (const Case& c : cases) {
+        MessageScope messages;
+        const std::string fixture = zeltest::dataFile(c.fixture);
+        ZELDBasicDescrStatsResult* loaded = reinterpret_cast<ZELDBasicDescrStatsResult*>(1);
+        ZEL_ResultType type = static_cast<ZEL_ResultType>(-1);
+        EXPECT_EQ(0, ZELDBasicDescrStatsResult::load(fixture.c_str(), loaded, type))
+            << c.fixture << " " << messages.number() << " " << messages.arg(1);
+        std::unique_ptr<ZELDBasicDescrStatsResult> owner(loaded);
+        EXPECT_EQ(c.type, type) << c.fixture;
+        if (!c.check) {
+            EXPECT_EQ(nullptr, loaded) << c.fixture;
+            continue;
+        }
+        ASSERT_NE(nullptr, loaded) << c.fixture;
+        EXPECT_EQ(c.type, loaded->resultType) << c.fixture;
+        c.check(loaded);
+        EXPECT_EQ(zeltest::readFile(fixture), writtenAgain(loaded, copy.path)) << c.fixture;
+    }
+}
+
+TEST(ResultLoad, MissingAndDamagedFilesGiveAnErrorAndNoResult) {
+    TempFile damaged(".res");
+    // Each family's fixture without its last line.
+    auto cut = [&](const char* fixture) {
+        std::string text = zeltest::readFile(zeltest::dataFile(fixture));
+        text.erase(text.rfind("\r\n", text.size() - 3) + 2);
+        zeltest::writeFile(damaged.path, text);
+        return damaged.path;
+    };
+    struct Case { const char* name; std::function<std::string()> file; long message; int type; } cases[] = {
+        {"an empty name", [] { return std::string(); }, 2024, -1},
+        {"a missing file", [&] { return damaged.path + ".missing"; }, 2038, -1},
+        {"a cut classification file", [&] { return cut("classification_v20.res"); }, 2038,
+         ZEL_TREE_CLASSIFICATION_RESULT},
+        {"a cut clustering file", [&] { return cut("clustering_v62.res"); }, 2038, ZEL_DEMOGRAPHIC_CLUSTERING_RESULT},
+        {"a cut quantile file", [&] { return cut("quantiles_type20.res"); }, 2038, ZEL_QUANTILE_STATISTICS_RESULT},
+    };
+    for (const Case& c : cases) {
+        MessageScope messages;
+        const std::string file = c.file();
+        ZELDBasicDescrStatsResult* loaded = reinterpret_cast<ZELDBasicDescrStatsResult*>(1);
+        ZEL_ResultType type = static_cast<ZEL_ResultType>(-1);
+        EXPECT_EQ(-2, ZELDBasicDescrStatsResult::load(file.c_str(), loaded, type)) << c.name;
+        EXPECT_EQ(nullptr, loaded) << c.name;
+        EXPECT_EQ(c.type, type) << c.name;
+        EXPECT_EQ(c.message, messages.number()) << c.name;
+    }
+}
+
+}  // namespace
