@@ -1,4 +1,3 @@
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "engines/tree/zel_tree_convert.h"
 #include "kernel/foundation/zel_diagnostics.h"
+#include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
@@ -67,20 +67,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
     return text;
-}
-
-void runOnSmallStack(const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    pthread_t thread;
-    auto body = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(0, pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 }  // namespace

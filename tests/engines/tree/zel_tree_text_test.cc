@@ -1,4 +1,3 @@
-#include <pthread.h>
 
 #include <functional>
 #include <locale>
@@ -12,6 +11,7 @@
 #include "kernel/results/zel_result.h"
 #include "tests/engines/tree/zel_tree_test_model.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
+#include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
@@ -70,20 +70,6 @@ struct CommaNumbers : std::numpunct<char> {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
 };
-
-void runOnSmallStack(const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    pthread_t thread;
-    auto body = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(0, pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
 
 }  // namespace
 
