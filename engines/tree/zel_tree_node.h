@@ -133,17 +133,17 @@ public:
     // value (regression: slot 0, sum and sum of squares).
     void addRecord(float value, bool classification);
 
+    int leafCount() const;
+    int internalNodeCount() const;
+    int nodeCount() const;
+    int depthOfSubtree() const;
+
     // Fills this node and builds its subtree from the node blocks of a text
     // tree; returns 0. Stops the run (-2) after 8404, 8405 or 8667.
     short readText(std::istream& in, const BoundedArray<TreeAttribute*>& attributes, int mode, bool applyFlag);
     // The conditions from the root down to this node; side: this node's own
     // split is written for its first child (true) or its second.
     void writeConditions(std::ostream& out, bool side) const;
-
-    int leafCount() const;
-    int internalNodeCount() const;
-    int nodeCount() const;
-    int depthOfSubtree() const;
 
     int childCount = 2;
     std::unique_ptr<int[]> counts;
