@@ -26,7 +26,9 @@
 #ifndef ZEL_TREE_NODE_H
 #define ZEL_TREE_NODE_H
 
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "engines/tree/zel_tree_arrays.h"
@@ -113,6 +115,12 @@ public:
     // 2 undecided, -1 for anything else.
     virtual int childByPredicate(const float* record, const int* known,
                                  const TreeWalkContext& context) const;
+    // Text tree (zel_tree_text.cc, zel_tree_text.h): writes this node's block
+    // and its subtree in pre-order, skipping prune-marked nodes and their
+    // subtrees; mode 2 leaves out the class counts.
+    virtual void writeTree(const BoundedArray<TreeAttribute*>& attributes, int mode, std::ostream& out) const;
+    // One rule per leaf of the subtree, left to right.
+    virtual void writeRules(const BoundedArray<TreeAttribute*>& attributes, std::ostream& out) const;
     // Deletes the split condition; the child count becomes 0.
     virtual void makeLeaf();
 
@@ -157,6 +165,13 @@ public:
     int nodeCount() const;
     int depthOfSubtree() const;
 
+    // Fills this node and builds its subtree from the node blocks of a text
+    // tree; returns 0. Stops the run (-2) after 8404, 8405 or 8667.
+    short readText(std::istream& in, const BoundedArray<TreeAttribute*>& attributes, int mode, bool applyFlag);
+    // The conditions from the root down to this node; side: this node's own
+    // split is written for its first child (true) or its second.
+    void writeConditions(std::ostream& out, bool side) const;
+
     int childCount = 2;
     std::unique_ptr<int[]> counts;
     std::unique_ptr<int[]> distribution;
@@ -186,6 +201,9 @@ private:
     TreeMemoryCharge charge;
 
     void collect(int* counts, float& label, const TreeWalkContext& context) const;
+    void writeTextBlock(const BoundedArray<TreeAttribute*>& attributes, int mode, std::ostream& out) const;
+    bool readTextBlock(std::istream& in, const BoundedArray<TreeAttribute*>& attributes, int mode,
+                       bool applyFlag);
 };
 
 // Replaces every set split whose set holds more than half of the attribute's
