@@ -19,11 +19,11 @@
 #define ZEL_DATA_SOURCE_INPUT_H
 
 #include "kernel/data/zel_data_input.h"
-#include "kernel/params/zel_data_cursor.h"
+#include "kernel/params/zel_cursor_type.h"
 
 class ZELRecordFilter;
 
-class ZELDataSourceInput : public ZELDataInput {
+class ZEL_EXPORT ZELDataSourceInput : public ZELDataInput {
 public:
     ZELDataSourceInput();
     ~ZELDataSourceInput() override;   // deletes the record filter and the lists
