@@ -136,6 +136,8 @@ public:
     ~ZELFilePipeDataCursor() override;
     InputType getInputType() override { return ZEL_FILE_CURSOR_INPUT; }
     long getInputSize() override { return inputSize; }
+    long getRecordLength() const { return recordLength; }
+    long getMaxNbRecords() const { return maxNbRecords; }   // -1: no limit
 
     // Largest record length a cursor opens with (64 MiB); a longer one fails
     // the open with 2037.
