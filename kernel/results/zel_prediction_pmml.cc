@@ -239,11 +239,13 @@ short ZELDPredictionResult::assignInputPositions() {
         ++position;
     }
     // The positions of every discrete field are checked before any changes:
-    // a field without values cannot take its place in the input vector.
+    // a field without values (no dictionary, or the empty one that a
+    // DataField without Value elements gives) would share its slot with the
+    // next field.
     for (long j = 0; discreteFields != nullptr && discreteIndicators != nullptr && j < discreteFields->size(); ++j) {
         const ZELField* field = discreteFields->get(j);
         if (discreteIndicators->get(j) != 0 || field == nullptr) continue;
-        if ((field->type == ZEL_CATEGORICAL || field->type == ZEL_BINARY) && field->getNbValues() < 0) {
+        if ((field->type == ZEL_CATEGORICAL || field->type == ZEL_BINARY) && field->getNbValues() <= 0) {
             return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2523,
                                                     field->name != nullptr ? field->name : "");
         }

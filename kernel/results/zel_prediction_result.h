@@ -137,7 +137,7 @@ public:
     // (2521 name, parentName, type or weight missing, 2522 unknown type,
     // 2524 Centers, Variances, CoVariances or Partition missing or
     // unreadable; regions read before stay), or an active categorical or
-    // binary field without values (2523). Afterwards: result type 16, format version 6.1, use mode 2,
+    // binary field without values (2523; no dictionary or an empty one). Afterwards: result type 16, format version 6.1, use mode 2,
     // error measures -1.0, no quantiles, active fields' indicators replaced
     // by their input positions.
     short loadResultXML(ZELDMemData data, const ZELLangContext* context);
