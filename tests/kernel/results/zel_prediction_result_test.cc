@@ -587,6 +587,7 @@ TEST(PredictionOldFile, NamesWithLineBreaksAreRefusedBeforeWriting) {
         MessageScope messages;
         Model model;
         if (c.predicted) {
+            delete[] model.result.predictedFieldName;
             model.result.predictedFieldName = zelNewStr("tar\nget");
         } else {
             ZELDRegion* region = const_cast<ZELDRegion*>(regionAt(model.result, 1));
