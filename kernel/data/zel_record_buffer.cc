@@ -12,6 +12,7 @@
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string.h"
 
 namespace {
 
@@ -52,13 +53,17 @@ ZELRecordBuffer::ZELRecordBuffer(ZELArray<ZELField*>* fieldList, long cap)
 
 ZELRecordBuffer::~ZELRecordBuffer() {
     close();
+    delete[] tempSpaceDirectory;
+    tempSpaceDirectory = nullptr;
     classTag = cvDeadTag;
 }
 
 void ZELRecordBuffer::limitMemSizeKB(long n) { memoryLimit = n > 0 ? n * 1024 : 0; }
 void ZELRecordBuffer::limitMemSizeMB(long n) { memoryLimit = n > 0 ? n * 1048576 : 0; }
 void ZELRecordBuffer::setTempSpaceDirectory(const char* directory) {
-    tempSpaceDirectory = directory;
+    // A copy: the parameters that hold the text may change while pages live.
+    delete[] tempSpaceDirectory;
+    tempSpaceDirectory = directory ? zelNewStr(directory) : nullptr;
 }
 
 // ---- opening and closing --------------------------------------------------------
@@ -347,6 +352,13 @@ short ZELRecordBuffer::storeRecord(long index, ZELArray<ZELField*>* list) {
 short ZELRecordBuffer::retrieveRecord(long index, ZELArray<ZELField*>* list) const {
     if (checkIndex(index) < 0 || prepareAccessToRecord(index) < 0) return -2;
     retrieveRec(page + static_cast<unsigned long>(index - firstIndex) * recordSize, list);
+    return 0;
+}
+
+short ZELRecordBuffer::copyRecordOut(long index, unsigned char* destination) const {
+    if (checkIndex(index) < 0 || prepareAccessToRecord(index) < 0) return -2;
+    std::memcpy(destination, page + static_cast<unsigned long>(index - firstIndex) * recordSize,
+                recordSize);
     return 0;
 }
 

@@ -65,7 +65,7 @@ public:
     // Largest page in bytes (n KB or MB; 0: no limit); applies at the next open.
     void limitMemSizeKB(long n);
     void limitMemSizeMB(long n);
-    // Directory of the page files (not copied); null: the temporary directory.
+    // Directory of the page files (a copy is kept); null: the temporary directory.
     void setTempSpaceDirectory(const char* directory);
 
     short open();    // 0, or -2 with 2201 when no page can be allocated
@@ -80,6 +80,13 @@ public:
 
     long getCapacity() const { return capacity; }
     long getRecordsPerPage() const { return recordsPerPage; }
+    unsigned long getRecordSize() const { return recordSize; }
+    // Raw access for readers that gather records page by page: copies the
+    // record's bytes (getRecordSize()) out, and sets fields from such bytes.
+    short copyRecordOut(long index, unsigned char* destination) const;
+    void retrieveFromBytes(const unsigned char* record, ZELArray<ZELField*>* fields) const {
+        retrieveRec(record, fields);
+    }
 
     static constexpr double cvMissingMarker = 2.2250738585072014e-308;
 
@@ -116,7 +123,7 @@ protected:
     mutable long lastIndex;
     unsigned long pageSize;
     long memoryLimit;                   // bytes; 0: no limit
-    const char* tempSpaceDirectory;     // not owned
+    char* tempSpaceDirectory;           // owned copy, or null
     mutable std::FILE* pageFile;
     mutable int dirty;
     long classTag;

@@ -557,14 +557,14 @@ struct WritableText : ZELCategoricalField {
 TEST(Field, ParameterTextOfTheOptions) {
     std::ostringstream plain;
     ZELNumericField("n", 0, ZEL_CONTINUOUS).writeFieldParFormat(plain, 0);
-    EXPECT_EQ("\n", plain.str());
+    EXPECT_EQ("\r\n", plain.str());
 
     ZELNumericField width("n", 10, ZEL_CONTINUOUS);
     width.bucketWidth = 2.5;
     width.numberOfBuckets = 3;
     std::ostringstream w;
     width.writeFieldParFormat(w, 0);
-    EXPECT_EQ(" precision 10 bucket-width 2.5\n", w.str());
+    EXPECT_EQ(" precision 10 bucket-width 2.5\r\n", w.str());
 
     ZELNumericField all("n", 12, ZEL_NUMERIC);
     all.cycleLength = 360;
@@ -578,7 +578,7 @@ TEST(Field, ParameterTextOfTheOptions) {
     all.writeFieldParFormat(a, 0);
     EXPECT_EQ(
         " cycle-length 360 cycle-begin 0 nb-buckets 5 lowest-highest-limits 0 10"
-        " width-unit stand-dev\nvalue-range 2\n1.000000000000000\n2.000000000000000\n",
+        " width-unit stand-dev\r\nvalue-range 2\r\n1.000000000000000\r\n2.000000000000000\r\n",
         a.str());
 
     ZELCategoricalField c("c", ZEL_CATEGORICAL, nullptr, zelNewStr("map"));
@@ -587,19 +587,19 @@ TEST(Field, ParameterTextOfTheOptions) {
     std::ostringstream withMapping, withoutMapping;
     c.writeFieldParFormat(withMapping, 0);
     c.writeFieldParFormat(withoutMapping, 1);
-    EXPECT_EQ("\nvalue-range 2\na\nb\nname-mapping map\n", withMapping.str());
-    EXPECT_EQ("\nvalue-range 2\na\nb\n", withoutMapping.str());
+    EXPECT_EQ("\r\nvalue-range 2\r\na\r\nb\r\nname-mapping map\r\n", withMapping.str());
+    EXPECT_EQ("\r\nvalue-range 2\r\na\r\nb\r\n", withoutMapping.str());
 }
 
 TEST(Field, SummaryForTheOutputParameterFile) {
     WritableText c("c", 10, ZEL_CATEGORICAL);
     std::ostringstream open;
     c.writeFieldMnbFormat(open);
-    EXPECT_EQ("0 0 0 0 0 0 0 0 0 0\n0\n0\n0\n", open.str());
+    EXPECT_EQ("0 0 0 0 0 0 0 0 0 0\r\n0\r\n0\r\n0\r\n", open.str());
 
     Writable n("n", 8, ZEL_CONTINUOUS);
     n.bucketLimits = makeArray<double>({0, 0.5});
     std::ostringstream numeric;
     n.writeFieldMnbFormat(numeric);
-    EXPECT_EQ("1 0 0 0 0 0 8 0 0 0\n2 0 0.5\n0\n0\n", numeric.str());
+    EXPECT_EQ("1 0 0 0 0 0 8 0 0 0\r\n2 0 0.5\r\n0\r\n0\r\n", numeric.str());
 }

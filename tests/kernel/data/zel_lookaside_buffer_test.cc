@@ -53,6 +53,14 @@ protected:
     ScratchDir dir;
 };
 
+// Buffers the lower input's numeric fields, and its categorical ones when
+// asked; returns the status of the definition.
+short bufferFields(ZELLookasideBuffer& lab, MemoryInput& lower, bool categorical) {
+    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
+    std::unique_ptr<ZELArray<ZELCategoricalField*>> cat(lower.categoricalList());
+    return lab.setInputBufferFields(num.get(), categorical ? cat.get() : nullptr);
+}
+
 const std::vector<std::string> kFilled = {"1|10|a", "2|?|b", "3|30|?", "4|40|a"};
 
 TEST(InputFilter, ForwardsToTheLowerInputAndSharesItsFields) {
@@ -88,9 +96,7 @@ TEST_F(LookasideTest, LaterPassesReadTheFileWithoutTouchingTheLowerInput) {
     MemoryInput lower({"x", "y"}, {"c"});
     fill(lower);
     ZELLookasideBuffer lab(&lower);
-    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-    std::unique_ptr<ZELArray<ZELCategoricalField*>> cat(lower.categoricalList());
-    ASSERT_EQ(0, lab.setInputBufferFields(num.get(), cat.get()));
+    ASSERT_EQ(0, bufferFields(lab, lower, true));
     ASSERT_EQ(0, lab.open());
     EXPECT_EQ(kFilled, pass(lab, lower));
     EXPECT_EQ(ZEL_STATE_END_OF_DATA, lab.getState());
@@ -116,9 +122,7 @@ TEST_F(LookasideTest, SkipsInTheFirstAndInLaterPasses) {
     MemoryInput lower({"x", "y"}, {"c"});
     fill(lower);
     ZELLookasideBuffer lab(&lower);
-    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-    std::unique_ptr<ZELArray<ZELCategoricalField*>> cat(lower.categoricalList());
-    ASSERT_EQ(0, lab.setInputBufferFields(num.get(), cat.get()));
+    ASSERT_EQ(0, bufferFields(lab, lower, true));
     ASSERT_EQ(0, lab.open());
     for (int p = 1; p <= 2; ++p) {
         EXPECT_EQ(1, lab.skipRecord(2)) << p;
@@ -140,8 +144,7 @@ TEST_F(LookasideTest, MissingNumericValueReadsBackByAllValuesValid) {
         MemoryInput lower({"x", "y"}, {"c"});
         fill(lower);
         ZELLookasideBuffer lab(&lower);
-        std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-        ASSERT_EQ(0, lab.setInputBufferFields(num.get(), nullptr));
+        ASSERT_EQ(0, bufferFields(lab, lower, false));
         ASSERT_EQ(0, lab.open());
         while (lab.getNextRecord()) {}
         ASSERT_EQ(0, lab.rewind());
@@ -159,8 +162,7 @@ TEST_F(LookasideTest, MissingNumericValueReadsBackByAllValuesValid) {
 TEST_F(LookasideTest, EmptyInputEndsEveryPass) {
     MemoryInput lower({"x"}, {});
     ZELLookasideBuffer lab(&lower);
-    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-    ASSERT_EQ(0, lab.setInputBufferFields(num.get(), nullptr));
+    ASSERT_EQ(0, bufferFields(lab, lower, false));
     ASSERT_EQ(0, lab.open());
     EXPECT_EQ(0, lab.getNextRecord());
     ASSERT_EQ(0, lab.rewind());
@@ -183,8 +185,7 @@ TEST_F(LookasideTest, AnnouncedSizeGivesWayToTheRecordsOfTheFirstPass) {
         lower.addSequence(12);
         lower.announced = c.announced;
         ZELLookasideBuffer lab(&lower);
-        std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-        lab.setInputBufferFields(num.get(), nullptr);
+        bufferFields(lab, lower, false);
         ASSERT_EQ(0, lab.open());
         long n = 0;
         while (lab.getNextRecord()) ++n;
@@ -213,8 +214,7 @@ TEST_F(LookasideTest, LeavingTheFirstPassEarlyKeepsTheWholeInput) {
     MemoryInput lower({"x"}, {});
     lower.addSequence(5);
     ZELLookasideBuffer lab(&lower);
-    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-    ASSERT_EQ(0, lab.setInputBufferFields(num.get(), nullptr));
+    ASSERT_EQ(0, bufferFields(lab, lower, false));
     ASSERT_EQ(0, lab.open());
     ASSERT_EQ(1, lab.getNextRecord());
     ASSERT_EQ(1, lab.getNextRecord());
@@ -237,8 +237,7 @@ TEST_F(LookasideTest, UpdatableBufferIsRewrittenAndReadBack) {
     const char* labels[] = {"p", "q"};
 
     ZELLookasideBuffer lab(&lower);
-    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-    ASSERT_EQ(0, lab.setInputBufferFields(num.get(), nullptr));
+    ASSERT_EQ(0, bufferFields(lab, lower, false));
     ASSERT_EQ(0, lab.setUpdatableBufferFields(&upNum, &upCat));
     ASSERT_EQ(0, lab.open());
     while (lab.getNextRecord()) {
@@ -255,16 +254,19 @@ TEST_F(LookasideTest, UpdatableBufferIsRewrittenAndReadBack) {
         ASSERT_EQ(0, lab.writeRecordToUpdatableBuffer());
     }
     ASSERT_EQ(0, lab.rewind());
-    long n = 0;
-    while (lab.getNextRecord()) {
-        ++n;
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(1, lab.getNextRecord());
         EXPECT_EQ(lower.num(0)->value * 10 + 1, assigned.value);
         EXPECT_STREQ("q", label.getStringValue());
     }
-    EXPECT_EQ(4, n);
     EXPECT_EQ(2u, dir.files("LB").size());
+    // Discarding the updatable buffer mid-pass leaves the input buffer's place.
     EXPECT_EQ(0, lab.closeUpdatableBuffer());
     EXPECT_EQ(1u, dir.files("LB").size());
+    std::vector<double> rest;
+    while (lab.getNextRecord()) rest.push_back(lower.num(0)->value);
+    EXPECT_EQ((std::vector<double>{3, 4}), rest);
+    EXPECT_EQ(4, lab.getRecordNumber());
     EXPECT_TRUE(log.takeNumbers().empty());
 }
 
@@ -277,8 +279,7 @@ TEST_F(LookasideTest, UpdatableBufferOutOfStepIsAnError) {
         ZELArray<ZELNumericField*> upNum(nullptr, 1);
         upNum.addAsLast(&assigned);
         ZELLookasideBuffer lab(&lower);
-        std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-        ASSERT_EQ(0, lab.setInputBufferFields(num.get(), nullptr));
+        ASSERT_EQ(0, bufferFields(lab, lower, false));
         ASSERT_EQ(0, lab.setUpdatableBufferFields(&upNum, nullptr));
         ASSERT_EQ(0, lab.open());
         for (int i = 0; i < (leaveEarly ? 2 : 4); ++i) {
@@ -308,8 +309,7 @@ TEST_F(LookasideTest, UnwritableWorkingDirectoryFailsWith2338) {
     ZELMiningParameters::pcvWorkingDirectory = missing.data();
     MemoryInput lower({"x"}, {});
     ZELLookasideBuffer lab(&lower);
-    std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-    EXPECT_EQ(-2, lab.setInputBufferFields(num.get(), nullptr));
+    EXPECT_EQ(-2, bufferFields(lab, lower, false));
     EXPECT_EQ(std::vector<long>{2338}, log.takeNumbers());
     EXPECT_EQ(ZEL_STATE_ERROR, lab.getState());
 }
@@ -323,8 +323,7 @@ TEST_F(LookasideTest, WithoutWorkingDirectoryFilesGoToTheTemporaryDirectory) {
         MemoryInput lower({"x"}, {});
         lower.addSequence(2);
         ZELLookasideBuffer lab(&lower);
-        std::unique_ptr<ZELArray<ZELNumericField*>> num(lower.numericList());
-        EXPECT_EQ(0, lab.setInputBufferFields(num.get(), nullptr));
+        EXPECT_EQ(0, bufferFields(lab, lower, false));
         EXPECT_EQ(std::vector<long>{2345}, log.takeNumbers());
         EXPECT_EQ(1u, dir.files("LB").size());
     }

@@ -56,7 +56,14 @@ public:
     ZELArray<ZELNumericField*>* numericList() { return getNumericFields(); }
     ZELArray<ZELCategoricalField*>* categoricalList() { return getCategoricalFields(); }
 
+    void setName(const char* text) {
+        delete[] name;
+        name = new char[std::strlen(text) + 1];
+        std::strcpy(name, text);
+    }
+
     long announced = -2;   // -2: the number of rows
+    short openStatus = 0;  // what open returns
     int opens = 0, reads = 0, skips = 0, rewinds = 0, closes = 0;
 
     ZEL_TableType getBaseTableType() override { return ZEL_TABLE_FLAT_FILE; }
@@ -64,8 +71,8 @@ public:
     short open() override {
         ++opens;
         position = 0;
-        state = ZEL_STATE_OPEN;
-        return 0;
+        state = openStatus < 0 ? ZEL_STATE_ERROR : ZEL_STATE_OPEN;
+        return openStatus;
     }
     long getInputSize() override {
         return announced == -2 ? static_cast<long>(rows.size()) : announced;

@@ -93,7 +93,9 @@ TEST(RecordBuffer, PagedRecordsComeBackUnchanged) {
         Record rec(c.numeric);
         ZELRecordBuffer buffer(&rec.list, capacity);
         if (c.numeric > 1) buffer.limitMemSizeKB(1);
-        buffer.setTempSpaceDirectory(dir.path.c_str());
+        std::string directory = dir.path;
+        buffer.setTempSpaceDirectory(directory.c_str());
+        directory.assign(300, 'x');   // the buffer keeps its own copy
         ASSERT_EQ(0, buffer.open());
         EXPECT_EQ(c.recordsPerPage, buffer.getRecordsPerPage()) << c.numeric;
         for (long r = 0; r < capacity; ++r) {
