@@ -377,6 +377,7 @@ protected:
                            ZELArray<ZELContinuousStatistics*>* continuousStatistics);
 
 private:
+    friend class ZELFieldsStatistics;
     void initMembers();
     const char* nameText() const { return name != nullptr ? name : ""; }
     long discreteIndicator(long index) const;
