@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
+#include "kernel/results/zel_fields_statistics.h"
 #include "tests/kernel/data/zel_memory_input.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
@@ -134,6 +136,38 @@ TEST(StatisticsFilter, AFieldThatTurnsContinuousIsCountedOnceFromTheNextRecordOn
     std::unique_ptr<ZELArray<ZELField*>> copy(filter.getDiscrStatisticsFields());
     ASSERT_EQ(1, copy->size());
     EXPECT_EQ(input.cat(0), copy->get(0));
+}
+
+// A failed write-back keeps the fields written before the failure, and those
+// that turned continuous move to the continuous list all the same.
+TEST(StatisticsFilter, ListsFollowTheFieldsAfterAFailedWriteBack) {
+    MessageScope messages;
+    std::vector<std::unique_ptr<ZELField>> owned;
+    ZELArray<ZELNumericField*> setNumeric(nullptr, 2);
+    owned.emplace_back(zeltest::continuousField("x", 2, 0, 10, {1, 2, 7}));
+    setNumeric.addAsLast(static_cast<ZELNumericField*>(owned.back().get()));
+    ZELArray<ZELField*> setDiscrete(nullptr, 2);
+    owned.emplace_back(zeltest::categoricalField("zz", {"a"}, {1}, 0, 1));
+    setDiscrete.addAsLast(owned.back().get());
+    short status = -9;
+    ZELFieldsStatistics set(status, &setNumeric, &setDiscrete);
+    ASSERT_EQ(0, status);
+
+    MemoryInput input({}, {"k"});
+    TestFilter filter(&input);
+    owned.emplace_back(zeltest::discreteNumericField("x", {1, 2}, {1, 1}, 2));
+    ZELField* x = owned.back().get();
+    auto* discrete = new ZELArray<ZELField*>(nullptr, 2);
+    discrete->addAsLast(x);
+    filter.defineStatsFields(nullptr, discrete);
+    EXPECT_EQ(-2, filter.updateStatsFields(&set));
+    EXPECT_EQ(2096, messages.number());
+    EXPECT_EQ("zz", messages.arg(1));
+    EXPECT_EQ(ZEL_CONTINUOUS, x->type);
+    EXPECT_EQ(3, static_cast<ZELNumericField*>(x)->contStatistics->totalFrequency);
+    ASSERT_EQ(1, filter.nbContStatsFields);
+    EXPECT_EQ(x, filter.contStatsFieldItems[0]);
+    EXPECT_EQ(0, filter.nbDiscrStatsFields);
 }
 
 }  // namespace
