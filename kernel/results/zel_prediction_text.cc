@@ -4,6 +4,7 @@
 // 2.0 and 6.1. Numbers go through the result-file number helpers (C
 // convention whatever the locale); nothing switches a locale. Lines end with
 // CR LF; LF and CR LF are read alike, trailing blanks are ignored.
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,8 +36,7 @@ bool readLine(std::istream& in, std::string& line) {
     return zelReadResultLine(in, line, true);
 }
 
-// Reads count integers or reals from words; false when one is missing or
-// damaged.
+// Reads the reals in order from words; false when one is missing or damaged.
 bool readNumbers(std::istream& words, std::initializer_list<double*> reals) {
     for (double* value : reals) {
         if (!zelReadResultReal(words, *value)) return false;

@@ -155,6 +155,9 @@ TEST(RBFModelPMML, WritesTheGoldenDocument) {
     ASSERT_EQ(0, model.result.saveResultsXMLFile(file.path.c_str()));
     EXPECT_EQ(zeltest::readFile(zeltest::dataFile("rbf_model.pmml")), zeltest::readFile(file.path));
     EXPECT_EQ(model.document(), zeltest::readFile(file.path));
+    // A file that cannot be written: -2, and nothing is left behind.
+    EXPECT_EQ(-2, model.result.saveResultsXMLFile((file.path + ".missing/rbf.pmml").c_str()));
+    EXPECT_EQ(-2, model.result.saveResultsXMLFile(nullptr));
 }
 
 TEST(RBFModelPMML, DocumentReadsBackAsTheEngineNeedsIt) {
