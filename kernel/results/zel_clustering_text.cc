@@ -190,6 +190,7 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
     }
     cleanup(fieldCount, names, continuous, discrete);
     if (failedStep != 0) return exceptionRead(file, failedStep);
+    zelSkipResultLineEnd(in);   // the rest text starts on the next line
     return status;
 }
 
@@ -219,6 +220,7 @@ short ZELDClusteringResult::loadResultsV1(std::istream& in, long versionIndex) {
     }
     cleanup(fieldCount, names, continuous, discrete);
     if (failed) return exceptionRead(file, kStepClusters);
+    if (status >= 0) zelSkipResultLineEnd(in);
     return status;
 }
 

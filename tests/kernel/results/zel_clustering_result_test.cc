@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -759,6 +760,29 @@ TEST(ClusteringPMML, AFractionalMatrixDefaultSurvivesWriteAndRead) {
     EXPECT_EQ(0.5, m->getDiagDefault());
     EXPECT_EQ(0.125, m->getOffDiagDefault());
     EXPECT_EQ(0.5, m->getElement(2, 2));
+}
+
+TEST(ClusteringOldFile, ConstructorsReadTheNamedFile) {
+    MessageScope messages;
+    Model model;
+    zeltest::TempFile file(".res");
+    zeltest::writeFile(file.path, oldForm(model) + "rest of the file\r\n");
+    short status = 1;
+    ZELDClusteringResult byName(status, file.path.c_str());
+    EXPECT_EQ(0, status);
+    ASSERT_NE(nullptr, byName.partitions);
+    EXPECT_EQ(3, byName.partitions->size());
+    ASSERT_NE(nullptr, byName.resultRest);
+    EXPECT_STREQ("rest of the file\r\n", byName.resultRest);
+
+    std::ifstream in;
+    ZELDClusteringResult byStream(status, file.path.c_str(), in);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(3, byStream.partitions->size());
+
+    ZELDClusteringResult missing(status, (file.path + ".none").c_str());
+    EXPECT_EQ(-2, status);
+    EXPECT_EQ(2038, messages.number());
 }
 
 }  // namespace
