@@ -5,7 +5,6 @@
 // heap allocations per row (malloc, operator new included) on the steady path.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,31 +15,7 @@
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_msg.h"
-
-// Every heap allocation of the process goes through malloc, operator new
-// included; count them.
-namespace {
-std::atomic<long> allocations{0};
-}
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t n, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
+#include "bench/zel_bench_allocations.h"
 
 namespace {
 
@@ -105,12 +80,12 @@ void feedRows(benchmark::State& state, bool shuffled) {
     const std::string text = row(shuffled);
     // The first row reports and sets up; the steady path starts after it.
     if (f.feeder.setRecordValues(text.c_str()) != 0) state.SkipWithError("row not parsed");
-    long before = allocations.load();
+    long before = zelBenchAllocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.feeder.setRecordValues(text.c_str()));
         benchmark::DoNotOptimize(f.feeder.getNextRecord());
     }
-    long after = allocations.load();
+    long after = zelBenchAllocations();
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
     state.counters["allocs_per_row"] =

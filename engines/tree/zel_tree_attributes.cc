@@ -110,7 +110,7 @@ void addAttributeValues(ValueDictionary& dictionary, const ZELDOMDocument& docum
                         const char* tagName, const char* attributeName) {
     DOM_NodeList nodes = document.getDOMDocument().getElementsByTagName(DOMString(tagName));
     DOMString attribute(attributeName);
-    for (unsigned int i = 0; i < nodes.getLength(); ++i) {
+    for (unsigned int i = 0, n = nodes.getLength(); i < n; ++i) {
         ZELString value = domToString(getAttributeText(nodes.item(i), attribute), document);
         if (!value.empty()) dictionary.lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
     }

@@ -27,10 +27,13 @@
 
 #include "engines/tree/zel_tree_attributes.h"
 #include "engines/tree/zel_tree_node.h"
+#include "engines/tree/zel_tree_predicate.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "udf/zel_result_records.h"
+
+struct TreeScoringHandle;
 
 // The tree code's record: one float per attribute (features, then the class
 // attribute) and a fixed 2000-byte buffer for one value text.
@@ -82,6 +85,22 @@ public:
     // until then this answers -2.
     short initFromParameters();
 
+    // Reads a PMML TreeModel: 0, or -2 after a message (8652, 8657, 8659,
+    // 8664, 8665; 8660 after the node reader's own). confidenceFlag is the
+    // result's confidence-set flag, cleared when a Node lacks a distribution.
+    // In generic predicate mode every stored predicate is checked once here.
+    // Ends with prepareScoring().
+    short readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag);
+    int readApplication(const ZELDOMDocument& document);
+    short readSchema(const ZELDOMDocument& document);
+    short readPredicateValues(const ZELDOMDocument& document);
+    short readReserved(const ZELDOMDocument& document);
+    short readClassLabels(const ZELDOMDocument& document);
+    short initCostMatrix();
+    // Makes one input field per feature (numeric for a continuous attribute,
+    // categorical otherwise) and stores their list in the handle; 0.
+    short createInputFields(TreeScoringHandle& handle);
+
     // Model building (readers, tests).
     TreeAttribute* addAttribute(std::unique_ptr<TreeAttribute> attribute);
     void setRoot(std::unique_ptr<TreeNode> node) { root = std::move(node); }
@@ -104,6 +123,7 @@ public:
     bool classificationTree = true;
     TreePredicateEvaluator evaluator = nullptr;
     const void* evaluatorData = nullptr;
+    TreePredicateModel predicateModel;
 
 protected:
     TreeRunState runState;

@@ -37,6 +37,20 @@
 #include "udf/zel_result_records.h"
 
 class TreeNode;
+class ZELDOMDocument;
+
+// What the reader of Node elements needs (handed in by the TreeModel reader).
+struct TreeReadContext {
+    BoundedArray<TreeAttribute*>* attributes = nullptr;
+    const ZELDOMDocument* document = nullptr;
+    int predicateMode = 0;
+    int32_t* confidenceFlag = nullptr;   // the result's confidence-set flag
+    ValueDictionary* classes = nullptr;  // null for a regression tree
+};
+
+// Levels a tree read from a model may have (the root is level 1; the chain
+// nodes of an n-ary Node count).
+inline constexpr int maxTreeLevels = 1000;
 
 // Run settings that the walk and the record conversion read; each
 // classifier keeps its own copy.
@@ -132,6 +146,19 @@ public:
     // index outside the classes counts only in records) or of the target
     // value (regression: slot 0, sum and sum of squares).
     void addRecord(float value, bool classification);
+
+    // Reads a Node element into this node and builds its subtree without
+    // recursion: 0, or -2 after a message (8654, 8656, 8667, 8668 and those of
+    // the distributions and predicates).
+    short readPMML(const DOM_Element& element, const DOM_Element& firstChild, bool isFirstChild,
+                   bool complement, const TreeReadContext& context);
+    // Generic predicate mode: keeps the predicate element of the first child.
+    short storePredicate(const DOM_Element& childElement);
+    // Split mode: turns the first child's predicate into this node's split.
+    short convertPredicate(const DOM_Element& childElement, const TreeReadContext& context);
+    short readScoreDistribution(const DOM_Node& first, const ZELString& score, const TreeReadContext& context);
+    void setSingleClassDistribution(const ZELString& score, ValueDictionary& classes);
+    short setComplementDistribution();
 
     int leafCount() const;
     int internalNodeCount() const;

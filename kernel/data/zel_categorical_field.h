@@ -33,6 +33,11 @@ public:
     // value dictionary.
     ZELCategoricalField(const char* name, ZEL_FieldType type, ZELFieldDescr* descriptor,
                         char* nameMappingName);
+    // With a descriptor (taken over); then the definition is read from the
+    // text (value range, name mapping). A binary field without a range gets
+    // "0", "1". Status 0, or the status of the message reported.
+    ZELCategoricalField(short& status, std::istream& definition, const char* name,
+                        ZEL_FieldType type, ZELFieldDescr* descriptor);
     ~ZELCategoricalField() override;
 
     int updateComputedValue(ZEL_ComputationState state) override;
@@ -89,6 +94,7 @@ private:
     void setFieldType(ZEL_FieldType newType);
     long getRangeIndexValue(const char* text) const;
     void initCategorical();
+    short readDefinition(std::istream& definition);
     // Stores n characters of text as the current value, growing the buffer.
     void storeValue(const char* text, long n);
     // setValueN without the validity: stores the text, forgets the indexes.

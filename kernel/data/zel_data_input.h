@@ -12,6 +12,8 @@
 #ifndef ZEL_DATA_INPUT_H
 #define ZEL_DATA_INPUT_H
 
+#include "kernel/foundation/zel_export.h"
+
 template <class T> class ZELArray;
 class ZELField;
 class ZELNumericField;
@@ -44,7 +46,7 @@ enum ZEL_TableType {
 // Query parameters an input may take; no input of this system takes any.
 struct ZELDaccQueryPar;
 
-class ZELDataInput {
+class ZEL_EXPORT ZELDataInput {
 public:
     enum InputType {
         ZEL_PLAIN_INPUT = 0,         // the base, the feeder, a data source

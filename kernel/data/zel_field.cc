@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_string.h"
 
 long ZELField::cvMaxNbOfNumericValues = 50;
@@ -82,6 +83,7 @@ void ZELField::replaceDictionary(ZELHashTable* table) {
     if (auto* categorical = dynamic_cast<ZELCategoricalField*>(this)) {
         categorical->keepTextOfCurrentValue();
     }
+    if (auto* numeric = dynamic_cast<ZELNumericField*>(this)) numeric->forgetIndexCache();
     delete valueTable;
     valueTable = table;
 }

@@ -204,6 +204,7 @@ void ZELNumericField::forceContinuous() {
         delete values;
         delete discrete;
     }
+    forgetIndexCache();
     delete valueTable;
     valueTable = nullptr;
     dropDescriptions();

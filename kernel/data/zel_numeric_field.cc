@@ -2,7 +2,9 @@
 #include "kernel/data/zel_numeric_field.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "kernel/data/zel_data_support.h"
 #include "kernel/params/zel_term.h"
@@ -31,6 +33,10 @@ void ZELNumericField::initNumeric() {
     precision = 12;
     contStatistics = nullptr;
     textBuffer[0] = '\0';
+    indexCache = nullptr;
+    indexCacheTable = nullptr;
+    indexCacheTableSize = -1;
+    indexCacheRangeClosed = 0;
 }
 
 ZELNumericField::ZELNumericField() : ZELField(nullptr, ZEL_NUMERIC, nullptr) { initNumeric(); }
@@ -61,6 +67,7 @@ ZELNumericField::ZELNumericField(const char* fieldName, ZEL_FieldType fieldType,
 }
 
 ZELNumericField::~ZELNumericField() {
+    delete[] indexCache;
     delete bucketLimits;
     delete contStatistics;
 }
@@ -100,8 +107,38 @@ long ZELNumericField::putValue(char* buffer, unsigned bufferSize, int cLocale) c
 
 long ZELNumericField::getIndexValue() const {
     if (!isValidValue() || valueTable == nullptr) return -2;
-    double v = getRealValue();
-    return rangeClosed ? valueTable->lookup(v) : valueTable->convert(v);
+    return indexOfValue(getRealValue());
+}
+
+namespace {
+
+constexpr int kIndexCacheBits = 6;   // 64 entries
+constexpr long kNoIndex = LONG_MIN;
+
+}  // namespace
+
+void ZELNumericField::forgetIndexCache() const {
+    indexCacheTable = nullptr;
+    indexCacheTableSize = -1;
+}
+
+long ZELNumericField::indexOfValue(double v) const {
+    if (indexCacheTable != valueTable || indexCacheTableSize != valueTable->size() ||
+        indexCacheRangeClosed != rangeClosed || indexCache == nullptr) {
+        if (indexCache == nullptr) indexCache = new IndexCacheEntry[1 << kIndexCacheBits];
+        for (int i = 0; i < (1 << kIndexCacheBits); ++i) indexCache[i] = {0, kNoIndex};
+        indexCacheTable = valueTable;
+        indexCacheTableSize = valueTable->size();
+        indexCacheRangeClosed = rangeClosed;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    IndexCacheEntry& entry = indexCache[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexCacheBits)];
+    if (entry.index != kNoIndex && entry.bits == bits) return entry.index;
+    long index = rangeClosed ? valueTable->lookup(v) : valueTable->convert(v);
+    indexCacheTableSize = valueTable->size();
+    entry = {bits, index};
+    return index;
 }
 
 int ZELNumericField::getIndexValue(long& index) const {

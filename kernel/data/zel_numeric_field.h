@@ -35,6 +35,11 @@ public:
     ZELNumericField(const char* name, long width, ZEL_FieldType type);
     // With a given descriptor (taken over) and a value dictionary.
     ZELNumericField(const char* name, ZEL_FieldType type, ZELFieldDescr* descriptor);
+    // The same, then the field's definition is read from the text (precision,
+    // cycle, histogram settings, value range, name mapping). Status 0, or the
+    // status of the message reported; the field keeps what was read so far.
+    ZELNumericField(short& status, std::istream& definition, const char* name, ZEL_FieldType type,
+                    ZELFieldDescr* descriptor);
     ~ZELNumericField() override;
 
     int updateComputedValue(ZEL_ComputationState state) override;
@@ -113,7 +118,26 @@ protected:
 
 private:
     void initNumeric();
+    short readDefinition(std::istream& definition);
     mutable char textBuffer[32];   // getStringValue()
+
+    // The value indexes of recent values, by the bits of the value, so that
+    // getIndexValue does not format the number as dictionary text for every
+    // record. Entries hold for the dictionary indexCacheTable while it has
+    // indexCacheTableSize keys and the range stays as open or closed as it
+    // was; keys are never removed from a dictionary, so the field's own
+    // additions keep the entries. Made on first use, 64 entries.
+    struct IndexCacheEntry {
+        std::uint64_t bits;
+        long index;
+    };
+    mutable IndexCacheEntry* indexCache;
+    mutable const ZELHashTable* indexCacheTable;
+    mutable long indexCacheTableSize;
+    mutable int indexCacheRangeClosed;
+    long indexOfValue(double v) const;
+    void forgetIndexCache() const;
+    friend class ZELField;
 };
 
 #endif

@@ -26,9 +26,10 @@
 #include <cstdio>
 #include <iosfwd>
 
+#include "kernel/foundation/zel_export.h"
 #include "kernel/foundation/zel_string.h"
 
-class ZELUFile {
+class ZEL_EXPORT ZELUFile {
 public:
     static const int ZeroLine = 0;   // number of the first line
 

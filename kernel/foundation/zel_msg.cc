@@ -3,6 +3,10 @@
 // the out-of-memory handler. The status file is in zel_msg_status.cc.
 #include "kernel/foundation/zel_msg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+
+#include <ext/stdio_filebuf.h>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -86,12 +92,38 @@ UConverter& textConverter(UConverter* given) {
 
 bool isSet(const char* s) { return s != nullptr && *s != '\0'; }
 
-// The file opened for appending (created when missing), or null.
-std::ofstream* openForAppending(const char* name) {
-    auto* file = new std::ofstream(name, std::ios::out | std::ios::app);
-    if (file->is_open()) return file;
-    delete file;
-    return nullptr;
+// A message or trace file: a stream over a descriptor that it owns.
+class AppendFile : public std::ostream {
+public:
+    explicit AppendFile(int fd)
+        : std::ostream(nullptr), buffer(fd, std::ios::out | std::ios::app) {
+        rdbuf(&buffer);
+    }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> buffer;   // closes the descriptor
+};
+
+// The file opened for appending, or null. A missing file is created with mode
+// 0600; a symbolic link is not followed, and anything but a regular file (a
+// directory, a pipe, a device) is refused. errno tells why it failed.
+std::ostream* openForAppending(const char* name) {
+    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                  0600);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        int why = errno;
+        close(fd);
+        errno = why;
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return new AppendFile(fd);
 }
 
 // Directory of the library holding this code (the kernel), where the message

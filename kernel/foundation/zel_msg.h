@@ -54,6 +54,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ures.h>
 
+#include "kernel/foundation/zel_export.h"
 #include "kernel/foundation/zel_string.h"
 
 U_NAMESPACE_BEGIN
@@ -81,7 +82,7 @@ enum ZEL_Component {
 enum ZEL_MiningClass : int {};
 
 // Thrown by the out-of-memory handler. what() is "bad allocation".
-class ZELMemoryException : public std::bad_alloc {
+class ZEL_EXPORT ZELMemoryException : public std::bad_alloc {
 public:
     ZELMemoryException() noexcept = default;
     ZELMemoryException(const ZELMemoryException&) noexcept = default;
@@ -90,7 +91,7 @@ public:
     const char* what() const noexcept override;
 };
 
-class ZELMsg {
+class ZEL_EXPORT ZELMsg {
 public:
     // Owner of the 10000-byte memory reserve that the out-of-memory handler
     // frees before it writes its report.
@@ -115,6 +116,9 @@ public:
     // locale. lastMessageFileName is accepted and not used. The converter is
     // not owned; the locale is copied. traceLevel becomes the process-wide
     // cvTraceLevel (the latest init of any thread wins).
+    // Message and trace files are appended to; a missing one is created with
+    // mode 0600, a symbolic link is not followed and a file that is not a
+    // regular file is refused.
     // Returns 0, or -2 after reporting 2097 (message file), 2098 (trace file)
     // or 2499 (bundle); messaging works on in every case.
     static short init(const char* bundleName, const char* messageFileName,
@@ -289,9 +293,11 @@ private:
     ZELString lastMessageArg[6];
     icu::UnicodeString timeText;
     long threadId;
-    // Owned files behind messageStream / traceStream (null for standard error).
-    std::ofstream* messageFile;
-    std::ofstream* traceFile;
+    // Owned files behind messageStream / traceStream (null for standard error),
+    // opened for appending: created 0600, never through a symbolic link, and
+    // only when they are regular files.
+    std::ostream* messageFile;
+    std::ostream* traceFile;
     // Medium date and time format of `locale`, made on first use.
     icu::DateFormat* dateFormat;
 
@@ -314,7 +320,7 @@ ZELString zelSystemErrorText(int errorNumber);
 
 // Trace text of the database layers: message 2099, level 0, with the one
 // argument "<source>: <text>".
-class ZELDTrace {
+class ZEL_EXPORT ZELDTrace {
 public:
     static void trace(ZEL_Component component, const char* source, const char* text);
 };

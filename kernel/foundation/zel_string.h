@@ -29,6 +29,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/uversion.h>
 
+#include "kernel/foundation/zel_export.h"
+
 U_NAMESPACE_BEGIN
 class Locale;
 U_NAMESPACE_END
@@ -145,7 +147,7 @@ public:
     ZELLocale& operator=(const ZELLocale&) = delete;
 };
 
-class ZELString {
+class ZEL_EXPORT ZELString {
 public:
     static constexpr unsigned npos = ~0u;
 

@@ -18,6 +18,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/results/zel_basic_partition.h"
+#include "kernel/results/zel_descr_stats_quant_result.h"
 
 namespace {
 
@@ -592,10 +593,19 @@ short ZELDBasicDescrStatsResult::load(const char* fileName, ZELDBasicDescrStatsR
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) return report(-2, ZEL_DATA_ACCESS_API, 2038, fileName);
     type = getResultType(in);
-    // The result classes of the families (classification 4-9, clustering
-    // 10-15, prediction 16-19, quantile statistics 20 and 29) build
-    // themselves from the file; a type without such a class gives no result.
-    return 0;
+    in.close();
+    // Each family's result builds itself from the file; a type without such
+    // a class gives no result.
+    short status = 0;
+    switch (type) {
+        case ZEL_QUANTILE_STATISTICS_RESULT:
+        case ZEL_QUANTILE_STATISTICS_RESULT2:
+            result = new ZELDDescrStatsQuantResult(status, fileName);
+            break;
+        default:
+            break;
+    }
+    return status;
 }
 
 short ZELDBasicDescrStatsResult::exceptionRead(const char* text, long position) {

@@ -37,8 +37,11 @@
 
 #include <fstream>
 #include <istream>
+#include <ostream>
+#include <string>
 
 #include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_export.h"
 #include "kernel/results/zel_result.h"
 
 class ZELField;
@@ -79,7 +82,7 @@ short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
 short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
 short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);
 
-class ZELDBasicDescrStatsResult : public ZELDResult {
+class ZEL_EXPORT ZELDBasicDescrStatsResult : public ZELDResult {
 public:
     // Empty result bound to a name (may be null) and a result file name; a
     // null or empty file name gives message 2024 and status -2. Not
@@ -168,9 +171,11 @@ public:
     short checkPredictedField(ZELField* field, int setStatistics, int resetStatistics);
 
     // Opens an old result file, recognises its result type and builds the
-    // result of that family, which the caller owns. A type of no family known
-    // here leaves result null and answers 0. -2 with 2024 (no file name) or
-    // 2038 (the file cannot be opened).
+    // result of that family (20 and 29: ZELDDescrStatsQuantResult), which
+    // reads the file and which the caller owns, also when its reading failed
+    // (the status tells). A type of no family known here leaves result null
+    // and answers 0. -2 with 2024 (no file name) or 2038 (the file cannot be
+    // opened).
     static short load(const char* fileName, ZELDBasicDescrStatsResult*& result,
                       ZEL_ResultType& type);
 
@@ -221,6 +226,73 @@ protected:
     // bytes. The status of saveResultsXML; the buffer is made in any case.
     short saveToBuffer(char*& buffer, long& length) const;
 
+    // Reads the statistics sections of the old text format (version 2) from
+    // a zero-terminated text, as loadResults does from a file (the text
+    // starts as the sections do after a family header line: with that line's
+    // line end, then the name line), numbers in the C convention, and builds a
+    // ZELDBasicPartition per partition read. This reads the text sections,
+    // not the ModelStats element that saveToBuffer writes. The status of the
+    // reading or of the first partition that fails.
+    short loadFromBuffer(const char* text);
+
+    // ---- old statistics result sections (zel_statistics_sections.cc) ------
+    // The sections every family's old result file carries after its family
+    // header line: name, counts, the family's real value, usage indicators,
+    // partition names and frequencies, the fields with their values and
+    // statistics in total and per partition, the outlier treatment (format
+    // version 6 or more) and the mining settings. Lines end with "\r\n";
+    // the readers take LF and CR LF. Numbers are in the C convention (see
+    // kernel/results/zel_result_text.h), reals with the stream's precision.
+    //
+    // Per-partition statistics as the readers return them: slot p holds
+    // partition p's list (or null when the partition has no field of that
+    // kind), entry i the statistics of the i-th field of that kind.
+    using ContinuousStatisticsLists = ZELArray<ZELArray<ZELContinuousStatistics*>*>;
+    using DiscreteStatisticsLists = ZELArray<ZELArray<ZELDiscreteStatistics*>*>;
+
+    // Writes the version-2 sections. Everything is checked before anything is
+    // written: -2 with 2025 for incomplete statistics, -2 with 2213 for a
+    // name, partition name, value or description holding a line break. -2
+    // when the stream fails; else 0. The outlier treatment line is written
+    // when formatVersion is 6 or more.
+    short saveResultsV6(std::ostream& out, double realValue, double formatVersion) const;
+    // Reads the version-2 sections (version: the callers pass 2) into the
+    // result, which is emptied first (resetResults); the lists are new and
+    // the caller's, to be freed with cleanup in every case, also after a
+    // failure. 0 or -2: 2003 for an unknown field type, 2038 for a damaged
+    // or cut input or a count the rest of the input cannot hold (with the
+    // position of the step where one is defined), the statistics' own
+    // messages for refused values. The format version member decides
+    // whether an outlier treatment line is read.
+    short loadResults(std::istream& in, long version, double& realValue,
+                      ZELArray<char*>*& partitionNames,
+                      ContinuousStatisticsLists*& continuousStatistics,
+                      DiscreteStatisticsLists*& discreteStatistics, long& fieldCount);
+    // Reads the version-1 sections (version 0 for 1.0, 1 for 1.1): fields in
+    // any order, totals from the frequencies line (1.0) or from each
+    // statistics line (1.1), no outlier treatment and no mining settings.
+    short loadResultsV1(std::istream& in, long version, double& realValue,
+                        ZELArray<char*>*& partitionNames,
+                        ContinuousStatisticsLists*& continuousStatistics,
+                        DiscreteStatisticsLists*& discreteStatistics, long& fieldCount);
+    // Frees the lists a reader returned (null entries and lists allowed) and
+    // sets the pointers to null.
+    static void cleanup(long fieldCount, ZELArray<char*>*& partitionNames,
+                        ContinuousStatisticsLists*& continuousStatistics,
+                        DiscreteStatisticsLists*& discreteStatistics);
+    // Each frequency followed by a blank.
+    void saveFrequencies(std::ostream& out, const ZELArray<long>* frequencies) const;
+    // One statistics line per entry (a null entry is written as empty
+    // statistics): total, out-of-range count and valueCount frequencies.
+    static void saveDiscrField(std::ostream& out, long valueCount,
+                               const ZELArray<const ZELDiscreteStatistics*>* statistics);
+    // One pair of statistics lines per entry, buckets 0 to nbBuckets + 1 in
+    // bucket order.
+    static void saveContField(std::ostream& out, long nbBuckets,
+                              const ZELArray<const ZELContinuousStatistics*>* statistics);
+    void saveDiscrFieldXML(std::ostream& out, long valueCount,
+                           const ZELArray<const ZELDiscreteStatistics*>* statistics) const;
+
     // -2 after message 2038 with "<text>  (<position>)".
     short exceptionRead(const char* text, long position);
     // -2 after message 2213 with the text (a line break cannot be written).
@@ -268,6 +340,28 @@ private:
     long discreteIndicator(long index) const;
     long continuousIndicator(long index) const;
     short reportFieldNotInResult(short severity, const char* fieldName) const;
+
+    // The readers' helpers (zel_statistics_sections.cc).
+    short checkLineBreaks() const;
+    short readDiscreteBlock(std::istream& in, const char* fieldName, long type, long nbPartitions,
+                            DiscreteStatisticsLists* discreteStatistics, bool& reported);
+    short readContinuousBlock(std::istream& in, const char* fieldName, long nbPartitions,
+                              ContinuousStatisticsLists* continuousStatistics, bool& reported);
+    short readFieldBlockV1(std::istream& in, long version, const char* fieldName, long type,
+                           const ZELArray<long>* frequencies,
+                           ContinuousStatisticsLists* continuousStatistics,
+                           DiscreteStatisticsLists* discreteStatistics);
+    // Name, counts, real value, indicators, partition names and frequencies;
+    // the per-partition lists are made when the frequencies were read.
+    short readHeadSections(std::istream& in, bool versionOne, double& realValue,
+                           ZELArray<char*>*& partitionNames,
+                           ContinuousStatisticsLists*& continuousStatistics,
+                           DiscreteStatisticsLists*& discreteStatistics,
+                           ZELArray<long>*& frequencies, long& fieldCount);
+    // The name line and the type of the next field block.
+    bool readFieldHead(std::istream& in, std::string& fieldName, long& type);
+    void adoptField(ZELField* field, bool continuous);
+    const char* fileText() const { return resultFileName != nullptr ? resultFileName : ""; }
 };
 
 #endif

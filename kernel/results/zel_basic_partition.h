@@ -20,12 +20,13 @@
 #define ZEL_BASIC_PARTITION_H
 
 #include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_export.h"
 
 class ZELDBasicDescrStatsResult;
 class ZELDiscreteStatistics;
 class ZELContinuousStatistics;
 
-class ZELDBasicPartition {
+class ZEL_EXPORT ZELDBasicPartition {
 public:
     // No result, no name, no statistics.
     ZELDBasicPartition();

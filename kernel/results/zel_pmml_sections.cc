@@ -671,6 +671,24 @@ short ZELDBasicDescrStatsResult::writeContFreqXML(ZELUXMLostream& out,
                                                   const ZELContinuousStatistics* stats) const {
     ZELArray<long> noFrequencies(0, 2);
     ZELArray<double> noSums(0.0, 2);
+    if (stats->bucketIndex != nullptr && stats->numberOfBuckets > 0) {
+        // Hashed storage keeps buckets in order of first use; the reader
+        // takes the Arrays as buckets 0 to n + 1, so they are written so
+        // (0 for an empty bucket), as ModelStats does.
+        long last = stats->numberOfBuckets + 1;
+        ZELArray<long> frequencies(0, last + 1);
+        ZELArray<double> sums(0.0, last + 1);
+        ZELArray<double> squares(0.0, last + 1);
+        for (long b = 0; b <= last; ++b) {
+            frequencies.addAsLast(stats->getFrequency(b));
+            sums.addAsLast(stats->getValuesSum(b));
+            squares.addAsLast(stats->getSquaresSum(b));
+        }
+        writeArray(out, &frequencies);
+        writeArray(out, stats->bucketValuesSums != nullptr ? &sums : &noSums);
+        writeArray(out, stats->bucketSquaresSums != nullptr ? &squares : &noSums);
+        return 0;
+    }
     writeArray(out, stats->frequencies != nullptr ? stats->frequencies : &noFrequencies);
     writeArray(out, stats->bucketValuesSums != nullptr ? stats->bucketValuesSums : &noSums);
     writeArray(out, stats->bucketSquaresSums != nullptr ? stats->bucketSquaresSums : &noSums);

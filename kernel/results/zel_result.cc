@@ -13,6 +13,7 @@
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 
 const char* const pmmlCopyright = "Copyright (c) the zel developers";
@@ -103,14 +104,14 @@ void ZELDResult::releaseHeaderLines() {
 // ---- old result-file header ---------------------------------------------------
 
 void ZELDResult::writeCommonHeader(std::ostream& out) const {
-    out << resultTypeLineFor(resultType) << '\n';
+    out << resultTypeLineFor(resultType) << zelEndLine;
     writeOffsetBase(out, 0);
-    out << kOffsetsKeyword << " 0" << std::string(kOffsetsReserve, ' ') << '\n';
+    out << kOffsetsKeyword << " 0" << std::string(kOffsetsReserve, ' ') << zelEndLine;
     hasOffsetBase = 1;
 }
 
 void ZELDResult::writeOffsetBase(std::ostream& out, long base) {
-    out << offsetBaseLineFor(base) << '\n';
+    out << offsetBaseLineFor(base) << zelEndLine;
 }
 
 short ZELDResult::readCommonHeader(std::istream& in, ZEL_ResultType& type, long& base,
@@ -251,7 +252,7 @@ void ZELDResult::loadEmbeddedData(std::istream& in) {
     }
 }
 
-short ZELDResult::saveEmbeddedData(std::fstream& file) const {
+short ZELDResult::saveEmbeddedData(std::iostream& file) const {
     if (embeddedData == nullptr) return 0;
     if (dataSampleOffsets != nullptr) {
         std::string line1 = fitLine(resultTypeLine, kResultTypeKeyword,
@@ -265,9 +266,9 @@ short ZELDResult::saveEmbeddedData(std::fstream& file) const {
         long line = ZELUFile::tellpLine(file);
         long firstOffset = dataSampleOffsets->get(0);
         file.seekp(0);
-        file << line1 << '\n';
+        file << line1 << zelEndLine;
         writeOffsetBase(file, line - firstOffset);
-        file << line3 << '\n';
+        file << line3 << zelEndLine;
         file.seekp(position);
     }
     file << embeddedData;

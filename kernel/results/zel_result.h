@@ -7,7 +7,8 @@
 // section of neural models).
 //
 // Old result-file header, as writeCommonHeader writes it (numbers in decimal,
-// every line ending with a line feed):
+// every line ending with "\r\n"; the lengths below do not count the line end,
+// and the readers take LF as well):
 //   "ZEL-RESULT-TYPE", 7 blanks, the result type
 //   "ZEL-DATA-SAMPLE-OFFSET-BASE", a blank, the base left-aligned in 31
 //     characters (59 characters in all)
@@ -32,6 +33,7 @@
 #include <ostream>
 
 #include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_export.h"
 #include "kernel/foundation/zel_dom.h"
 #include "kernel/results/zel_result_type.h"
 
@@ -44,7 +46,7 @@ extern const char* const pmmlCopyright;
 extern const char* const pmmlApplicationName;
 extern const char* const pmmlApplicationVersion;
 
-class ZELDResult {
+class ZEL_EXPORT ZELDResult {
 public:
     // Writes extra PMML elements after the model element, before the closing
     // PMML tag. The base writes nothing and answers 0.
@@ -111,7 +113,7 @@ protected:
 
     // The three header lines for resultType with no data samples.
     void writeCommonHeader(std::ostream& out) const;
-    // The offset-base line (with its line feed) for a base value.
+    // The offset-base line (with its line end) for a base value.
     static void writeOffsetBase(std::ostream& out, long base);
     // Reads the header's values: the type, the base (0 without a base line),
     // whether the base line exists, and the offsets up to the first value of
@@ -140,7 +142,7 @@ protected:
     // header line is rewritten at exactly the length writeCommonHeader gave
     // it (padded with blanks). Answers -2 and writes nothing when the offsets
     // do not fit into their line; else 0.
-    short saveEmbeddedData(std::fstream& file) const;
+    short saveEmbeddedData(std::iostream& file) const;
 
 private:
     void releaseHeaderLines();

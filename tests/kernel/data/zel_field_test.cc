@@ -99,6 +99,44 @@ TEST(Field, OpenRangesAddNewValuesInOrderOfFirstSight) {
     EXPECT_EQ(2, n.getNbValues());
 }
 
+// Numeric value indexes are remembered by value; what is remembered must
+// follow every change of the dictionary and of the range.
+TEST(Field, NumericIndexesFollowDictionaryChanges) {
+    ZELNumericField n("n", 10, ZEL_DISCRETE_NUMERIC);
+    auto index = [&](double v) {
+        n.value = v;
+        return n.getIndexValue();
+    };
+    EXPECT_EQ(0, index(4));
+    EXPECT_EQ(1, index(2));
+    EXPECT_EQ(0, index(4));
+    n.closeValueRange();
+    EXPECT_EQ(-1, index(3));
+    n.openValueRange();
+    EXPECT_EQ(2, index(3));   // the absent answer is not kept for an open range
+
+    // A new value range: the same values, new indexes.
+    ZELArray<double> range(0.0, 2);
+    range.addAsLast(3);
+    range.addAsLast(4);
+    n.setValueRange(&range);
+    EXPECT_EQ(0, index(3));
+    EXPECT_EQ(1, index(4));
+    EXPECT_EQ(-1, index(2));
+
+    // A key added to the dictionary by other code is found.
+    n.valueTable->convert(2.0);
+    EXPECT_EQ(2, index(2));
+
+    // More values than are remembered at once, twice.
+    n.openValueRange();
+    const long known[] = {3, 4, 2, 0, 1};   // the indexes of 0 to 4
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int v = 0; v < 300; ++v) EXPECT_EQ(v < 5 ? known[v] : v, index(v)) << v;
+    }
+    EXPECT_EQ(300, n.getNbValues());
+}
+
 TEST(Field, IndexOfAnotherFieldsValueNeverInserts) {
     ZELCategoricalField c("c", 10, ZEL_CATEGORICAL);
     ZELCategoricalField other("o", 10, ZEL_CATEGORICAL);
@@ -519,14 +557,14 @@ struct WritableText : ZELCategoricalField {
 TEST(Field, ParameterTextOfTheOptions) {
     std::ostringstream plain;
     ZELNumericField("n", 0, ZEL_CONTINUOUS).writeFieldParFormat(plain, 0);
-    EXPECT_EQ("\n", plain.str());
+    EXPECT_EQ("\r\n", plain.str());
 
     ZELNumericField width("n", 10, ZEL_CONTINUOUS);
     width.bucketWidth = 2.5;
     width.numberOfBuckets = 3;
     std::ostringstream w;
     width.writeFieldParFormat(w, 0);
-    EXPECT_EQ(" precision 10 bucket-width 2.5\n", w.str());
+    EXPECT_EQ(" precision 10 bucket-width 2.5\r\n", w.str());
 
     ZELNumericField all("n", 12, ZEL_NUMERIC);
     all.cycleLength = 360;
@@ -540,7 +578,7 @@ TEST(Field, ParameterTextOfTheOptions) {
     all.writeFieldParFormat(a, 0);
     EXPECT_EQ(
         " cycle-length 360 cycle-begin 0 nb-buckets 5 lowest-highest-limits 0 10"
-        " width-unit stand-dev\nvalue-range 2\n1.000000000000000\n2.000000000000000\n",
+        " width-unit stand-dev\r\nvalue-range 2\r\n1.000000000000000\r\n2.000000000000000\r\n",
         a.str());
 
     ZELCategoricalField c("c", ZEL_CATEGORICAL, nullptr, zelNewStr("map"));
@@ -549,19 +587,19 @@ TEST(Field, ParameterTextOfTheOptions) {
     std::ostringstream withMapping, withoutMapping;
     c.writeFieldParFormat(withMapping, 0);
     c.writeFieldParFormat(withoutMapping, 1);
-    EXPECT_EQ("\nvalue-range 2\na\nb\nname-mapping map\n", withMapping.str());
-    EXPECT_EQ("\nvalue-range 2\na\nb\n", withoutMapping.str());
+    EXPECT_EQ("\r\nvalue-range 2\r\na\r\nb\r\nname-mapping map\r\n", withMapping.str());
+    EXPECT_EQ("\r\nvalue-range 2\r\na\r\nb\r\n", withoutMapping.str());
 }
 
 TEST(Field, SummaryForTheOutputParameterFile) {
     WritableText c("c", 10, ZEL_CATEGORICAL);
     std::ostringstream open;
     c.writeFieldMnbFormat(open);
-    EXPECT_EQ("0 0 0 0 0 0 0 0 0 0\n0\n0\n0\n", open.str());
+    EXPECT_EQ("0 0 0 0 0 0 0 0 0 0\r\n0\r\n0\r\n0\r\n", open.str());
 
     Writable n("n", 8, ZEL_CONTINUOUS);
     n.bucketLimits = makeArray<double>({0, 0.5});
     std::ostringstream numeric;
     n.writeFieldMnbFormat(numeric);
-    EXPECT_EQ("1 0 0 0 0 0 8 0 0 0\n2 0 0.5\n0\n0\n", numeric.str());
+    EXPECT_EQ("1 0 0 0 0 0 8 0 0 0\r\n2 0 0.5\r\n0\r\n0\r\n", numeric.str());
 }

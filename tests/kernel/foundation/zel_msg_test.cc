@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
@@ -307,6 +310,52 @@ TEST(Init, FailuresReportAndReturnMinusTwo) {
     EXPECT_NE(std::string::npos, err.find("\n2499 (E): An exception occurred.\n")) << err;
     EXPECT_NE(std::string::npos, err.find("\n2097 (E): An exception occurred.\n")) << err;
     ZELMsg::exit();
+}
+
+TEST(Init, FilesAreAppendedCreatedPrivateAndOnlyWhenRegular) {
+    TempDir dir;
+    std::string messages = dir.file("m.log");
+    std::string trace = dir.file("t.log");
+    {
+        std::ofstream(messages) << "kept\n";
+    }
+    ASSERT_EQ(0, ZELMsg::init(nullptr, messages.c_str(), nullptr, 1, trace.c_str(), nullptr,
+                              nullptr));
+    ZELMsg::exception(-2, ZEL_KERNEL, 2097, "x.log");
+    ZELMsg::exit();
+    std::vector<std::string> lines = readLines(messages);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("kept", lines[0]);   // appended, not truncated
+    struct stat info {};
+    ASSERT_EQ(0, stat(trace.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777u);
+
+    // A symbolic link (even to a writable regular file), a directory and a
+    // pipe are refused; the link's target is left alone.
+    std::string target = dir.file("target.log");
+    std::string link = dir.file("link.log");
+    std::string pipe = dir.file("pipe.log");
+    std::ofstream(target) << "";
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    struct Case {
+        std::string path;
+        bool asTrace;
+        long number;
+    };
+    for (const Case& c : std::vector<Case>{{link, false, 2097}, {link, true, 2098},
+                                           {dir.path, false, 2097}, {pipe, true, 2098}}) {
+        testing::internal::CaptureStderr();
+        short status = c.asTrace ? ZELMsg::init(nullptr, nullptr, nullptr, 1, c.path.c_str(),
+                                                nullptr, nullptr)
+                                 : ZELMsg::init(nullptr, c.path.c_str(), nullptr, 0, nullptr,
+                                                nullptr, nullptr);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(-2, status) << c.path;
+        EXPECT_EQ(c.number, ZELMsg::getLastMessageNumber()) << c.path;
+        ZELMsg::exit();
+    }
+    EXPECT_TRUE(readLines(target).empty());
 }
 
 TEST(Init, LeavesNoErrnoOfItsOwn) {

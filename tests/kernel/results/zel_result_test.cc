@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/foundation/zel_buffer.h"
+#include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
@@ -41,7 +42,7 @@ const std::string kEmptyOffsetsLine = "ZEL-DATA-SAMPLE-OFFSETS 0" + blanks(200);
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
+    for (std::string line; zelReadLine(in, line);) result.push_back(line);
     return result;
 }
 
@@ -49,9 +50,9 @@ TEST(CommonHeader, IsWrittenWithFixedLineLengths) {
     TestResult result(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT);
     std::ostringstream out;
     result.writeCommonHeader(out);
-    EXPECT_EQ("ZEL-RESULT-TYPE       10\n"
-              "ZEL-DATA-SAMPLE-OFFSET-BASE 0" + blanks(30) + "\n" +
-              kEmptyOffsetsLine + "\n",
+    EXPECT_EQ("ZEL-RESULT-TYPE       10\r\n"
+              "ZEL-DATA-SAMPLE-OFFSET-BASE 0" + blanks(30) + "\r\n" +
+              kEmptyOffsetsLine + "\r\n",
               out.str());
     EXPECT_EQ(1, result.hasOffsetBase);
 }
@@ -65,8 +66,8 @@ TEST(CommonHeader, OffsetBaseFillsA31CharacterField) {
     for (const auto& c : cases) {
         std::ostringstream out;
         TestResult::writeOffsetBase(out, c.base);
-        EXPECT_EQ("ZEL-DATA-SAMPLE-OFFSET-BASE " + c.field + "\n", out.str());
-        EXPECT_EQ(60u, out.str().size());
+        EXPECT_EQ("ZEL-DATA-SAMPLE-OFFSET-BASE " + c.field + "\r\n", out.str());
+        EXPECT_EQ(61u, out.str().size());
     }
 }
 
@@ -82,7 +83,7 @@ TEST(CommonHeader, NumbersIgnoreTheStreamLocale) {
     std::ostringstream out;
     out.imbue(std::locale(std::locale::classic(), new GroupingPunct));
     TestResult::writeOffsetBase(out, 1234567);
-    EXPECT_EQ("ZEL-DATA-SAMPLE-OFFSET-BASE 1234567" + blanks(24) + "\n", out.str());
+    EXPECT_EQ("ZEL-DATA-SAMPLE-OFFSET-BASE 1234567" + blanks(24) + "\r\n", out.str());
 
     std::istringstream in("ZEL-RESULT-TYPE 10\nZEL-DATA-SAMPLE-OFFSET-BASE 1234\nZEL-DATA-SAMPLE-OFFSETS 4500 0\n");
     in.imbue(std::locale(std::locale::classic(), new GroupingPunct));
@@ -310,9 +311,9 @@ TEST(ResultFileTail, WritingBackRebasesTheSamples) {
     short status = 1;
     std::string text = writeBack(result, "a\nb\nc\nd\n", status);
     EXPECT_EQ(0, status);
-    EXPECT_EQ("ZEL-RESULT-TYPE       10\n"
-              "ZEL-DATA-SAMPLE-OFFSET-BASE 5" + blanks(30) + "\n" +
-              "ZEL-DATA-SAMPLE-OFFSETS 3 0" + blanks(198) + "\n" +
+    EXPECT_EQ("ZEL-RESULT-TYPE       10\r\n"
+              "ZEL-DATA-SAMPLE-OFFSET-BASE 5" + blanks(30) + "\r\n" +
+              "ZEL-DATA-SAMPLE-OFFSETS 3 0" + blanks(198) + "\r\n" +
               "a\nb\nc\nd\nrest line\nsample line 1\nsample line 2\n",
               text);
     EXPECT_EQ("sample line 1", lines(text)[3 + 5]);

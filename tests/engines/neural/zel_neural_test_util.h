@@ -1,0 +1,25 @@
+// Fields for the tests of the neural layer.
+#ifndef ZEL_NEURAL_TEST_UTIL_H
+#define ZEL_NEURAL_TEST_UTIL_H
+
+#include <initializer_list>
+#include <memory>
+
+#include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_numeric_field.h"
+#include "tests/kernel/data/zel_data_test_util.h"
+
+// A categorical field with the given categories, whose values may be missing;
+// its range stays open, as in scoring, so an unknown text gets a new index.
+inline std::unique_ptr<ZELCategoricalField> neuralCategorical(
+    const char* name, std::initializer_list<const char*> values, long width = 10,
+    ZEL_FieldType type = ZEL_CATEGORICAL) {
+    auto f = std::make_unique<ZELCategoricalField>(name, width, type);
+    std::unique_ptr<ZELArray<char*>> texts(makeTexts(values));
+    f->setValueRange(texts.get());
+    f->openValueRange();
+    f->allValuesValid = 0;
+    return f;
+}
+
+#endif
