@@ -4,6 +4,7 @@
 #include <fstream>
 #include <new>
 
+#include "engines/tree/zel_tree_engine.h"
 #include "engines/tree/zel_tree_memory.h"
 #include "engines/tree/zel_tree_section.h"
 #include "engines/tree/zel_tree_text.h"
@@ -172,8 +173,8 @@ bool TextTreeReader::readTextTreeNode(TextTreeModel& model, TextTreeNode& root) 
         pending.pop_back();
         if (!readNodeRecord(model, *item.node)) return false;
         if (item.node->childCount != 2) continue;
-        if (item.depth + 1 >= textTreeLevels) {
-            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8667, ZELString::fromInt(textTreeLevels).c_str());
+        if (item.depth + 1 >= maxTreeLevels) {
+            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8667, ZELString::fromInt(maxTreeLevels).c_str());
             return false;
         }
         item.node->first = std::make_unique<TextTreeNode>();

@@ -1,7 +1,7 @@
 // engines/tree/zel_tree_convert.h
 // Conversion of the pruned tree of an old tree result file into a PMML 1.1
 // TreeModel (the entry point zelTreeClassConvertV6XML is declared with the
-// engine's other entry points).
+// engine's other entry points in zel_tree_engine.h).
 //
 // Sections of an old tree result file start at a line that begins with their
 // label; every search starts at the beginning of the file, so sections may
@@ -13,7 +13,7 @@
 //
 // Readers take whole lines of any length, LF or CR LF, read numbers in the C
 // locale and refuse anything short, out of range or deeper than
-// textTreeLevels (8667). The converter reads the whole section before it
+// maxTreeLevels (8667). The converter reads the whole section before it
 // writes anything, so a failed conversion leaves the output file empty.
 //
 // Thresholds are written with 9 significant digits, enough to carry any
@@ -102,10 +102,5 @@ private:
 // still written) or -2 (8641, nothing written).
 short convertTextTree(std::istream& in, ZELUXMLostream& out);
 short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model);
-
-// Converts the old tree result file at inputPath into a PMML file at
-// outputPath: 0, 1 (warning) or -2 (8402 when a file cannot be opened or the
-// output cannot be written; 8641 when the pruned tree cannot be read).
-extern "C" short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath);
 
 #endif

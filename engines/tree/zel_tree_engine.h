@@ -53,6 +53,12 @@ short zelTreeClassifModelOpen(const void* modelText, long byteLength, int reserv
 short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char* rowString,
                                ZELModelPredictedClass** result);
 short zelTreeClassifModelFree(TreeScoringHandle* handle);
+// Converts the pruned tree of an old tree result file (inputPath) into a PMML
+// TreeModel file (outputPath, truncated first): 0; 1 for a regression tree
+// (8666, still written); -2 after 8402 (a file cannot be opened, or the
+// output cannot be written) or 8641 (no readable pruned tree: the output is
+// left empty). See engines/tree/zel_tree_convert.h.
+short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath);
 }
 
 #endif

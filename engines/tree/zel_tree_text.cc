@@ -218,8 +218,8 @@ short TreeNode::readText(std::istream& in, const BoundedArray<TreeAttribute*>& a
             node->childCount = 0;
             continue;
         }
-        if (node->depth + 1 >= textTreeLevels) {
-            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8667, ZELString::fromInt(textTreeLevels).c_str());
+        if (node->depth + 1 >= maxTreeLevels) {
+            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8667, ZELString::fromInt(maxTreeLevels).c_str());
             stopRun(-2);
         }
         node->setChild(0, std::make_unique<TreeNode>(classCount, classPosition));

@@ -19,10 +19,10 @@
 //
 // TreeNode::readText accepts LF and CR LF and lines of any length. It is
 // iterative, so a deep file cannot exhaust the stack: a tree deeper than
-// textTreeLevels stops with 8667. Numbers are read in the C locale; a number
-// that is not one, is out of range (counts: 0..INT_MAX) or overflows fails
-// the read like a missing line (8404 with the step), so nothing that was
-// never written is taken for a count.
+// maxTreeLevels (zel_tree_node.h) stops with 8667. Numbers are read in the C
+// locale; a number that is not one, is out of range (counts: 0..INT_MAX) or
+// overflows fails the read like a missing line (8404 with the step), so
+// nothing that was never written is taken for a count.
 #ifndef ZEL_TREE_TEXT_H
 #define ZEL_TREE_TEXT_H
 
@@ -32,8 +32,7 @@
 #include <string_view>
 #include <vector>
 
-// Levels a tree read from a text tree may have (the root is level 1).
-inline constexpr int textTreeLevels = 1000;
+#include "engines/tree/zel_tree_node.h"
 
 // Imbues a stream with the classic locale while it lives.
 class ClassicLocaleScope {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/tree/zel_tree_convert.h"
+#include "engines/tree/zel_tree_engine.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/kernel/data/zel_data_test_util.h"

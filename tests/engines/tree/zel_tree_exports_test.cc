@@ -1,9 +1,13 @@
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "tests/engines/tree/zel_tree_engine_util.h"
 
 TEST(NbclassifyLibrary, ExportsTheUnmangledEntryPointsOnly) {
@@ -31,5 +35,17 @@ TEST(NbclassifyLibrary, ExportsTheUnmangledEntryPointsOnly) {
     TreeScoringHandle* failed = nullptr;
     EXPECT_EQ(-2, open("junk", 4, 0, nullptr, nullptr, &failed));
     EXPECT_EQ(0, release(failed));
+
+    using Convert = short (*)(const char*, const char*);
+    auto convert = reinterpret_cast<Convert>(dlsym(library, "zelTreeClassConvertV6XML"));
+    ASSERT_NE(nullptr, convert);
+    std::string output = std::string(::testing::TempDir()) + "zel_nbclassify_converted.xml";
+    ZELDiagnosticCapture capture;   // the fixture has no model name
+    EXPECT_EQ(0, convert((std::string(ZEL_TEST_DATA_DIR) + "/tree/convert/root_only.txt").c_str(), output.c_str()));
+    std::ifstream in(output, std::ios::binary);
+    std::ostringstream converted;
+    converted << in.rdbuf();
+    EXPECT_EQ(readFixture("convert/root_only.xml"), converted.str());
+    std::remove(output.c_str());
     dlclose(library);
 }
