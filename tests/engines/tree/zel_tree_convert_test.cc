@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -12,25 +10,18 @@
 #include "engines/tree/zel_tree_engine.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/engines/tree/zel_tree_small_stack.h"
+#include "tests/kernel/foundation/zel_xml_test_support.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
 namespace {
 
 std::string fixture(const std::string& name) { return std::string(ZEL_TEST_DATA_DIR) + "/tree/convert/" + name; }
 
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string contentOf(const std::string& path) { return zeltest::readFile(path); }
 
 class TempFile {
 public:
-    explicit TempFile(const std::string& content = "") {
-        path = "/tmp/zel_tree_convertXXXXXX";
-        int fd = mkstemp(path.data());
-        if (fd >= 0) close(fd);
+    explicit TempFile(const std::string& content = "") : path(zeltest::tempPath("zel_tree_convert")) {
         std::ofstream(path, std::ios::binary) << content;
     }
     ~TempFile() { std::remove(path.c_str()); }

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,22 +12,9 @@
 #include "tests/engines/tree/zel_tree_engine_util.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
+#include "tests/kernel/foundation/zel_xml_test_support.h"
 
 namespace {
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string tempPath() {
-    std::string path = "/tmp/zel_tree_roundtripXXXXXX";
-    int fd = mkstemp(path.data());
-    if (fd >= 0) close(fd);
-    return path;
-}
 
 // A run that writes a section has counted its records; a tree read from PMML
 // keeps its counts in the stored distribution only.
@@ -87,11 +72,11 @@ TEST(TreeRoundTrip, PmmlTreeThroughTheTextTreeAndTheConverterScoresAlike) {
         EXPECT_EQ(blocks.str(), again.str());
 
         // The converted PMML scores every row as the original tree does.
-        std::string input = tempPath();
-        std::string output = tempPath();
+        std::string input = zeltest::tempPath("zel_tree_roundtrip");
+        std::string output = zeltest::tempPath("zel_tree_roundtrip");
         std::ofstream(input, std::ios::binary) << section.str();
         EXPECT_EQ(0, zelTreeClassConvertV6XML(input.c_str(), output.c_str()));
-        OpenModel converted(fileText(output));
+        OpenModel converted(zeltest::readFile(output));
         std::remove(input.c_str());
         std::remove(output.c_str());
         ASSERT_EQ(0, converted.status);

@@ -209,7 +209,7 @@ TEST_F(TreeTextTest, RulesListTheSplitsFromTheRootDown) {
 TEST_F(TreeTextTest, TruncatedOrMalformedBlocksStopTheRead) {
     TestModel model;
     std::string full = blockOf(model, *mixedTree(model), 0);
-    auto upTo = [&](const char* piece) { return full.substr(0, full.find(piece)); };
+    auto upTo = [&](const char* marker) { return full.substr(0, full.find(marker)); };
     struct Case { std::string text; const char* step; } cases[] = {
         {"", "1"},
         {"A\r\n", "2"},
