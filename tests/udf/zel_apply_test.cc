@@ -183,6 +183,8 @@ TEST_F(Apply, RefusesWhatIsNotAStoredModelOfThisLibrary) {
         {"too short", "ZEL", "38914"},
         {"clustering kind", stored(10), "38902"},
         {"neural kind, engine not in this build", stored(7), "38902"},
+        // The failed open's handle is freed at the final call, never fetched with.
+        {"engine open fails", stored(4, "<PMML fail-open/>"), "38900"},
     };
     for (const Case& c : cases) {
         ApplyStatement s;

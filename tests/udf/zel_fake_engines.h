@@ -2,7 +2,8 @@
 // binding without a real engine (zelClassifEngines() of udf_tests; defined in
 // zel_fake_engines_test.cc).
 //
-// Open takes any UTF-16BE text. Fetch scores a row string:
+// Open takes any UTF-16BE text; a text holding "fail-open" fails (8660,
+// -2) after handing out its handle. Fetch scores a row string:
 //   the label is the row string itself and the confidence its length / 100;
 //   a row "warn" raises warning 8651 (status 1), "fail" error 8651 (-2);
 //   a row "long:<n>" gives a label of n characters "x".

@@ -45,6 +45,9 @@ short fakeOpen(const void* text, long byteLength, int, const char*, ZELLangConte
         std::lock_guard<std::mutex> lock(gLastMutex);
         gLastText = utf8;
     }
+    if (utf8.find("fail-open") != std::string::npos) {
+        return ZELMsg::exception(-2, ZEL_KERNEL, 8660);
+    }
     if (context == nullptr || context->isUTF16BE == 0) {
         return ZELMsg::exception(-2, ZEL_KERNEL, 2497, "not UTF-16BE");
     }

@@ -100,7 +100,9 @@ int ZELModelOpen(const unsigned char* modelText, const char* row, ZELApply_Scrat
     }
     if (engine == nullptr) return zelReportLayerMessage(38902, sqlstate, message);
     status = engine->open(modelText, byteLength, 0, row, context, slot);
-    pad->engineKind = engineKind;
+    // A handle whose open failed is kept for the close only: later rows of
+    // the statement find no open engine (38905) instead of fetching with it.
+    pad->engineKind = status < 0 ? kOpening : engineKind;
     int32_t warningFlag = 0;
     return ZELGenerateKernelMessage(status, sqlstate, message, warningFlag);
 }
