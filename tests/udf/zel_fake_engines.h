@@ -21,6 +21,8 @@ extern std::atomic<int> gFakeOpenHandles;
 extern std::atomic<int> gFakeConversions;
 // The model text (in UTF-8) of the last open.
 std::string fakeLastOpenedText();
+// The name of the thread's default converter during the last conversion.
+std::string fakeConverterDuringConversion();
 
 extern const char* const kFakeConvertedPMML;
 

@@ -9,6 +9,7 @@
 
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string.h"
 #include "udf/classify/zel_classif_engines.h"
 
 std::atomic<int> gFakeOpenHandles{0};
@@ -24,6 +25,7 @@ namespace {
 
 std::mutex gLastMutex;
 std::string gLastText;
+std::string gConverterDuringConversion;
 
 struct FakeHandle {
     ZELModelPredictedClass result;
@@ -80,6 +82,10 @@ short fakeFree(void* handle) {
 
 short fakeConvert(const char* input, const char* output) {
     ++gFakeConversions;
+    {
+        std::lock_guard<std::mutex> lock(gLastMutex);
+        gConverterDuringConversion = ZELString::getConverterName(ZELString::getDefaultConverter()).c_str();
+    }
     std::FILE* in = std::fopen(input, "rb");
     std::string text;
     char buffer[512];
@@ -104,6 +110,11 @@ const ZELClassifEngine kFakeEngine{fakeOpen, fakeFetch, fakeFree};
 std::string fakeLastOpenedText() {
     std::lock_guard<std::mutex> lock(gLastMutex);
     return gLastText;
+}
+
+std::string fakeConverterDuringConversion() {
+    std::lock_guard<std::mutex> lock(gLastMutex);
+    return gConverterDuringConversion;
 }
 
 const ZELClassifEngines& zelClassifEngines() {

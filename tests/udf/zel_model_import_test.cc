@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string.h"
 #include "platform/nbx/nbx_driver.h"
 #include "platform/nbx/nbx_host.h"
 #include "tests/udf/zel_apply_test_util.h"
@@ -508,6 +509,21 @@ TEST_F(ModelImportTest, AnOldTreeResultImportsAndScores) {
     EXPECT_EQ(0, records[0].resultIndicator);
     EXPECT_NE(std::string::npos, fakeLastOpenedText().find("modelName=\"converted\""));
     EXPECT_EQ("38902", importFile(udf_impClassifFileE, write("c", "ZEL-RESULT-TYPE 13\r\n"), nullptr).call.sqlstate);
+
+    // The conversion runs with the platform's default code page as the
+    // thread's converter; the database's is back afterwards.
+    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+    sqludf_dbinfo latin1{};
+    latin1.codepg.sbcs = 819;
+    char* bytes = nullptr;
+    size_t length = 0;
+    short indicator = -1;
+    ASSERT_EQ(0, zelImportResultFile(oldTree.c_str(), nullptr, &indicator, sqlstate, message, "f",
+                                     &latin1, &bytes, &length, nullptr));
+    delete[] bytes;
+    EXPECT_EQ("UTF-8", fakeConverterDuringConversion());
+    EXPECT_EQ("ISO-8859-1",
+              std::string(ZELString::getConverterName(ZELString::getDefaultConverter()).c_str()));
     EXPECT_TRUE(tempFiles().empty());
 }
 
