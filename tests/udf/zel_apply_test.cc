@@ -362,3 +362,30 @@ TEST_F(Apply, StatementsOnEightThreadsScoreAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Apply, TracesTheModelTextRowsAndResultsByLevel) {
+    struct Case {
+        const char* level;
+        bool model, row, result;
+    } cases[] = {{"1", true, false, false}, {"3", true, false, true}, {"4", true, true, true}};
+    for (const Case& c : cases) {
+        setenv("ZEL_MX_TRACE", "DEFAULT", 1);
+        setenv("ZEL_MX_TRACELEVEL", c.level, 1);
+        std::remove(file("zelMXTrace.log").c_str());
+        ApplyStatement s;
+        s.models = {stored(4, "<PMML traced=\"yes\"/>")};
+        s.rows = {"row-text"};
+        auto records = runApply(udf_applyClassifMdl, s);
+        std::string trace = readFile(file("zelMXTrace.log"));
+        EXPECT_EQ(c.model, trace.find("<PMML traced=\"yes\"/>") != std::string::npos) << c.level;
+        EXPECT_EQ(c.row, trace.find("row-text\n") != std::string::npos ||
+                         trace.find("row-text\r") != std::string::npos ||
+                         trace.find("row-text ") != std::string::npos) << c.level << trace;
+        EXPECT_EQ(c.result, trace.find("<ClassID>row-text</ClassID>") != std::string::npos) << c.level;
+        EXPECT_EQ("00000", records[0].sqlstate);
+    }
+}
+
+}  // namespace
