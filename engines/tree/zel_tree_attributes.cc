@@ -1,0 +1,183 @@
+// engines/tree/zel_tree_attributes.cc
+#include "engines/tree/zel_tree_attributes.h"
+
+#include <cerrno>
+
+#include "engines/tree/zel_tree_options.h"
+#include "kernel/foundation/zel_c_locale.h"
+
+ZELString featureTypeName(int featureType) {
+    switch (featureType) {
+        case FEATURE_CONTINUOUS: return ZELString("Continuous");
+        case FEATURE_CATEGORICAL: return ZELString("Categorical");
+        case FEATURE_CLASSIFICATION: return ZELString("Classification");
+        case FEATURE_REGRESSION: return ZELString("Regression");
+        default: return ZELString("Unknown feature type");
+    }
+}
+
+TreeAttribute::TreeAttribute(const ZELString& name, int featureType)
+    : featureType(featureType), name(name) {}
+
+namespace {
+
+bool convertsInRange(const char* text) {
+    int saved = errno;
+    errno = 0;
+    zelStrtodC(text, nullptr);
+    bool valid = errno == 0;
+    errno = saved;
+    return valid;
+}
+
+}  // namespace
+
+bool TreeAttribute::isValidValue(ZELString text) const {
+    if (featureType == FEATURE_CONTINUOUS) return convertsInRange(text.c_str());
+    text.stripTrailingBlanks();
+    if (text.empty()) return false;
+    for (int i = 0; i < markerCount; ++i) {
+        text.stripBlanks();
+        if (text.find(markers[i]) != ZELString::npos) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool isAsciiBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+
+}  // namespace
+
+size_t trimmedLength(const char* text, size_t length) {
+    while (length > 0 && isAsciiBlank(static_cast<unsigned char>(text[length - 1]))) --length;
+    if (length == 0 || static_cast<unsigned char>(text[length - 1]) < 0x80) return length;
+    ZELString copy(text, static_cast<unsigned>(length));
+    copy.stripTrailingBlanks();
+    return copy.length();
+}
+
+
+bool TreeAttribute::isValidText(const char* text, size_t length) const {
+    if (featureType == FEATURE_CONTINUOUS) return convertsInRange(text);
+    if (markerCount > 0) return isValidValue(ZELString(text, static_cast<unsigned>(length)));
+    return trimmedLength(text, length) > 0;
+}
+
+void TreeAttribute::setMissingMarkers(const ZELString& text) {
+    markers.clear();
+    markerCount = 0;
+    std::string_view all(text.c_str(), text.length());
+    for (int n = 1; markerCount < 256; ++n) {
+        bool more = true;
+        std::string word = optionWord(all, n, more);
+        if (word.empty()) break;
+        markers.emplace_back(word.c_str(), static_cast<unsigned>(word.size()));
+        ++markerCount;
+    }
+}
+
+void TreeAttribute::updateStatistics(float value) {
+    if (value > maximum) maximum = value;
+    if (value < minimum) minimum = value;
+    sum += value;
+    ++count;
+}
+
+void TreeAttribute::print(std::ostream& out) const {
+    out << name.c_str() << '\n' << featureType << ' ';
+}
+
+CategoricalTreeAttribute::CategoricalTreeAttribute(const ZELString& name, int featureType)
+    : TreeAttribute(name, featureType), dictionary(std::make_unique<ValueDictionary>(50, 0.8f)) {}
+
+void CategoricalTreeAttribute::print(std::ostream& out) const {
+    TreeAttribute::print(out);
+    dictionary->print(out);
+}
+
+ValueDictionary* valueDictionaryOf(TreeAttribute* attribute) {
+    auto* categorical = dynamic_cast<CategoricalTreeAttribute*>(attribute);
+    return categorical != nullptr ? &categorical->values() : nullptr;
+}
+
+const ValueDictionary* valueDictionaryOf(const TreeAttribute* attribute) {
+    auto* categorical = dynamic_cast<const CategoricalTreeAttribute*>(attribute);
+    return categorical != nullptr ? &categorical->values() : nullptr;
+}
+
+void addAttributeValues(ValueDictionary& dictionary, const ZELDOMDocument& document,
+                        const char* tagName, const char* attributeName) {
+    DOM_NodeList nodes = document.getDOMDocument().getElementsByTagName(DOMString(tagName));
+    DOMString attribute(attributeName);
+    for (unsigned int i = 0, n = nodes.getLength(); i < n; ++i) {
+        ZELString value = domToString(getAttributeText(nodes.item(i), attribute), document);
+        if (!value.empty()) dictionary.lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
+    }
+}
+
+void NameList::add(const DOMString& text) {
+    lastText = text;
+    lastIndex = names.size();
+    names.append(text);
+}
+
+int NameList::indexOf(const DOMString& text) {
+    if (!lastText.isNull() && lastText.equals(text)) return lastIndex;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].equals(text)) {
+            lastText = text;
+            lastIndex = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+short findAttributeByName(const BoundedArray<TreeAttribute*>& attributes, const ZELString& name,
+                          int& position) {
+    for (int i = 0; i < attributes.size(); ++i) {
+        const TreeAttribute* attribute = attributes[i];
+        if (attribute != nullptr && attribute->name == name) {
+            position = i;
+            return 0;
+        }
+    }
+    position = -1;
+    return -2;
+}
+
+DOM_Element findChildElement(const DOM_Node& parent, const DOMString& tagName) {
+    if (parent.getNodeType() != DOM_Node::ELEMENT_NODE) return DOM_Element();
+    for (DOM_Node child = parent.getFirstChild(); !child.isNull(); child = child.getNextSibling()) {
+        if (child.getNodeType() == DOM_Node::ELEMENT_NODE && child.getNodeName().equals(tagName))
+            return DOM_Element(child);
+    }
+    return DOM_Element();
+}
+
+DOM_Element findChildLikeSelf(const DOM_Node& node) { return findChildElement(node, node.getNodeName()); }
+
+DOM_Element findNextSibling(const DOM_Node& node) {
+    if (node.getNodeType() != DOM_Node::ELEMENT_NODE) return DOM_Element();
+    DOMString tag = node.getNodeName();
+    for (DOM_Node next = node.getNextSibling(); !next.isNull(); next = next.getNextSibling()) {
+        if (next.getNodeType() == DOM_Node::ELEMENT_NODE && next.getNodeName().equals(tag))
+            return DOM_Element(next);
+    }
+    return DOM_Element();
+}
+
+DOMString getAttributeText(const DOM_Node& node, const DOMString& attributeName) {
+    if (node.getNodeType() != DOM_Node::ELEMENT_NODE) return DOMString();
+    DOMString value = DOM_Element(node).getAttribute(attributeName);
+    return value.isNull() ? DOMString("") : value;
+}
+
+ZELString domToString(const DOMString& text, const ZELDOMDocument& document) {
+    return document.DOMStringToZELString(text);
+}
+
+DOMString stringToDom(const ZELString& text, const ZELDOMDocument& document) {
+    return document.ZELStringToDOMString(text);
+}

@@ -1,0 +1,196 @@
+// engines/tree/zel_tree_classifier.cc
+#include "engines/tree/zel_tree_classifier.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engines/tree/zel_tree_settings.h"
+
+namespace {
+
+constexpr char emptyQuotes[] = "\"\"";
+
+bool isNumericField(const ZELField* field) {
+    return field->type == ZEL_CONTINUOUS || field->type == ZEL_DISCRETE_NUMERIC || field->type == ZEL_NUMERIC;
+}
+
+// Whether "%g" of the value would convert back without a range error: a
+// subnormal number would not.
+bool realInRange(double value) { return value == 0.0 || !(std::fabs(value) < DBL_MIN); }
+
+// Hand-off of class values that the class dictionary does not know yet; it
+// does nothing while no classification result is registered (always so in
+// scoring).
+void registerClassLabel(const char*) {}
+
+}  // namespace
+
+void setRunParameterFileName(const std::string& name) { treeSettings().parameterFileName = name; }
+
+short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttribute*>& attributes, int* known,
+                                const ZELArray<ZELField*>* fields, const TreeRunState& state,
+                                bool classificationTree, int classCount) {
+    if (convert == 0 || fields == nullptr) return 0;
+    if (static_cast<int>(values.size()) < n) values.resize(n, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        TreeAttribute* attribute = attributes[i];
+        ZELField* field = fields->get(i);
+        if (attribute == nullptr) continue;
+        int type = attribute->featureType;
+        bool numericValue = type == FEATURE_CONTINUOUS || (type == FEATURE_REGRESSION && !classificationTree);
+        bool present = field != nullptr && field->isValidValue();
+        bool usable = false;
+        size_t length = 0;
+        double real = 0.0;
+        if (present && numericValue && isNumericField(field)) {
+            real = field->getRealValue();
+            usable = realInRange(real);
+        } else if (present) {
+            const char* value = field->getStringValue();
+            length = value != nullptr ? std::strlen(value) : 0;
+            if (length > static_cast<size_t>(maxValueLength)) length = maxValueLength;
+            if (length > 0) std::memcpy(text, value, length);
+            text[length] = '\0';
+            usable = attribute->isValidText(text, length);
+            if (usable && numericValue) real = field->getRealValue();
+        }
+        int isKnown = usable ? 1 : 0;
+        if (!usable) {
+            if (type == FEATURE_CLASSIFICATION || type == FEATURE_REGRESSION) return -3;
+            if (type == FEATURE_CATEGORICAL) {
+                std::memcpy(text, emptyQuotes, sizeof emptyQuotes);
+                length = 2;
+                isKnown = 1;
+            } else {
+                if (state.useMode == 0 && state.runPhase == 0) {
+                    if (state.rejectRowOnMissing) return -3;
+                    values[i] = 0.0f;
+                    isKnown = state.missingStaysUnknown ? 0 : 1;
+                } else {
+                    values[i] = 0.0f;
+                    isKnown = 0;
+                }
+                if (known != nullptr) known[i] = isKnown;
+                continue;
+            }
+        }
+        if (numericValue) {
+            values[i] = static_cast<float>(real);
+        } else {
+            ValueDictionary* dictionary = valueDictionaryOf(attribute);
+            if (dictionary == nullptr) {
+                isKnown = 0;
+            } else {
+                length = trimmedLength(text, length);
+                std::string_view trimmed(text, length);
+                bool lookupOnly = state.useMode != 0 && type != FEATURE_CLASSIFICATION;
+                int index = dictionary->lookupOrAdd(trimmed, lookupOnly);
+                if (index > dictionary->entryCount()) {
+                    if (!state.newCategoriesUsable || trimmed == emptyQuotes) isKnown = 0;
+                }
+                if (type == FEATURE_CLASSIFICATION && state.useMode == 2 && index >= classCount) {
+                    registerClassLabel(text);
+                }
+                if (isKnown) values[i] = static_cast<float>(index);
+            }
+        }
+        if (known != nullptr) known[i] = isKnown;
+    }
+    return 0;
+}
+
+TreeClassifier::TreeClassifier(bool scoringMode) {
+    const TreeSettings& settings = treeSettings();
+    if (settings.pruneMode && !scoringMode) return;
+    if (scoringMode) {
+        initScoringMode();
+    } else {
+        if (settings.parameterFileName.empty()) stopRun(-1);
+        if (initFromParameters() == -2) stopRun(-2);
+        trainingRecords = settings.trainingRecordCount;
+    }
+    if (trainingRecords < 0) {
+        trainingRecords = 50000;
+        onDisk = true;
+    }
+    int64_t estimate = scoringMode ? 24 : int64_t{12} * (featureCount + 2) * trainingRecords;
+    listEstimate = static_cast<int>(estimate > INT32_MAX ? INT32_MAX : estimate);
+    if (estimate > memoryRemaining()) {
+        if (settings.allowListsOnDisk || settings.onDisk) onDisk = true;
+        else memoryLimitError();
+    }
+}
+
+TreeClassifier::~TreeClassifier() = default;
+
+short TreeClassifier::initScoringMode() {
+    runState = TreeRunState{};
+    trainingRecords = 1;
+    onDisk = false;
+    return 0;
+}
+
+short TreeClassifier::initFromParameters() { return -2; }
+
+TreeAttribute* TreeClassifier::addAttribute(std::unique_ptr<TreeAttribute> attribute) {
+    TreeAttribute* raw = attribute.get();
+    raw->index = attributes.size();
+    ownedAttributes.push_back(std::move(attribute));
+    attributes.append(raw);
+    return raw;
+}
+
+void TreeClassifier::prepare() {
+    if (!root) return;
+    for (int i = 0; i < root->classCount; ++i) root->seen[i] = 1;
+}
+
+void TreeClassifier::prepareScoring() {
+    int n = featureCount + 1;
+    record.resize(n);
+    known.assign(n, 0);
+    classCountScratch.assign(classCount > 0 ? classCount : 1, 0);
+    for (int i = 0; i < attributes.size(); ++i)
+        if (ValueDictionary* dictionary = valueDictionaryOf(attributes[i])) dictionary->prepareForLookups();
+    classNames.assign(classCount > 0 ? classCount : 1, std::string());
+    const ValueDictionary* classes = featureCount < attributes.size() ? valueDictionaryOf(attributes[featureCount]) : nullptr;
+    if (classes != nullptr) {
+        auto names = classes->namesByIndex();
+        for (int i = 0; i < classCount && i < classes->entryCount(); ++i) classNames[i] = names[i];
+    }
+    context.classCount = classCount;
+    context.classPosition = featureCount;
+    context.classification = classificationTree;
+    context.costMatrix = costMatrix.get();
+    context.state = &runState;
+    context.predicateMode = predicateMode;
+    context.evaluate = evaluator;
+    context.evaluateData = evaluatorData;
+    context.classCounts = classCountScratch.data();
+    context.classNames = classNames.data();
+}
+
+int TreeClassifier::classify(const ZELArray<ZELField*>* fields, ZELModelPredictedClass* result,
+                             const ZELDOMDocument*) {
+    if (context.classCounts == nullptr) prepareScoring();
+    short status = record.setFromFields(featureCount, 1, attributes, known.data(), fields, runState,
+                                        classificationTree, classCount);
+    if (status != 0) return status;
+    if (root) root->classify(record.data(), known.data(), context, result);
+    return 0;
+}
+
+TreeInductionClassifier::TreeInductionClassifier(bool scoringMode)
+    : TreeClassifier(scoringMode),
+      attributeLists(attributes.size() + 1, nullptr),
+      previousFlags(attributes.size() + 1, 0),
+      pendingFlags(attributes.size() + 1, 1),
+      splitFlags(attributes.size() + 1, 0) {}
+
+SPRINTClassifier::SPRINTClassifier(bool scoringMode) : SLIQClassifier(scoringMode) {
+    const TreeSettings& settings = treeSettings();
+    ownLists = !settings.onDisk || settings.multiple ? 1 : 0;
+    unified = settings.unified ? 1 : 0;
+    depthFirst = settings.depthFirst ? 1 : 0;
+}

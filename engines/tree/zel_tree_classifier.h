@@ -1,0 +1,170 @@
+// engines/tree/zel_tree_classifier.h
+// The tree classifier classes: TreeClassifier holds a model (attributes,
+// class count, tree, cost matrix, tree kind) and classifies records;
+// TreeInductionClassifier adds the training lists, SLIQClassifier the
+// breadth-first growth, SPRINTClassifier the attribute-list form. Only
+// SPRINTClassifier is made, for scoring and for training alike.
+//
+// Scoring state is the classifier's own. A classifier built in scoring mode
+// copies the fixed scoring settings (stored distribution, confidence wanted,
+// new categories usable, use mode 2, no confidence-only class, no statistics
+// tables, no apply output, no test run) into its TreeRunState; the walk and
+// the record conversion read only that state, the classifier's cost matrix
+// and its tree kind. Opening or training another model on another thread
+// never changes how this classifier scores.
+//
+// After a model is read, prepareScoring() sizes the record, the known flags,
+// the class-count scratch and the class names once, and brings every value
+// dictionary to the state its next lookup would give, so classify()
+// allocates nothing per row and never writes the model's dictionaries.
+// A classifier is used by one thread at a time.
+#ifndef ZEL_TREE_CLASSIFIER_H
+#define ZEL_TREE_CLASSIFIER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/tree/zel_tree_attributes.h"
+#include "engines/tree/zel_tree_node.h"
+#include "engines/tree/zel_tree_predicate.h"
+#include "kernel/data/zel_field.h"
+#include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "udf/zel_result_records.h"
+
+struct TreeScoringHandle;
+
+// The tree code's record: one float per attribute (features, then the class
+// attribute) and a fixed 2000-byte buffer for one value text.
+class TreeRecord {
+public:
+    static constexpr int maxValueLength = 1998;
+
+    void resize(int attributeCount) { values.assign(attributeCount > 0 ? attributeCount : 1, 0.0f); }
+    float* data() { return values.data(); }
+    const float* data() const { return values.data(); }
+
+    // Converts the values of fields 0..n-1 into the record and the known
+    // flags (known may be null). 0, or -3 when the missing-value rules reject
+    // the record (a class attribute in feature position without a usable
+    // value, or "ZEL_MISS_VAL_X_ROW" during a training load). Nothing
+    // happens when convert is 0.
+    short setFromFields(int n, int convert, const BoundedArray<TreeAttribute*>& attributes, int* known,
+                        const ZELArray<ZELField*>* fields, const TreeRunState& state,
+                        bool classificationTree, int classCount);
+
+private:
+    std::vector<float> values;
+    char text[2000];
+};
+
+// Sets the name of the run's parameter file (training runs). A construction
+// without scoring mode stops with -1 while it is empty.
+void setRunParameterFileName(const std::string& name);
+
+class TreeClassifier {
+public:
+    // Scoring mode takes the fixed scoring settings; otherwise the run's
+    // parameter file is required (stop -1 without one).
+    explicit TreeClassifier(bool scoringMode);
+    virtual ~TreeClassifier();
+    TreeClassifier(const TreeClassifier&) = delete;
+    TreeClassifier& operator=(const TreeClassifier&) = delete;
+
+    // Classifies the row that the input fields hold: 0, or -3 when the
+    // record is rejected. Sets the result's label (the classifier's own copy
+    // of the class name, valid while the classifier lives) and confidence.
+    virtual int classify(const ZELArray<ZELField*>* fields, ZELModelPredictedClass* result,
+                         const ZELDOMDocument* document);
+    // Sets the root's seen flag of every class.
+    virtual void prepare();
+
+    short initScoringMode();
+    // Parameter-file runs; they come with the parameter-file support, and
+    // until then this answers -2.
+    short initFromParameters();
+
+    // Reads a PMML TreeModel: 0, or -2 after a message (8652, 8657, 8659,
+    // 8664, 8665; 8660 after the node reader's own). confidenceFlag is the
+    // result's confidence-set flag, cleared when a Node lacks a distribution.
+    // In generic predicate mode every stored predicate is checked once here.
+    // Ends with prepareScoring().
+    short readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag);
+    int readApplication(const ZELDOMDocument& document);
+    short readSchema(const ZELDOMDocument& document);
+    short readPredicateValues(const ZELDOMDocument& document);
+    short readReserved(const ZELDOMDocument& document);
+    short readClassLabels(const ZELDOMDocument& document);
+    short initCostMatrix();
+    // Makes one input field per feature (numeric for a continuous attribute,
+    // categorical otherwise) and stores their list in the handle; 0.
+    short createInputFields(TreeScoringHandle& handle);
+
+    // Model building (readers, tests).
+    TreeAttribute* addAttribute(std::unique_ptr<TreeAttribute> attribute);
+    void setRoot(std::unique_ptr<TreeNode> node) { root = std::move(node); }
+    void setCostMatrix(std::unique_ptr<Matrix> matrix) { costMatrix = std::move(matrix); }
+    // Sizes the per-row buffers and prepares the dictionaries (see the top).
+    void prepareScoring();
+
+    TreeRunState& state() { return runState; }
+    const TreeWalkContext& walkContext() const { return context; }
+    int estimatedListBytes() const { return listEstimate; }
+    bool listsOnDisk() const { return onDisk; }
+
+    int predicateMode = 0;
+    BoundedArray<TreeAttribute*> attributes{0, nullptr};
+    std::unique_ptr<NameList> attributeNames;
+    int classCount = 0;
+    int featureCount = 0;
+    std::unique_ptr<TreeNode> root;
+    std::unique_ptr<Matrix> costMatrix;
+    bool classificationTree = true;
+    TreePredicateEvaluator evaluator = nullptr;
+    const void* evaluatorData = nullptr;
+    TreePredicateModel predicateModel;
+
+protected:
+    TreeRunState runState;
+
+private:
+    std::vector<std::unique_ptr<TreeAttribute>> ownedAttributes;
+    int trainingRecords = 1;
+    int listEstimate = 0;
+    bool onDisk = false;
+    TreeRecord record;
+    std::vector<int> known;
+    std::vector<int> classCountScratch;
+    std::vector<std::string> classNames;
+    TreeWalkContext context;
+};
+
+class TreeInductionClassifier : public TreeClassifier {
+public:
+    explicit TreeInductionClassifier(bool scoringMode);
+    ~TreeInductionClassifier() override = default;
+
+    void* classList = nullptr;                    // class-list form only
+    std::vector<void*> attributeLists;            // one per attribute after loading
+    std::vector<unsigned char> previousFlags;     // all 0
+    std::vector<unsigned char> pendingFlags;      // all 1
+    std::vector<unsigned char> splitFlags;        // all 0
+};
+
+class SLIQClassifier : public TreeInductionClassifier {
+public:
+    explicit SLIQClassifier(bool scoringMode) : TreeInductionClassifier(scoringMode) {}
+};
+
+class SPRINTClassifier : public SLIQClassifier {
+public:
+    explicit SPRINTClassifier(bool scoringMode);
+
+    unsigned char ownLists;
+    unsigned char unified;
+    unsigned char depthFirst;
+    unsigned char firstEvaluation = 1;
+};
+
+#endif

@@ -1,0 +1,116 @@
+// engines/tree/zel_tree_engine.cc
+#include "engines/tree/zel_tree_engine.h"
+
+#include <climits>
+#include <new>
+
+#include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_numeric_field.h"
+#include "kernel/foundation/zel_msg.h"
+
+TreeScoringHandle::~TreeScoringHandle() {
+    // The feeder lists the fields, the tree holds handles into the document.
+    feeder.reset();
+    classifier.reset();
+    inputFields.reset();
+    ownedFields.clear();
+}
+
+short TreeClassifier::createInputFields(TreeScoringHandle& handle) {
+    handle.inputFields = std::make_unique<ZELArray<ZELField*>>(nullptr, featureCount > 2 ? featureCount : 2);
+    for (int i = 0; i < featureCount; ++i) {
+        const TreeAttribute* attribute = attributes[i];
+        std::unique_ptr<ZELField> field;
+        if (attribute->featureType == FEATURE_CONTINUOUS)
+            field = std::make_unique<ZELNumericField>(attribute->name.c_str(), 0, ZEL_NUMERIC);
+        else
+            field = std::make_unique<ZELCategoricalField>(attribute->name.c_str(), 0, ZEL_CATEGORICAL);
+        handle.inputFields->addAsLast(field.get());
+        handle.ownedFields.push_back(std::move(field));
+    }
+    return 0;
+}
+
+namespace {
+
+void clearResult(ZELModelPredictedClass& result) {
+    result.classLabel = nullptr;
+    result.confidence = -1.0;
+}
+
+short openHandle(const void* modelText, long byteLength, ZELLangContext* context, TreeScoringHandle& handle) {
+    handle.result.classLabel = nullptr;
+    handle.result.classLabelSet = 1;
+    handle.result.confidenceSet = 1;
+    handle.classifier = std::make_unique<SPRINTClassifier>(true);
+    if (modelText == nullptr || byteLength <= 0 || byteLength > UINT_MAX) return -2;
+    ZELDMemData data{static_cast<const char*>(modelText), static_cast<unsigned int>(byteLength), nullptr};
+    if (ZELDOMDocument::parseDocument(data, 0, context, handle.document) != 0) return -2;
+    short status = handle.classifier->readPMML(handle.document, &handle.result.confidenceSet);
+    if (status != 0) return status;
+    handle.modelConfidenceSet = handle.result.confidenceSet;
+    handle.classifier->createInputFields(handle);
+    auto feeder = std::make_unique<ZELDSingleRecordFeeder>();
+    status = feeder->setFields(handle.inputFields.get());
+    if (status == 0) feeder->allValuesAreValid(0);
+    handle.feeder = std::move(feeder);
+    return status;
+}
+
+}  // namespace
+
+extern "C" short zelTreeClassifModelOpen(const void* modelText, long byteLength, int, const char*,
+                                         ZELLangContext* context, TreeScoringHandle** handle) {
+    if (handle == nullptr) return -2;
+    *handle = nullptr;
+    try {
+        *handle = new TreeScoringHandle();
+        return openHandle(modelText, byteLength, context, **handle);
+    } catch (const TreeStop& stop) {
+        return stop.status();
+    } catch (const std::bad_alloc&) {
+        return -2;
+    } catch (...) {
+        return -3;
+    }
+}
+
+extern "C" short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char* rowString,
+                                          ZELModelPredictedClass** result) {
+    if (handle == nullptr) return -2;
+    if (result != nullptr) *result = &handle->result;
+    clearResult(handle->result);
+    try {
+        if (!handle->feeder || !handle->classifier) return -2;
+        if (handle->feeder->setRecordValues(rowString) == -2) {
+            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8651);
+            return -2;
+        }
+        int status = handle->classifier->classify(handle->inputFields.get(), &handle->result, &handle->document);
+        if (!handle->classifier->classificationTree) {
+            // A regression tree sets no label here: nothing to report.
+            handle->result.classLabelSet = 0;
+            handle->result.confidenceSet = 0;
+        }
+        if (status != 0) clearResult(handle->result);
+        return static_cast<short>(status);
+    } catch (const TreeStop& stop) {
+        clearResult(handle->result);
+        return stop.status();
+    } catch (const std::bad_alloc&) {
+        clearResult(handle->result);
+        return -2;
+    } catch (...) {
+        clearResult(handle->result);
+        return -3;
+    }
+}
+
+extern "C" short zelTreeClassifModelFree(TreeScoringHandle* handle) {
+    try {
+        delete handle;
+    } catch (...) {
+        return -3;
+    }
+    return 0;
+}

@@ -1,0 +1,197 @@
+// engines/tree/zel_tree_node.h
+// TreeNode, the node of every decision tree of the tree code, and the walk
+// that scores one record.
+//
+// A node owns its children, split condition, per-class arrays, statistics
+// tables and split search state; deleting a node deletes its subtree. A node
+// with children tests either a split condition (split mode) or a PMML
+// predicate element (generic predicate mode); the first child is taken when
+// the test is true. A node counts 5 bytes per class plus 96, its children
+// array 8 more.
+//
+// The walk reads only the TreeWalkContext that its classifier hands in: the
+// count mode, the confidence and test-run flags, the cost matrix and the
+// class names belong to the classifier, never to process-wide settings. It
+// allocates nothing: the class-count array is the context's scratch. It is
+// iterative along the path and recursive only where a missing split value
+// sends the record into both children; tree depth is bounded when a model
+// is read, and the recursive queries stay within that bound.
+//
+// With missing values, a regression label is the running pairwise mean of
+// the leaf labels in the order the leaves are reached (labels 1, 2, 4 give
+// ((1 + 2) / 2 + 4) / 2 = 2.75), not the mean of all of them.
+//
+// The records and visits counters, the only state scoring changes, saturate
+// at INT_MAX. A tree is used by one thread at a time.
+#ifndef ZEL_TREE_NODE_H
+#define ZEL_TREE_NODE_H
+
+#include <memory>
+#include <string>
+
+#include "engines/tree/zel_tree_arrays.h"
+#include "engines/tree/zel_tree_split.h"
+#include "kernel/foundation/zel_dom.h"
+#include "udf/zel_result_records.h"
+
+class TreeNode;
+class ZELDOMDocument;
+
+// What the reader of Node elements needs (handed in by the TreeModel reader).
+struct TreeReadContext {
+    BoundedArray<TreeAttribute*>* attributes = nullptr;
+    const ZELDOMDocument* document = nullptr;
+    int predicateMode = 0;
+    int32_t* confidenceFlag = nullptr;   // the result's confidence-set flag
+    ValueDictionary* classes = nullptr;  // null for a regression tree
+};
+
+// Levels a tree read from a model may have (the root is level 1; the chain
+// nodes of an n-ary Node count).
+inline constexpr int maxTreeLevels = 1000;
+
+// Run settings that the walk and the record conversion read; each
+// classifier keeps its own copy.
+struct TreeRunState {
+    int countMode = 2;                 // 2: stored distribution, else current counts
+    bool confidenceWanted = true;
+    bool newCategoriesUsable = true;   // categories not in the model stay usable
+    int useMode = 2;                   // 0 training, 1 test, 2 application
+    int runPhase = 0;
+    int confidenceOnlyClass = -1;      // "-confidenceOnlyforClass" resolved; -1 off
+    bool statisticsTables = false;
+    bool applyOutput = false;
+    bool testRun = false;
+    bool rejectRowOnMissing = false;   // "ZEL_MISS_VAL_X_ROW", read by a training load
+    bool missingStaysUnknown = false;  // "ZEL_MISS_VAL_X_COL", read by a training load
+    double errorSum = 0.0;             // test runs of regression trees
+    double squaredErrorSum = 0.0;
+};
+
+// Evaluates a node's predicate element in generic predicate mode: 1 true,
+// 0 false, 2 undecided, anything else stops the walk.
+using TreePredicateEvaluator = int (*)(const void* data, const DOM_Element& predicate,
+                                       const float* record, const int* known);
+
+// What one walk reads, handed in by the classifier.
+struct TreeWalkContext {
+    int classCount = 0;
+    int classPosition = 0;             // of the class attribute, in the record
+    bool classification = true;        // false: regression tree
+    const Matrix* costMatrix = nullptr;
+    TreeRunState* state = nullptr;
+    int predicateMode = 0;             // 0 split conditions, 1 predicate elements
+    TreePredicateEvaluator evaluate = nullptr;
+    const void* evaluateData = nullptr;
+    int* classCounts = nullptr;        // scratch of classCount ints
+    const std::string* classNames = nullptr;  // per class index; the result's label
+};
+
+// Training state of a node's split search (defined with tree growing).
+class TreeSplitSearchState {
+public:
+    virtual ~TreeSplitSearchState() = default;
+};
+
+// Per-node statistics tables (defined with the statistics tables).
+class TreeNodeStatistics {
+public:
+    virtual ~TreeNodeStatistics() = default;
+};
+
+class TreeNode {
+public:
+    TreeNode(int classCount, int classPosition);
+    virtual ~TreeNode();
+    TreeNode(const TreeNode&) = delete;
+    TreeNode& operator=(const TreeNode&) = delete;
+
+    // 0 or 1 by the split condition; 2 when known is given and the split
+    // attribute's value is not known.
+    virtual int childBySplit(const float* record, const int* known) const;
+    // -1 without known flags or predicate element; else 0 true, 1 false,
+    // 2 undecided, -1 for anything else.
+    virtual int childByPredicate(const float* record, const int* known,
+                                 const TreeWalkContext& context) const;
+    // Deletes the split condition; the child count becomes 0.
+    virtual void makeLeaf();
+
+    // Puts a child into slot 0 or 1 (making the children array on first
+    // use); the child's parent and depth follow this node.
+    void setChild(int slot, std::unique_ptr<TreeNode> child);
+    void swapChildren();
+    void deleteChildren();
+    TreeNode* child(int slot) const { return (slot == 0 || slot == 1) && children ? children->slot[slot].get() : nullptr; }
+    bool hasChildren() const { return childCount > 0 && children != nullptr && (children->slot[0] || children->slot[1]); }
+    // Null for a leaf, else the child that the split test picks for the value.
+    TreeNode* childFor(float value) const;
+    int splitAttributeIndex() const;
+
+    // Walks one record (see the header) and adds to counts and label.
+    TreeNode* route(const float* record, const int* known, int* counts, float& label,
+                    bool countFlag, int statisticsWeight, const TreeWalkContext& context);
+    // Classifies one record: fills the result (label text, confidence) and
+    // returns the error contribution of a test run, else 0.
+    double classify(const float* record, const int* known, const TreeWalkContext& context,
+                    ZELModelPredictedClass* result);
+    // Training: counts one record of the class index (classification; an
+    // index outside the classes counts only in records) or of the target
+    // value (regression: slot 0, sum and sum of squares).
+    void addRecord(float value, bool classification);
+
+    // Reads a Node element into this node and builds its subtree without
+    // recursion: 0, or -2 after a message (8654, 8656, 8667, 8668 and those of
+    // the distributions and predicates).
+    short readPMML(const DOM_Element& element, const DOM_Element& firstChild, bool isFirstChild,
+                   bool complement, const TreeReadContext& context);
+    // Generic predicate mode: keeps the predicate element of the first child.
+    short storePredicate(const DOM_Element& childElement);
+    // Split mode: turns the first child's predicate into this node's split.
+    short convertPredicate(const DOM_Element& childElement, const TreeReadContext& context);
+    short readScoreDistribution(const DOM_Node& first, const ZELString& score, const TreeReadContext& context);
+    void setSingleClassDistribution(const ZELString& score, ValueDictionary& classes);
+    short setComplementDistribution();
+
+    int leafCount() const;
+    int internalNodeCount() const;
+    int nodeCount() const;
+    int depthOfSubtree() const;
+
+    int childCount = 2;
+    std::unique_ptr<int[]> counts;
+    std::unique_ptr<int[]> distribution;
+    std::unique_ptr<unsigned char[]> seen;
+    TreeNode* parent = nullptr;
+    float label = 0.0f;
+    int depth = 0;
+    int records = 0;
+    float mdlCost = 0.0f;
+    double sumOfSquares = 0.0;
+    double sum = 0.0;
+    unsigned char pruneMark = 0;
+    std::unique_ptr<TreeSplitSearchState> splitSearch;
+    DOM_Element predicate;
+    int classCount;
+    int classPosition;
+    int visits = 0;
+    std::unique_ptr<SplitCondition> split;
+    std::unique_ptr<TreeNodeStatistics> statistics;
+
+private:
+    struct Children {
+        std::unique_ptr<TreeNode> slot[2];
+        TreeMemoryCharge charge{8};
+    };
+    std::unique_ptr<Children> children;
+    TreeMemoryCharge charge;
+
+    void collect(int* counts, float& label, const TreeWalkContext& context) const;
+};
+
+// Replaces every set split whose set holds more than half of the attribute's
+// values by its complement and swaps the children, so that the same records
+// reach the same subtrees. Only the distinct codes 0..v-1 of a set count;
+// duplicates and codes outside the dictionary are dropped from a complement.
+void normaliseSetSplits(TreeNode* root);
+
+#endif
