@@ -92,8 +92,13 @@ void node(std::string& out, int depth, unsigned path, bool first) {
     out += "</Node>";
 }
 
-std::string treeDocument() {
-    std::string doc = "<?xml version=\"1.0\"?><PMML version=\"1.1\"><DataDictionary>";
+// With the system's own application name in the header the engine compiles
+// the predicates into split conditions (as for a converted old result);
+// without it, it evaluates them per row (a document of another producer).
+std::string treeDocument(bool splitMode) {
+    std::string doc = "<?xml version=\"1.0\"?><PMML version=\"1.1\">";
+    if (splitMode) doc += "<Header><Application name=\"zel scoring kernel\" version=\"1.0\"/></Header>";
+    doc += "<DataDictionary>";
     for (const Column& c : kColumns) {
         doc += "<DataField name=\"" + std::string(c.name) + "\" optype=\"" +
                (c.numeric ? "continuous" : "categorical") + "\"/>";
@@ -119,10 +124,9 @@ std::string rowText(int i) {
     return text + "</row>";
 }
 
-// The stored model, imported once for the process.
-const std::string& storedModel() {
-    static const std::string model = [] {
-        std::string doc = treeDocument();
+// The stored models, imported once for the process.
+std::string importModel(bool splitMode) {
+        std::string doc = treeDocument(splitMode);
         sqludf_locator text = nbxMakeLocator(doc), result = -1;
         sqludf_nullind in = 0, out = 0;
         char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
@@ -136,8 +140,12 @@ const std::string& storedModel() {
         if (out == 0) nbxDropLocator(result);
         ZELMsg::exit();
         return bytes;
-    }();
-    return model;
+}
+
+const std::string& storedModel(bool splitMode) {
+    static const std::string generic = importModel(false);
+    static const std::string split = importModel(true);
+    return splitMode ? split : generic;
 }
 
 // One statement: its buffers, scratchpad and locators.
@@ -151,8 +159,8 @@ struct Statement {
     sqludf_dbinfo info{};
     sqludf_nullind modelNull = 0, rowNull = 0, resultNull = 0;
 
-    Statement() {
-        model = nbxMakeLocator(storedModel());
+    explicit Statement(bool splitMode) {
+        model = nbxMakeLocator(storedModel(splitMode));
         for (int i = 0; i < kRows; ++i) rows.push_back(nbxMakeLocator(rowText(i)));
         pad.length = NBX_SCRATCHPAD_CAPACITY;
         info.codepg.sbcs = 1208;
@@ -170,12 +178,14 @@ struct Statement {
     }
 };
 
+// Argument: 1 split-condition mode, 0 generic predicates.
 void BM_ApplyRow(benchmark::State& state) {
-    if (storedModel().empty()) {
+    bool splitMode = state.range(0) != 0;
+    if (storedModel(splitMode).empty()) {
         state.SkipWithError("the model does not import");
         return;
     }
-    Statement s;
+    Statement s(splitMode);
     if (!s.call(NBX_FIRST_CALL, 0)) {
         state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
         return;
@@ -195,14 +205,15 @@ void BM_ApplyRow(benchmark::State& state) {
     }
     if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
-BENCHMARK(BM_ApplyRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
 // The layer's two locator reads of a row: the header compare and the row.
 void BM_LayerLocatorReads(benchmark::State& state) {
-    Statement s;
+    Statement s(true);
     int32_t saved = 60;
     std::vector<unsigned char> header(static_cast<size_t>(saved) + 1), row(4096);
     int i = 0;
+    long before = allocations.load();
     for (auto _ : state) {
         int32_t copied = 0, length = 0;
         sqludf_substr(&s.model, 1, saved, header.data(), &copied);
@@ -212,6 +223,8 @@ void BM_LayerLocatorReads(benchmark::State& state) {
         i = (i + 1) % kRows;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/row"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LayerLocatorReads);
 
@@ -222,17 +235,20 @@ void BM_SerializeResult(benchmark::State& state) {
     record.confidence = 0.4166666666666667;
     record.confidenceSet = 1;
     std::vector<char> result(NBX_APPLY_RESULT_SIZE);
+    long before = allocations.load();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             zelModelPredictedClassSerializeInto(result.data(), result.size(), &record));
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/row"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SerializeResult);
 
 // The tree engine's fetch alone, on the model text of the stored model.
 void BM_TreeEngineFetch(benchmark::State& state) {
-    const std::string& model = storedModel();
+    const std::string& model = storedModel(state.range(0) != 0);
     if (model.empty()) {
         state.SkipWithError("the model does not import");
         return;
@@ -250,16 +266,19 @@ void BM_TreeEngineFetch(benchmark::State& state) {
         std::vector<std::string> rows;
         for (int i = 0; i < kRows; ++i) rows.push_back(rowText(i));
         int i = 0;
+        long before = allocations.load();
         for (auto _ : state) {
             ZELModelPredictedClass* result = nullptr;
             benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, rows[static_cast<size_t>(i)].c_str(), &result));
             i = (i + 1) % kRows;
         }
         state.SetItemsProcessed(state.iterations());
+        state.counters["allocs/row"] = benchmark::Counter(
+            static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
     }
     zelTreeClassifModelFree(handle);
     ZELMsg::exit();
 }
-BENCHMARK(BM_TreeEngineFetch);
+BENCHMARK(BM_TreeEngineFetch)->Arg(1)->Arg(0);
 
 }  // namespace
