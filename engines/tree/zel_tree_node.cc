@@ -243,8 +243,11 @@ int TreeNode::nodeCount() const {
 int TreeNode::depthOfSubtree() const {
     if (!hasChildren()) return 1;
     int deepest = 0;
-    for (int i = 0; i < 2; ++i)
-        if (child(i) != nullptr && child(i)->depthOfSubtree() > deepest) deepest = child(i)->depthOfSubtree();
+    for (int i = 0; i < 2; ++i) {
+        if (child(i) == nullptr) continue;
+        int depth = child(i)->depthOfSubtree();
+        if (depth > deepest) deepest = depth;
+    }
     return 1 + deepest;
 }
 

@@ -1,9 +1,9 @@
 // udf/classify/zel_classif_engines.h
 // The engines that the classification library's binding dispatches to, as a
 // table of entry points. The table is defined once per build: the shared
-// library nbclassify defines it over the engines it compiles in
-// (zel_classif_engines.cc); a test program may define its own to drive the
-// binding with engines of its own. An engine that a build does not hold is a
+// library nbclassify defines it over the engines it holds
+// (libs/nbclassify/zel_classif_engines.cc); a test program may define its
+// own to drive the binding with engines of its own. An engine that a build does not hold is a
 // null entry, and a stored model of its kind is then refused with 38902 like
 // any kind this library does not score.
 #ifndef ZEL_CLASSIF_ENGINES_H

@@ -1,4 +1,4 @@
-// udf/classify/zel_classif_engines.cc
+// libs/nbclassify/zel_classif_engines.cc
 // The engines of the NBX classification library nbclassify: the tree engine
 // (stored kind 4). The neural classification engine is not part of this
 // build yet: a stored model of kind 7 is refused with 38902, as any kind the

@@ -1,0 +1,146 @@
+// bench/zel_tree_fetch_bench.cc
+// Scores row strings through zelTreeClassifModelFetch on an open handle: a
+// generated depth-10 tree over 10 columns (7 numeric, 3 categorical), written
+// with the system's own Application name (split mode) or another one
+// (generic predicate mode). A fixed set of rows reaches many leaves; about
+// one row in ten lacks one column. Reports rows per second and the heap
+// allocations per row on the steady path; the threaded run opens one handle
+// per thread, as statements do.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engines/tree/zel_tree_engine.h"
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_result.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t n, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+
+void* malloc(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+const char* const kNumeric[] = {"AGE", "INCOME", "CHILDREN", "BALANCE", "TENURE", "SCORE", "VISITS"};
+const char* const kCategorical[] = {"CITY", "SEGMENT", "REGION"};
+const char* const kCategories[] = {"north", "south", "east", "west"};
+const char* const kClasses[] = {"yes", "no", "maybe"};
+
+// Column of the split at a depth: numeric and categorical in turn.
+int columnAt(int depth) { return depth % 10; }
+bool isNumeric(int column) { return column < 7; }
+const char* columnName(int column) { return isNumeric(column) ? kNumeric[column] : kCategorical[column - 7]; }
+
+void writeNode(std::string& out, int depth, int path, const std::string& predicate, std::mt19937& random) {
+    out += "<Node score=\"" + std::string(kClasses[path % 3]) + "\">" + predicate;
+    int counts[3] = {static_cast<int>(random() % 50), static_cast<int>(random() % 50), static_cast<int>(random() % 50)};
+    for (int c = 0; c < 3; ++c)
+        out += "<ScoreDistribution value=\"" + std::string(kClasses[c]) + "\" recordCount=\"" +
+               std::to_string(counts[c]) + "\"/>";
+    if (depth < 9) {
+        int column = columnAt(depth);
+        std::string first;
+        std::string second;
+        if (isNumeric(column)) {
+            first = "<Predicate field=\"" + std::string(columnName(column)) + "\" operator=\"lessThan\" value=\"50\"/>";
+            second = "<True/>";
+        } else {
+            first = "<CompoundPredicate booleanOperator=\"or\"><Predicate field=\"" + std::string(columnName(column)) +
+                    "\" operator=\"equal\" value=\"north\"/><Predicate field=\"" + columnName(column) +
+                    "\" operator=\"equal\" value=\"east\"/></CompoundPredicate>";
+            second = "<CompoundPredicate booleanOperator=\"or\"><Predicate field=\"" + std::string(columnName(column)) +
+                     "\" operator=\"equal\" value=\"south\"/><Predicate field=\"" + columnName(column) +
+                     "\" operator=\"equal\" value=\"west\"/></CompoundPredicate>";
+        }
+        writeNode(out, depth + 1, path * 2, first, random);
+        writeNode(out, depth + 1, path * 2 + 1, second, random);
+    }
+    out += "</Node>";
+}
+
+std::string model(const char* applicationName) {
+    std::mt19937 random(10);
+    std::string out = "<?xml version=\"1.0\"?><PMML version=\"1.1\"><Header><Application name=\"";
+    out += applicationName;
+    out += "\" version=\"1.0\"/></Header><DataDictionary>";
+    for (int c = 0; c < 10; ++c)
+        out += "<DataField name=\"" + std::string(columnName(c)) + "\" optype=\"" +
+               (isNumeric(c) ? "continuous" : "categorical") + "\"/>";
+    out += "<DataField name=\"ANSWER\" optype=\"categorical\"/></DataDictionary><TreeModel><MiningSchema>";
+    for (int c = 0; c < 10; ++c) out += "<MiningField name=\"" + std::string(columnName(c)) + "\"/>";
+    out += "<MiningField name=\"ANSWER\" usageType=\"predicted\"/></MiningSchema>";
+    writeNode(out, 0, 0, "<True/>", random);
+    return out + "</TreeModel></PMML>";
+}
+
+std::vector<std::string> rows() {
+    std::mt19937 random(42);
+    std::vector<std::string> out;
+    for (int r = 0; r < 64; ++r) {
+        int skipped = r % 10 == 9 ? static_cast<int>(random() % 10) : -1;
+        std::string text = "<row>";
+        for (int c = 0; c < 10; ++c) {
+            if (c == skipped) continue;
+            std::string value = isNumeric(c) ? std::to_string(random() % 100) + "." + std::to_string(random() % 10)
+                                             : kCategories[random() % 4];
+            text += "<column name=\"" + std::string(columnName(c)) + "\">" + value + "</column>";
+        }
+        out.push_back(text + "</row>");
+    }
+    return out;
+}
+
+void scoreRows(benchmark::State& state, const char* applicationName) {
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    const std::string pmml = model(applicationName);
+    const std::vector<std::string> texts = rows();
+    TreeScoringHandle* handle = nullptr;
+    if (zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle) != 0)
+        state.SkipWithError("model not opened");
+    ZELModelPredictedClass* result = nullptr;
+    for (const auto& text : texts) zelTreeClassifModelFetch(handle, text.c_str(), &result);  // first rows report
+    long before = allocations.load();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, texts[i].c_str(), &result));
+        if (++i == texts.size()) i = 0;
+    }
+    long after = allocations.load();
+    state.SetItemsProcessed(state.iterations());
+    if (state.threads() == 1)
+        state.counters["allocs_per_row"] =
+            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelTreeClassifModelFree(handle);
+    ZELMsg::exit();
+}
+
+void BM_TreeFetchSplitMode(benchmark::State& state) { scoreRows(state, pmmlApplicationName); }
+void BM_TreeFetchGenericMode(benchmark::State& state) { scoreRows(state, "Another Tool"); }
+
+}  // namespace
+
+BENCHMARK(BM_TreeFetchSplitMode)->UseRealTime();
+BENCHMARK(BM_TreeFetchSplitMode)->Threads(8)->UseRealTime();
+BENCHMARK(BM_TreeFetchGenericMode)->UseRealTime();
