@@ -20,6 +20,7 @@
 #include "kernel/results/zel_basic_partition.h"
 #include "kernel/results/zel_classification_result.h"
 #include "kernel/results/zel_clustering_result.h"
+#include "kernel/results/zel_prediction_result.h"
 #include "kernel/results/zel_descr_stats_quant_result.h"
 
 namespace {
@@ -618,6 +619,8 @@ short ZELDBasicDescrStatsResult::load(const char* fileName, ZELDBasicDescrStatsR
         result = new ZELDClassificationResult(status, fileName);
     } else if (type >= 10 && type <= 15) {
         result = new ZELDClusteringResult(status, fileName);
+    } else if (type >= 16 && type <= 19) {
+        result = new ZELDPredictionResult(status, fileName);
     } else if (type == ZEL_QUANTILE_STATISTICS_RESULT || type == ZEL_QUANTILE_STATISTICS_RESULT2) {
         result = new ZELDDescrStatsQuantResult(status, fileName);
     }

@@ -275,6 +275,7 @@ short ZELDPredictionResult::loadResultsV2up(std::istream& in, const std::string&
     // right after the last value does not.
     if (failedStep == 0 && in.fail()) failedStep = kStepRegions;
     if (failedStep != 0) return exceptionRead(fileText(), failedStep);
+    zelSkipResultLineEnd(in);   // the rest text starts on the next line
     return status;
 }
 

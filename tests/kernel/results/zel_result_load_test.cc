@@ -11,6 +11,7 @@
 #include "kernel/results/zel_basic_descr_stats_result.h"
 #include "kernel/results/zel_classification_result.h"
 #include "kernel/results/zel_clustering_result.h"
+#include "kernel/results/zel_prediction_result.h"
 #include "kernel/results/zel_descr_stats_quant_result.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
@@ -30,6 +31,11 @@ std::string writtenAgain(ZELDBasicDescrStatsResult* result, const std::string& p
     if (auto* quantiles = dynamic_cast<ZELDDescrStatsQuantResult*>(result)) {
         EXPECT_EQ(0, quantiles->updateResultFile(path.c_str()));
         EXPECT_EQ(0, quantiles->save());
+        return zeltest::readFile(path);
+    }
+    if (auto* prediction = dynamic_cast<ZELDPredictionResult*>(result)) {
+        EXPECT_EQ(0, prediction->updateResultFile(path.c_str()));
+        EXPECT_EQ(0, prediction->save());
         return zeltest::readFile(path);
     }
     if (auto* clustering = dynamic_cast<ZELDClusteringResult*>(result)) {
@@ -81,8 +87,12 @@ TEST(ResultLoad, BuildsTheResultOfEachFamilyByResultType) {
         // No common header, so no result type: their own constructors read them.
         {"classification_test_v10.res", ZEL_NO_RESULT_TYPE, nullptr},
         {"clustering_v10.res", ZEL_NO_RESULT_TYPE, nullptr},
-        // The prediction result is not built by the loader yet.
-        {"prediction_v61.res", ZEL_RBF_PREDICTION_RESULT, nullptr},
+        {"prediction_v61.res", ZEL_RBF_PREDICTION_RESULT,
+         [](ZELDBasicDescrStatsResult* r) {
+             auto* p = dynamic_cast<ZELDPredictionResult*>(r);
+             ASSERT_NE(nullptr, p);
+             EXPECT_EQ(ZEL_RBF_PREDICTION_RESULT, p->resultType);
+         }},
         {"statistics_type1.res", 1, nullptr},
     };
     TempFile copy(".res");
@@ -122,6 +132,7 @@ TEST(ResultLoad, MissingAndDamagedFilesGiveAnErrorAndNoResult) {
          ZEL_TREE_CLASSIFICATION_RESULT},
         {"a cut clustering file", [&] { return cut("clustering_v62.res"); }, 2038, ZEL_DEMOGRAPHIC_CLUSTERING_RESULT},
         {"a cut quantile file", [&] { return cut("quantiles_type20.res"); }, 2038, ZEL_QUANTILE_STATISTICS_RESULT},
+        {"a cut prediction file", [&] { return cut("prediction_v61.res"); }, 2038, ZEL_RBF_PREDICTION_RESULT},
     };
     for (const Case& c : cases) {
         MessageScope messages;
