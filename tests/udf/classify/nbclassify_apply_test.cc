@@ -1,10 +1,13 @@
 // End-to-end tests of nbclassify with the tree engine: a PMML TreeModel
 // imported through the library's own import function and applied through
 // its apply functions, as the database calls them (the stand-in's statement
-// driver), and the program nbxrun against its golden output.
+// driver), an old tree result file converted on import, and the program
+// nbxrun against its golden output.
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,14 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include "engines/tree/zel_tree_engine.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_udf_test_util.h"
+#include "udf/zel_binding.h"
 
 namespace {
 
 using ModelImport = void (*)(const sqludf_locator*, sqludf_locator*, const sqludf_nullind*,
                              sqludf_nullind*, char*, const char*, const char*, char*,
                              const sqludf_dbinfo*);
+using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*,
+                            char*, const char*, const char*, char*, const sqludf_dbinfo*);
 using TextGetter = void (*)(const char*, char*, const sqludf_nullind*, sqludf_nullind*, char*,
                             const char*, const char*, char*);
 using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
@@ -29,6 +36,7 @@ using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqlud
 struct Library {
     void* handle = nullptr;
     ModelImport importModel = nullptr;
+    FileImport importFile = nullptr;
     ApplyLocatorFn apply = nullptr;
     ApplyValueFn applyF = nullptr;
     TextGetter predictedClass = nullptr;
@@ -38,6 +46,7 @@ struct Library {
         handle = dlopen(ZEL_NBCLASSIFY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) return;
         importModel = reinterpret_cast<ModelImport>(dlsym(handle, "udf_impClassifModel"));
+        importFile = reinterpret_cast<FileImport>(dlsym(handle, "udf_impClassifFile"));
         apply = reinterpret_cast<ApplyLocatorFn>(dlsym(handle, "udf_applyClassifMdl"));
         applyF = reinterpret_cast<ApplyValueFn>(dlsym(handle, "udf_applyClassifMdlF"));
         predictedClass = reinterpret_cast<TextGetter>(dlsym(handle, "udf_getPredClass"));
@@ -90,6 +99,34 @@ protected:
             nbxDropLocator(result);
         }
         return model;
+    }
+    std::string importFile(const std::string& path) {
+        NBXCallFrame frame;
+        sqludf_locator result = -1;
+        NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
+                                                        sqludf_call_type, int) {
+            library().importFile(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(),
+                                 f.functionName, f.specificName, f.message(), f.dbinfo());
+        });
+        std::string model;
+        EXPECT_EQ("00000", r.sqlstate) << path << ": " << r.message;
+        EXPECT_EQ(0, r.resultIndicator) << path;
+        if (r.resultIndicator == 0) {
+            nbxReadLocator(result, model);
+            nbxDropLocator(result);
+        }
+        return model;
+    }
+    // Names of files in the test's TMPDIR that start with "ZEL".
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> found;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (std::strncmp(e->d_name, "ZEL", 3) == 0) found.push_back(e->d_name);
+            }
+            closedir(d);
+        }
+        return found;
     }
     static std::string label(const NBXCallRecord& r) {
         char text[NBX_GETTER_TEXT_SIZE] = "";
@@ -168,6 +205,81 @@ TEST_F(NbclassifyApply, StatementsOnEightThreadsScoreAsOne) {
             EXPECT_EQ(expected[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
         }
     }
+}
+
+// <row> of the churn tree's columns; a null value leaves the column out.
+std::string churnRow(const char* age, const char* color, const char* region, const char* income) {
+    std::string text = "<row>";
+    if (age != nullptr) text += column("AGE", age);
+    if (color != nullptr) text += column("COLOR", color);
+    if (region != nullptr) text += column("REGION", region);
+    if (income != nullptr) text += column("INCOME", income);
+    return text + "</row>";
+}
+
+#define ZEL_CONVERT_DIR ZEL_TEST_DATA_DIR "/tree/convert/"
+
+TEST_F(NbclassifyApply, AnOldTreeResultScoresAsItsPmmlForm) {
+    std::string converted = importFile(ZEL_CONVERT_DIR "classification.txt");
+    std::string pmml = import(fileText(ZEL_CONVERT_DIR "classification.xml"));
+    ASSERT_FALSE(converted.empty());
+    ASSERT_FALSE(pmml.empty());
+    EXPECT_TRUE(tempFiles().empty());
+    ApplyStatement s;
+    // Every branch of the tree, and rows that stop at an inner node for a
+    // missing value or a category the tree does not know.
+    s.rows = {
+        churnRow("25", "blue", "east", "5000"),      churnRow("50", "red", "west", "5000"),
+        churnRow("50", "green", "north", "5000"),    churnRow("50", "blue", "east", "1000"),
+        churnRow("50", "blue", "west", "2000000"),   churnRow(nullptr, "red", "north", "5000"),
+        churnRow("50", nullptr, "east", "1000"),     churnRow("50", "green", nullptr, nullptr),
+        churnRow("50", "purple", "south", "1000"),   churnRow(nullptr, nullptr, nullptr, nullptr),
+    };
+    s.models = {pmml};
+    auto expected = runApply(library().apply, s);
+    s.models = {converted};
+    auto got = runApply(library().apply, s);
+    ASSERT_EQ(s.rows.size() + 1, expected.size());
+    ASSERT_EQ(expected.size(), got.size());
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < s.rows.size(); ++i) {
+        EXPECT_EQ("00000", expected[i].sqlstate) << i << ": " << expected[i].message;
+        EXPECT_EQ(0, expected[i].resultIndicator) << i;
+        EXPECT_EQ(expected[i].sqlstate, got[i].sqlstate) << i << ": " << got[i].message;
+        EXPECT_EQ(expected[i].resultIndicator, got[i].resultIndicator) << i;
+        EXPECT_EQ(expected[i].result, got[i].result) << i;
+        labels.push_back(label(got[i]));
+    }
+    // The rows reach leaves of both classes.
+    EXPECT_EQ("no", labels[0]);
+    EXPECT_EQ("yes", labels[1]);
+}
+
+TEST_F(NbclassifyApply, ImportResultFileConvertsAnOldTreeResultIntoPmml) {
+    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+    char* bytes = nullptr;
+    size_t length = 0;
+    short indicator = 0;   // an encoding given: ignored for an old result file
+    ASSERT_EQ(0, zelImportResultFile(ZEL_CONVERT_DIR "classification.txt", "ISO-8859-1", &indicator,
+                                     sqlstate, message, "DM_impClasFile", nullptr, &bytes, &length,
+                                     nullptr))
+        << sqlstate << " " << message;
+    std::string text(bytes, length);
+    delete[] bytes;
+    EXPECT_STREQ("00000", sqlstate) << message;
+    EXPECT_EQ(-1, indicator);
+    EXPECT_NE(std::string::npos, readFile(errorLog()).find("38917"));
+    EXPECT_TRUE(tempFiles().empty());
+    EXPECT_EQ(fileText(ZEL_CONVERT_DIR "classification.xml"), text);
+
+    TreeScoringHandle* tree = nullptr;
+    ASSERT_EQ(0, zelTreeClassifModelOpen(text.data(), static_cast<long>(text.size()), 0, nullptr,
+                                         nullptr, &tree));
+    ZELModelPredictedClass* result = nullptr;
+    EXPECT_EQ(0, zelTreeClassifModelFetch(tree, churnRow("50", "red", "west", "5000").c_str(), &result));
+    ASSERT_NE(nullptr, result);
+    EXPECT_STREQ("yes", result->classLabel);
+    EXPECT_EQ(0, zelTreeClassifModelFree(tree));
 }
 
 // The program's error log goes to the test's own TMPDIR.
