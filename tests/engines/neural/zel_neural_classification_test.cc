@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +243,64 @@ TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
             EXPECT_EQ("ClassificationAgent", messages.arg(2)) << c.what;
         }
     }
+}
+
+TEST(NeuralClassificationEngine, TenObjectsFillTheTableAndOpen) {
+    MessageScope messages;
+    TestModel model;
+    const std::string pmml = withStream(model.pmml(), [](const std::string& s) {
+        std::string more = s;
+        for (int i = 0; i < 8; ++i) more += " 1121 Null" + std::to_string(i) + " TVKObject 0 end";
+        return more;
+    });
+    Opened opened(pmml);
+    EXPECT_EQ(0, opened.status) << messages.number();
+    ASSERT_NE(nullptr, opened.handle);
+    EXPECT_EQ(10, opened.handle->agent->getTVKObjectCount());
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The builder's PMML file and its old result file, converted by the import,
+// score every row alike and as the network semantics say. The old file's
+// agent stream keeps the file's CR LF line ends.
+TEST(NeuralClassificationEngine, OldResultFileConvertsToTheSameModel) {
+    MessageScope messages;
+    zeltest::TempFile pmmlFile(".pmml"), oldFile(".res"), converted(".pmml");
+    TestModel model;
+    ASSERT_EQ(0, model.writePMMLFile(pmmlFile.path));
+    ASSERT_EQ(0, model.writeOldResultFile(oldFile.path));
+    const std::string old = readAll(oldFile.path);
+    const size_t agentAt = old.find("TVKObject");
+    ASSERT_NE(std::string::npos, agentAt);
+    for (size_t at = old.find('\n', agentAt); at != std::string::npos; at = old.find('\n', at + 1))
+        ASSERT_EQ('\r', old[at - 1]) << at;
+
+    ASSERT_EQ(0, zelNeuralClassifImportResultFile(oldFile.path.c_str(), converted.path.c_str()))
+        << messages.number();
+    Opened direct(readAll(pmmlFile.path));
+    Opened imported(readAll(converted.path));
+    ASSERT_EQ(0, direct.status);
+    ASSERT_EQ(0, imported.status) << messages.number();
+    for (const Row& r : kRows) {
+        const std::string text = row(r.x1, r.x2, r.colour);
+        const short status = r.colour[0] == 0 ? 1 : 0;
+        const Expected expected = neuraltest::expectedClass(r.x1, r.x2, r.colour);
+        expectRecord(direct.fetch(text, status), expected, text);
+        expectRecord(imported.fetch(text, status), expected, text);
+    }
+}
+
+TEST(NeuralClassificationEngine, ImportOfAnUnreadableFileFails) {
+    MessageScope messages;
+    zeltest::TempFile out(".pmml");
+    EXPECT_EQ(-2, zelNeuralClassifImportResultFile("/nonexistent/old.res", out.path.c_str()));
+    EXPECT_EQ(4405, messages.number());
 }
 
 TEST(NeuralAgent, InputChainWithoutNormalisationRefusesThreeCategories) {

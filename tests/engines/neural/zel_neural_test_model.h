@@ -67,6 +67,7 @@ struct TestModel {
         discrete.addAsLast(fields[3].get());
         std::unique_ptr<ZELArray<long>> discreteUse(zeltest::array<long>({0, -4}));
         result->updateName("colours");
+        result->setClassFieldName("class");
         EXPECT_EQ(0, result->initialize(&continuous, &discrete, nullptr, discreteUse.get()));
         result->resultType = ZEL_NEURAL_CLASSIFICATION_RESULT;
 
@@ -102,6 +103,20 @@ struct TestModel {
             EXPECT_EQ(0, agent.model->writePMML(out));
         }
         return text.str();
+    }
+
+    // The PMML document into a file: the agent's writeResultFile status.
+    short writePMMLFile(const std::string& path) { return agent.writeResultFile(path.c_str()); }
+
+    // An old classification result file with the agent appended: 0, or the
+    // first failing status.
+    short writeOldResultFile(const std::string& path) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const short status = agent.model->networkResult->saveResultsV6(out);
+            if (status < 0 || !out) return status < 0 ? status : -2;
+        }
+        return agent.appendToFile(path.c_str()) == 1 ? 0 : -2;
     }
 };
 
