@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -294,6 +295,26 @@ TEST(NeuralClassificationEngine, OldResultFileConvertsToTheSameModel) {
         expectRecord(direct.fetch(text, status), expected, text);
         expectRecord(imported.fetch(text, status), expected, text);
     }
+}
+
+// The builder's two files, checked in for the scoring libraries' tests.
+// Regenerate them with
+//   ZEL_REGENERATE_NEURAL_MODELS=1 build/bin/engines_neural_tests --gtest_filter=NeuralTestModel.*
+TEST(NeuralTestModel, CheckedInFilesAreWhatTheBuilderWrites) {
+    MessageScope messages;
+    const std::string dir = std::string(ZEL_TEST_DATA_DIR) + "/engines/neural/";
+    const std::string pmmlPath = dir + "test_model_colours.pmml";
+    const std::string oldPath = dir + "test_model_colours.res";
+    TestModel model;
+    if (std::getenv("ZEL_REGENERATE_NEURAL_MODELS") != nullptr) {
+        ASSERT_EQ(0, model.writePMMLFile(pmmlPath));
+        ASSERT_EQ(0, model.writeOldResultFile(oldPath));
+    }
+    zeltest::TempFile pmmlFile(".pmml"), oldFile(".res");
+    ASSERT_EQ(0, model.writePMMLFile(pmmlFile.path));
+    ASSERT_EQ(0, model.writeOldResultFile(oldFile.path));
+    EXPECT_EQ(readAll(pmmlPath), readAll(pmmlFile.path));
+    EXPECT_EQ(readAll(oldPath), readAll(oldFile.path));
 }
 
 TEST(NeuralClassificationEngine, ImportOfAnUnreadableFileFails) {
