@@ -12,6 +12,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/data/zel_data_source_input.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/params/zel_mining_parameters.h"
 
@@ -34,7 +35,17 @@ ZELNeuralAgent::ZELNeuralAgent(const IString& name) : TVKAgent(name, ZEL_NEURAL_
     chainHead = baseInput;
 }
 
-ZELNeuralAgent::~ZELNeuralAgent() { delete normalizeFilter; }
+ZELNeuralAgent::~ZELNeuralAgent() { deleteFilters(); }
+
+void ZELNeuralAgent::deleteFilters() {
+    delete sampleFilter;
+    sampleFilter = nullptr;
+    delete lookasideBuffer;
+    lookasideBuffer = nullptr;
+    delete normalizeFilter;
+    normalizeFilter = nullptr;
+    chainHead = baseInput;
+}
 
 int ZELNeuralAgent::restore(std::istream& in) {
     if (in.fail()) return 0;
@@ -57,6 +68,8 @@ void ZELNeuralAgent::setInputAndTargetFields(const ZELArray<ZELField*>* inputs,
 
 short ZELNeuralAgent::buildInputChain() {
     ZELNeuralModel* model = getModel();
+    deleteFilters();
+    if (baseInput == nullptr) return -2;
     if (model->normalizationMode == 0) {
         short status = 0;
         const long n = model->inputFields != nullptr ? model->inputFields->size() : 0;
@@ -73,14 +86,36 @@ short ZELNeuralAgent::buildInputChain() {
         }
         if (status != 0) return status;
     } else {
-        delete normalizeFilter;
         normalizeFilter = new ZELNeuralNormalizeFilter(baseInput);
         normalizeFilter->setOutlierMode(model->outlierMode);
         normalizeFilter->setFields(model->inputFields, model->normalizationMode,
                                    model->targetField, model->targetFlag);
         chainHead = normalizeFilter;
     }
-    if (chainHead == nullptr) return -2;
+    if (workingDirectory != nullptr) {
+        ZELArray<ZELNumericField*> numeric(nullptr, 4);
+        ZELArray<ZELCategoricalField*> categorical(nullptr, 4);
+        auto add = [&](ZELField* field) {
+            if (field == nullptr) return;
+            if (field->type == ZEL_CONTINUOUS || field->type == ZEL_DISCRETE_NUMERIC ||
+                field->type == ZEL_NUMERIC) {
+                numeric.addAsLast(static_cast<ZELNumericField*>(field));
+            } else if (auto* c = dynamic_cast<ZELCategoricalField*>(field)) {
+                categorical.addAsLast(c);
+            }
+        };
+        const long n = model->inputFields != nullptr ? model->inputFields->size() : 0;
+        for (long i = 0; i < n; ++i) add(model->inputFields->get(i));
+        add(model->targetField);
+        lookasideBuffer = new ZELLookasideBuffer(chainHead);
+        if (lookasideBuffer->setInputBufferFields(&numeric, &categorical) < 0) return -2;
+        chainHead = lookasideBuffer;
+    }
+    if (outFraction > 0) {
+        sampleFilter = new ZELInSampleFilter(chainHead);
+        if (sampleFilter->setSampleAlternate(inFraction, outFraction) < 0) return -2;
+        chainHead = sampleFilter;
+    }
     return chainHead->open();
 }
 

@@ -25,6 +25,8 @@
 #include "engines/neural/zel_neural_model.h"
 #include "engines/neural/zel_neural_normalize_filter.h"
 #include "kernel/data/zel_data_input.h"
+#include "kernel/data/zel_lookaside_buffer.h"
+#include "kernel/data/zel_sample_filter.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "platform/tvk/tvk_object.h"
 
@@ -57,8 +59,12 @@ public:
     // Without normalisation, every categorical input (types 0 and 5) with
     // three or more categories raises 4442 (name, count) and the answer is
     // -2. With normalisation a ZELNeuralNormalizeFilter goes over the base
-    // input and becomes the chain head. Then the chain head is opened and
-    // its status returned.
+    // input and becomes the chain head. With a working directory a
+    // lookaside buffer over the numeric (types 1, 2, 4) and categorical
+    // input fields and the target follows; with a positive out-fraction an
+    // in-sample filter alternating in-fraction and out-fraction records.
+    // Then the chain head is opened and its status returned; -2 without a
+    // base input. A second call replaces the filters of the first.
     short buildInputChain();
 
     // The model's PMML document into the file at path: its writePMML status,
@@ -86,7 +92,18 @@ public:
     ZELDataInput* baseInput = nullptr;
     long recordCount = -1;
     ZELNeuralNormalizeFilter* normalizeFilter = nullptr;   // owned
+    ZELLookasideBuffer* lookasideBuffer = nullptr;         // owned
+    ZELInSampleFilter* sampleFilter = nullptr;             // owned
+    long inFraction = 0;
+    long outFraction = 0;
     ZELDataInput* chainHead = nullptr;
+    const char* workingDirectory = nullptr;                // not owned
+    const char* optionText = nullptr;                      // not owned
+
+protected:
+    // Deletes the filters, the last built first; the chain head becomes the
+    // base input.
+    void deleteFilters();
 };
 
 // The per-library hooks (see the top).

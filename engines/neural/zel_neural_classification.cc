@@ -44,8 +44,7 @@ ClassificationAgent::ClassificationAgent(const IString& name)
 }
 
 ClassificationAgent::~ClassificationAgent() {
-    delete normalizeFilter;
-    normalizeFilter = nullptr;
+    deleteFilters();
     delete model;
     model = nullptr;
     deleteTVKObjects();

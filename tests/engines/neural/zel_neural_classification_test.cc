@@ -344,6 +344,36 @@ TEST(NeuralAgent, InputChainWithoutNormalisationRefusesThreeCategories) {
     }
 }
 
+// Training chains: normalisation, then a lookaside buffer with a working
+// directory, then a sample filter with a positive out-fraction; a second
+// build replaces the filters (the sanitizer build sees no leak).
+TEST(NeuralAgent, TrainingChainStacksTheFiltersOverTheBaseInput) {
+    MessageScope messages;
+    TestModel model;
+    ZELDSingleRecordFeeder feeder;
+    std::unique_ptr<ZELArray<ZELField*>> inputs(model.agent.model->getInputFields());
+    ASSERT_EQ(0, feeder.setFields(inputs.get()));
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp != nullptr && *tmp ? tmp : "/tmp";
+    model.agent.baseInput = &feeder;
+    model.agent.workingDirectory = dir.c_str();
+    model.agent.inFraction = 2;
+    model.agent.outFraction = 1;
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_LE(0, model.agent.buildInputChain()) << messages.number();
+        ASSERT_NE(nullptr, model.agent.normalizeFilter);
+        ASSERT_NE(nullptr, model.agent.lookasideBuffer);
+        ASSERT_NE(nullptr, model.agent.sampleFilter);
+        EXPECT_EQ(static_cast<ZELDataInput*>(model.agent.sampleFilter), model.agent.chainHead);
+    }
+    model.agent.outFraction = 0;
+    model.agent.workingDirectory = nullptr;
+    EXPECT_LE(0, model.agent.buildInputChain());
+    EXPECT_EQ(nullptr, model.agent.lookasideBuffer);
+    EXPECT_EQ(nullptr, model.agent.sampleFilter);
+    EXPECT_EQ(static_cast<ZELDataInput*>(model.agent.normalizeFilter), model.agent.chainHead);
+}
+
 TEST(NeuralAgent, ResultStatisticsListsTakeEachFieldWithItsIndicator) {
     MessageScope messages;
     std::unique_ptr<ZELField> numeric(zeltest::continuousField("n", 2, 0, 4, {0, 4}));
