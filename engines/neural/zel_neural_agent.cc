@@ -1,6 +1,7 @@
 #include "engines/neural/zel_neural_agent.h"
 
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,9 +50,31 @@ void ZELNeuralAgent::deleteFilters() {
 
 int ZELNeuralAgent::restore(std::istream& in) {
     if (in.fail()) return 0;
-    if (!TVKObject::restore(in)) return 0;
+    if (recordWithoutParameters(in)) {
+        // A stream written before the agent registered its parameters: the
+        // record is read by a bare object and the parameters keep their
+        // defaults.
+        TVKObject bare(getName(), getType());
+        bare.setErrHandler(getErrHandler());
+        if (!bare.restore(in)) return 0;
+    } else if (!TVKObject::restore(in)) {
+        return 0;
+    }
     return zelNeuralRestoreObjects(
         in, [this](TVKObject* object) { return appendTVKObject(object); }, this);
+}
+
+bool ZELNeuralAgent::recordWithoutParameters(std::istream& in) const {
+    if (getParameterCount() == 0) return false;
+    const std::streampos start = in.tellg();
+    if (start == std::streampos(-1)) return false;
+    std::string word;
+    long count = -1;
+    in >> std::setw(TVK_MAX_WORD + 1) >> word >> count;
+    const bool without = !in.fail() && word == "TVKObject" && count == 0;
+    in.clear();
+    in.seekg(start);
+    return without;
 }
 
 void ZELNeuralAgent::setInputFields(const ZELArray<ZELField*>* inputs, int normalization) {

@@ -47,7 +47,9 @@ public:
     // 0 for a failed stream. Reads the agent's own record, then object
     // records until the end of the stream, appending each to the table. 0
     // when anything fails: a record, an unknown type, an eleventh object;
-    // else 1.
+    // else 1. An agent record without parameters (a stream written before
+    // the agent registered any) is read too; the parameters keep their
+    // defaults.
     int restore(std::istream& in) override;
 
     virtual ZELNeuralModel* getModel() = 0;
@@ -104,6 +106,11 @@ protected:
     // Deletes the filters, the last built first; the chain head becomes the
     // base input.
     void deleteFilters();
+
+private:
+    // Whether the agent's record at the stream's position holds no
+    // parameter while the agent registered some; the position is kept.
+    bool recordWithoutParameters(std::istream& in) const;
 };
 
 // The per-library hooks (see the top).

@@ -45,6 +45,13 @@ std::string row(double x1, double x2, const std::string& colour) {
     return text + "</row>";
 }
 
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 struct Opened {
     ZELNeuralClassifHandle* handle = nullptr;
     short status = 0;
@@ -246,6 +253,17 @@ TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
     }
 }
 
+// A model whose agent record carries no normalize-data setting (written
+// before the agent registered it) opens with normalisation.
+TEST(NeuralClassificationEngine, AStreamWithoutTheSettingScoresNormalised) {
+    MessageScope messages;
+    Opened opened(readAll(std::string(ZEL_TEST_DATA_DIR) + "/engines/neural/classification_4_3_2.pmml"));
+    ASSERT_EQ(0, opened.status) << messages.number();
+    EXPECT_EQ(1, opened.handle->agent->getNormalizeData());
+    EXPECT_NE(nullptr, opened.handle->agent->normalizeFilter);
+    EXPECT_EQ(2, opened.handle->classCount);
+}
+
 TEST(NeuralClassificationEngine, TenObjectsFillTheTableAndOpen) {
     MessageScope messages;
     TestModel model;
@@ -258,13 +276,6 @@ TEST(NeuralClassificationEngine, TenObjectsFillTheTableAndOpen) {
     EXPECT_EQ(0, opened.status) << messages.number();
     ASSERT_NE(nullptr, opened.handle);
     EXPECT_EQ(10, opened.handle->agent->getTVKObjectCount());
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The builder's PMML file and its old result file, converted by the import,
