@@ -22,6 +22,7 @@
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_stream.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
+#include "udf/zel_result_string.h"
 
 namespace {
 
@@ -147,12 +148,13 @@ TEST(NeuralClassificationEngine, WinnerUnitsMapToLabelsInReverseOrder) {
         double first[3];   // first weight of units 0, 1, 2
         const char* label; // null: class not set
         double confidence;
+        const char* resultString;
     } cases[] = {
-        {{logit75, -5, -5}, "c", 0.75},
-        {{-5, logit75, -5}, "b", 0.75},
-        {{-5, -5, logit75}, "a", 0.75},
-        {{-5, -5, -std::log(3.0)}, nullptr, 0.25},
-        {{logit70, -5, -5}, "c", 0.699999988079071},
+        {{logit75, -5, -5}, "c", 0.75, "<ClassID>c</ClassID><Confidence>0.75</Confidence>"},
+        {{-5, logit75, -5}, "b", 0.75, "<ClassID>b</ClassID><Confidence>0.75</Confidence>"},
+        {{-5, -5, logit75}, "a", 0.75, "<ClassID>a</ClassID><Confidence>0.75</Confidence>"},
+        {{-5, -5, -std::log(3.0)}, nullptr, 0.25, "<Confidence>0.25</Confidence>"},
+        {{logit70, -5, -5}, "c", 0.699999988079071, "<ClassID>c</ClassID><Confidence>0.699999988079071</Confidence>"},
     };
     const std::string input = "<row><column name=\"x1\">10</column><column name=\"x2\">0</column></row>";
     for (const Case& c : cases) {
@@ -169,6 +171,8 @@ TEST(NeuralClassificationEngine, WinnerUnitsMapToLabelsInReverseOrder) {
             ASSERT_EQ(1, record->classLabelSet);
             EXPECT_STREQ(c.label, record->classLabel);
         }
+        std::unique_ptr<char[]> text(zelModelPredictedClassSerialize(record));
+        EXPECT_STREQ(c.resultString, text.get());
     }
     // 0.7 narrowed to single precision, as the record carries it.
     EXPECT_EQ(static_cast<double>(0.7f), 0.699999988079071);
