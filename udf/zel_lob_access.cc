@@ -97,6 +97,30 @@ int ZELGetLobFromLocator(const sqludf_locator* locator, char* sqlstate, char* me
     return readFirst(locator, length, r, buffer, bytesRead);
 }
 
+int ZELReadLobIntoBuffer(const sqludf_locator* locator, char* sqlstate, char* message,
+                         const sqludf_dbinfo* dbinfo, const char* functionName, int32_t n,
+                         std::vector<char>& buffer, int32_t* bytesRead, std::ostream* trace) {
+    Reporter r{sqlstate, message, dbinfo, functionName, trace};
+    *bytesRead = 0;
+    if (n < 0) {
+        int status = r.map(Operation::length, sqludf_length(locator, &n));
+        if (status != 0) return status;
+        if (n < 0) return r.report("38801");
+    }
+    try {
+        if (buffer.size() < static_cast<std::size_t>(n) + 1) buffer.resize(static_cast<std::size_t>(n) + 1);
+    } catch (const std::bad_alloc&) {
+        return r.report("38920");
+    }
+    int32_t copied = 0;
+    int rc = sqludf_substr(locator, 1, n, reinterpret_cast<unsigned char*>(buffer.data()), &copied);
+    if (rc == 0 && copied != n) rc = -3;   // a short read is a failed read
+    buffer[static_cast<std::size_t>(rc == 0 ? n : 0)] = '\0';
+    int status = r.map(Operation::read, rc);
+    if (status == 0) *bytesRead = n;
+    return status;
+}
+
 int ZELGetSubstrFromLocator(const sqludf_locator* locator, char* sqlstate, char* message,
                             const sqludf_dbinfo* dbinfo, const char* functionName, int32_t n,
                             char** buffer, int32_t* bytesRead, std::ostream* trace) {

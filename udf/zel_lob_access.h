@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "platform/nbx/nbx_udf.h"
 
@@ -38,6 +39,14 @@ int ZELGetLobFromLocator(const sqludf_locator* locator, char* sqlstate, char* me
 int ZELGetSubstrFromLocator(const sqludf_locator* locator, char* sqlstate, char* message,
                             const sqludf_dbinfo* dbinfo, const char* functionName, int32_t n,
                             char** buffer, int32_t* bytesRead, std::ostream* trace);
+
+// Reads the whole object (n below 0) or its first n bytes into buffer, which
+// grows when it is too small and is otherwise reused, so that a caller that
+// keeps it reads row after row without allocating; buffer[*bytesRead] is a
+// zero byte. The failures are those of ZELGetLobFromLocator.
+int ZELReadLobIntoBuffer(const sqludf_locator* locator, char* sqlstate, char* message,
+                         const sqludf_dbinfo* dbinfo, const char* functionName, int32_t n,
+                         std::vector<char>& buffer, int32_t* bytesRead, std::ostream* trace);
 
 // Creates a new, empty large object of the type (NBX_BLOB_TYPE for stored
 // models) and writes its locator to *locator.

@@ -2,69 +2,98 @@
 // Serializers of the three result records and the two element scanners.
 #include "udf/zel_result_string.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "kernel/foundation/zel_string.h"
 
 namespace {
 
-void appendElement(std::string& out, const char* tag, const char* value) {
-    out += '<';
-    out += tag;
-    out += '>';
-    out += value;
-    out += "</";
-    out += tag;
-    out += '>';
+// The elements of one result string, in order: at most five, each a tag and
+// its text. Numbers are formatted into the record's own storage, so that
+// building and writing a string allocates nothing.
+struct Elements {
+    struct Element {
+        const char* tag;
+        const char* text;
+        size_t length;
+    };
+    static constexpr int kMost = 5;
+    Element items[kMost];
+    char numbers[kMost][40];
+    int count = 0;
+
+    void text(const char* tag, const char* value) {
+        items[count] = {tag, value, std::strlen(value)};
+        ++count;
+    }
+    void number(const char* tag, double value) {
+        char* t = numbers[count];
+        if (!zelRealToStringC(value, 16, 32, t)) t[0] = '\0';
+        text(tag, t);
+    }
+    void integer(const char* tag, int32_t value) {
+        char* t = numbers[count];
+        *std::to_chars(t, t + sizeof numbers[0] - 1, value).ptr = '\0';
+        text(tag, t);
+    }
+    // Bytes of the string without its terminator.
+    size_t length() const {
+        size_t n = 0;
+        for (int i = 0; i < count; ++i) n += 2 * std::strlen(items[i].tag) + 5 + items[i].length;
+        return n;
+    }
+    // Writes the string and its terminator; out holds length() + 1 bytes.
+    void writeTo(char* out) const {
+        auto put = [&out](const char* text, size_t n) {
+            std::memcpy(out, text, n);
+            out += n;
+        };
+        for (int i = 0; i < count; ++i) {
+            size_t tag = std::strlen(items[i].tag);
+            put("<", 1);
+            put(items[i].tag, tag);
+            put(">", 1);
+            put(items[i].text, items[i].length);
+            put("</", 2);
+            put(items[i].tag, tag);
+            put(">", 1);
+        }
+        *out = '\0';
+    }
+};
+
+void classElements(const ZELModelPredictedClass& r, const char* classTag, Elements& e) {
+    if (r.classLabelSet) e.text(classTag ? classTag : ZEL_CLASS_TAG, r.classLabel ? r.classLabel : "");
+    if (r.confidenceSet) e.number("Confidence", r.confidence);
 }
 
-void appendNumber(std::string& out, const char* tag, double value) {
-    char text[33];
-    if (!zelRealToStringC(value, 16, 32, text)) text[0] = '\0';
-    appendElement(out, tag, text);
+void clusterElements(const ZELModelAssignedCluster& r, Elements& e) {
+    if (r.clusterId1Set) e.integer("ClusID1", r.clusterId1);
+    if (r.score1Set) e.number("Score1", r.score1);
+    if (r.clusterId2Set) e.integer("ClusID2", r.clusterId2);
+    if (r.score2Set) e.number("Score2", r.score2);
+    if (r.confidenceSet) e.number("Conf", r.confidence);
 }
 
-void appendInteger(std::string& out, const char* tag, int32_t value) {
-    appendElement(out, tag, std::to_string(value).c_str());
+void valueElements(const ZELModelPredictedValue& r, Elements& e) {
+    if (r.predictedValueSet) e.number("predVal", r.predictedValue);
+    if (r.lowerQuantileSet) e.number("loQLabel", r.lowerQuantile);
+    if (r.upperQuantileSet) e.number("hiQLabel", r.upperQuantile);
+    if (r.regionIdSet) e.integer("RegionID", r.regionId);
 }
 
-std::string classText(const ZELModelPredictedClass& r, const char* classTag) {
-    std::string out;
-    if (r.classLabelSet) appendElement(out, classTag ? classTag : ZEL_CLASS_TAG, r.classLabel ? r.classLabel : "");
-    if (r.confidenceSet) appendNumber(out, "Confidence", r.confidence);
+char* newText(const Elements& e) {
+    char* out = new char[e.length() + 1];
+    e.writeTo(out);
     return out;
 }
 
-std::string clusterText(const ZELModelAssignedCluster& r) {
-    std::string out;
-    if (r.clusterId1Set) appendInteger(out, "ClusID1", r.clusterId1);
-    if (r.score1Set) appendNumber(out, "Score1", r.score1);
-    if (r.clusterId2Set) appendInteger(out, "ClusID2", r.clusterId2);
-    if (r.score2Set) appendNumber(out, "Score2", r.score2);
-    if (r.confidenceSet) appendNumber(out, "Conf", r.confidence);
-    return out;
-}
-
-std::string valueText(const ZELModelPredictedValue& r) {
-    std::string out;
-    if (r.predictedValueSet) appendNumber(out, "predVal", r.predictedValue);
-    if (r.lowerQuantileSet) appendNumber(out, "loQLabel", r.lowerQuantile);
-    if (r.upperQuantileSet) appendNumber(out, "hiQLabel", r.upperQuantile);
-    if (r.regionIdSet) appendInteger(out, "RegionID", r.regionId);
-    return out;
-}
-
-char* newText(const std::string& text) {
-    char* out = new char[text.size() + 1];
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
-}
-
-char* copyInto(char* buffer, size_t capacity, const std::string& text) {
-    if (text.empty()) return buffer;
-    if (text.size() >= capacity) return nullptr;
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
+char* copyInto(char* buffer, size_t capacity, const Elements& e) {
+    if (e.count == 0) return buffer;
+    if (e.length() >= capacity) return nullptr;
+    e.writeTo(buffer);
     return buffer;
 }
 
@@ -82,34 +111,46 @@ bool nameAt(const char* text, size_t length, size_t at, const char* name, size_t
 }  // namespace
 
 char* zelModelPredictedClassSerialize(const ZELModelPredictedClass* record, const char* classTag) {
-    return newText(record ? classText(*record, classTag) : std::string());
+    Elements e;
+    if (record) classElements(*record, classTag, e);
+    return newText(e);
 }
 
 char* zelModelAssignedClusterSerialize(const ZELModelAssignedCluster* record) {
-    return newText(record ? clusterText(*record) : std::string());
+    Elements e;
+    if (record) clusterElements(*record, e);
+    return newText(e);
 }
 
 char* zelModelPredictedValueSerialize(const ZELModelPredictedValue* record) {
-    return newText(record ? valueText(*record) : std::string());
+    Elements e;
+    if (record) valueElements(*record, e);
+    return newText(e);
 }
 
 char* zelModelPredictedClassSerializeInto(char* buffer, size_t capacity,
                                           const ZELModelPredictedClass* record,
                                           const char* classTag) {
     if (!buffer || !record) return buffer;
-    return copyInto(buffer, capacity, classText(*record, classTag));
+    Elements e;
+    classElements(*record, classTag, e);
+    return copyInto(buffer, capacity, e);
 }
 
 char* zelModelAssignedClusterSerializeInto(char* buffer, size_t capacity,
                                            const ZELModelAssignedCluster* record) {
     if (!buffer || !record) return buffer;
-    return copyInto(buffer, capacity, clusterText(*record));
+    Elements e;
+    clusterElements(*record, e);
+    return copyInto(buffer, capacity, e);
 }
 
 char* zelModelPredictedValueSerializeInto(char* buffer, size_t capacity,
                                           const ZELModelPredictedValue* record) {
     if (!buffer || !record) return buffer;
-    return copyInto(buffer, capacity, valueText(*record));
+    Elements e;
+    valueElements(*record, e);
+    return copyInto(buffer, capacity, e);
 }
 
 const char* zelXmlFindElem(const char* text, size_t length, const char* name, size_t& tagLength) {

@@ -37,6 +37,8 @@ struct TreeScoringHandle;
 
 // The tree code's record: one float per attribute (features, then the class
 // attribute) and a fixed 2000-byte buffer for one value text.
+class Probe;
+
 class TreeRecord {
 public:
     static constexpr int maxValueLength = 1998;
@@ -160,6 +162,10 @@ public:
 class SPRINTClassifier : public SLIQClassifier {
 public:
     explicit SPRINTClassifier(bool scoringMode);
+
+    // The probe of a node being split (zel_tree_search.h), over the run's
+    // training records; null when no memory could be had.
+    std::unique_ptr<Probe> chooseProbe(int largerCount, int smallerCount) const;
 
     unsigned char ownLists;
     unsigned char unified;

@@ -121,8 +121,23 @@ public:
     virtual void writeTree(const BoundedArray<TreeAttribute*>& attributes, int mode, std::ostream& out) const;
     // One rule per leaf of the subtree, left to right.
     virtual void writeRules(const BoundedArray<TreeAttribute*>& attributes, std::ostream& out) const;
+    // Training (zel_tree_prune.cc, zel_tree_split_eval.cc): the code length
+    // of the split condition in the MDL state (0, 1 or 3; 0 in any other).
+    virtual float splitCost(const int* valuesPerAttribute, int mdlState) const;
     // Deletes the split condition; the child count becomes 0.
     virtual void makeLeaf();
+    // Keeps a threshold candidate on a continuous attribute when it scores
+    // better than the current split (see zel_tree_split_eval.h).
+    virtual bool setContinuousSplit(TreeAttribute* attribute, float threshold, const int* left, const int* right,
+                                    double leftSum, double rightSum, double leftSquares, double rightSquares);
+    // Makes the two children of a node that has a split: 0, else -3.
+    virtual int expand();
+    // Keeps a set candidate on a categorical attribute (a copy of the set).
+    virtual bool setCategoricalSplit(TreeAttribute* attribute, const Set& set, const int* left, const int* right,
+                                     double leftSum, double rightSum, double leftSquares, double rightSquares);
+    // Expands every leaf at the depth and appends the new children to the
+    // list: 0, or -2 when a leaf lies deeper than the depth.
+    int expandLevel(int depth, BoundedArray<TreeNode*>& list);
 
     // Puts a child into slot 0 or 1 (making the children array on first
     // use); the child's parent and depth follow this node.

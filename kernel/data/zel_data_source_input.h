@@ -19,7 +19,7 @@
 #define ZEL_DATA_SOURCE_INPUT_H
 
 #include "kernel/data/zel_data_input.h"
-#include "kernel/params/zel_data_cursor.h"
+#include "kernel/params/zel_cursor_type.h"
 #include "kernel/foundation/zel_export.h"
 
 class ZELRecordFilter;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iosfwd>
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_string.h"
@@ -35,6 +36,12 @@ inline void zelDeleteTexts(ZELArray<char*>* texts) {
 short zelDataReport(short severity, long number, const char* arg1 = nullptr,
                     const char* arg2 = nullptr, const char* arg3 = nullptr,
                     const char* arg4 = nullptr);
+
+// The next token of the tokenizer (ZELBuffer) as a number: with whole set an
+// integer text ("12", "12.0"), else a real in the C convention. 0, or -2
+// with 2002 (the token, "a whole number" or "a number") when the token is
+// missing or not a complete number; value is then unchanged.
+short zelReadNumberToken(std::istream& in, double& value, bool whole);
 
 // Reports fieldMessage naming the field when fieldName is not null, then
 // number with its arguments, both as errors; returns the second report's

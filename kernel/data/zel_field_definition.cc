@@ -17,31 +17,11 @@
 
 namespace {
 
-// The next token as a number; -2 with 2002 (the token, what was expected)
-// when it is missing or not a complete number.
-short readNumber(std::istream& in, double& value, bool whole) {
-    char* token = nullptr;
-    short status = ZELBuffer::readToken(in, token);
-    std::unique_ptr<char[]> owned(token);
-    if (status < 0) return status;
-    int ok = 0;
-    double v = 0;
-    if (token != nullptr && *token != '\0') {
-        v = whole ? static_cast<double>(zelStringToInteger(token, ok)) : zelStringToRealC(token, ok);
-    }
-    if (ok) {
-        value = v;
-        return 0;
-    }
-    return zelDataReport(-2, 2002, token != nullptr ? token : "",
-                         whole ? "a whole number" : "a number");
-}
-
-short readReal(std::istream& in, double& value) { return readNumber(in, value, false); }
+short readReal(std::istream& in, double& value) { return zelReadNumberToken(in, value, false); }
 
 short readWhole(std::istream& in, long& value) {
     double v = 0;
-    short status = readNumber(in, v, true);
+    short status = zelReadNumberToken(in, v, true);
     if (status == 0) value = static_cast<long>(v);
     return status;
 }

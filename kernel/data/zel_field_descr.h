@@ -13,6 +13,8 @@
 // terms' kinds are added with their classes.
 enum ZEL_FieldDescrType : int32_t {
     ZEL_BASE_DESCR = 0,     // the base class
+    ZEL_FLAT_FILE_DESCR = 1,   // ZELFlatFileFieldDescr (flat-file and pipe fields)
+    ZEL_MATRIX_DESCR = 2,      // ZELMatrixFieldDescr
     ZEL_OUTPUT_DESCR = 4,   // ZELOutputFieldDescr
 };
 

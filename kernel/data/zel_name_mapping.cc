@@ -2,9 +2,12 @@
 #include "kernel/data/zel_name_mapping.h"
 
 #include <istream>
+#include <memory>
 
 #include "kernel/data/zel_categorical_field.h"
+#include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_data_support.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_hash_table.h"
@@ -40,9 +43,17 @@ ZELArray<ZELDNameMapping*>* ZELDNameMapping::cvExtend = new ZELArray<ZELDNameMap
 static RegistryOwner gRegistryOwner;
 
 ZELDNameMapping::ZELDNameMapping()
-    : input(nullptr), argumentField(nullptr), descriptionField(nullptr) {}
+    : input(nullptr), argumentField(nullptr), descriptionField(nullptr), ownsInputFields(0) {}
 
-ZELDNameMapping::~ZELDNameMapping() { delete input; }
+ZELDNameMapping::~ZELDNameMapping() {
+    if (input && ownsInputFields) {
+        std::unique_ptr<ZELArray<ZELNumericField*>> numeric(input->getNumericFields());
+        std::unique_ptr<ZELArray<ZELCategoricalField*>> categorical(input->getCategoricalFields());
+        for (long i = 0; numeric && i < numeric->size(); ++i) delete numeric->get(i);
+        for (long i = 0; categorical && i < categorical->size(); ++i) delete categorical->get(i);
+    }
+    delete input;
+}
 
 void ZELDNameMapping::get(ZELDataInput*& in, const ZELField*& argument,
                           const ZELCategoricalField*& description) const {

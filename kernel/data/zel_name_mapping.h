@@ -25,6 +25,12 @@ class ZELHashTable;
 class ZEL_EXPORT ZELDNameMapping {
 public:
     ZELDNameMapping();                 // all members null
+    // Reads a name-mapping definition (a data-source definition of cursor
+    // type 1, "argument-field" <discrete field>, "description-field"
+    // <categorical field>) and registers the mapping: 0; -2 after 2010,
+    // 2032, 2014 or the definition's failure, and then nothing is registered
+    // (the caller deletes the mapping). The mapping owns the source's fields.
+    ZELDNameMapping(short& status, std::istream& in);
     ~ZELDNameMapping();                // deletes the input
     ZELDNameMapping(const ZELDNameMapping&) = delete;
     ZELDNameMapping& operator=(const ZELDNameMapping&) = delete;
@@ -53,6 +59,7 @@ public:
     ZELDataInput* input;                        // owned
     const ZELField* argumentField;              // discrete numeric or categorical
     const ZELCategoricalField* descriptionField;
+    int ownsInputFields;                        // 1: the destructor deletes the input's fields
 
     static ZELHashTable* cvHashTable;           // mapping name -> index into cvExtend
     static ZELArray<ZELDNameMapping*>* cvExtend;

@@ -139,6 +139,7 @@ private:
     long indexOfValue(double v) const;
     void forgetIndexCache() const;
     friend class ZELField;
+    friend class ZELFieldsStatistics;
 };
 
 #endif

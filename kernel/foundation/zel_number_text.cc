@@ -46,30 +46,54 @@ ZELString integerText(T v) {
     return ZELString(buf, static_cast<unsigned>(r.ptr - buf));
 }
 
+// The value of a text that parseReal has found well formed: [sign]mantissa
+// [exponent] between first and last, with ',' as the point when commaIsPoint.
+// Correctly rounded (std::from_chars); beyond the double range the C library
+// tells an overflow (infinity) from an underflow (0 or a subnormal).
+double valueOfRealText(const char* first, const char* last, bool commaIsPoint) {
+    char buf[128];
+    std::string longText;
+    size_t n = static_cast<size_t>(last - first);
+    char* text = buf;
+    if (n >= sizeof buf) {
+        longText.assign(first, n);
+        text = longText.data();
+    } else {
+        std::memcpy(buf, first, n);
+        buf[n] = '\0';
+    }
+    if (commaIsPoint) {
+        for (size_t i = 0; i < n; ++i) {
+            if (text[i] == ',') text[i] = '.';
+        }
+    }
+    const char* digits = text;
+    bool negative = false;
+    if (*digits == '+' || *digits == '-') {
+        negative = *digits == '-';
+        ++digits;
+    }
+    double v = 0.0;
+    std::from_chars_result r = std::from_chars(digits, text + n, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        int savedErrno = errno;
+        v = zelStrtodC(digits, nullptr);
+        errno = savedErrno;
+    }
+    return negative ? -v : v;
+}
+
 // The kernel's own real syntax; see zelStringToRealC in the header.
 double parseReal(const char* s, int& ok, bool commaIsPoint) {
     ok = 0;
     if (!s) return 0.0;
     enum Class { WS, DIGIT, EXP, PLUS, MINUS, POINT, END, OTHER };
-    // Exponents beyond this already give 0 or infinity; saturating keeps the
-    // accumulation defined for any number of digits.
-    constexpr long kExponentCap = 100000;
     int state = 0;
-    double integer = 0.0, fraction = 0.0, place = 0.1;
-    long exponent = 0;
-    bool negative = false, negativeExponent = false;
-    auto value = [&]() {
-        double mantissa = integer + fraction;
-        double r = 0.0;
-        if (mantissa != 0.0) {
-            // pow(10, 0) is exactly 1: most texts have no exponent, so skip the call.
-            r = exponent == 0 ? mantissa
-                              : mantissa * std::pow(10.0, static_cast<double>(negativeExponent ? -exponent : exponent));
-        }
-        return negative ? -r : r;
-    };
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s);; ++p) {
-        unsigned char ch = *p;
+    const char* first = nullptr;   // the number's first character
+    const char* last = nullptr;    // one past its last character
+    auto value = [&]() { return valueOfRealText(first, last, commaIsPoint); };
+    for (const char* p = s;; ++p) {
+        unsigned char ch = static_cast<unsigned char>(*p);
         Class k = OTHER;
         if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') k = WS;
         else if (ch >= '0' && ch <= '9') k = DIGIT;
@@ -78,21 +102,24 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
         else if (ch == '-') k = MINUS;
         else if (ch == '.' || (commaIsPoint && ch == ',')) k = POINT;
         else if (ch == '\0') k = END;
-        int d = ch - '0';
+        if (k != WS && k != END) {
+            if (first == nullptr) first = p;
+            last = p + 1;
+        }
         int next = -1;
         switch (state) {
         case 0:
             if (k == WS) next = 0;
-            else if (k == DIGIT) { integer = d; next = 2; }
-            else if (k == PLUS || k == MINUS) { negative = k == MINUS; next = 1; }
+            else if (k == DIGIT) next = 2;
+            else if (k == PLUS || k == MINUS) next = 1;
             else if (k == POINT) next = 8;
             break;
         case 1:
-            if (k == DIGIT) { integer = d; next = 2; }
+            if (k == DIGIT) next = 2;
             else if (k == POINT) next = 8;
             break;
         case 2:
-            if (k == DIGIT) { integer = integer * 10.0 + d; next = 2; }
+            if (k == DIGIT) next = 2;
             else if (k == WS) next = 9;
             else if (k == EXP) next = 5;
             else if (k == POINT) next = 3;
@@ -101,22 +128,19 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
         case 3:
         case 4:
         case 8:
-            if (k == DIGIT) { fraction += d * place; place *= 0.1; next = 4; }
+            if (k == DIGIT) next = 4;
             else if (state != 8 && k == WS) next = 9;
             else if (state != 8 && k == EXP) next = 5;
             else if (state != 8 && k == END) { ok = 1; return value(); }
             break;
         case 5:
-            if (k == DIGIT) { exponent = d; next = 7; }
-            else if (k == PLUS || k == MINUS) { negativeExponent = k == MINUS; next = 6; }
+            if (k == DIGIT) next = 7;
+            else if (k == PLUS || k == MINUS) next = 6;
             break;
         case 6:
         case 7:
-            if (k == DIGIT) {
-                exponent = exponent * 10 + d;
-                if (exponent > kExponentCap) exponent = kExponentCap;
-                next = 7;
-            } else if (state == 7 && k == WS) next = 9;
+            if (k == DIGIT) next = 7;
+            else if (state == 7 && k == WS) next = 9;
             else if (state == 7 && k == END) { ok = 1; return value(); }
             break;
         case 9:
@@ -124,27 +148,19 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
             else if (k == END) { ok = 1; return value(); }
             break;
         }
-        if (next < 0) return value();   // ok stays 0
+        if (next < 0) {
+            // ok stays 0; the value is that of the leading number, if any.
+            return first != nullptr && first < p ? valueOfRealText(first, p, commaIsPoint) : 0.0;
+        }
         state = next;
     }
 }
 
 // parseReal, but a text whose value lies beyond the range of a double is no
-// number (ok 0). Near the largest double the digit-by-digit value can round
-// past it; such a text is read again, correctly rounded, by the C library.
+// number (ok 0).
 double parseFiniteReal(const char* s, int& ok, bool commaIsPoint) {
     double v = parseReal(s, ok, commaIsPoint);
-    if (!ok || std::isfinite(v)) return v;
-    std::string text(s);
-    if (commaIsPoint) {
-        for (char& c : text) {
-            if (c == ',') c = '.';
-        }
-    }
-    bool clean = false;
-    v = readCReal(text.c_str(), clean);   // ERANGE when it overflows
-    ok = clean && std::isfinite(v);
-    if (!ok) errno = 0;
+    if (ok && !std::isfinite(v)) ok = 0;
     return v;
 }
 

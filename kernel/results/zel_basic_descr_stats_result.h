@@ -50,6 +50,8 @@ class ZELDiscreteStatistics;
 class ZELContinuousStatistics;
 class ZELDNormalizedField;
 class ZELDBasicPartition;
+class ZELDFTestResult;
+class ZELDChiSquareResult;
 
 // How outliers of the continuous fields are treated (MiningField "outliers").
 enum ZEL_OutlierTreatment : int {
@@ -189,6 +191,38 @@ public:
     short writeDataDictionary(ZELUXMLostream& out) const;   // 0, or -2 (2213, stream failed)
     short writeMiningSchema(ZELUXMLostream& out) const;     // 0
 
+    // ---- field-pair tests (zel_field_pair_tests.cc) ----------------------------
+    // Tests from the statistics the result holds, without a pass over the
+    // data. A field is numeric for the F tests when it is continuous or a
+    // discrete field of type 1, 2 or 4. Fields are numbered continuous
+    // first, then discrete. The numbers of fields and partitions are taken
+    // at the first call of numberOf..., getFirstFTestResult or
+    // getFirstChiSquareResult and kept: fields and partitions added later are
+    // not seen by the iterations. Errors have component 8 (Result API).
+
+    // The F test of two numeric fields (the same name twice is allowed).
+    // -2 with 2170 for a null name, 2171 (name, result name) for a name of
+    // no numeric field; else the test's status.
+    short fTest(const char* firstName, const char* secondName, ZELDFTestResult& result);
+    long numberOfFTestResults();   // a x (a - 1) / 2 over the a numeric fields
+    // Each unordered pair once, in the order (0,1), (0,2), ..., (1,2), ...:
+    // 1 with the test's status in status; 0 when no pair is left (status
+    // unchanged).
+    int getFirstFTestResult(short& status, ZELDFTestResult& result);
+    int getNextFTestResult(short& status, ZELDFTestResult& result);
+
+    // The chi-square test of a field (columns: its buckets or values, in
+    // bucket order also for hashed statistics) against the partitions that
+    // hold data for it (rows, named after the partition or, without a name,
+    // its position). -2 with 2170 for a null name, 2118 (name, result name)
+    // for a name of no field; else the test's status.
+    short chiSquareTest(const char* fieldName, ZELDChiSquareResult& result);
+    long numberOfChiSquareResults();   // the number of fields, 0 with one partition or none
+    // Every field in turn: 1 with the test's status in status; 0 when no
+    // field is left or there are fewer than 2 partitions.
+    int getFirstChiSquareResult(short& status, ZELDChiSquareResult& result);
+    int getNextChiSquareResult(short& status, ZELDChiSquareResult& result);
+
     // ---- members, read and written directly by the engines --------------------
 
     ZELArray<ZELField*>* ownedFields;           // fields the result created; owned with them
@@ -200,7 +234,10 @@ public:
     ZELArray<long>* discreteIndicators;         // parallel to discreteFields
     ZELArray<long>* continuousIndicators;       // parallel to continuousFields
     ZELArray<ZELDBasicPartition*>* partitions;  // owned, in insertion order
-    // Field and partition counts and iteration state of the field-pair tests.
+    // Field and partition counts (-1 until taken) and iteration state of the
+    // field-pair tests: first and second index of the F-test pairs
+    // (testContinuousCursor, testDiscreteCursor), the chi-square field index
+    // (testPartitionCursor).
     long testNbContinuousFields;
     long testNbDiscreteFields;
     long testNbPartitions;
@@ -216,6 +253,11 @@ protected:
     friend class ZELNeuralModel;
 
     ZELDBasicDescrStatsResult();
+
+    // Takes the field and partition counts that are still negative.
+    void initFTestChiSquareVars();
+    // The names of the next pair of numeric fields; 0 when none is left.
+    int getNextFTestFields(const char*& firstName, const char*& secondName);
 
     void resetMembers();    // frees everything the result owns; all becomes null
     short resetResults();   // resetMembers, then new empty lists; 0
@@ -343,6 +385,7 @@ protected:
                            ZELArray<ZELContinuousStatistics*>* continuousStatistics);
 
 private:
+    friend class ZELFieldsStatistics;
     void initMembers();
     const char* nameText() const { return name != nullptr ? name : ""; }
     long discreteIndicator(long index) const;

@@ -30,6 +30,8 @@ constexpr Checked kTexts[] = {
     {"Cluster", "name", u"Cluster"},
     {"ClusteringModel", "modelName", u"ClusteringModel"},
     {"RBFModel", "modelName", u"RBFModel"},
+    {"Region", "name", u"Region"},
+    {"Region", "parentName", u"Region"},
 };
 
 bool isAscii(const DOMString& text) {
@@ -56,6 +58,13 @@ bool convertsWithoutLoss(UConverter& cnv, const DOMString& text) {
     UErrorCode restore = U_ZERO_ERROR;
     ucnv_setFromUCallBack(&cnv, oldAction, oldContext, nullptr, nullptr, &restore);
     return lossless;
+}
+
+short reportLoss(UConverter& cnv, const char* element, const char* attribute) {
+    UErrorCode status = U_ZERO_ERROR;
+    const char* codePage = ucnv_getName(&cnv, &status);
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2517, element, attribute,
+                                            U_SUCCESS(status) ? codePage : "");
 }
 
 }  // namespace
@@ -89,11 +98,20 @@ short zelCheckPMMLTexts(const ZELDOMDocument& doc) {
             if (!element.hasAttribute(name)) continue;
             DOMString value = element.getAttribute(name);
             if (isAscii(value) || convertsWithoutLoss(cnv, value)) continue;
-            UErrorCode status = U_ZERO_ERROR;
-            const char* codePage = ucnv_getName(&cnv, &status);
-            return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2517, checked.element,
-                                                    checked.attribute, U_SUCCESS(status) ? codePage : "");
+            return reportLoss(cnv, checked.element, checked.attribute);
         }
+    }
+    return 0;
+}
+
+short zelCheckPMMLContent(const ZELDOMDocument& doc, const DOM_Node& node, const char* element) {
+    if (node.isNull()) return 0;
+    UConverter& cnv = zelXMLConverter(doc.getLangContext());
+    for (DOM_Node child = node.getFirstChild(); !child.isNull(); child = child.getNextSibling()) {
+        if (child.getNodeType() != DOM_Node::TEXT_NODE && child.getNodeType() != DOM_Node::CDATA_SECTION_NODE) continue;
+        DOMString value = child.getNodeValue();
+        if (isAscii(value) || convertsWithoutLoss(cnv, value)) continue;
+        return reportLoss(cnv, element, "content");
     }
     return 0;
 }

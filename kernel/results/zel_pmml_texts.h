@@ -14,11 +14,16 @@
 
 // Checks every text a model reader takes: the name of DataField,
 // MiningField, Cluster and Partition elements, the value of Value, the
-// field of UnivariateStats, PartitionFieldStats and ClusteringField, and the
-// modelName of ClusteringModel and RBFModel. 0, or -2 after message 2517
+// field of UnivariateStats, PartitionFieldStats and ClusteringField, the
+// modelName of ClusteringModel and RBFModel, and the name and parentName of
+// Region. 0, or -2 after message 2517
 // (error, component 0; arguments: the element, the attribute, the code page)
 // for the first one that does not convert without substitution.
 // The converter's callbacks are restored; it stays the calling thread's.
 ZEL_EXPORT short zelCheckPMMLTexts(const ZELDOMDocument& doc);
+
+// The same check for the text content of an element (the items of a string
+// Array); the message names the element given and "content".
+ZEL_EXPORT short zelCheckPMMLContent(const ZELDOMDocument& doc, const DOM_Node& node, const char* element);
 
 #endif

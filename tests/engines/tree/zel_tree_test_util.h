@@ -42,4 +42,68 @@ inline short stopStatusOf(const std::function<void()>& call) {
     return 1;
 }
 
+// The option variables that a run sets (every field of TreeSettings that
+// the option parser and checkTreeAlgorithms write).
+#define ZEL_TREE_OPTION_FIELDS(X) \
+    X(optionsFileName) \
+    X(inFileName) \
+    X(applyMode) \
+    X(pruneMode) \
+    X(treeFileName) \
+    X(distributionFileName) \
+    X(writeUnprunedTree) \
+    X(spaceDirectory) \
+    X(pruningLetter) \
+    X(textFileName) \
+    X(outFileName) \
+    X(listSize) \
+    X(scale) \
+    X(growthSize) \
+    X(pruneSize) \
+    X(growthDepth) \
+    X(pruneDepth) \
+    X(growthPurity) \
+    X(accuracy) \
+    X(mdl) \
+    X(sampling) \
+    X(subsettingLetter) \
+    X(splitIndexLetter) \
+    X(onDisk) \
+    X(multiple) \
+    X(unified) \
+    X(depthFirst) \
+    X(numGainCharts) \
+    X(pruningWeighting) \
+    X(sampleFraction) \
+    X(pruneFactor) \
+    X(confidenceClassLabel) \
+    X(confidenceOnly) \
+    X(distributionSizeThreshold) \
+    X(training) \
+    X(pruningCode) \
+    X(splitIndexCode) \
+    X(subsettingCode)
+
+// Keeps the option variables (and the memory limit and relaxation) and puts
+// them back.
+class TreeOptionsGuard {
+public:
+    TreeOptionsGuard() {
+#define ZEL_SAVE(f) saved.f = treeSettings().f;
+        ZEL_TREE_OPTION_FIELDS(ZEL_SAVE)
+#undef ZEL_SAVE
+    }
+    ~TreeOptionsGuard() {
+#define ZEL_RESTORE(f) treeSettings().f = saved.f;
+        ZEL_TREE_OPTION_FIELDS(ZEL_RESTORE)
+#undef ZEL_RESTORE
+    }
+    TreeOptionsGuard(const TreeOptionsGuard&) = delete;
+    TreeOptionsGuard& operator=(const TreeOptionsGuard&) = delete;
+
+private:
+    MemorySettingsGuard memory;
+    TreeSettings saved;
+};
+
 #endif

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <locale.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -180,6 +182,32 @@ TEST(TextToReal, ExtremeDigitStringsStayDefined) {
     v = zelStringToRealC("123456789012345678901234567890", ok);
     EXPECT_EQ(1, ok);
     EXPECT_NEAR(1.2345678901234568e29, v, 1e15);
+}
+
+// Every number text reads as the nearest double, as the C library reads it,
+// so that a number written with 16 or 17 digits reads back unchanged.
+TEST(TextToReal, ReadsTheNearestDouble) {
+    const char* texts[] = {"0.75", "0.7", "0.875", "0.3", "0.1", "2.2250738585072014e-308",
+                           "4.9e-324", "123456789012345678", "1234567.5", "-0.000123456789",
+                           "9007199254740993", "1.0000000000000002", "3.141592653589793"};
+    for (const char* text : texts) {
+        int ok = -1;
+        EXPECT_EQ(std::strtod(text, nullptr), zelStringToRealC(text, ok)) << text;
+        EXPECT_EQ(1, ok) << text;
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        double d;
+        uint64_t bits = random();
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(d)) continue;
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", d);
+        int ok = -1;
+        ASSERT_EQ(d, zelStringToRealC(text, ok)) << text;
+        std::snprintf(text, sizeof text, "%.16g", d);
+        ASSERT_EQ(std::strtod(text, nullptr), zelStringToRealC(text, ok)) << text;
+    }
 }
 
 // The largest doubles read back as written with 17 digits; a text that

@@ -1,0 +1,284 @@
+// bench/zel_nbx_apply_bench.cc
+// One statement of the NBX classification library: a stored depth-10 tree
+// over 10 columns (7 numeric, 3 categorical, as in the feeder benchmark)
+// applied row by row through udf_applyClassifMdl of nbclassify and the
+// stand-in's locators, the rows prepared as locators beforehand. Reports
+// rows per second, nanoseconds per row and heap allocations per row, on one
+// thread and on eight threads (one statement each). The pieces of a row's
+// road are measured alone as well: the two locator reads of the layer
+// (header compare and row), the serialization of a result, and the tree
+// engine's fetch.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engines/tree/zel_tree_engine.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_msg.h"
+#include "platform/nbx/nbx_host.h"
+#include "platform/nbx/nbx_udf.h"
+#include "udf/zel_apply.h"
+#include "udf/zel_apply_scratchpad.h"
+#include "udf/zel_model_import.h"
+#include "udf/zel_result_string.h"
+
+// Every heap allocation of the process goes through malloc; count them.
+namespace {
+std::atomic<long> allocations{0};
+}
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t n, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+
+void* malloc(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+struct Column {
+    const char* name;
+    bool numeric;
+};
+
+const Column kColumns[] = {
+    {"AGE", true},     {"INCOME", true}, {"CITY", false},  {"CHILDREN", true}, {"BALANCE", true},
+    {"SEGMENT", false}, {"TENURE", true}, {"SCORE", true}, {"REGION", false},   {"VISITS", true},
+};
+const char* const kCategories[] = {"north", "south", "east", "west"};
+const char* const kClasses[] = {"good", "fair", "poor"};
+constexpr int kDepth = 10;
+constexpr int kRows = 64;
+
+// A node at depth d tests column d % 10: a numeric column "lessThan" a
+// threshold that depends on the path, a categorical one "equal" a category.
+void node(std::string& out, int depth, unsigned path, bool first) {
+    const Column& c = kColumns[(depth - 1 + 10) % 10];
+    out += "<Node score=\"";
+    out += kClasses[path % 3];
+    out += "\">";
+    if (depth == 0 || !first) {
+        out += "<True/>";
+    } else if (c.numeric) {
+        out += "<Predicate field=\"" + std::string(c.name) + "\" operator=\"lessThan\" value=\"" +
+               std::to_string(50 + (path * 37) % 50) + "\"/>";
+    } else {
+        out += "<Predicate field=\"" + std::string(c.name) + "\" operator=\"equal\" value=\"" +
+               kCategories[path % 4] + "\"/>";
+    }
+    for (int k = 0; k < 3; ++k) {
+        out += "<ScoreDistribution value=\"" + std::string(kClasses[k]) + "\" recordCount=\"" +
+               std::to_string(1 + (path + static_cast<unsigned>(k) * 5) % 17) + "\"/>";
+    }
+    if (depth < kDepth) {
+        node(out, depth + 1, path * 2, true);
+        node(out, depth + 1, path * 2 + 1, false);
+    }
+    out += "</Node>";
+}
+
+// With the system's own application name in the header the engine compiles
+// the predicates into split conditions (as for a converted old result);
+// without it, it evaluates them per row (a document of another producer).
+std::string treeDocument(bool splitMode) {
+    std::string doc = "<?xml version=\"1.0\"?><PMML version=\"1.1\">";
+    if (splitMode) doc += "<Header><Application name=\"zel scoring kernel\" version=\"1.0\"/></Header>";
+    doc += "<DataDictionary>";
+    for (const Column& c : kColumns) {
+        doc += "<DataField name=\"" + std::string(c.name) + "\" optype=\"" +
+               (c.numeric ? "continuous" : "categorical") + "\"/>";
+    }
+    doc += "<DataField name=\"CLASS\" optype=\"categorical\"/></DataDictionary>"
+           "<TreeModel modelName=\"bench\"><MiningSchema>";
+    for (const Column& c : kColumns) doc += "<MiningField name=\"" + std::string(c.name) + "\"/>";
+    doc += "<MiningField name=\"CLASS\" usageType=\"predicted\"/></MiningSchema>";
+    node(doc, 0, 1, true);
+    return doc + "</TreeModel></PMML>";
+}
+
+std::string rowText(int i) {
+    std::string text = "<row>";
+    for (int c = 0; c < 10; ++c) {
+        text += "<column name=\"";
+        text += kColumns[c].name;
+        text += "\">";
+        text += kColumns[c].numeric ? std::to_string((i * 13 + c * 29) % 100) + ".5"
+                                    : std::string(kCategories[(i + c) % 4]);
+        text += "</column>";
+    }
+    return text + "</row>";
+}
+
+// The stored models, imported once for the process.
+std::string importModel(bool splitMode) {
+        std::string doc = treeDocument(splitMode);
+        sqludf_locator text = nbxMakeLocator(doc), result = -1;
+        sqludf_nullind in = 0, out = 0;
+        char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+        sqludf_dbinfo info{};
+        info.codepg.sbcs = 1208;
+        info.codepg.comp = 1208;
+        udf_impClassifModel(&text, &result, &in, &out, sqlstate, "f", "s", message, &info);
+        std::string bytes;
+        if (out == 0) nbxReadLocator(result, bytes);
+        nbxDropLocator(text);
+        if (out == 0) nbxDropLocator(result);
+        ZELMsg::exit();
+        return bytes;
+}
+
+const std::string& storedModel(bool splitMode) {
+    static const std::string generic = importModel(false);
+    static const std::string split = importModel(true);
+    return splitMode ? split : generic;
+}
+
+// One statement: its buffers, scratchpad and locators.
+struct Statement {
+    sqludf_locator model;
+    std::vector<sqludf_locator> rows;
+    std::vector<char> result = std::vector<char>(NBX_APPLY_RESULT_SIZE);
+    char sqlstate[NBX_SQLSTATE_SIZE] = "00000";
+    char message[NBX_MESSAGE_TEXT_SIZE] = "";
+    sqludf_scratchpad pad{};
+    sqludf_dbinfo info{};
+    sqludf_nullind modelNull = 0, rowNull = 0, resultNull = 0;
+
+    explicit Statement(bool splitMode) {
+        model = nbxMakeLocator(storedModel(splitMode));
+        for (int i = 0; i < kRows; ++i) rows.push_back(nbxMakeLocator(rowText(i)));
+        pad.length = NBX_SCRATCHPAD_CAPACITY;
+        info.codepg.sbcs = 1208;
+        info.codepg.comp = 1208;
+    }
+    ~Statement() {
+        nbxDropLocator(model);
+        for (sqludf_locator r : rows) nbxDropLocator(r);
+    }
+    bool call(sqludf_call_type type, int row) {
+        udf_applyClassifMdl(&model, &rows[static_cast<size_t>(row)], result.data(), &modelNull,
+                            &rowNull, &resultNull, sqlstate, "DM_applyClasModel", "s", message,
+                            &pad, &type, &info);
+        return resultNull == 0 || type == NBX_FINAL_CALL;
+    }
+};
+
+// Argument: 1 split-condition mode, 0 generic predicates.
+void BM_ApplyRow(benchmark::State& state) {
+    bool splitMode = state.range(0) != 0;
+    if (storedModel(splitMode).empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    Statement s(splitMode);
+    if (!s.call(NBX_FIRST_CALL, 0)) {
+        state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
+        return;
+    }
+    int i = 0;
+    long before = allocations.load();
+    for (auto _ : state) {
+        s.call(NBX_NORMAL_CALL, i);
+        i = (i + 1) % kRows;
+    }
+    long perThread = allocations.load() - before;
+    s.call(NBX_FINAL_CALL, 0);
+    state.SetItemsProcessed(state.iterations());
+    if (state.threads() == 1) {
+        state.counters["allocs/row"] =
+            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
+    }
+    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
+}
+BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
+
+// The layer's two locator reads of a row: the header compare and the row.
+void BM_LayerLocatorReads(benchmark::State& state) {
+    Statement s(true);
+    int32_t saved = 60;
+    std::vector<unsigned char> header(static_cast<size_t>(saved) + 1), row(4096);
+    int i = 0;
+    long before = allocations.load();
+    for (auto _ : state) {
+        int32_t copied = 0, length = 0;
+        sqludf_substr(&s.model, 1, saved, header.data(), &copied);
+        sqludf_length(&s.rows[static_cast<size_t>(i)], &length);
+        sqludf_substr(&s.rows[static_cast<size_t>(i)], 1, length, row.data(), &copied);
+        benchmark::DoNotOptimize(header.data());
+        i = (i + 1) % kRows;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/row"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_LayerLocatorReads);
+
+void BM_SerializeResult(benchmark::State& state) {
+    ZELModelPredictedClass record;
+    record.classLabel = "fair";
+    record.classLabelSet = 1;
+    record.confidence = 0.4166666666666667;
+    record.confidenceSet = 1;
+    std::vector<char> result(NBX_APPLY_RESULT_SIZE);
+    long before = allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            zelModelPredictedClassSerializeInto(result.data(), result.size(), &record));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/row"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SerializeResult);
+
+// The tree engine's fetch alone, on the model text of the stored model.
+void BM_TreeEngineFetch(benchmark::State& state) {
+    const std::string& model = storedModel(state.range(0) != 0);
+    if (model.empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    size_t h = (static_cast<unsigned char>(model[12]) << 8) | static_cast<unsigned char>(model[13]);
+    const char* text = model.data() + h + 22;
+    long bytes = static_cast<long>(model.size() - h - 24);
+    ZELLangContext context;
+    context.isUTF16BE = 1;
+    TreeScoringHandle* handle = nullptr;
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    if (zelTreeClassifModelOpen(text, bytes, 0, nullptr, &context, &handle) != 0) {
+        state.SkipWithError("open failed");
+    } else {
+        std::vector<std::string> rows;
+        for (int i = 0; i < kRows; ++i) rows.push_back(rowText(i));
+        int i = 0;
+        long before = allocations.load();
+        for (auto _ : state) {
+            ZELModelPredictedClass* result = nullptr;
+            benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, rows[static_cast<size_t>(i)].c_str(), &result));
+            i = (i + 1) % kRows;
+        }
+        state.SetItemsProcessed(state.iterations());
+        state.counters["allocs/row"] = benchmark::Counter(
+            static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    }
+    zelTreeClassifModelFree(handle);
+    ZELMsg::exit();
+}
+BENCHMARK(BM_TreeEngineFetch)->Arg(1)->Arg(0);
+
+}  // namespace

@@ -1,0 +1,41 @@
+// libs/nbclassify/zel_classif_engines.cc
+// The engines of the NBX classification library nbclassify: the tree engine
+// (stored kind 4). The neural classification engine is not part of this
+// build yet: a stored model of kind 7 is refused with 38902, as any kind the
+// library does not score. Old tree result files are converted when the tree
+// engine provides its converter (zelTreeClassConvertV6XML); until then the
+// import refuses them with 38902 as well.
+#include "udf/classify/zel_classif_engines.h"
+
+#include "engines/tree/zel_tree_engine.h"
+
+// The tree engine's converter of old result files, when it is linked in.
+extern "C" short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath)
+    __attribute__((weak));
+
+namespace {
+
+short treeOpen(const void* text, long byteLength, int reserved, const char* firstRow,
+               ZELLangContext* context, void** handle) {
+    TreeScoringHandle* tree = nullptr;
+    short status = zelTreeClassifModelOpen(text, byteLength, reserved, firstRow, context, &tree);
+    *handle = tree;
+    return status;
+}
+
+short treeFetch(void* handle, const char* row, ZELModelPredictedClass** result) {
+    return zelTreeClassifModelFetch(static_cast<TreeScoringHandle*>(handle), row, result);
+}
+
+short treeFree(void* handle) {
+    return zelTreeClassifModelFree(static_cast<TreeScoringHandle*>(handle));
+}
+
+const ZELClassifEngine kTree{treeOpen, treeFetch, treeFree};
+
+}  // namespace
+
+const ZELClassifEngines& zelClassifEngines() {
+    static const ZELClassifEngines engines{&kTree, nullptr, zelTreeClassConvertV6XML, nullptr};
+    return engines;
+}

@@ -1,0 +1,294 @@
+// platform/nbx/nbxrun.cc
+// nbxrun: runs one statement of the NBX classification library as a database
+// would. It loads the library (libnbclassify.so beside the program, or the
+// one given with --library), imports the model file through
+// udf_impClassifFile into a large object and applies it with
+// udf_applyClassifMdl to every row of the data file, through the stand-in's
+// statement driver: a first call, one normal call per further row, a final
+// call. Per row it prints the row number, the result string and the values
+// of udf_getPredClass and udf_getClassifConf, or the SQLSTATE and message.
+//
+//   nbxrun [--rows] [--library PATH] MODEL_FILE DATA_FILE
+//
+// DATA_FILE is a CSV file whose first line names the columns (RFC 4180:
+// quoted cells, doubled quotes inside them, LF or CR LF line ends); an empty
+// cell is a missing value. With --rows every line is a row string as it is.
+// Exit status 0 when the statement ran, 1 for a usage error, a file that
+// cannot be read, a row with another number of cells than the header, or a
+// model that does not import.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/data/zel_row_string.h"
+#include "platform/nbx/nbx_driver.h"
+#include "platform/nbx/nbx_host.h"
+
+namespace {
+
+using ImportFile = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*,
+                            char*, const char*, const char*, char*, const sqludf_dbinfo*);
+using ApplyLocator = void (*)(const sqludf_locator*, const sqludf_locator*, char*,
+                              const sqludf_nullind*, const sqludf_nullind*, sqludf_nullind*, char*,
+                              const char*, const char*, char*, sqludf_scratchpad*,
+                              const sqludf_call_type*, const sqludf_dbinfo*);
+using TextGetter = void (*)(const char*, char*, const sqludf_nullind*, sqludf_nullind*, char*,
+                            const char*, const char*, char*);
+using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
+                              const char*, const char*, char*);
+
+struct Library {
+    ImportFile importFile = nullptr;
+    ApplyLocator apply = nullptr;
+    TextGetter predictedClass = nullptr;
+    NumberGetter confidence = nullptr;
+};
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "nbxrun: %s\n", text.c_str());
+    return 1;
+}
+
+// libnbclassify.so in ../lib from the program's own directory.
+std::string defaultLibrary() {
+    std::vector<char> self(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    std::string path = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string();
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    return dir + "/../lib/libnbclassify.so";
+}
+
+bool load(const std::string& path, Library& lib, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        error = dlerror();
+        return false;
+    }
+    auto find = [&](const char* name) {
+        void* symbol = dlsym(handle, name);
+        if (symbol == nullptr) error += std::string(error.empty() ? "" : ", ") + name + " missing";
+        return symbol;
+    };
+    lib.importFile = reinterpret_cast<ImportFile>(find("udf_impClassifFile"));
+    lib.apply = reinterpret_cast<ApplyLocator>(find("udf_applyClassifMdl"));
+    lib.predictedClass = reinterpret_cast<TextGetter>(find("udf_getPredClass"));
+    lib.confidence = reinterpret_cast<NumberGetter>(find("udf_getClassifConf"));
+    return error.empty();
+}
+
+// Splits CSV text into records of cells; false with a message naming the
+// line of a quoted cell that is not closed.
+bool parseCsv(const std::string& text, std::vector<std::vector<std::string>>& records,
+              std::vector<long>& lines, std::string& error) {
+    std::vector<std::string> record;
+    std::string cell;
+    bool quoted = false, inQuotes = false, any = false;
+    long line = 1, recordLine = 1;
+    auto endCell = [&] {
+        record.push_back(cell);
+        cell.clear();
+        quoted = false;
+    };
+    auto endRecord = [&] {
+        endCell();
+        records.push_back(record);
+        lines.push_back(recordLine);
+        record.clear();
+        any = false;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+            } else {
+                if (c == '\n') ++line;
+                cell += c;
+            }
+            continue;
+        }
+        if (c == '"' && cell.empty() && !quoted) {
+            inQuotes = quoted = any = true;
+        } else if (c == ',') {
+            endCell();
+            any = true;
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            if (c == '\r') ++i;
+            if (any || !cell.empty()) endRecord();
+            ++line;
+            recordLine = line;
+        } else {
+            cell += c;
+            any = true;
+        }
+    }
+    if (inQuotes) {
+        error = "line " + std::to_string(recordLine) + ": a quoted cell is not closed";
+        return false;
+    }
+    if (any || !cell.empty()) endRecord();
+    return true;
+}
+
+std::string readFile(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = in.is_open();
+    std::stringstream text;
+    if (ok) text << in.rdbuf();
+    return text.str();
+}
+
+std::string number(double value) {
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool rowsGiven = false;
+    std::string library = defaultLibrary();
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--rows") {
+            rowsGiven = true;
+        } else if (arg == "--library" && i + 1 < argc) {
+            library = argv[++i];
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) {
+        return fail("usage: nbxrun [--rows] [--library PATH] MODEL_FILE DATA_FILE");
+    }
+    const std::string& modelFile = files[0];
+    const std::string& dataFile = files[1];
+
+    // The rows, all checked before the statement runs.
+    bool readable = false;
+    std::string data = readFile(dataFile, readable);
+    if (!readable) return fail(dataFile + ": cannot be read");
+    std::vector<std::string> rows;
+    std::vector<long> rowLines;
+    if (rowsGiven) {
+        std::istringstream in(data);
+        std::string line;
+        for (long n = 1; std::getline(in, line); ++n) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            rows.push_back(line);
+            rowLines.push_back(n);
+        }
+    } else {
+        std::vector<std::vector<std::string>> records;
+        std::vector<long> lines;
+        std::string error;
+        if (!parseCsv(data, records, lines, error)) return fail(dataFile + ": " + error);
+        if (records.empty()) return fail(dataFile + ": no header line");
+        const std::vector<std::string>& names = records[0];
+        for (size_t r = 1; r < records.size(); ++r) {
+            if (records[r].size() != names.size()) {
+                return fail(dataFile + ": line " + std::to_string(lines[r]) + ": " +
+                            std::to_string(records[r].size()) + " cells, the header has " +
+                            std::to_string(names.size()));
+            }
+            char* row = nullptr;
+            for (size_t c = 0; c < names.size(); ++c) {
+                const std::string& value = records[r][c];
+                char* next = value.empty() ? zelRecordDataNum0(row, names[c].c_str())
+                                           : zelRecordDataStr(row, names[c].c_str(), value.c_str());
+                if (next == nullptr) {
+                    zelRecordDataFree(row);
+                    return fail(dataFile + ": line " + std::to_string(lines[r]) +
+                                ": column \"" + names[c] + "\" cannot be written into a row string");
+                }
+                row = next;
+            }
+            rows.push_back(row != nullptr ? row : "");
+            rowLines.push_back(lines[r]);
+            zelRecordDataFree(row);
+        }
+    }
+    if (rows.empty()) return fail(dataFile + ": no rows");
+
+    Library lib;
+    std::string error;
+    if (!load(library, lib, error)) return fail(library + ": " + error);
+
+    // The import.
+    bool modelReadable = false;
+    readFile(modelFile, modelReadable);
+    if (!modelReadable) return fail(modelFile + ": cannot be read");
+    NBXCallFrame importFrame;
+    sqludf_locator model = -1;
+    NBXCallRecord imported = nbxRunOneCall(
+        importFrame, {NBX_NOT_NULL},
+        [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type, int) {
+            lib.importFile(modelFile.c_str(), &model, &ind[0], &f.resultIndicator, f.sqlstate(),
+                           "DM_impClasFile", "NBXRUN.IMPORT", f.message(), f.dbinfo());
+        });
+    if (imported.resultIndicator != NBX_NOT_NULL) {
+        return fail(modelFile + ": the model does not import: SQLSTATE " + imported.sqlstate +
+                    ": " + imported.message);
+    }
+
+    // The statement.
+    std::vector<sqludf_locator> rowLocators;
+    for (const std::string& row : rows) rowLocators.push_back(nbxMakeLocator(row));
+    NBXCallFrame frame;
+    frame.functionName = "DM_applyClasModel";
+    frame.specificName = "NBXRUN.APPLY";
+    NBXStatementPlan plan;
+    plan.normalCalls = static_cast<int>(rows.size()) - 1;
+    size_t last = rows.size();
+    auto records = nbxRunStatement(frame, plan, [&](NBXCallFrame& f, const sqludf_nullind* ind,
+                                                    sqludf_call_type type, int i) {
+        size_t at = static_cast<size_t>(i) < last ? static_cast<size_t>(i) : last - 1;
+        lib.apply(&model, &rowLocators[at], f.result(), &ind[0], &ind[1], &f.resultIndicator,
+                  f.sqlstate(), f.functionName, f.specificName, f.message(), f.scratchpad(), &type,
+                  f.dbinfo());
+    });
+    int status = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const NBXCallRecord& r = records[i];
+        if (!r.fault.empty()) {
+            std::fprintf(stderr, "nbxrun: call %zu: %s\n", i, r.fault.c_str());
+            status = 1;
+        }
+        if (i == last) break;   // the final call
+        std::string line = std::to_string(i + 1) + " ";
+        if (r.resultIndicator != NBX_NOT_NULL) {
+            line += "NULL SQLSTATE " + r.sqlstate + (r.message.empty() ? "" : " " + r.message);
+        } else {
+            char label[NBX_GETTER_TEXT_SIZE] = "";
+            double confidence = 0;
+            sqludf_nullind in = NBX_NOT_NULL, labelNull = 0, confidenceNull = 0;
+            char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+            lib.predictedClass(r.result.c_str(), label, &in, &labelNull, sqlstate,
+                               "DM_getPredClass", "NBXRUN.CLASS", message);
+            lib.confidence(r.result.c_str(), &confidence, &in, &confidenceNull, sqlstate,
+                           "DM_getClassifConf", "NBXRUN.CONF", message);
+            line += r.result + " class=" + (labelNull == NBX_NULL ? "NULL" : label) +
+                    " confidence=" + (confidenceNull == NBX_NULL ? "NULL" : number(confidence));
+            if (r.sqlstate != "00000") line += " SQLSTATE " + r.sqlstate + " " + r.message;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    for (sqludf_locator l : rowLocators) nbxDropLocator(l);
+    nbxDropLocator(model);
+    return status;
+}

@@ -1,0 +1,213 @@
+// End-to-end tests of nbclassify with the tree engine: a PMML TreeModel
+// imported through the library's own import function and applied through
+// its apply functions, as the database calls them (the stand-in's statement
+// driver), and the program nbxrun against its golden output.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/udf/zel_apply_test_util.h"
+#include "tests/udf/zel_udf_test_util.h"
+
+namespace {
+
+using ModelImport = void (*)(const sqludf_locator*, sqludf_locator*, const sqludf_nullind*,
+                             sqludf_nullind*, char*, const char*, const char*, char*,
+                             const sqludf_dbinfo*);
+using TextGetter = void (*)(const char*, char*, const sqludf_nullind*, sqludf_nullind*, char*,
+                            const char*, const char*, char*);
+using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
+                              const char*, const char*, char*);
+
+struct Library {
+    void* handle = nullptr;
+    ModelImport importModel = nullptr;
+    ApplyLocatorFn apply = nullptr;
+    ApplyValueFn applyF = nullptr;
+    TextGetter predictedClass = nullptr;
+    NumberGetter confidence = nullptr;
+
+    Library() {
+        handle = dlopen(ZEL_NBCLASSIFY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        importModel = reinterpret_cast<ModelImport>(dlsym(handle, "udf_impClassifModel"));
+        apply = reinterpret_cast<ApplyLocatorFn>(dlsym(handle, "udf_applyClassifMdl"));
+        applyF = reinterpret_cast<ApplyValueFn>(dlsym(handle, "udf_applyClassifMdlF"));
+        predictedClass = reinterpret_cast<TextGetter>(dlsym(handle, "udf_getPredClass"));
+        confidence = reinterpret_cast<NumberGetter>(dlsym(handle, "udf_getClassifConf"));
+    }
+    ~Library() {
+        if (handle != nullptr) dlclose(handle);
+    }
+};
+
+Library& library() {
+    static Library lib;
+    return lib;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string column(const char* name, const std::string& value) {
+    return "<column name=\"" + std::string(name) + "\">" + value + "</column>";
+}
+std::string irisRow(const char* petalLength, const char* petalWidth) {
+    return "<row>" + column("sepal_length", "5.0") + column("sepal_width", "3.0") +
+           column("petal_length", petalLength) + column("petal_width", petalWidth) + "</row>";
+}
+
+class NbclassifyApply : public UdfTest {
+protected:
+    void SetUp() override {
+        UdfTest::SetUp();
+        ASSERT_NE(nullptr, library().apply) << "nbclassify does not load";
+    }
+    std::string import(const std::string& pmml) {
+        NBXCallFrame frame;
+        sqludf_locator text = nbxMakeLocator(pmml), result = -1;
+        NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
+                                                        sqludf_call_type, int) {
+            library().importModel(&text, &result, &ind[0], &f.resultIndicator, f.sqlstate(),
+                                  f.functionName, f.specificName, f.message(), f.dbinfo());
+        });
+        nbxDropLocator(text);
+        std::string model;
+        EXPECT_EQ(0, r.resultIndicator) << r.sqlstate << " " << r.message;
+        if (r.resultIndicator == 0) {
+            nbxReadLocator(result, model);
+            nbxDropLocator(result);
+        }
+        return model;
+    }
+    static std::string label(const NBXCallRecord& r) {
+        char text[NBX_GETTER_TEXT_SIZE] = "";
+        sqludf_nullind in = r.resultIndicator, out = 0;
+        char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+        library().predictedClass(r.result.c_str(), text, &in, &out, sqlstate, "f", "s", message);
+        return out == NBX_NULL ? "NULL" : text;
+    }
+    static double confidence(const NBXCallRecord& r) {
+        double value = -1;
+        sqludf_nullind in = r.resultIndicator, out = 0;
+        char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+        library().confidence(r.result.c_str(), &value, &in, &out, sqlstate, "f", "s", message);
+        return out == NBX_NULL ? -1 : value;
+    }
+};
+
+TEST_F(NbclassifyApply, ScoresATreeModelRowByRow) {
+    std::string model = import(fileText(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"));
+    ASSERT_FALSE(model.empty());
+    struct Row {
+        const char* petalLength;
+        const char* petalWidth;
+        const char* result;
+        const char* label;
+        double confidence;
+    } rows[] = {
+        // The engine computes the leaf's share of the class in 32-bit floats.
+        {"1.4", "0.2", "<ClassID>Iris-setosa</ClassID><Confidence>1</Confidence>", "Iris-setosa", 1.0},
+        {"4.0", "1.2", "<ClassID>Iris-versicolor</ClassID><Confidence>0.9791666865348816</Confidence>",
+         "Iris-versicolor", 47.0f / 48.0f},
+        {"5.5", "1.5", "<ClassID>Iris-virginica</ClassID><Confidence>0.6666666865348816</Confidence>",
+         "Iris-virginica", 4.0f / 6.0f},
+        {"5.5", "2.2", "<ClassID>Iris-virginica</ClassID><Confidence>0.97826087474823</Confidence>",
+         "Iris-virginica", 45.0f / 46.0f},
+    };
+    ApplyStatement s;
+    s.models = {model};
+    for (const Row& r : rows) s.rows.push_back(irisRow(r.petalLength, r.petalWidth));
+    for (bool values : {false, true}) {
+        auto records = values ? runApplyF(library().applyF, s) : runApply(library().apply, s);
+        ASSERT_EQ(5u, records.size());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ("", records[i].fault) << i;
+            EXPECT_EQ("00000", records[i].sqlstate) << i << ": " << records[i].message;
+            EXPECT_EQ(0, records[i].resultIndicator) << i;
+            EXPECT_EQ(rows[i].result, records[i].result) << i;
+            EXPECT_EQ(rows[i].label, label(records[i])) << i;
+            EXPECT_NEAR(rows[i].confidence, confidence(records[i]), 1e-12) << i;
+        }
+        EXPECT_EQ(0, records[4].resultIndicator);
+    }
+}
+
+TEST_F(NbclassifyApply, StatementsOnEightThreadsScoreAsOne) {
+    std::string model = import(fileText(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"));
+    ASSERT_FALSE(model.empty());
+    ApplyStatement s;
+    s.models = {model};
+    const char* lengths[] = {"1.4", "4.0", "5.5", "4.9", "6.1"};
+    const char* widths[] = {"0.2", "1.2", "1.5", "1.8", "2.3"};
+    for (int i = 0; i < 100; ++i) s.rows.push_back(irisRow(lengths[i % 5], widths[(i / 5) % 5]));
+    auto expected = runApply(library().apply, s);
+    std::vector<std::vector<NBXCallRecord>> got(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            got[t] = t % 2 ? runApplyF(library().applyF, s) : runApply(library().apply, s);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; ++t) {
+        ASSERT_EQ(expected.size(), got[t].size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].result, got[t][i].result) << t << " " << i;
+            EXPECT_EQ(expected[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
+        }
+    }
+}
+
+// The program's error log goes to the test's own TMPDIR.
+class Nbxrun : public UdfTest {};
+
+TEST_F(Nbxrun, ScoresTheIrisExampleAsItsGoldenOutputSays) {
+    std::string command = std::string(ZEL_NBXRUN_PATH) + " " + ZEL_EXAMPLES_DIR +
+                          "/iris/iris_tree.pmml " + ZEL_EXAMPLES_DIR + "/iris/iris.csv 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    int status = pclose(pipe);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(fileText(ZEL_TEST_DATA_DIR "/nbx/iris_nbxrun.txt"), output);
+}
+
+TEST_F(Nbxrun, NamesTheFileAndLineOfWhatItCannotUse) {
+    std::string ragged = dir + "/nbxrun_ragged.csv";
+    std::ofstream(ragged) << "a,b\n1,2\n\"x,y\"\n";
+    struct Case {
+        std::string model, data, expected;
+    } cases[] = {
+        {ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml", ragged, "nbxrun_ragged.csv: line 3: 1 cells"},
+        {dir + "/missing.pmml", ZEL_EXAMPLES_DIR "/iris/iris.csv", "missing.pmml"},
+        {ZEL_EXAMPLES_DIR "/iris/iris.csv", ZEL_EXAMPLES_DIR "/iris/iris.csv",
+         "iris.csv: the model does not import: SQLSTATE 38904"},
+    };
+    for (const Case& c : cases) {
+        std::string command = std::string(ZEL_NBXRUN_PATH) + " " + c.model + " " + c.data + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(nullptr, pipe);
+        std::string output;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        int status = pclose(pipe);
+        EXPECT_EQ(1, WEXITSTATUS(status)) << output;
+        EXPECT_NE(std::string::npos, output.find(c.expected)) << output;
+    }
+}
+
+}  // namespace
