@@ -7,6 +7,8 @@
 char* ZELMiningParameters::pcvWorkingDirectory = nullptr;
 char* ZELMiningParameters::pcvTempDirectory = nullptr;
 long ZELMiningParameters::pcvTraceLevel = 0;
+std::atomic<ZELDataSourceInput*> ZELMiningParameters::pcvDataSourceInput{nullptr};
+std::atomic<ZELArray<char*>*> ZELMiningParameters::pcvStatisticsFields{nullptr};
 
 void ZELMiningParameters__initDacc() { zelSetAssertHandler(ZELMsg_AssertHandler); }
 

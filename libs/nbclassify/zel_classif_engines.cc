@@ -1,12 +1,12 @@
 // libs/nbclassify/zel_classif_engines.cc
 // The engines of the NBX classification library nbclassify: the tree engine
-// (stored kind 4). The neural classification engine is not part of this
-// build yet: a stored model of kind 7 is refused with 38902, as any kind the
-// library does not score. Old tree result files are converted when the tree
-// engine provides its converter (zelTreeClassConvertV6XML); until then the
-// import refuses them with 38902 as well.
+// (stored kind 4) and the neural classification engine (stored kind 7), with
+// their converters of old result files. Old tree result files are converted
+// when the tree engine provides its converter (zelTreeClassConvertV6XML);
+// until then the import refuses them with 38902.
 #include "udf/classify/zel_classif_engines.h"
 
+#include "engines/neural/zel_neural_classification.h"
 #include "engines/tree/zel_tree_engine.h"
 
 // The tree engine's converter of old result files, when it is linked in.
@@ -33,9 +33,28 @@ short treeFree(void* handle) {
 
 const ZELClassifEngine kTree{treeOpen, treeFetch, treeFree};
 
+short neuralOpen(const void* text, long byteLength, int reserved, const char* firstRow,
+                 ZELLangContext* context, void** handle) {
+    ZELNeuralClassifHandle* neural = nullptr;
+    short status = zelNeuralClassifModelOpen(text, byteLength, reserved, firstRow, context, &neural);
+    *handle = neural;
+    return status;
+}
+
+short neuralFetch(void* handle, const char* row, ZELModelPredictedClass** result) {
+    return zelNeuralClassifModelFetch(static_cast<ZELNeuralClassifHandle*>(handle), row, result);
+}
+
+short neuralFree(void* handle) {
+    return zelNeuralClassifModelFree(static_cast<ZELNeuralClassifHandle*>(handle));
+}
+
+const ZELClassifEngine kNeural{neuralOpen, neuralFetch, neuralFree};
+
 }  // namespace
 
 const ZELClassifEngines& zelClassifEngines() {
-    static const ZELClassifEngines engines{&kTree, nullptr, zelTreeClassConvertV6XML, nullptr};
+    static const ZELClassifEngines engines{&kTree, &kNeural, zelTreeClassConvertV6XML,
+                                           zelNeuralClassifImportResultFile};
     return engines;
 }

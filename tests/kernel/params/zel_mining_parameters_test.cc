@@ -6,6 +6,7 @@
 
 #include "kernel/foundation/zel_assert.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/params/zel_classification_parameters.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
 namespace {
@@ -14,6 +15,12 @@ TEST(MiningParameters, StartWithoutDirectoriesAndTraceLevelZero) {
     EXPECT_EQ(nullptr, ZELMiningParameters::pcvWorkingDirectory);
     EXPECT_EQ(nullptr, ZELMiningParameters::pcvTempDirectory);
     EXPECT_EQ(0, ZELMiningParameters::pcvTraceLevel);
+}
+
+TEST(MiningParameters, StaticsReadByScoringAreNullWithoutAParameterFile) {
+    EXPECT_EQ(nullptr, ZELMiningParameters::pcvDataSourceInput.load());
+    EXPECT_EQ(nullptr, ZELMiningParameters::pcvStatisticsFields.load());
+    EXPECT_EQ(nullptr, ZELClassificationParameters::pcvInputResultFile.load());
 }
 
 TEST(MiningParameters, FailedAssertionIsReportedAsMessage2184) {

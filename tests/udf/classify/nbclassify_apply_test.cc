@@ -1,4 +1,4 @@
-// End-to-end tests of nbclassify with the tree engine: a PMML TreeModel
+// End-to-end tests of nbclassify with the tree and neural engines: a PMML model
 // imported through the library's own import function and applied through
 // its apply functions, as the database calls them (the stand-in's statement
 // driver), an old tree result file converted on import, and the program
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/tree/zel_tree_engine.h"
+#include "tests/engines/neural/zel_neural_test_expected.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_udf_test_util.h"
 #include "udf/zel_binding.h"
@@ -280,6 +281,70 @@ TEST_F(NbclassifyApply, ImportResultFileConvertsAnOldTreeResultIntoPmml) {
     ASSERT_NE(nullptr, result);
     EXPECT_STREQ("yes", result->classLabel);
     EXPECT_EQ(0, zelTreeClassifModelFree(tree));
+
+std::string colourRow(const char* x1, const char* x2, const char* colour) {
+    std::string text = "<row>" + column("x1", x1) + column("x2", x2);
+    if (*colour != 0) text += column("colour", colour);
+    return text + "</row>";
+}
+
+// The neural test model (stored kind 7) through the import and both apply
+// functions; the expected classes come from the network's semantics.
+TEST_F(NbclassifyApply, ScoresANeuralModelRowByRow) {
+    std::string model = import(fileText(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"));
+    ASSERT_FALSE(model.empty());
+    struct Row {
+        const char* x1;
+        const char* x2;
+        const char* colour;
+    } rows[] = {{"0", "0", "red"}, {"10", "0", "red"}, {"0", "4", "green"}, {"5", "2", "blue"},
+                {"10", "4", "blue"}, {"2", "3", "green"}};
+    ApplyStatement s;
+    s.models = {model};
+    for (const Row& r : rows) s.rows.push_back(colourRow(r.x1, r.x2, r.colour));
+    for (bool values : {false, true}) {
+        auto records = values ? runApplyF(library().applyF, s) : runApply(library().apply, s);
+        ASSERT_EQ(std::size(rows) + 1, records.size());
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const neuraltest::Expected expected =
+                neuraltest::expectedClass(std::stod(rows[i].x1), std::stod(rows[i].x2), rows[i].colour);
+            EXPECT_EQ("", records[i].fault) << i;
+            EXPECT_EQ("00000", records[i].sqlstate) << i << ": " << records[i].message;
+            EXPECT_EQ(expected.label.empty() ? "NULL" : expected.label, label(records[i])) << i;
+            EXPECT_EQ(expected.confidence, confidence(records[i])) << i;
+        }
+    }
+}
+
+// Tree and neural statements on eight threads at once score as each alone.
+TEST_F(NbclassifyApply, TreeAndNeuralStatementsOnEightThreads) {
+    ApplyStatement tree, neural;
+    tree.models = {import(fileText(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"))};
+    neural.models = {import(fileText(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"))};
+    ASSERT_FALSE(tree.models[0].empty());
+    ASSERT_FALSE(neural.models[0].empty());
+    const char* numbers[] = {"0", "1.5", "4", "7", "10"};
+    const char* colours[] = {"red", "green", "blue"};
+    for (int i = 0; i < 60; ++i) {
+        tree.rows.push_back(irisRow(numbers[i % 5], numbers[(i / 5) % 5]));
+        neural.rows.push_back(colourRow(numbers[i % 5], numbers[(i / 3) % 5], colours[i % 3]));
+    }
+    const auto expectedTree = runApply(library().apply, tree);
+    const auto expectedNeural = runApply(library().apply, neural);
+    std::vector<std::vector<NBXCallRecord>> got(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] { got[t] = runApply(library().apply, t % 2 ? neural : tree); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 8; ++t) {
+        const auto& expected = t % 2 ? expectedNeural : expectedTree;
+        ASSERT_EQ(expected.size(), got[t].size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].result, got[t][i].result) << t << " " << i;
+            EXPECT_EQ(expected[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
+        }
+    }
 }
 
 // The program's error log goes to the test's own TMPDIR.

@@ -39,6 +39,15 @@ TEST(NbclassifyLibrary, ExportsEveryEntryPointUnmangled) {
     for (const char* hidden : {"ZELModelOpen", "zelImportResultFile", "zelModelGenericApply"}) {
         EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
     }
+    // The neural classification engine's entry points are exported; its
+    // hooks and agent stay inside.
+    for (const char* name : {"zelNeuralClassifModelOpen", "zelNeuralClassifModelFetch",
+                             "zelNeuralClassifModelFree", "zelNeuralClassifImportResultFile"}) {
+        EXPECT_NE(nullptr, dlsym(library, name)) << name;
+    }
+    for (const char* hidden : {"zelNeuralClassificationHooks", "_ZN19ClassificationAgentD0Ev"}) {
+        EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
+    }
     EXPECT_EQ(0, dlclose(library));
 }
 

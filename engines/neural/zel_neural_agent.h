@@ -1,0 +1,135 @@
+// engines/neural/zel_neural_agent.h
+// The agent base of every neural engine, the library error handler, and the
+// per-engine hooks.
+//
+// ZELNeuralAgent is a library agent (type 1122) that restores its contained
+// objects from a network stream, holds the record input chain that feeds the
+// network, and links to its model container. Every library error of the agent
+// and its objects goes through zelNeuralErrorHandler.
+//
+// Ownership: the agent owns its contained objects (through the library agent)
+// and the filters that buildInputChain created; not its base input.
+// Threads: an agent, its objects and its filters belong to one engine handle.
+//
+// Hooks. Each scoring library implements zelNeuralRestoreAgentFromStream,
+// zelNeuralBindAgent, zelNeuralLoadAgentFromPMML and
+// zelNeuralLoadAgentFromModel for its own agent, under those names, and
+// publishes them as one ZELNeuralHooks table. The shared code calls the
+// hooks only through a table, so the libraries' bodies live side by side in
+// one process and in one test program.
+#ifndef ZEL_NEURAL_AGENT_H
+#define ZEL_NEURAL_AGENT_H
+
+#include <iosfwd>
+
+#include "engines/neural/zel_neural_model.h"
+#include "engines/neural/zel_neural_normalize_filter.h"
+#include "kernel/data/zel_data_input.h"
+#include "kernel/data/zel_lookaside_buffer.h"
+#include "kernel/data/zel_sample_filter.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "platform/tvk/tvk_object.h"
+
+// Reports the library's error as message number (severity -2, component 2)
+// with the five texts as its first five arguments, then frees the texts.
+void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, char* text4,
+                           char* text5);
+
+class ZELNeuralAgent : public TVKAgent {
+public:
+    // Library agent of the name and type 1122 with zelNeuralErrorHandler,
+    // object state 1, ZELMiningParameters::pcvDataSourceInput as base input
+    // and chain head.
+    explicit ZELNeuralAgent(const IString& name);
+    // Deletes the filters that buildInputChain created.
+    ~ZELNeuralAgent() override;
+
+    // 0 for a failed stream. Reads the agent's own record, then object
+    // records until the end of the stream, appending each to the table. 0
+    // when anything fails: a record, an unknown type, an eleventh object;
+    // else 1. An agent record without parameters (a stream written before
+    // the agent registered any) is read too; the parameters keep their
+    // defaults.
+    int restore(std::istream& in) override;
+
+    virtual ZELNeuralModel* getModel() = 0;
+
+    void setInputFields(const ZELArray<ZELField*>* inputs, int normalization);
+    void setInputAndTargetFields(const ZELArray<ZELField*>* inputs, int normalization,
+                                 ZELField* target, int targetFlag);
+
+    // Without normalisation, every categorical input (types 0 and 5) with
+    // three or more categories raises 4442 (name, count) and the answer is
+    // -2. With normalisation a ZELNeuralNormalizeFilter goes over the base
+    // input and becomes the chain head. With a working directory a
+    // lookaside buffer over the numeric (types 1, 2, 4) and categorical
+    // input fields and the target follows; with a positive out-fraction an
+    // in-sample filter alternating in-fraction and out-fraction records.
+    // Then the chain head is opened and its status returned; -2 without a
+    // base input. A second call replaces the filters of the first.
+    short buildInputChain();
+
+    // The model's PMML document into the file at path: its writePMML status,
+    // -2 when the file cannot be opened.
+    short writeResultFile(const char* path);
+    // Appends the agent's save to the file, with CR LF line ends: 1; -2
+    // when the file cannot be opened or written.
+    short appendToFile(const char* path);
+
+    // A new list (the caller deletes it, not the fields): numeric, then others.
+    static ZELArray<ZELField*>* concatFields(const ZELArray<ZELField*>* numeric,
+                                             const ZELArray<ZELField*>* others);
+    // Sorts the fields into continuous and discrete lists with usage
+    // indicators (inputs 0, outputs -1, target targetIndicator) and
+    // initialises the result with them; its status.
+    static short initResultStatistics(ZELDBasicDescrStatsResult* result,
+                                      const ZELArray<ZELField*>* numericInputs,
+                                      const ZELArray<ZELField*>* categoricalInputs,
+                                      const ZELArray<ZELField*>* outputs, ZELField* target,
+                                      long targetIndicator);
+
+    // Lets the contained-object table take an object (tests and builders).
+    int addObject(TVKObject* object) { return appendTVKObject(object); }
+
+    ZELDataInput* baseInput = nullptr;
+    long recordCount = -1;
+    ZELNeuralNormalizeFilter* normalizeFilter = nullptr;   // owned
+    ZELLookasideBuffer* lookasideBuffer = nullptr;         // owned
+    ZELInSampleFilter* sampleFilter = nullptr;             // owned
+    long inFraction = 0;
+    long outFraction = 0;
+    ZELDataInput* chainHead = nullptr;
+    const char* workingDirectory = nullptr;                // not owned
+    const char* optionText = nullptr;                      // not owned
+
+protected:
+    // Deletes the filters, the last built first; the chain head becomes the
+    // base input.
+    void deleteFilters();
+
+private:
+    // Whether the agent's record at the stream's position holds no
+    // parameter while the agent registered some; the position is kept.
+    bool recordWithoutParameters(std::istream& in) const;
+};
+
+// The per-library hooks (see the top).
+struct ZELNeuralHooks {
+    short (*restoreAgentFromStream)(ZELNeuralAgent* agent, std::istream& in, const char* path);
+    short (*bindAgent)(ZELNeuralAgent* agent, ZELDBasicDescrStatsResult* result, std::istream& in);
+    short (*loadAgentFromPMML)(ZELNeuralAgent* agent, const void* text, long byteLength,
+                               int reserved, const ZELLangContext* context);
+    short (*loadAgentFromModel)(ZELNeuralAgent* agent, const void* text, long byteLength,
+                                int reserved, const ZELLangContext* context);
+};
+
+// Opens the file (binary, so CR LF stays as it is) and calls the table's
+// restoreAgentFromStream with it and the path; -2 after message 4405 when
+// the file cannot be opened.
+short zelNeuralRestoreAgentFromFile(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+                                    const char* path);
+// The same over a text held in memory.
+short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+                                      const char* text, const char* path);
+
+#endif

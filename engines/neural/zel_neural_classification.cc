@@ -1,0 +1,270 @@
+#include "engines/neural/zel_neural_classification.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "engines/neural/zel_neural_fields.h"
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/params/zel_classification_parameters.h"
+
+namespace {
+
+constexpr ZEL_Component kNeuralComponent = static_cast<ZEL_Component>(2);
+
+void reportUnreadable(const char* what) {
+    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4405, what != nullptr ? what : "",
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void reportUnrestorable() {
+    const char* file = ZELClassificationParameters::pcvInputResultFile.load();
+    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4002, "", "ClassificationAgent",
+                                     file != nullptr ? file : "", nullptr, nullptr, nullptr);
+}
+
+void deleteLabels(ZELArray<char*>* labels) {
+    if (labels == nullptr) return;
+    for (long i = 0; i < labels->size(); ++i) delete[] labels->get(i);
+    delete labels;
+}
+
+char* copyText(const char* text) {
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+}  // namespace
+
+ClassificationAgent::ClassificationAgent(const IString& name)
+    : ZELNeuralAgent(name),
+      normalizeData(IString("normalizeData"), 1, 0, 1, 0, 0, 0) {
+    registerParameter(&normalizeData);
+}
+
+ClassificationAgent::~ClassificationAgent() {
+    deleteFilters();
+    delete model;
+    model = nullptr;
+    deleteTVKObjects();
+}
+
+short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
+    short status = 0;
+    auto* result = new ZELDNeuralClassificationResult(status, in, path);
+    if (status < 0) {
+        delete result;
+        reportUnreadable(path);
+        return -2;
+    }
+    return zelNeuralBindAgent(agent, result, in);
+}
+
+short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseResult,
+                         std::istream& in) {
+    std::unique_ptr<ZELDBasicDescrStatsResult> owned(baseResult);
+    auto* agent = dynamic_cast<ClassificationAgent*>(base);
+    auto* result = dynamic_cast<ZELDNeuralClassificationResult*>(baseResult);
+    if (agent == nullptr || result == nullptr) return -2;
+    if (agent->restore(in) == 0) {
+        reportUnrestorable();
+        return -2;
+    }
+    auto* import = dynamic_cast<Import*>(agent->getTVKObject(IString("Import"), ZEL_NEURAL_TYPE_IMPORT));
+    auto* network = dynamic_cast<BackPropNetwork*>(
+        agent->getTVKObject(IString("ClassificationNetwork"), TVK_TYPE_BACKPROP));
+    if (import == nullptr || network == nullptr) {
+        reportUnrestorable();
+        return -2;
+    }
+    delete agent->model;
+    agent->model = new ZELNeuralClassificationModel();
+    ZELNeuralClassificationModel* model = agent->model;
+    model->agent = agent;
+    model->result = owned.release();
+    model->networkResult = result;
+    result->model = model;
+    model->target = const_cast<ZELField*>(result->findFieldByName(result->classFieldName));
+    model->importObject = import;
+    model->network = network;
+    model->outlierMode = static_cast<int>(result->outlierTreatment);
+    model->normalizationMode = agent->getNormalizeData();
+    return 0;
+}
+
+short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
+                                 int reserved, const ZELLangContext* context) {
+    (void)reserved;
+    if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX)) return -2;
+    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
+    ZELDOMDocument doc;
+    const short parsed = ZELDOMDocument::parseDocument(data, 0, context, doc);
+    if (parsed < 0) return parsed;
+    auto result = std::make_unique<ZELDNeuralClassificationResult>();
+    if (zelNeuralReadClassificationPMML(result.get(), doc) < 0) {
+        reportUnreadable("NeuralNetwork");
+        return -2;
+    }
+    std::unique_ptr<char[]> section(getnewV6Section(doc));
+    if (section == nullptr) {
+        reportUnrestorable();
+        return -2;
+    }
+    std::istringstream in(section.get());
+    in.imbue(std::locale::classic());
+    return zelNeuralBindAgent(agent, result.release(), in);
+}
+
+short zelNeuralLoadAgentFromModel(ZELNeuralAgent* agent, const void* text, long byteLength,
+                                  int reserved, const ZELLangContext* context) {
+    const short status = zelNeuralLoadAgentFromPMML(agent, text, byteLength, reserved, context);
+    if (status >= 0) agent->getModel()->importObject->setClassIndexTarget(1);
+    return status;
+}
+
+const ZELNeuralHooks zelNeuralClassificationHooks = {
+    zelNeuralRestoreAgentFromStream, zelNeuralBindAgent, zelNeuralLoadAgentFromPMML,
+    zelNeuralLoadAgentFromModel};
+
+void zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
+                                 BackPropNetwork* network, long classCount, long& winner,
+                                 float& confidence) {
+    import->process();
+    network->process();
+    if (agent->normalizeFilter != nullptr) agent->normalizeFilter->restoreRawValues();
+    confidence = static_cast<float>(network->confidence);
+    winner = network->decision == 0 || network->winnerPosition < 0
+                 ? -1
+                 : classCount - 1 - network->winnerPosition;
+}
+
+namespace {
+
+// Open after the handle and its agent exist; a negative status leaves the
+// freeing to the caller.
+short openHandle(ZELNeuralClassifHandle* handle, const void* modelText, long byteLength,
+                 int reserved, ZELLangContext* context) {
+    short status = zelNeuralLoadAgentFromModel(handle->agent, modelText, byteLength, reserved, context);
+    if (status < 0) return status;
+    ClassificationAgent* agent = handle->agent;
+    ZELNeuralClassificationModel* model = agent->model;
+    agent->baseInput = handle->feeder;
+    agent->chainHead = handle->feeder;
+
+    handle->inputFields = model->getInputFields();
+    const ZELField* target = model->result->findFieldByIndicator(-4);
+    if (target == nullptr) target = model->result->findFieldByIndicator(-2);
+    if (handle->inputFields == nullptr || target == nullptr) {
+        reportUnreadable("NeuralNetwork");
+        return -2;
+    }
+    model->targetField = const_cast<ZELField*>(target);
+    agent->setInputAndTargetFields(handle->inputFields, model->normalizationMode,
+                                   model->targetField, 0);
+    if (model->connectImport(model->targetField) != 0) {
+        reportUnreadable("NeuralNetwork");
+        return -2;
+    }
+    auto* network = static_cast<BackPropNetwork*>(model->network);
+    if (network->getInputCount() != model->importObject->getInputCells() ||
+        network->getOutputCount() != zelNeuralCategoryCount(target)) {
+        reportUnreadable("NeuralNetwork");
+        return -2;
+    }
+    if (handle->feeder->setFields(handle->inputFields) < 0) return -2;
+    handle->feeder->allValuesAreValid(0);
+
+    handle->classLabels = zelNeuralTargetLabels(target);
+    if (handle->classLabels == nullptr) handle->classLabels = new ZELArray<char*>(nullptr, 1);
+    handle->classCount = handle->classLabels->size();
+    handle->classLabels->addAsLast(copyText("?"));
+
+    network->threshold = 0.5;
+    status = agent->buildInputChain();
+    if (status < 0) return status;
+    network->applyMode = 1;
+    model->importObject->beginEpoch();
+    network->beginEpoch();
+    return 0;
+}
+
+}  // namespace
+
+extern "C" short zelNeuralClassifModelOpen(const void* modelText, long byteLength, int reserved,
+                                           const char* firstRow, ZELLangContext* context,
+                                           ZELNeuralClassifHandle** handleOut) {
+    (void)firstRow;
+    ZELNeuralClassifHandle* handle = nullptr;
+    try {
+        handle = new ZELNeuralClassifHandle();
+        handle->agent = new ClassificationAgent(IString("ClassificationAgent"));
+        handle->feeder = new ZELDSingleRecordFeeder();
+        const short status = openHandle(handle, modelText, byteLength, reserved, context);
+        if (status < 0) {
+            zelNeuralClassifModelFree(handle);
+            return status;
+        }
+        if (handleOut != nullptr) *handleOut = handle;
+        return 0;
+    } catch (...) {
+        zelNeuralClassifModelFree(handle);
+        return -2;
+    }
+}
+
+extern "C" short zelNeuralClassifModelFetch(ZELNeuralClassifHandle* handle, const char* rowString,
+                                            ZELModelPredictedClass** record) {
+    if (handle == nullptr) return -2;
+    try {
+        const short status = handle->feeder->setRecordValues(rowString);
+        if (status < 0) return -2;
+        handle->agent->chainHead->getNextRecord();
+        ZELNeuralClassificationModel* model = handle->agent->model;
+        long winner = -1;
+        float confidence = 0.0f;
+        zelNeuralClassifScoreRecord(handle->agent, model->importObject,
+                                    static_cast<BackPropNetwork*>(model->network),
+                                    handle->classCount, winner, confidence);
+        ZELModelPredictedClass& out = handle->record;
+        out.classLabelSet = 0;
+        out.classLabel = nullptr;
+        if (winner >= 0 && winner < handle->classLabels->size()) {
+            out.classLabel = handle->classLabels->get(winner);
+            out.classLabelSet = out.classLabel != nullptr ? 1 : 0;
+        }
+        out.confidence = static_cast<double>(confidence);
+        out.confidenceSet = 1;
+        if (record != nullptr) *record = &out;
+        return status;
+    } catch (...) {
+        return -2;
+    }
+}
+
+extern "C" short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle) {
+    if (handle == nullptr) return 1;
+    try {
+        delete handle->agent;
+        delete handle->feeder;
+        deleteLabels(handle->classLabels);
+        delete handle->inputFields;
+        delete handle;
+    } catch (...) {
+    }
+    return 1;
+}
+
+extern "C" short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath) {
+    try {
+        ClassificationAgent agent(IString("ClassificationAgent"));
+        if (zelNeuralRestoreAgentFromFile(zelNeuralClassificationHooks, &agent, inputPath) < 0) return -2;
+        ZELNeuralClassificationModel* model = agent.model;
+        std::unique_ptr<ZELArray<ZELField*>> inputs(model->getInputFields());
+        agent.setInputAndTargetFields(inputs.get(), model->normalizationMode, model->target, 0);
+        return agent.writeResultFile(outputPath);
+    } catch (...) {
+        return -2;
+    }
+}

@@ -1,0 +1,103 @@
+// A neural classification test model built field by field (the fields, the
+// weights and the semantics are described in zel_neural_test_expected.h):
+// an agent holding an Import object and a BackPropNetwork
+// "ClassificationNetwork" without hidden layer, which writes the model's
+// PMML document and an old result file with the agent appended.
+#ifndef ZEL_NEURAL_TEST_MODEL_H
+#define ZEL_NEURAL_TEST_MODEL_H
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engines/neural/zel_neural_classification.h"
+#include "tests/engines/neural/zel_neural_test_expected.h"
+#include "kernel/foundation/zel_xml_ostream.h"
+#include "tests/kernel/results/zel_results_test_support.h"
+
+namespace neuraltest {
+
+struct TestModel {
+    std::vector<std::unique_ptr<ZELField>> fields;
+    ClassificationAgent agent{IString("ClassificationAgent")};
+    long inputCells = 0;
+
+    explicit TestModel(TestModelOptions options = {}) {
+        fields.emplace_back(zeltest::continuousField("x1", 2, 0, 10, {0, 10}));
+        fields.emplace_back(zeltest::continuousField("x2", 2, 0, 4, {0, 4}));
+        if (options.threeColours) {
+            fields.emplace_back(zeltest::categoricalField("colour", {"red", "green", "blue"}, {1, 1, 1}, 0, 3));
+        } else {
+            fields.emplace_back(zeltest::categoricalField("colour", {"red", "green"}, {2, 1}, 0, 3));
+        }
+        fields.emplace_back(zeltest::categoricalField("class", {"a", "b", "c"}, {1, 1, 1}, 0, 3));
+        inputCells = options.threeColours ? 5 : 3;
+
+        auto* result = new ZELDNeuralClassificationResult();
+        ZELArray<ZELNumericField*> continuous(nullptr, 2);
+        continuous.addAsLast(static_cast<ZELNumericField*>(fields[0].get()));
+        continuous.addAsLast(static_cast<ZELNumericField*>(fields[1].get()));
+        ZELArray<ZELField*> discrete(nullptr, 2);
+        discrete.addAsLast(fields[2].get());
+        discrete.addAsLast(fields[3].get());
+        std::unique_ptr<ZELArray<long>> discreteUse(zeltest::array<long>({0, -4}));
+        result->updateName("colours");
+        result->setClassFieldName("class");
+        EXPECT_EQ(0, result->initialize(&continuous, &discrete, nullptr, discreteUse.get()));
+        result->resultType = ZEL_NEURAL_CLASSIFICATION_RESULT;
+
+        agent.setNormalizeData(options.normalize);
+        auto* import = new Import(IString("Import"));
+        EXPECT_EQ(0, agent.addObject(import));
+        auto* network = new BackPropNetwork(IString("ClassificationNetwork"));
+        EXPECT_EQ(0, network->setNetArchitecture(inputCells, 0, 0, 0, options.outputs, 0));
+        std::vector<double> weights;
+        for (long k = 0; k < options.outputs; ++k)
+            for (long j = 0; j < inputCells; ++j) weights.push_back(kWeights[static_cast<size_t>(k)][j]);
+        EXPECT_EQ(0, network->setWeights(1, weights.data(), static_cast<long>(weights.size())));
+        EXPECT_EQ(0, agent.addObject(network));
+
+        agent.model = new ZELNeuralClassificationModel();
+        ZELNeuralClassificationModel& container = *agent.model;
+        container.result = result;
+        container.networkResult = result;
+        result->model = &container;
+        container.agent = &agent;
+        container.importObject = import;
+        container.network = network;
+        container.target = fields[3].get();
+        ZELArray<ZELField*> inputs(nullptr, 2);
+        for (int i : {0, 1, 2}) inputs.addAsLast(fields[i].get());
+        agent.setInputAndTargetFields(&inputs, options.normalize, fields[3].get(), 0);
+    }
+
+    std::string pmml() {
+        std::ostringstream text;
+        {
+            ZELUXMLostream out(text);
+            EXPECT_EQ(0, agent.model->writePMML(out));
+        }
+        return text.str();
+    }
+
+    // The PMML document into a file: the agent's writeResultFile status.
+    short writePMMLFile(const std::string& path) { return agent.writeResultFile(path.c_str()); }
+
+    // An old classification result file with the agent appended: 0, or the
+    // first failing status.
+    short writeOldResultFile(const std::string& path) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const short status = agent.model->networkResult->saveResultsV6(out);
+            if (status < 0 || !out) return status < 0 ? status : -2;
+        }
+        return agent.appendToFile(path.c_str()) == 1 ? 0 : -2;
+    }
+};
+
+}  // namespace neuraltest
+
+#endif
