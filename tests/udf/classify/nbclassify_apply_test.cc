@@ -281,6 +281,7 @@ TEST_F(NbclassifyApply, ImportResultFileConvertsAnOldTreeResultIntoPmml) {
     ASSERT_NE(nullptr, result);
     EXPECT_STREQ("yes", result->classLabel);
     EXPECT_EQ(0, zelTreeClassifModelFree(tree));
+}
 
 std::string colourRow(const char* x1, const char* x2, const char* colour) {
     std::string text = "<row>" + column("x1", x1) + column("x2", x2);
