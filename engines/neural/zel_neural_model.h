@@ -42,9 +42,9 @@
 #ifndef ZEL_NEURAL_MODEL_H
 #define ZEL_NEURAL_MODEL_H
 
-#include "engines/neural/zel_neural_import.h"
 #include <vector>
 
+#include "engines/neural/zel_neural_import.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_normalized_field.h"
 #include "kernel/foundation/zel_array.h"

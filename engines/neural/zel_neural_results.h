@@ -2,17 +2,15 @@
 // The neural layer's result classes: ZELDNeuralClassificationResult,
 // ZELDNeuralPredictionResult and ZELDNeuralClusteringResult, results of their
 // family that write the trained network into every PMML document of their
-// model. Their
-// writePMMLFooterExtensions, which the PMML writers call just before the
-// closing "PMML" tag, writes
+// model. Their writePMMLFooterExtensions, which the PMML writers call just
+// before the closing "PMML" tag, writes
 //   <Extension><X-ZELCheckSection><![CDATA[ the agent's save ]]>
 //   </X-ZELCheckSection></Extension>
 // The library's stream never holds "]]>" (platform/tvk/tvk_object.h), so it
 // cannot end the section early. getnewV6Section reads the text back.
 //
 // The result refers to its model container (not owned: the container owns
-// the result) and through it to the agent. The prediction result of the
-// neural layer comes with the prediction result of the kernel.
+// the result) and through it to the agent.
 // Threads: a result belongs to one engine handle.
 #ifndef ZEL_NEURAL_RESULTS_H
 #define ZEL_NEURAL_RESULTS_H
