@@ -175,6 +175,20 @@ short ZELNeuralModel::writeNeuralLayer(ZELUXMLostream& out, long previousFirst, 
 
 short ZELNeuralModel::writeNeuralOutputs(ZELUXMLostream&, long) const { return 0; }
 
+short ZELNeuralModel::writeNeuralOutputFields(ZELUXMLostream& out, long firstOutput,
+                                              const std::vector<const ZELDNormalizedField*>& fields) const {
+    if (fields.empty()) return 0;
+    out.startElemCompact("NeuralOutputs");
+    for (size_t i = 0; i < fields.size(); ++i) {
+        out.startElem("NeuralOutput");
+        out.writeAttr("outputNeuron", firstOutput + static_cast<long>(i));
+        result->writeNormalizedField(out, fields[i]);
+        out.endElem("NeuralOutput");
+    }
+    out.endElem("NeuralOutputs");
+    return 0;
+}
+
 short ZELNeuralModel::writeNeuralNetwork(ZELUXMLostream& out) const {
     writeNeuralInputs(out);
     const auto* backProp = dynamic_cast<const BackPropNetwork*>(getNetwork());
@@ -223,14 +237,21 @@ ZELNeuralClassificationModel::~ZELNeuralClassificationModel() = default;
 short ZELNeuralClassificationModel::writePMML(ZELUXMLostream& out) { return writeBackPropPMML(out); }
 
 short ZELNeuralClassificationModel::writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const {
-    if (targetCategoryFields == nullptr || targetCategoryFields->size() == 0) return 0;
-    out.startElemCompact("NeuralOutputs");
-    for (long i = 0; i < targetCategoryFields->size(); ++i) {
-        out.startElem("NeuralOutput");
-        out.writeAttr("outputNeuron", firstOutput + i);
-        result->writeNormalizedField(out, targetCategoryFields->get(i));
-        out.endElem("NeuralOutput");
+    std::vector<const ZELDNormalizedField*> fields;
+    for (long i = 0; targetCategoryFields != nullptr && i < targetCategoryFields->size(); ++i) {
+        fields.push_back(targetCategoryFields->get(i));
     }
-    out.endElem("NeuralOutputs");
-    return 0;
+    return writeNeuralOutputFields(out, firstOutput, fields);
+}
+
+// ---- ZELNeuralPredictionModel -------------------------------------------------------
+
+ZELNeuralPredictionModel::ZELNeuralPredictionModel() = default;
+ZELNeuralPredictionModel::~ZELNeuralPredictionModel() = default;
+
+short ZELNeuralPredictionModel::writePMML(ZELUXMLostream& out) { return writeBackPropPMML(out); }
+
+short ZELNeuralPredictionModel::writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const {
+    if (targetNumericField == nullptr) return 0;
+    return writeNeuralOutputFields(out, firstOutput, {targetNumericField});
 }

@@ -4,9 +4,8 @@
 // target fields, the normalized fields that describe each network input
 // cell and output unit for PMML, the result (owned) and the agent, its
 // Import object and its network (not owned). ZELNeuralClassificationModel
-// writes a back-propagation classification model as a PMML 1.1
-// NeuralNetwork document. (The value-prediction and clustering containers
-// come with their engines.)
+// and ZELNeuralPredictionModel write a back-propagation model as a PMML 1.1
+// NeuralNetwork document. (The clustering container comes with its engine.)
 //
 // Normalized fields, built by setInputAndTargetFields in the order in which
 // the Import object fills the cells:
@@ -28,7 +27,8 @@
 //       unit number (inputs first, then each layer in turn), each holding
 //       Con from = unit of the previous layer, weight
 //     NeuralOutputs: NeuralOutput outputNeuron = output unit, holding the
-//       target's indicator
+//       target's indicator (classification) or, for the first output unit
+//       only, the target's LinearNorm (prediction)
 //   the result's Extension with the serialised network, end of PMML.
 // Weights are written in the writer's default form (6 significant digits, C
 // convention) and Neuron carries no bias: the library's units are logistic
@@ -42,6 +42,8 @@
 #ifndef ZEL_NEURAL_MODEL_H
 #define ZEL_NEURAL_MODEL_H
 
+#include <vector>
+
 #include "engines/neural/zel_neural_import.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_normalized_field.h"
@@ -52,6 +54,7 @@
 #include "platform/tvk/tvk_object.h"
 
 class ZELDNeuralClassificationResult;
+class ZELDNeuralPredictionResult;
 
 class ZELNeuralModel {
 public:
@@ -109,6 +112,10 @@ protected:
     // error; -2 when the output stream has failed at the NeuralNetwork start
     // tag or at the end.
     short writeBackPropPMML(ZELUXMLostream& out);
+    // NeuralOutputs with one NeuralOutput per field, outputNeuron counted
+    // from firstOutput; nothing without fields. 0.
+    short writeNeuralOutputFields(ZELUXMLostream& out, long firstOutput,
+                                  const std::vector<const ZELDNormalizedField*>& fields) const;
 
 private:
     void releaseNormalizedFields();
@@ -127,6 +134,22 @@ public:
 
     ZELDNeuralClassificationResult* networkResult = nullptr;   // the result, typed
     ZELField* target = nullptr;                                // the predicted field of the result
+};
+
+class ZELNeuralPredictionModel : public ZELNeuralModel {
+public:
+    ZELNeuralPredictionModel();
+    ~ZELNeuralPredictionModel() override;
+
+    short writePMML(ZELUXMLostream& out) override;
+    TVKObject* getNetwork() const override { return network; }
+    TVKObject* getBackPropNetwork() const { return network; }
+    // One NeuralOutput for the first output unit, holding the target's
+    // normalized field; nothing without a numeric target.
+    short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const override;
+
+    ZELDNeuralPredictionResult* networkResult = nullptr;   // the result, typed
+    ZELField* target = nullptr;                            // the predicted field of the result
 };
 
 #endif

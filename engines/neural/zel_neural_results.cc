@@ -39,13 +39,27 @@ short ZELDNeuralClusteringResult::writePMMLFooterExtensions(ZELUXMLostream& out)
     return zelNeuralWriteNetworkExtension(out, model);
 }
 
+ZELDNeuralPredictionResult::ZELDNeuralPredictionResult() = default;
+
+ZELDNeuralPredictionResult::ZELDNeuralPredictionResult(short& status, std::istream& in, const char* path)
+    : ZELDPredictionResult(status, in, path) {}
+
+short ZELDNeuralPredictionResult::writePMMLFooterExtensions(ZELUXMLostream& out) const {
+    return zelNeuralWriteNetworkExtension(out, model);
+}
+
+short zelNeuralReadNetworkName(ZELDBasicDescrStatsResult& result, ZELDOMDocument& doc) {
+    DOM_Element network = doc.getUniqueElementByTagName(ZELString("NeuralNetwork"));
+    if (network.isNull()) return -2;
+    std::unique_ptr<char[]> modelName(result.xmlGetnewStringAttrValue(doc, network, "modelName"));
+    result.updateName(modelName.get());
+    return 0;
+}
+
 short ZELDNeuralClassificationResult::readNeuralNetworkPMML(ZELDOMDocument& doc) {
     short status = readDataDictionaryMiningSchemaModelStats(doc);
     if (status < 0) return status;
-    DOM_Element network = doc.getUniqueElementByTagName(ZELString("NeuralNetwork"));
-    if (network.isNull()) return -2;
-    std::unique_ptr<char[]> modelName(xmlGetnewStringAttrValue(doc, network, "modelName"));
-    updateName(modelName.get());
+    if (zelNeuralReadNetworkName(*this, doc) < 0) return -2;
     const ZELField* target = findFieldByIndicator(-4);
     if (target == nullptr) target = findFieldByIndicator(-2);
     // Scoring without a target cannot work.
@@ -55,5 +69,20 @@ short ZELDNeuralClassificationResult::readNeuralNetworkPMML(ZELDOMDocument& doc)
 }
 
 short zelNeuralReadClassificationPMML(ZELDNeuralClassificationResult* result, ZELDOMDocument& doc) {
+    return result != nullptr ? result->readNeuralNetworkPMML(doc) : short(-2);
+}
+
+short ZELDNeuralPredictionResult::readNeuralNetworkPMML(ZELDOMDocument& doc) {
+    short status = readDataDictionaryMiningSchemaModelStats(doc);
+    if (status < 0) return status;
+    if (zelNeuralReadNetworkName(*this, doc) < 0) return -2;
+    const ZELField* target = findFieldByIndicator(-2);
+    // Scoring without a target cannot work.
+    if (target == nullptr) return -2;
+    setPredictedFieldName(target->name);
+    return status;
+}
+
+short zelNeuralReadPredictionPMML(ZELDNeuralPredictionResult* result, ZELDOMDocument& doc) {
     return result != nullptr ? result->readNeuralNetworkPMML(doc) : short(-2);
 }

@@ -1,17 +1,16 @@
 // engines/neural/zel_neural_results.h
-// The neural layer's result classes: ZELDNeuralClassificationResult and
-// ZELDNeuralClusteringResult, results of their family that write the trained
-// network into every PMML document of their model. Their
-// writePMMLFooterExtensions, which the PMML writers call just before the
-// closing "PMML" tag, writes
+// The neural layer's result classes: ZELDNeuralClassificationResult,
+// ZELDNeuralPredictionResult and ZELDNeuralClusteringResult, results of their
+// family that write the trained network into every PMML document of their
+// model. Their writePMMLFooterExtensions, which the PMML writers call just
+// before the closing "PMML" tag, writes
 //   <Extension><X-ZELCheckSection><![CDATA[ the agent's save ]]>
 //   </X-ZELCheckSection></Extension>
 // The library's stream never holds "]]>" (platform/tvk/tvk_object.h), so it
 // cannot end the section early. getnewV6Section reads the text back.
 //
 // The result refers to its model container (not owned: the container owns
-// the result) and through it to the agent. The prediction result of the
-// neural layer comes with the prediction result of the kernel.
+// the result) and through it to the agent.
 // Threads: a result belongs to one engine handle.
 #ifndef ZEL_NEURAL_RESULTS_H
 #define ZEL_NEURAL_RESULTS_H
@@ -21,12 +20,18 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/results/zel_classification_result.h"
 #include "kernel/results/zel_clustering_result.h"
+#include "kernel/results/zel_prediction_result.h"
 
 class ZELNeuralModel;
 
 // The Extension with the serialised network of the model's agent; 0. Without
 // a model or agent nothing is written and the answer is -2.
 short zelNeuralWriteNetworkExtension(ZELUXMLostream& out, const ZELNeuralModel* model);
+
+// The model name of a NeuralNetwork document: the "modelName" of the first
+// NeuralNetwork element (2498 when there are more) becomes the result's
+// name; 0, -2 without a NeuralNetwork element.
+short zelNeuralReadNetworkName(ZELDBasicDescrStatsResult& result, ZELDOMDocument& doc);
 
 class ZELDNeuralClassificationResult : public ZELDClassificationResult {
 public:
@@ -53,6 +58,25 @@ public:
     ZELNeuralModel* model = nullptr;   // not owned
 };
 
+class ZELDNeuralPredictionResult : public ZELDPredictionResult {
+public:
+    // Empty, for a model read from PMML.
+    ZELDNeuralPredictionResult();
+    // Reads an old prediction result from the stream (the prediction result's
+    // stream constructor); path names the file in messages. A negative
+    // status: the old result is unreadable.
+    ZELDNeuralPredictionResult(short& status, std::istream& in, const char* path);
+
+    // As for the classification result.
+    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+
+    // As for the classification result, but the predicted field is the field
+    // with usage indicator -2 (-2 without one).
+    short readNeuralNetworkPMML(ZELDOMDocument& doc);
+
+    ZELNeuralModel* model = nullptr;   // not owned
+};
+
 class ZELDNeuralClusteringResult : public ZELDClusteringResult {
 public:
     ZELDNeuralClusteringResult();
@@ -66,7 +90,8 @@ public:
     ZELNeuralModel* model = nullptr;   // not owned
 };
 
-// The classification reader of the container format (see above).
+// The readers of the container format (see above); -2 without a result.
 short zelNeuralReadClassificationPMML(ZELDNeuralClassificationResult* result, ZELDOMDocument& doc);
+short zelNeuralReadPredictionPMML(ZELDNeuralPredictionResult* result, ZELDOMDocument& doc);
 
 #endif

@@ -24,7 +24,7 @@ using zeltest::MessageScope;
 // An agent whose contained objects the tests can add.
 class TestAgent : public TVKAgent {
 public:
-    TestAgent() : TVKAgent(IString("ClassificationAgent"), ZEL_NEURAL_TYPE_AGENT) {}
+    explicit TestAgent(const char* name = "ClassificationAgent") : TVKAgent(IString(name), ZEL_NEURAL_TYPE_AGENT) {}
     int add(TVKObject* object) { return appendTVKObject(object); }
     // The agent's own record, then the object records of the layer.
     int restoreAll(std::istream& in) {
@@ -32,6 +32,41 @@ public:
         return zelNeuralRestoreObjects(in, [this](TVKObject* object) { return appendTVKObject(object); }, this);
     }
 };
+
+// The four input fields of the test models: pair {x, y}, single {z}, n
+// (continuous 0, 0, 0, 20: mean 5) and m (discrete numeric 1, 3).
+void addInputFields(std::vector<std::unique_ptr<ZELField>>& fields) {
+    fields.emplace_back(zeltest::categoricalField("pair", {"x", "y"}, {1, 3}, 0, 4));
+    fields.emplace_back(zeltest::categoricalField("single", {"z"}, {4}, 0, 4));
+    fields.emplace_back(zeltest::continuousField("n", 2, 0, 20, {0, 0, 0, 20}));
+    fields.emplace_back(zeltest::discreteNumericField("m", {1, 3}, {2, 2}, 4));
+}
+
+// Adds an Import object and the network, of 4 inputs, the given hidden layer
+// and outputs, with weights that need all digits, to the agent; the Import
+// object.
+Import* addImportAndNetwork(TestAgent& agent, BackPropNetwork* network, long hidden, long outputs) {
+    auto* import = new Import(IString("Import"));
+    EXPECT_EQ(0, agent.add(import));
+    EXPECT_EQ(0, network->setNetArchitecture(4, hidden, 0, 0, outputs, 0));
+    for (int l = 1; l < network->getLayerCount(); ++l) {
+        std::vector<double> weights(static_cast<size_t>(network->getWeightCount(l)));
+        for (size_t w = 0; w < weights.size(); ++w) weights[w] = l + 0.125 * static_cast<double>(w) - 1.0 / 3.0;
+        EXPECT_EQ(0, network->setWeights(l, weights.data(), static_cast<long>(weights.size())));
+    }
+    EXPECT_EQ(0, agent.add(network));
+    return import;
+}
+
+// The PMML document the container writes.
+std::string documentOf(ZELNeuralModel& container) {
+    std::ostringstream text;
+    {
+        ZELUXMLostream out(text);
+        EXPECT_EQ(0, container.writePMML(out));
+    }
+    return text.str();
+}
 
 // A classification model over the inputs pair {x, y}, single {z}, n
 // (continuous 0, 0, 0, 20: mean 5) and m (discrete numeric 1, 3), and the
@@ -45,10 +80,7 @@ struct Model {
     BackPropNetwork* network = new BackPropNetwork(IString("ClassificationNetwork"));
 
     explicit Model(long hidden = 3, std::initializer_list<const char*> classes = {"a", "b"}) {
-        fields.emplace_back(zeltest::categoricalField("pair", {"x", "y"}, {1, 3}, 0, 4));
-        fields.emplace_back(zeltest::categoricalField("single", {"z"}, {4}, 0, 4));
-        fields.emplace_back(zeltest::continuousField("n", 2, 0, 20, {0, 0, 0, 20}));
-        fields.emplace_back(zeltest::discreteNumericField("m", {1, 3}, {2, 2}, 4));
+        addInputFields(fields);
         std::vector<long> counts(classes.size(), 1);
         counts[0] = 4 - static_cast<long>(classes.size()) + 1;
         auto* target = new ZELCategoricalField("class", 10, ZEL_CATEGORICAL);
@@ -69,15 +101,7 @@ struct Model {
         EXPECT_EQ(0, result->initialize(&continuous, &discrete, nullptr, discreteUse.get()));
         result->resultType = ZEL_NEURAL_CLASSIFICATION_RESULT;
 
-        auto* import = new Import(IString("Import"));
-        EXPECT_EQ(0, agent.add(import));
-        EXPECT_EQ(0, network->setNetArchitecture(4, hidden, 0, 0, static_cast<long>(classes.size()), 0));
-        for (int l = 1; l < network->getLayerCount(); ++l) {
-            std::vector<double> weights(static_cast<size_t>(network->getWeightCount(l)));
-            for (size_t w = 0; w < weights.size(); ++w) weights[w] = l + 0.125 * static_cast<double>(w) - 1.0 / 3.0;
-            EXPECT_EQ(0, network->setWeights(l, weights.data(), static_cast<long>(weights.size())));
-        }
-        EXPECT_EQ(0, agent.add(network));
+        Import* import = addImportAndNetwork(agent, network, hidden, static_cast<long>(classes.size()));
 
         container.result = result;
         container.networkResult = result;
@@ -90,20 +114,21 @@ struct Model {
         container.setInputAndTargetFields(&inputs, 1, target, 0);
     }
 
-    std::string document() {
-        std::ostringstream text;
-        {
-            ZELUXMLostream out(text);
-            EXPECT_EQ(0, container.writePMML(out));
-        }
-        return text.str();
-    }
+    std::string document() { return documentOf(container); }
 };
 
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// text with every from replaced by to.
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 TEST(NeuralClassificationModel, DocumentMatchesTheGoldenFile) {
@@ -202,13 +227,7 @@ TEST(NeuralClassificationModel, ReaderNeedsANeuralNetworkAndAPredictedField) {
     MessageScope messages;
     Model model;
     const std::string document = model.document();
-    auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string text = document;
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-        }
-        return text;
-    };
+    auto replaced = [&](const std::string& from, const std::string& to) { return replacedAll(document, from, to); };
     struct Case { const char* name; std::string text; short status; long message; const char* modelName; } cases[] = {
         {"no predicted field", replaced(" usageType=\"predicted\"", ""), -2, 0, nullptr},
         {"no NeuralNetwork", replaced("NeuralNetwork", "NeuralNet"), -2, 0, nullptr},
@@ -268,13 +287,148 @@ TEST(NeuralClassificationModel, AnOutputThatFailsAnywhereIsReported) {
 
 TEST(NeuralClassificationModel, FooterWithoutContainerWritesNothing) {
     MessageScope messages;
-    ZELDNeuralClassificationResult result;
-    std::ostringstream text;
-    {
-        ZELUXMLostream out(text);
-        EXPECT_EQ(-2, result.writePMMLFooterExtensions(out));
+    ZELDNeuralClassificationResult classification;
+    ZELDNeuralPredictionResult prediction;
+    for (const ZELDResult* result : {static_cast<const ZELDResult*>(&classification),
+                                     static_cast<const ZELDResult*>(&prediction)}) {
+        std::ostringstream text;
+        {
+            ZELUXMLostream out(text);
+            EXPECT_EQ(-2, result->writePMMLFooterExtensions(out));
+        }
+        EXPECT_EQ("", text.str());
     }
-    EXPECT_EQ("", text.str());
+}
+
+// A value-prediction model over the four inputs of the classification model
+// and the predicted field "amount" (continuous 0, 0, 0, 20: mean 5), with a
+// network of 4 inputs, the given hidden layer and one output.
+struct PredictionModel {
+    std::vector<std::unique_ptr<ZELField>> fields;
+    TestAgent agent{"ValuePredictionAgent"};
+    ZELNeuralPredictionModel container;
+    ZELDNeuralPredictionResult* result = new ZELDNeuralPredictionResult();
+    BackPropNetwork* network = new BackPropNetwork(IString("PredictionNetwork"));
+
+    explicit PredictionModel(long hidden = 3) {
+        addInputFields(fields);
+        fields.emplace_back(zeltest::continuousField("amount", 2, 0, 20, {0, 0, 0, 20}));
+        ZELArray<ZELField*> discrete(nullptr, 2);
+        for (int i : {0, 1, 3}) discrete.addAsLast(fields[i].get());
+        ZELArray<ZELNumericField*> continuous(nullptr, 2);
+        for (int i : {2, 4}) continuous.addAsLast(static_cast<ZELNumericField*>(fields[i].get()));
+        std::unique_ptr<ZELArray<long>> continuousUse(zeltest::array<long>({0, -2}));
+        result->updateName("spend");
+        EXPECT_EQ(0, result->initialize(&continuous, &discrete, continuousUse.get(), nullptr));
+        result->resultType = ZEL_NEURAL_PREDICTION_RESULT;
+
+        Import* import = addImportAndNetwork(agent, network, hidden, 1);
+        container.result = result;
+        container.networkResult = result;
+        result->model = &container;
+        container.agent = &agent;
+        container.importObject = import;
+        container.network = network;
+        container.target = fields[4].get();
+        ZELArray<ZELField*> inputs(nullptr, 2);
+        for (int i : {0, 1, 2, 3}) inputs.addAsLast(fields[i].get());
+        container.setInputAndTargetFields(&inputs, 1, fields[4].get(), 1);
+    }
+
+    std::string document() { return documentOf(container); }
+};
+
+TEST(NeuralPredictionModel, DocumentMatchesTheGoldenFileAndReadsBack) {
+    MessageScope messages;
+    PredictionModel model;
+    const std::string document = model.document();
+    EXPECT_EQ(zeltest::readFile(std::string(ZEL_TEST_DATA_DIR) + "/engines/neural/prediction_4_3_1.pmml"),
+              document);
+    // One output unit, 7, fed by the hidden units 4 to 6, holding the
+    // target's map onto 0.1 .. 0.9.
+    EXPECT_EQ(1u, count(document, "<NeuralOutput "));
+    EXPECT_NE(std::string::npos,
+              document.find("<NeuralOutput outputNeuron=\"7\"><NormContinuous field=\"amount\">"
+                            "<LinearNorm orig=\"0\" norm=\"0.1\"/><LinearNorm orig=\"5\" norm=\"0.5\"/>"
+                            "<LinearNorm orig=\"20\" norm=\"0.9\"/></NormContinuous></NeuralOutput>"));
+    for (int from = 4; from < 7; ++from) EXPECT_EQ(1u, count(document, "<Con from=\"" + std::to_string(from) + "\""));
+    EXPECT_NE(std::string::npos, document.find("<NeuralNetwork modelName=\"spend\""));
+    const size_t extension = document.find("<Extension>");
+    EXPECT_LT(document.find("</NeuralNetwork>"), extension);
+    EXPECT_LT(extension, document.find("</PMML>"));
+
+    ZELDOMDocument doc = zeltest::parse(document);
+    std::unique_ptr<char[]> section(getnewV6Section(doc));
+    ASSERT_NE(nullptr, section);
+    std::istringstream in(section.get());
+    TestAgent back("ValuePredictionAgent");
+    ASSERT_EQ(1, back.restoreAll(in)) << messages.number();
+    ASSERT_EQ(2, back.getTVKObjectCount());
+    EXPECT_STREQ("Import", back.getTVKObjectAt(0)->getName().c_str());
+    auto* network = dynamic_cast<BackPropNetwork*>(back.getTVKObject(IString("PredictionNetwork"), 0));
+    ASSERT_NE(nullptr, network);
+    ASSERT_EQ(model.network->getLayerCount(), network->getLayerCount());
+    for (int l = 1; l < network->getLayerCount(); ++l) {
+        ASSERT_EQ(model.network->getWeightCount(l), network->getWeightCount(l));
+        for (long w = 0; w < network->getWeightCount(l); ++w) {
+            EXPECT_EQ(model.network->getWeights(l)[w], network->getWeights(l)[w]) << l << " " << w;
+        }
+    }
+
+    ZELDNeuralPredictionResult read;
+    EXPECT_EQ(0, zelNeuralReadPredictionPMML(&read, doc));
+    EXPECT_STREQ("spend", read.name);
+    EXPECT_STREQ("amount", read.getPredictedFieldName());
+    EXPECT_EQ(-2, zelNeuralReadPredictionPMML(nullptr, doc));
+}
+
+TEST(NeuralPredictionModel, WithoutNumericTargetThereAreNoOutputs) {
+    MessageScope messages;
+    PredictionModel model;
+    ZELArray<ZELField*> inputs(nullptr, 2);
+    inputs.addAsLast(model.fields[2].get());
+    // Neither a categorical target nor no target gives a numeric map.
+    for (ZELField* target : {model.fields[0].get(), static_cast<ZELField*>(nullptr)}) {
+        model.container.setInputAndTargetFields(&inputs, 1, target, 1);
+        const std::string document = model.document();
+        EXPECT_EQ(std::string::npos, document.find("NeuralOutput")) << (target != nullptr);
+        EXPECT_EQ(1u, count(document, "<NeuralInput "));
+    }
+}
+
+TEST(NeuralPredictionModel, ReaderNeedsANeuralNetworkAndAPredictedField) {
+    MessageScope messages;
+    PredictionModel model;
+    const std::string document = model.document();
+    struct Case { const char* name; std::string text; short status; long message; } cases[] = {
+        {"no predicted field", replacedAll(document, " usageType=\"predicted\"", ""), -2, 0},
+        {"no NeuralNetwork", replacedAll(document, "NeuralNetwork", "NeuralNet"), -2, 0},
+        {"two NeuralNetworks",
+         replacedAll(document, "<Extension>", "<NeuralNetwork modelName=\"second\"/><Extension>"), 0, 2498},
+    };
+    for (const Case& c : cases) {
+        messages.restart();
+        ZELDOMDocument doc = zeltest::parse(c.text);
+        ZELDNeuralPredictionResult read;
+        EXPECT_EQ(c.status, zelNeuralReadPredictionPMML(&read, doc)) << c.name;
+        if (c.message != 0) {
+            EXPECT_EQ(c.message, messages.number()) << c.name;
+            EXPECT_STREQ("spend", read.name) << c.name;
+            EXPECT_STREQ("amount", read.getPredictedFieldName()) << c.name;
+        }
+    }
+}
+
+TEST(NeuralPredictionModel, AnOutputThatFailsAnywhereIsReported) {
+    MessageScope messages;
+    PredictionModel model(0);
+    const size_t size = model.document().size();
+    for (size_t k = 0; k < size; k += 1) {
+        LimitedBuffer buffer(k);
+        std::ostream stream(&buffer);
+        ZELUXMLostream out(stream);
+        EXPECT_EQ(-2, model.container.writePMML(out)) << "after " << k << " bytes";
+    }
 }
 
 }  // namespace
