@@ -318,6 +318,33 @@ TEST_F(NbclassifyApply, ScoresANeuralModelRowByRow) {
 }
 
 // Tree and neural statements on eight threads at once score as each alone.
+// The old neural classification result file of the test model, imported
+// through the library's file import (converted to PMML on the way), scores
+// row by row as the model's own PMML form.
+TEST_F(NbclassifyApply, AnOldNeuralResultScoresAsItsPmmlForm) {
+    std::string converted = importFile(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.res");
+    std::string pmml = import(fileText(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"));
+    ASSERT_FALSE(converted.empty());
+    ASSERT_FALSE(pmml.empty());
+    EXPECT_TRUE(tempFiles().empty());
+    ApplyStatement s;
+    s.rows = {colourRow("0", "0", "red"),   colourRow("10", "0", "red"),  colourRow("0", "4", "green"),
+              colourRow("5", "2", "blue"),  colourRow("10", "4", "blue"), colourRow("2", "3", "green"),
+              colourRow("2", "3", "")};   // the last row lacks a column: a feeder warning
+    s.models = {pmml};
+    auto expected = runApply(library().apply, s);
+    s.models = {converted};
+    auto got = runApply(library().apply, s);
+    ASSERT_EQ(s.rows.size() + 1, expected.size());
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < s.rows.size(); ++i) {
+        EXPECT_EQ(i + 1 < s.rows.size() ? "00000" : "01H00", expected[i].sqlstate) << i << ": " << expected[i].message;
+        EXPECT_EQ(expected[i].sqlstate, got[i].sqlstate) << i << ": " << got[i].message;
+        EXPECT_EQ(0, got[i].resultIndicator) << i;
+        EXPECT_EQ(expected[i].result, got[i].result) << i;
+    }
+}
+
 TEST_F(NbclassifyApply, TreeAndNeuralStatementsOnEightThreads) {
     ApplyStatement tree, neural;
     tree.models = {import(fileText(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"))};
