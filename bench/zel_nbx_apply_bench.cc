@@ -25,29 +25,7 @@
 #include "udf/zel_model_import.h"
 #include "udf/zel_result_string.h"
 
-// Every heap allocation of the process goes through malloc; count them.
-namespace {
-std::atomic<long> allocations{0};
-}
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t n, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
+#include "bench/zel_bench_allocations.h"
 
 namespace {
 
@@ -191,12 +169,12 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     int i = 0;
-    long before = allocations.load();
+    long before = zelBenchAllocations();
     for (auto _ : state) {
         s.call(NBX_NORMAL_CALL, i);
         i = (i + 1) % kRows;
     }
-    long perThread = allocations.load() - before;
+    long perThread = zelBenchAllocations() - before;
     s.call(NBX_FINAL_CALL, 0);
     state.SetItemsProcessed(state.iterations());
     if (state.threads() == 1) {
@@ -213,7 +191,7 @@ void BM_LayerLocatorReads(benchmark::State& state) {
     int32_t saved = 60;
     std::vector<unsigned char> header(static_cast<size_t>(saved) + 1), row(4096);
     int i = 0;
-    long before = allocations.load();
+    long before = zelBenchAllocations();
     for (auto _ : state) {
         int32_t copied = 0, length = 0;
         sqludf_substr(&s.model, 1, saved, header.data(), &copied);
@@ -224,7 +202,7 @@ void BM_LayerLocatorReads(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs/row"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LayerLocatorReads);
 
@@ -235,14 +213,14 @@ void BM_SerializeResult(benchmark::State& state) {
     record.confidence = 0.4166666666666667;
     record.confidenceSet = 1;
     std::vector<char> result(NBX_APPLY_RESULT_SIZE);
-    long before = allocations.load();
+    long before = zelBenchAllocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             zelModelPredictedClassSerializeInto(result.data(), result.size(), &record));
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs/row"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SerializeResult);
 
@@ -266,7 +244,7 @@ void BM_TreeEngineFetch(benchmark::State& state) {
         std::vector<std::string> rows;
         for (int i = 0; i < kRows; ++i) rows.push_back(rowText(i));
         int i = 0;
-        long before = allocations.load();
+        long before = zelBenchAllocations();
         for (auto _ : state) {
             ZELModelPredictedClass* result = nullptr;
             benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, rows[static_cast<size_t>(i)].c_str(), &result));
@@ -274,7 +252,7 @@ void BM_TreeEngineFetch(benchmark::State& state) {
         }
         state.SetItemsProcessed(state.iterations());
         state.counters["allocs/row"] = benchmark::Counter(
-            static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
     }
     zelTreeClassifModelFree(handle);
     ZELMsg::exit();

@@ -18,28 +18,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/results/zel_result.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t n, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
+#include "bench/zel_bench_allocations.h"
 
 namespace {
 
@@ -121,13 +100,13 @@ void scoreRows(benchmark::State& state, const char* applicationName) {
         state.SkipWithError("model not opened");
     ZELModelPredictedClass* result = nullptr;
     for (const auto& text : texts) zelTreeClassifModelFetch(handle, text.c_str(), &result);  // first rows report
-    long before = allocations.load();
+    long before = zelBenchAllocations();
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, texts[i].c_str(), &result));
         if (++i == texts.size()) i = 0;
     }
-    long after = allocations.load();
+    long after = zelBenchAllocations();
     state.SetItemsProcessed(state.iterations());
     if (state.threads() == 1)
         state.counters["allocs_per_row"] =
