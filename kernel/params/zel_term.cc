@@ -382,10 +382,9 @@ ZELValueMappingTerm<T>::ZELValueMappingTerm(short& status, std::istream& in, con
             text = nullptr;
             ZELBuffer::getWholeLine(in, text, 1);
             if (!text) text = zelNewStr("");
-        } else {
-            long skip = static_cast<long>(std::strspn(text, " "));
-            std::memmove(text, text + skip, std::strlen(text + skip) + 1);
         }
+        long skip = static_cast<long>(std::strspn(text, " "));
+        std::memmove(text, text + skip, std::strlen(text + skip) + 1);
         zelRemoveTrailingBlanks(text);
         defaultLength = static_cast<long>(std::strlen(text));
         defaultValidity = setDefaultValue(text);

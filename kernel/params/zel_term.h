@@ -18,7 +18,7 @@
 // included). The count of a function is a whole number in 32-bit range, at
 // least 0 (else 2076). The default of a value mapping is the rest of the
 // "default-value" line when it holds more than blanks, else the whole next
-// line (a blank line is a blank default); trailing blanks are dropped.
+// line (a blank line is a blank default), without blanks at both ends.
 //
 // Kinds:
 //   function - applies a computed-field function (zel_function.h); its width

@@ -156,7 +156,8 @@ TEST(Term, ARulesTermIsNeverValid) {
     EXPECT_EQ(Texts({"-", "-", "-"}), column(source, "q"));
 }
 
-// ---- end to end ----------------------------------------------------------------------
+
+// ---- value-mapping terms ------------------------------------------------------------
 
 // Registers a value mapping over a matrix source of (key, value) rows.
 void registerMapping(const std::string& name, const std::vector<std::vector<std::string>>& rows,
@@ -171,6 +172,156 @@ void registerMapping(const std::string& name, const std::vector<std::vector<std:
     ASSERT_EQ(0, status);
     (void)mapping;   // registered: it lives for the process
 }
+
+// Keys a, b, c, z in k; numbers 1 to 4 in n.
+std::string keySource(const std::string& computed) {
+    return matrixSource("vsrc", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"z", "4"}}, {"k cat 1", "n cont 2"}, computed);
+}
+
+void registerValueMappings() {
+    registerMapping("vtCodes", {{"a", "alpha"}, {"b", "beta"}, {"c", ""}}, "cat", "cat");
+    registerMapping("vtNums", {{"a", "1.5"}, {"b", "2"}}, "cat", "discr-num");
+}
+
+TEST(ValueMappingTerm, MappedValuesAndDefaults) {
+    registerValueMappings();
+    struct Case {
+        const char* what;
+        std::string computed;
+        Texts values;
+    } cases[] = {
+        // c maps to a missing value; z is not in the table.
+        {"no default", "cat single\nvalue vtCodes\nFk\n", {"alpha", "beta", "-", "-"}},
+        {"default on the keyword line", "cat single\nvalue vtCodes\ndefault-value none\nFk\n", {"alpha", "beta", "-", "none"}},
+        {"default on the next line", "cat single\nvalue vtCodes\ndefault-value\n  no ne  \nFk\n", {"alpha", "beta", "-", "no ne"}},
+        {"blank default", "cat single\nvalue vtCodes\ndefault-value\n   \nFk\n", {"alpha", "beta", "-", "-"}},
+        {"numbers, default 7", "cont single\nvalue vtNums\ndefault-value 7\nFk\n", {"1.5", "2", "7", "7"}},
+        {"default that is not a number", "cont single\nvalue vtNums\ndefault-value x7\nFk\n", {"1.5", "2", "-", "-"}},
+        {"constant argument", "cat single\nvalue vtCodes\nCcat b\n", {"beta", "beta", "beta", "beta"}},
+    };
+    for (const Case& c : cases) {
+        ReadSource source(keySource("computed-fields 1\nv\n" + c.computed), ZEL_CURSOR_TABLE);
+        ASSERT_GE(source.status, 0) << c.what;
+        EXPECT_EQ(c.values, column(source, "v")) << c.what;
+    }
+}
+
+TEST(ValueMappingTerm, AWidthCoversTheDefaultAndTheSecondTermFindsTheTableLoaded) {
+    registerMapping("vtWide", {{"a", "alpha"}}, "cat", "cat");
+    ReadSource first(keySource("computed-fields 1\nv\ncat single\nvalue vtWide\ndefault-value a much longer text\nFk\n"),
+                     ZEL_CURSOR_TABLE);
+    ASSERT_EQ(0, first.status);
+    ZELField* v = nullptr;
+    ASSERT_TRUE(first->getField("v", v));
+    EXPECT_EQ(18, v->getFieldWidth());
+    ReadSource second(keySource("computed-fields 1\nv\ncat single\nvalue vtWide\nFk\n"), ZEL_CURSOR_TABLE);
+    EXPECT_EQ(1, second.status);
+}
+
+TEST(ValueMappingTerm, BadTermsEndTheReadWithTheirMessage) {
+    registerValueMappings();
+    struct Case {
+        const char* what;
+        std::string computed;
+        long message;
+    } cases[] = {
+        {"unknown mapping", "cat single\nvalue noSuchMapping\nFk\n", 2016},
+        {"unknown argument", "cat single\nvalue vtCodes\nFnone\n", 2009},
+        {"numeric argument for a text key", "cat single\nvalue vtCodes\nFn\n", 2020},
+        {"multiple field over single arguments", "cat multiple\nvalue vtCodes\nFk\n", 2021},
+        {"numeric field over text values", "cont single\nvalue vtCodes\nFk\n", 2022},
+    };
+    for (const Case& c : cases) {
+        MessageLog log;
+        ReadSource source(keySource("computed-fields 1\nv\n" + c.computed), ZEL_CURSOR_TABLE);
+        EXPECT_EQ(-2, source.status) << c.what;
+        EXPECT_EQ(std::vector<long>{c.message}, log.takeNumbers()) << c.what;
+    }
+}
+
+// ---- discretization terms -------------------------------------------------------------
+
+void registerDiscretization(const std::string& name, const std::vector<std::vector<std::string>>& rows,
+                            const char* valueKind) {
+    if (ZELDDiscretization::get(name.c_str())) return;
+    std::istringstream in(matrixSource(name, rows, {"limit num 1", "flag cat 2", std::string("value ") + valueKind + " 3"},
+                                       "computed-fields 0\n") +
+                          "boundary-field\nlimit\ninterval-flag-field\nflag\nvalue-field\nvalue\n");
+    ZELBuffer::clearAuxBuffer();
+    short status = 0;
+    auto* discretization = new ZELDDiscretization(status, in);
+    ASSERT_EQ(0, status);
+    (void)discretization;   // registered: it lives for the process
+}
+
+void registerDiscretizations() {
+    // Unsorted rows; the second row of boundary 10 and the second row
+    // without boundary are ignored.
+    registerDiscretization("tdz", {{"20", "x", "mid"}, {"", "", "high"}, {"10", "<", "low"}, {"10", "", "dup"},
+                                   {"", "", "later"}},
+                           "cat");
+    registerDiscretization("tdzClosed", {{"10", "<", "low"}, {"20", "x", "mid"}}, "cat");
+    registerDiscretization("tdzNum", {{"10", "<", "1.5"}, {"20", "", "2.5"}, {"", "", ""}}, "cont");
+}
+
+// Numbers 5, 10, 20, 20.5 and a missing one in a.
+std::string boundarySource(const std::string& computed) {
+    return matrixSource("dsrc", {{"5"}, {"10"}, {"20"}, {"20.5"}, {""}}, {"a cont 1"}, computed);
+}
+
+TEST(DiscrTerm, ValuesOfTheBinsInAscendingBoundaries) {
+    registerDiscretizations();
+    struct Case {
+        const char* what;
+        std::string computed;
+        Texts values;
+    } cases[] = {
+        {"rows with an open end", "cat single\ndiscr tdz\nFa\n", {"low", "mid", "mid", "high", "-"}},
+        {"without an open end", "cat single\ndiscr tdzClosed\nFa\n", {"low", "mid", "mid", "-", "-"}},
+        {"numbers; the open end is missing", "cont single\ndiscr tdzNum\nFa\n", {"1.5", "2.5", "2.5", "-", "-"}},
+        {"a constant argument", "cat single\ndiscr tdz\nCcont 15\n", {"mid", "mid", "mid", "mid", "mid"}},
+    };
+    for (const Case& c : cases) {
+        ReadSource source(boundarySource("computed-fields 1\nd\n" + c.computed), ZEL_CURSOR_TABLE);
+        ASSERT_EQ(0, source.status) << c.what;
+        EXPECT_EQ(c.values, column(source, "d")) << c.what;
+    }
+}
+
+TEST(DiscrTerm, BadTermsEndTheReadWithTheirMessage) {
+    registerDiscretizations();
+    {
+        // A discretization over a data file that cannot be opened.
+        std::istringstream in(std::string("tdzBroken\ndatatype TZXFILE datafiles 1\n/no/such/dir/file\n"
+                                          "recllen 9 datafields 3\nlimit\nnum single 1 1 3\nflag\ncat single 1 4 4\n"
+                                          "value\ncat single 1 5 9\ncomputed-fields 0\nrecord-filter-disjunctions 0\n"
+                                          "boundary-field\nlimit\ninterval-flag-field\nflag\nvalue-field\nvalue\n"));
+        ZELBuffer::clearAuxBuffer();
+        short status = 0;
+        if (!ZELDDiscretization::get("tdzBroken")) new ZELDDiscretization(status, in);
+        ASSERT_EQ(0, status);
+    }
+    struct Case {
+        const char* what;
+        std::string computed;
+        std::vector<long> messages;
+    } cases[] = {
+        {"unknown discretization", "cat single\ndiscr noSuchDiscr\nFa\n", {2017}},
+        {"unknown argument", "cat single\ndiscr tdz\nFnone\n", {2163}},
+        {"text constant", "cat single\ndiscr tdz\nCcat x\n", {2163}},
+        {"multiple field", "cat multiple\ndiscr tdz\nFa\n", {2034}},
+        {"numeric field over text values", "cont single\ndiscr tdz\nFa\n", {2035}},
+        {"source that cannot be opened", "cat single\ndiscr tdzBroken\nFa\n", {2000, 2030}},
+    };
+    for (const Case& c : cases) {
+        MessageLog log;
+        ReadSource source(boundarySource("computed-fields 1\nd\n" + c.computed), ZEL_CURSOR_TABLE);
+        EXPECT_EQ(-2, source.status) << c.what;
+        EXPECT_EQ(c.messages, log.takeNumbers()) << c.what;
+    }
+}
+
+// ---- end to end ----------------------------------------------------------------------
 
 TEST(ComputedFields, FlatFileWithFunctionsMappingFilterAndMovingAverage) {
     registerMapping("e2eCodes", {{"xy1", "one"}, {"xy2", "two"}}, "cat", "cat");
