@@ -136,6 +136,37 @@ TEST(FunctionTerm, BadTermsEndTheReadWithTheirMessage) {
     }
 }
 
+TEST(FunctionTerm, ReopeningTheSourceDoesNotWidenTheField) {
+    ReadSource source(xsSource("computed-fields 2\nst\ncat single\nfunction concat 2\nFs\nFt\n"
+                               "sm\nnum single\nfunction sum 2\nFx\nFy\n"),
+                      ZEL_CURSOR_TABLE);
+    ASSERT_EQ(0, source.status);
+    ZELField* st = nullptr;
+    ZELField* sm = nullptr;
+    ASSERT_TRUE(source->getField("st", st));
+    ASSERT_TRUE(source->getField("sm", sm));
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(Texts({"abCd", "-", "xyzf"}), column(source, "st")) << pass;
+        EXPECT_EQ(5, st->getFieldWidth()) << pass;   // 3 + 2
+        EXPECT_EQ(4, sm->getFieldWidth()) << pass;   // 3 + one digit
+    }
+}
+
+// Checked by the leak checker: the term releases what its function made in
+// state 0 when the source never reaches state 4.
+TEST(FunctionTerm, ASourceThatFailsToOpenLeavesNothingBehind) {
+    MessageLog log;
+    ReadSource source("flat\ndatatype TZXFILE datafiles 1\n/no/such/dir/data\nrecllen 4 datafields 1\n"
+                      "a\ncat single 1 1 4\ncomputed-fields 2\n"
+                      "u\ncat single\nfunction stringToUpper 1\nFa\n"
+                      "m\nnum single\nfunction movingAverage 2\nCnum3\nCnum1\n"
+                      "record-filter-disjunctions 0\n",
+                      ZEL_CURSOR_TABLE);
+    ASSERT_EQ(0, source.status);
+    EXPECT_LT(source->open(), 0);
+    EXPECT_EQ(std::vector<long>{2000}, log.takeNumbers());
+}
+
 TEST(Term, AnUnknownKindKeywordReadsNoTerm) {
     MessageLog log;
     std::istringstream in("formula log 1\nFx\n");
