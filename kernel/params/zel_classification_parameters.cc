@@ -41,15 +41,6 @@ double ZELTreeClassifParameters::cvPurity = 0.0;
 long ZELTreeClassifParameters::cvMinNbRecordsPerNode = 0;
 ZELArray<double>* ZELTreeClassifParameters::cvAttributeWeights = nullptr;
 
-namespace {
-
-void replaceText(char*& slot, char* value) {
-    delete[] slot;
-    slot = value;
-}
-
-}  // namespace
-
 // ---- classification part -------------------------------------------------------
 
 void ZELClassificationParameters::readParameterFile(std::istream& in, const char* algorithm) {
@@ -59,10 +50,9 @@ void ZELClassificationParameters::readParameterFile(std::istream& in, const char
     cvUseMode = static_cast<ZEL_UseMode>(readUseMode(in));
     ZELArray<char*>* inputFields = readArrayOfStrings("input-fields", in);
     setStatisticsFields(nullptr);   // holds strings of the lists replaced here
-    reinit(pcvInputFields);
-    pcvInputFields = inputFields;
+    store(pcvInputFields, inputFields);
     if (cvUseMode != ZEL_USE_APPLICATION) {
-        replaceText(pcvClassField, readString("class-field", in, 1));
+        store(pcvClassField, readString("class-field", in, 1));
     } else {
         reinit(pcvClassField);
     }
@@ -73,16 +63,14 @@ void ZELClassificationParameters::readParameterFile(std::istream& in, const char
     removeDublicateStrings(statistics);
     setStatisticsFields(statistics);
 
-    ZELArray<char*>* outputFields = readArrayOfStrings("output-fields", in);
-    reinit(pcvOutputFields);
-    pcvOutputFields = outputFields;
+    store(pcvOutputFields, readArrayOfStrings("output-fields", in));
     completeOutputFields(pcvOutputFields);
 
-    replaceText(pcvClassOutputField, readOptionalString("class-output-field", in, 1));
-    replaceText(pcvClassStrengthField, readOptionalString("class-strength-field", in, 1));
+    store(pcvClassOutputField, readOptionalString("class-output-field", in, 1));
+    store(pcvClassStrengthField, readOptionalString("class-strength-field", in, 1));
     delete[] pcvInputResultFile.exchange(readOptionalString("input-result-file", in, 1));
     ZELMiningParameters__distributeInput(nullptr);
-    replaceText(pcvResultFile, readString("result-file", in, 1));
+    store(pcvResultFile, readString("result-file", in, 1));
 
     char* vmpName = readErrorWeightVmpName(in);
     if (vmpName != nullptr && *vmpName != '\0') {
@@ -220,9 +208,7 @@ short ZELTreeClassifParameters::readSection(std::istream& in) {
     cvMaxTreeDepth = readInteger("max-tree-depths", in);
     cvPurity = readReal("purity", in);
     cvMinNbRecordsPerNode = readInteger("min-nb-records-per-node", in);
-    ZELArray<double>* weights = readArrayOfReals("attribute-weights", in);
-    reinit(cvAttributeWeights);
-    cvAttributeWeights = weights;
+    store(cvAttributeWeights, readArrayOfReals("attribute-weights", in));
     return 0;
 }
 

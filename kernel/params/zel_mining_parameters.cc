@@ -613,6 +613,26 @@ void ZELMiningParameters::reinit(ZELArray<long>*& integers) {
     integers = nullptr;
 }
 
+void ZELMiningParameters::store(char*& text, char* value) {
+    reinit(text);
+    text = value;
+}
+
+void ZELMiningParameters::store(ZELArray<char*>*& strings, ZELArray<char*>* value) {
+    reinit(strings);
+    strings = value;
+}
+
+void ZELMiningParameters::store(ZELArray<double>*& reals, ZELArray<double>* value) {
+    reinit(reals);
+    reals = value;
+}
+
+void ZELMiningParameters::store(ZELArray<long>*& integers, ZELArray<long>* value) {
+    reinit(integers);
+    integers = value;
+}
+
 void ZELMiningParameters::deleteDataSource() { deleteSource(pcvDataSourceInput.exchange(nullptr)); }
 
 void ZELMiningParameters::setStatisticsFields(ZELArray<char*>* fields) {

@@ -219,6 +219,11 @@ protected:
     static void reinit(ZELArray<char*>*& strings);
     static void reinit(ZELArray<double>*& reals);
     static void reinit(ZELArray<long>*& integers);
+    // Frees what the static holds (as reinit) and stores value in it.
+    static void store(char*& text, char* value);
+    static void store(ZELArray<char*>*& strings, ZELArray<char*>* value);
+    static void store(ZELArray<double>*& reals, ZELArray<double>* value);
+    static void store(ZELArray<long>*& integers, ZELArray<long>* value);
     // Frees every common static and sets all back to their load values
     // (cvOutputType stays). Messaging stays started.
     static void reinitStaticVars();
