@@ -180,10 +180,16 @@ TEST_F(ClusPredFile, QuantileOptionReplacesTheLimits) {
     }
 }
 
+// The status file that a successful common part starts stays open for the
+// run (a process-wide file); these files name none, so only the parameter
+// stream is counted.
 TEST_F(ClusPredFile, FailedReadsCloseTheParameterStream) {
+    auto noStatusFile = [](const std::string& text) {
+        return replaceAll(text, "status-file @DIR@/status.txt", "status-file");
+    };
     std::string broken[] = {
-        replaceAll(fixtureText("value_prediction.par"), "quantiles 2 0.25 0.75", "quantiles 3 0.25 0.75"),
-        replaceAll(fixtureText("neural_clustering.par"), "use-mode test", "use-mode"),
+        noStatusFile(replaceAll(fixtureText("value_prediction.par"), "quantiles 2 0.25 0.75", "quantiles 3 0.25 0.75")),
+        noStatusFile(replaceAll(fixtureText("neural_clustering.par"), "use-mode test", "use-mode")),
     };
     for (const std::string& text : broken) {
         long before = openDescriptorCount();
