@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -254,6 +255,52 @@ TEST(NeuralClusteringModel, ReadBackRestoresTheMapAndScoresRowsToTheirUnits) {
     }
     // A perfect match with the second unit at distance 1 of 2.
     EXPECT_DOUBLE_EQ((1 / std::sqrt(n) + 1) * 0.5, opened.score(row("0", "red")).confidence);
+}
+
+// An old clustering result file with the agent appended (CR LF lines), read
+// as the import of old result files does: the result from the stream, the
+// agent from the rest of it; the PMML written from them scores like the
+// original model.
+TEST(NeuralClusteringModel, OldResultFileWithTheMapAppendedConvertsToTheSameModel) {
+    MessageScope messages;
+    Model model;
+    zeltest::TempFile old(".res");
+    {
+        std::ofstream out(old.path, std::ios::binary | std::ios::trunc);
+        ASSERT_EQ(0, model.result->saveResultsV6(out));
+    }
+    ASSERT_EQ(1, model.agent.appendToFile(old.path.c_str()));
+    const std::string oldText = zeltest::readFile(old.path);
+    EXPECT_NE(std::string::npos, oldText.find("1011 KMapNetwork\r\n"));
+
+    std::ifstream in(old.path, std::ios::binary);
+    short status = 0;
+    auto* result = new ZELDNeuralClusteringResult(status, in, old.path.c_str());
+    ASSERT_LE(0, status) << messages.number();
+    KohonenAgent agent;
+    ASSERT_EQ(1, agent.restore(in)) << messages.number();
+    ASSERT_EQ(0, zelNeuralBindClusteringModel(*agent.model, &agent, result));
+    std::unique_ptr<ZELArray<ZELField*>> fields(agent.model->getInputFields());
+    agent.setInputFields(fields.get(), agent.model->normalizationMode);
+    zeltest::TempFile pmml(".pmml");
+    ASSERT_EQ(0, agent.writeResultFile(pmml.path.c_str()));
+
+    const std::string converted = zeltest::readFile(pmml.path);
+    EXPECT_EQ("0.5 1", centreOf(converted, "1"));
+    Opened fromOld(converted);
+    Opened fromNew(model.document());
+    ASSERT_EQ(Opened::kOpen, fromOld.reached) << messages.number();
+    ASSERT_EQ(Opened::kOpen, fromNew.reached);
+    for (const char* age : {"0", "35", "70", "100"}) {
+        for (const char* colour : {"red", "green"}) {
+            const ZELModelAssignedCluster a = fromOld.score(row(age, colour));
+            const ZELModelAssignedCluster b = fromNew.score(row(age, colour));
+            EXPECT_EQ(b.clusterId1, a.clusterId1) << age << " " << colour;
+            EXPECT_EQ(b.clusterId2, a.clusterId2) << age << " " << colour;
+            EXPECT_EQ(b.score1, a.score1) << age << " " << colour;
+            EXPECT_EQ(b.confidence, a.confidence) << age << " " << colour;
+        }
+    }
 }
 
 TEST(NeuralClusteringModel, DamagedDocumentsFailAtTheirStepWithoutCrash) {
