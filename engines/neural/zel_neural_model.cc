@@ -6,6 +6,7 @@
 #include "engines/neural/zel_neural_normalize_filter.h"
 #include "engines/neural/zel_neural_results.h"
 #include "kernel/data/zel_numeric_field.h"
+#include "platform/tvk/tvk_kohonen.h"
 
 namespace {
 
@@ -135,8 +136,13 @@ ZELArray<ZELField*>* ZELNeuralModel::getInputFields() const {
 
 short ZELNeuralModel::connectImport(ZELField* target) {
     auto* backProp = dynamic_cast<BackPropNetwork*>(getNetwork());
-    if (importObject == nullptr || backProp == nullptr) return -2;
+    auto* map = dynamic_cast<KohonenMapNetwork*>(getNetwork());
+    if (importObject == nullptr || (backProp == nullptr && map == nullptr)) return -2;
     importObject->setInputFields(inputFields, normalizationMode, target);
+    if (map != nullptr) {
+        if (map->getInputCount() != importObject->getInputCells()) return -2;
+        return map->linkInputBuffer(importObject->getOutputBuffer()) == 0 ? short(0) : short(-2);
+    }
     return backProp->linkInputBuffer(importObject->getOutputBuffer()) == 0 ? short(0) : short(-2);
 }
 

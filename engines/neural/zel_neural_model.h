@@ -5,7 +5,8 @@
 // cell and output unit for PMML, the result (owned) and the agent, its
 // Import object and its network (not owned). ZELNeuralClassificationModel
 // and ZELNeuralPredictionModel write a back-propagation model as a PMML 1.1
-// NeuralNetwork document. (The clustering container comes with its engine.)
+// NeuralNetwork document. The clustering container, which writes a
+// ClusteringModel, is in engines/neural/zel_neural_clustering_model.h.
 //
 // Normalized fields, built by setInputAndTargetFields in the order in which
 // the Import object fills the cells:
@@ -79,7 +80,10 @@ public:
     ZELArray<ZELField*>* getInputFields() const;
     // Lays out the Import object's buffer for the input fields and the
     // target, and links the network's input to it. 0; -2 without Import
-    // object or back-propagation network.
+    // object, without a back-propagation network or Kohonen map, or when the
+    // library refuses the link; for a Kohonen map also when its input count
+    // differs from the Import object's input cells (the map would read only
+    // some of the cells, or cells that are not there).
     short connectImport(ZELField* target);
 
     // The parts of the NeuralNetwork element; 0.

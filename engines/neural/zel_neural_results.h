@@ -86,6 +86,9 @@ public:
 
     // As for the classification result.
     short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+    // The ClusteringModel document with this result's Extension
+    // (ZELDClusteringResult::saveResultsXML): its status.
+    short writeClusteringPMML(ZELUXMLostream& out) const { return saveResultsXML(out); }
 
     ZELNeuralModel* model = nullptr;   // not owned
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/tvk/tvk_backprop.h"
+#include "platform/tvk/tvk_kohonen.h"
 #include "platform/tvk/tvk_stream.h"
 
 using tvk_detail::Reader;
@@ -21,6 +22,7 @@ std::string about(const char* what, const IString& name) {
 
 TVKObject* newObject(long type, const IString& name, TVKErrorHandler handler) {
     if (type == TVK_TYPE_BACKPROP) return new BackPropNetwork(name);
+    if (type == TVK_TYPE_KOHONEN) return new KohonenMapNetwork(name);
     tvk_detail::report(handler, TVK_ERR_UNKNOWN_TYPE, name.c_str(), std::to_string(type).c_str(),
                        "", "", "");
     return nullptr;

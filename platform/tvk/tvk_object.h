@@ -1,7 +1,8 @@
 // platform/tvk/tvk_object.h
 // tvkcore, the neural-network library of the scoring libraries: objects,
 // parameters, attributes, float buffers, filters and agents, with their text
-// stream. The back-propagation network is in platform/tvk/tvk_backprop.h.
+// stream. The back-propagation network is in platform/tvk/tvk_backprop.h,
+// the Kohonen map in platform/tvk/tvk_kohonen.h.
 //
 // Objects. Every library object (TVKObject) has a name, a type number, an
 // object state that its user sets (the neural layer uses 1, 2 and 3), an error
@@ -300,7 +301,8 @@ protected:
 };
 
 // Creates a library object by type number: TVK_TYPE_BACKPROP gives a
-// BackPropNetwork. Null (after reporting an error) for any other type.
+// BackPropNetwork, TVK_TYPE_KOHONEN (platform/tvk/tvk_kohonen.h) a
+// KohonenMapNetwork. Null (after reporting an error) for any other type.
 ZEL_EXPORT TVKObject* NewTVKObject(long type, const IString& name);
 
 // Reads one connection record (see the top) and drops it. 1 on success; 0
