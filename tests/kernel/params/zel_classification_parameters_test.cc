@@ -174,6 +174,7 @@ TEST_F(ClassificationFile, FailedReadsCloseTheParameterStream) {
                                                "min-nb-records-per-node 1\nattribute-weights 3 1 2\n",
     };
     for (const std::string& text : texts) {
+        closeStatusFile();
         long before = openDescriptorCount();
         EXPECT_EQ(-2, text.find("neural") != std::string::npos ? readNeural(text) : readTree(text)) << text;
         ZELMsg::exit();

@@ -192,6 +192,7 @@ TEST_F(ClusPredFile, FailedReadsCloseTheParameterStream) {
         noStatusFile(replaceAll(fixtureText("neural_clustering.par"), "use-mode test", "use-mode")),
     };
     for (const std::string& text : broken) {
+        closeStatusFile();
         long before = openDescriptorCount();
         EXPECT_EQ(-2, text.find("value-prediction") != std::string::npos ? read(readRbf, "rbf.par", text)
                                                                         : read(readKohonen, "kohonen.par", text));

@@ -45,6 +45,10 @@ inline std::vector<long> logNumbers(const std::string& path) {
     return found;
 }
 
+// Closes a status file that an earlier read started (process-wide), so that
+// descriptor counts see only what the read under test leaves.
+inline void closeStatusFile() { ZELMsg::initStatus(nullptr, 0, nullptr, ZEL_MiningClass{0}); }
+
 inline long openDescriptorCount() {
     long n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
