@@ -80,9 +80,11 @@ public:
     static const char* getResultFile() { return pcvResultFile; }
     static const ZELDItemConstraints* getItemConstraints() { return pcvItemConstraints; }
 
-private:
+protected:
     // The common reset, then every static of this holder back to 0 or null.
     static void reinitStaticVars();
+
+private:
     // The common part and this section from the stream; throws ParamError.
     static short readSections(std::istream& in);
     static short readSection(std::istream& in, std::string& options);
