@@ -191,4 +191,7 @@ std::string ZELAssocSeqPatParameters::sectionText() {
     return text;
 }
 
-void ZELAssocSeqPatParameters::show() { zelDiagnostic(ZELMiningParameters::showText() + sectionText()); }
+void ZELAssocSeqPatParameters::show() {
+    ZELMiningParameters::show();
+    zelDiagnostic(sectionText());
+}

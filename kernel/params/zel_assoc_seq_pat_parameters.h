@@ -61,8 +61,8 @@ public:
     static int taxonomyPresent();
     static int nameMappingsPresent();
 
-    // The common lines, then this section's ("Sequential Patterns
-    // requested. " ... the item constraints' lines), as one text through
+    // The common show, then this section's lines ("Sequential Patterns
+    // requested. " ... the item constraints' lines) as one text through
     // zelDiagnostic.
     static void show();
 

@@ -141,4 +141,7 @@ std::string ZELDescQuantSampleParameters::sectionText() {
     return text;
 }
 
-void ZELDescQuantSampleParameters::show() { zelDiagnostic(ZELMiningParameters::showText() + sectionText()); }
+void ZELDescQuantSampleParameters::show() {
+    ZELMiningParameters::show();
+    zelDiagnostic(sectionText());
+}

@@ -64,8 +64,9 @@ public:
     // third argument is not used.
     static short readParameterFile(long argc, char** argv, const char* unused = nullptr);
 
-    // The common lines, then this section's ("Stats fields:        " ...
-    // "result file:            "), as one text through zelDiagnostic.
+    // The common show, then this section's lines ("Stats fields:        " ...
+    // "result file:            "), as one more text
+    // through zelDiagnostic.
     static void show();
 
     static const ZELArray<char*>* getStatsFields() { return pcvStatsFields; }

@@ -212,4 +212,7 @@ std::string ZELGenericParameters::sectionText() {
     return text;
 }
 
-void ZELGenericParameters::show() { zelDiagnostic(ZELMiningParameters::showText() + sectionText()); }
+void ZELGenericParameters::show() {
+    ZELMiningParameters::show();
+    zelDiagnostic(sectionText());
+}

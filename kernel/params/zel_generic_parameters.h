@@ -137,8 +137,9 @@ public:
     // every path. The third argument is not used.
     static short readParameterFile(long argc, char** argv, const char* unused = nullptr);
 
-    // The common lines, then this section's ("Type:    " ... "Result file:
-    // "), the records' included, as one text through zelDiagnostic.
+    // The common show, then this section's lines ("Type:    " ... "Result file:
+    // "), the records' included, as one more text through
+    // zelDiagnostic.
     static void show();
 
     static const char* getType() { return pcvType; }

@@ -114,4 +114,7 @@ std::string ZELTimeSeriesParameters::sectionText() {
     return text;
 }
 
-void ZELTimeSeriesParameters::show() { zelDiagnostic(ZELMiningParameters::showText() + sectionText()); }
+void ZELTimeSeriesParameters::show() {
+    ZELMiningParameters::show();
+    zelDiagnostic(sectionText());
+}

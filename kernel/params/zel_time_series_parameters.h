@@ -42,8 +42,9 @@ public:
     static void setTimeField(char* text);
     static void setValueField(char* text);
 
-    // The common lines, then this section's ("Sequence id field:     " ...
-    // "Result file:           "), as one text through zelDiagnostic.
+    // The common show, then this section's lines ("Sequence id field:     " ...
+    // "Result file:           "), as one more text
+    // through zelDiagnostic.
     static void show();
 
     static const char* getSequenceIdField() { return pcvSequenceIdField; }

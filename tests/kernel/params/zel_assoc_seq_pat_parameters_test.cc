@@ -263,7 +263,7 @@ TEST_F(AssocSeqPatParameters, ShowMatchesTheGoldenTexts) {
     {
         ZELDiagnosticCapture capture;
         ZELAssocSeqPatParameters::show();
-        EXPECT_EQ(1, capture.count());
+        EXPECT_EQ(2, capture.count());   // the common text, then the section's
         run.expectGolden("assoc_seqpat_show.txt", capture.text());
     }
     Holder::reinitStaticVars();

@@ -140,7 +140,7 @@ TEST_F(DescQuantSampleParameters, ShowMatchesTheGoldenText) {
     ASSERT_EQ(0, read(run.fixture("desc_quant_sample.par")));
     ZELDiagnosticCapture capture;
     ZELDescQuantSampleParameters::show();
-    EXPECT_EQ(1, capture.count());
+    EXPECT_EQ(2, capture.count());   // the common text, then the section's
     run.expectGolden("desc_quant_sample_show.txt", capture.text());
 }
 

@@ -131,7 +131,7 @@ TEST_F(GenericParameters, ShowMatchesTheGoldenText) {
     ASSERT_EQ(0, read(run.fixture("generic_kernel.par")));
     ZELDiagnosticCapture capture;
     ZELGenericParameters::show();
-    EXPECT_EQ(1, capture.count());
+    EXPECT_EQ(2, capture.count());   // the common text, then the section's
     run.expectGolden("generic_kernel_show.txt", capture.text());
 }
 

@@ -165,7 +165,7 @@ TEST_F(TimeSeriesParameters, ShowMatchesTheGoldenText) {
     ASSERT_EQ(0, read(run.fixture("time_series.par"), run.source()));
     ZELDiagnosticCapture capture;
     ZELTimeSeriesParameters::show();
-    EXPECT_EQ(1, capture.count());
+    EXPECT_EQ(2, capture.count());   // the common text, then the section's
     run.expectGolden("time_series_show.txt", capture.text());
 }
 
