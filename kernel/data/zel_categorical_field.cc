@@ -16,6 +16,8 @@ void ZELCategoricalField::initCategorical() {
     buffer = nullptr;
     stringValues = nullptr;
     bufferCapacity = 0;
+    computedTerm = nullptr;
+    computedTermOf = nullptr;
 }
 
 ZELCategoricalField::ZELCategoricalField() : ZELField(nullptr, ZEL_CATEGORICAL, nullptr) {
@@ -77,10 +79,13 @@ void ZELCategoricalField::storeValue(const char* text, long n) {
 int ZELCategoricalField::updateComputedValue(ZEL_ComputationState state) {
     indexCached = 0;
     stableIndexMode = 0;
-    auto* term = dynamic_cast<ZELTerm<char*>*>(descriptor);
-    if (term == nullptr) return validity;
+    if (descriptor != computedTermOf) {
+        computedTermOf = descriptor;
+        computedTerm = dynamic_cast<ZELTerm<char*>*>(descriptor);
+    }
+    if (computedTerm == nullptr) return validity;
     char* text = const_cast<char*>(value);
-    validity = term->eval(text, state);
+    validity = computedTerm->eval(text, state);
     value = text;
     return validity;
 }

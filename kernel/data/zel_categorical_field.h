@@ -10,6 +10,9 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_export.h"
 
+template <class T>
+class ZELTerm;
+
 class ZEL_EXPORT ZELCategoricalField : public ZELField {
 public:
     // Current text: points into buffer, into a dictionary, or at a computed
@@ -87,6 +90,10 @@ public:
     const ZELArray<char*>* getStringValues();
 
 private:
+    // The descriptor as a term, found once: computedTermOf is the descriptor
+    // it was found for.
+    ZELTerm<char*>* computedTerm;
+    const ZELFieldDescr* computedTermOf;
     // Before the value dictionary is replaced: the current text may lie in
     // it, so it is copied into the buffer, and its index is found again later.
     void keepTextOfCurrentValue();

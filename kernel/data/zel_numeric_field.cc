@@ -37,6 +37,8 @@ void ZELNumericField::initNumeric() {
     indexCacheTable = nullptr;
     indexCacheTableSize = -1;
     indexCacheRangeClosed = 0;
+    computedTerm = nullptr;
+    computedTermOf = nullptr;
 }
 
 ZELNumericField::ZELNumericField() : ZELField(nullptr, ZEL_NUMERIC, nullptr) { initNumeric(); }
@@ -77,9 +79,12 @@ void ZELNumericField::setFieldType(ZEL_FieldType newType) {
 }
 
 int ZELNumericField::updateComputedValue(ZEL_ComputationState state) {
-    auto* term = dynamic_cast<ZELTerm<double>*>(descriptor);
-    if (term == nullptr) return validity;
-    validity = term->eval(value, state);
+    if (descriptor != computedTermOf) {
+        computedTermOf = descriptor;
+        computedTerm = dynamic_cast<ZELTerm<double>*>(descriptor);
+    }
+    if (computedTerm == nullptr) return validity;
+    validity = computedTerm->eval(value, state);
     return validity;
 }
 

@@ -12,6 +12,9 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_export.h"
 
+template <class T>
+class ZELTerm;
+
 class ZEL_EXPORT ZELNumericField : public ZELField {
 public:
     double bucketWidth;          // histogram bucket width; 0 when not given
@@ -118,6 +121,10 @@ protected:
     short mergeWith(const ZELNumericField& other, int flag);
 
 private:
+    // The descriptor as a term, found once: computedTermOf is the descriptor
+    // it was found for.
+    ZELTerm<double>* computedTerm;
+    const ZELFieldDescr* computedTermOf;
     void initNumeric();
     short readDefinition(std::istream& definition);
     mutable char textBuffer[32];   // getStringValue()

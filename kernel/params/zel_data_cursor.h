@@ -13,7 +13,8 @@
 //          | PIPE command <line> <layout>
 //          | MATRIX <matrix text> datafields k { <name line> <kind> <cardinality>
 //                                                <column> <field attributes> }
-//   computed-fields n                        (only 0 is accepted for now)
+//   computed-fields n { <name line> <kind> <cardinality> <term>
+//                       <field attributes> }   (terms: kernel/params/zel_term.h)
 //   record-filter-disjunctions m [<record filter>]
 // layout: (recllen | reclen) n datafields k
 //         { <name line> <kind> <cardinality> p {from to}^p <field attributes> }

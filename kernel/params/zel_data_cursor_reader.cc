@@ -15,6 +15,7 @@
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/params/zel_data_cursor.h"
+#include "kernel/params/zel_term.h"
 
 namespace {
 
@@ -70,6 +71,35 @@ bool readByteOffset(std::ifstream& file, std::streamoff& offset) {
     file.seekg(value, std::ios::beg);
     offset = value;
     return static_cast<bool>(file);
+}
+
+// One computed-field definition: a name line, the kind and cardinality, the
+// term and the field's attributes. The new field is added to the input; on
+// failure nothing is added and the partial field (with its term) is deleted.
+short readComputedField(std::istream& in, ZELDataSourceInput* input) {
+    Text name;
+    if (readNameLine(in, name) < 0) return -2;
+    ZEL_FieldType kind = ZEL_CATEGORICAL;
+    ZEL_Cardinality cardinality = ZEL_SINGLE;
+    short status = zelReadFieldParams(in, kind, cardinality);
+    if (status < 0) return status;
+    short fieldStatus = 0;
+    std::unique_ptr<ZELField> field;
+    if (isCategoricalKind(kind)) {
+        ZELTerm<char*>* term = nullptr;
+        status = ZELTerm<char*>::readTerm(in, name.get(), kind, cardinality, input, term);
+        if (status < 0) return status;
+        field.reset(new ZELCategoricalField(fieldStatus, in, name.get(), kind, term));
+    } else {
+        ZELTerm<double>* term = nullptr;
+        status = ZELTerm<double>::readTerm(in, name.get(), kind, cardinality, input, term);
+        if (status < 0) return status;
+        field.reset(new ZELNumericField(fieldStatus, in, name.get(), kind, term));
+    }
+    if (fieldStatus < 0) return fieldStatus;
+    field->computed = 1;
+    input->addComputedField(field.release());
+    return zelWorseStatus(status, fieldStatus);
 }
 
 }  // namespace
@@ -145,10 +175,10 @@ short ZELDataCursorAux::createDataSourceInput(std::istream& in, ZELDataSourceInp
     long count = 0;
     short step = readCount(in, count);
     if (step < 0) return step;
-    if (count >= 1) {
-        // The reader of computed-field terms is not part of this library yet.
-        ZELString text = zelArgInt(count);
-        return zelDataReport(-2, 2056, name.get(), text.c_str());
+    for (long i = 0; i < count; ++i) {
+        step = readComputedField(in, input);
+        if (step < 0) return step;
+        status = zelWorseStatus(status, step);
     }
 
     if (!ZELBuffer::checkToken(in, "record-filter-disjunctions", -2)) return -2;

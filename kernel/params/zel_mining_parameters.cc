@@ -456,6 +456,10 @@ double ZELMiningParameters::readReal(const char* keyword, std::istream& in) {
     return nextReal(in);
 }
 
+long ZELMiningParameters::readIntegerValue(std::istream& in) { return nextInteger(in); }
+
+double ZELMiningParameters::readRealValue(std::istream& in) { return nextReal(in); }
+
 double ZELMiningParameters::readOptionalReal(const char* keyword, std::istream& in, double defaultValue) {
     if (!ZELBuffer::checkOptionalToken(in, keyword)) return defaultValue;
     bool ok = false;
@@ -563,6 +567,28 @@ long ZELMiningParameters::readEnumeration(const char* keyword, std::istream& in,
     return value;
 }
 
+long ZELMiningParameters::readUseMode(std::istream& in) {
+    static const char* const words[] = {"training", "test", "application"};
+    static const long values[] = {0, 1, 2};
+    return readEnumeration("use-mode", in, 3, words, values);
+}
+
+long ZELMiningParameters::readNetworkModel(std::istream& in, const char* const* words) {
+    long values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const char* word = words[i] != nullptr ? words[i] : "";
+        values[i] = std::strcmp(word, "kohonen-map") == 0 ? 1 : std::strcmp(word, "back-propagation") == 0 ? 2 : 0;
+    }
+    return readEnumeration("network-model", in, 3, words, values);
+}
+
+long ZELMiningParameters::readOutlierTreatment(std::istream& in) {
+    static const char* const words[] = {"as-valid-values", "increasing-bucket-sizes", "as-missing-values",
+                                        "as-extreme-values"};
+    static const long values[] = {0, 1, 2, 3};
+    return readEnumeration("outlier-treatment", in, 4, words, values);
+}
+
 // ---- resets --------------------------------------------------------------------
 
 void ZELMiningParameters::reinit(char*& text) {
@@ -585,6 +611,26 @@ void ZELMiningParameters::reinit(ZELArray<double>*& reals) {
 void ZELMiningParameters::reinit(ZELArray<long>*& integers) {
     delete integers;
     integers = nullptr;
+}
+
+void ZELMiningParameters::store(char*& text, char* value) {
+    reinit(text);
+    text = value;
+}
+
+void ZELMiningParameters::store(ZELArray<char*>*& strings, ZELArray<char*>* value) {
+    reinit(strings);
+    strings = value;
+}
+
+void ZELMiningParameters::store(ZELArray<double>*& reals, ZELArray<double>* value) {
+    reinit(reals);
+    reals = value;
+}
+
+void ZELMiningParameters::store(ZELArray<long>*& integers, ZELArray<long>* value) {
+    reinit(integers);
+    integers = value;
 }
 
 void ZELMiningParameters::deleteDataSource() { deleteSource(pcvDataSourceInput.exchange(nullptr)); }

@@ -181,6 +181,9 @@ protected:
     static long readInteger(const char* keyword, std::istream& in);
     static long readOptionalInteger(const char* keyword, std::istream& in, long defaultValue);
     static double readReal(const char* keyword, std::istream& in);
+    // A further number after a keyword's first one (no keyword of its own).
+    static long readIntegerValue(std::istream& in);
+    static double readRealValue(std::istream& in);
     static double readOptionalReal(const char* keyword, std::istream& in, double defaultValue);
     static int readBoolean(const char* keyword, std::istream& in);
     static int readOptionalBoolean(const char* keyword, std::istream& in, int defaultValue);
@@ -194,6 +197,14 @@ protected:
     // A word outside the list: 2002 (word, words joined by ", ") and ParamError.
     static long readEnumeration(const char* keyword, std::istream& in, long n,
                                 const char* const* words, const long* values);
+    // "use-mode" and "training", "test" or "application".
+    static long readUseMode(std::istream& in);
+    // "network-model" and its words in the given order of "default-model",
+    // "kohonen-map" and "back-propagation" (the order of the 2002 list).
+    static long readNetworkModel(std::istream& in, const char* const* words);
+    // "outlier-treatment" and "as-valid-values", "increasing-bucket-sizes",
+    // "as-missing-values" or "as-extreme-values".
+    static long readOutlierTreatment(std::istream& in);
     // Reads the word after a count and the line end behind it: the count
     // (0 when it is not a number, the stream failed).
     static long readCount(std::istream& in);
@@ -208,6 +219,11 @@ protected:
     static void reinit(ZELArray<char*>*& strings);
     static void reinit(ZELArray<double>*& reals);
     static void reinit(ZELArray<long>*& integers);
+    // Frees what the static holds (as reinit) and stores value in it.
+    static void store(char*& text, char* value);
+    static void store(ZELArray<char*>*& strings, ZELArray<char*>* value);
+    static void store(ZELArray<double>*& reals, ZELArray<double>* value);
+    static void store(ZELArray<long>*& integers, ZELArray<long>* value);
     // Frees every common static and sets all back to their load values
     // (cvOutputType stays). Messaging stays started.
     static void reinitStaticVars();

@@ -81,7 +81,7 @@ TEST(DataDefinition, GrammarCasesGiveTheirStatusAndMessages) {
         {"input ends in the file list", "source\ndatatype TZXFILE datafiles 3\na\n", -2, {2006}},
         {"huge field count, input ends", flatDefinition({f}, "reclen 6 datafields 2000000000\n"), -2, {2002}},
         {"missing computed-fields", flatDefinition({f}, kFixedLayout).substr(0, flatDefinition({f}, kFixedLayout).size() - strlen(kTail)) + "record-filter-disjunctions 0\n", -2, {2001}},
-        {"computed fields are not available", flatDefinition({f}, kFixedLayout).substr(0, flatDefinition({f}, kFixedLayout).size() - strlen(kTail)) + "computed-fields 1\nx\n", -2, {2056}},
+        {"computed field without kind", flatDefinition({f}, kFixedLayout).substr(0, flatDefinition({f}, kFixedLayout).size() - strlen(kTail)) + "computed-fields 1\nx\n", -2, {2002}},
         {"piece from column 0", flatDefinition({f}, "reclen 6 datafields 1\nn\nnum single 1 0 3\n"), -2, {2055}},
         {"piece ending before it starts", flatDefinition({f}, "reclen 6 datafields 1\nn\nnum single 2 1 3 5 4\n"), -2, {2055}},
         {"empty text", "", -2, {2006}},

@@ -2,6 +2,7 @@
 // sections, failures and their resets, the status file and show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "kernel/data/zel_data_source_input.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/data/zel_name_mapping.h"
+#include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/params/zel_mining_parameters.h"
@@ -87,7 +89,7 @@ TEST_F(CommonPart, HeaderOnlyReadsWithDefaults) {
 
 TEST_F(CommonPart, AllOptionalSectionsAreReadFromTheFixture) {
     dir.write("settings.txt", "1\nfirst setting\nsecond setting\n");
-    dir.write("customers.dat", " 42  1000.5abc\n");
+    dir.write("customers.dat", " 421000.5abc\n");
     dir.write("out.par", "from an earlier run\n");
     ASSERT_EQ(0, read(fixtureText("common_sections.par")));
 
@@ -115,6 +117,13 @@ TEST_F(CommonPart, AllOptionalSectionsAreReadFromTheFixture) {
     EXPECT_STREQ("customers", zelDataInputName(input));
     ZELField* region = nullptr;
     EXPECT_EQ(1, input->getField("region", region));
+    ASSERT_NE(nullptr, input->findComputedField("log income"));
+    ASSERT_EQ(0, input->open());
+    ASSERT_EQ(1, input->getNextRecord());
+    ZELNumericField* computed = nullptr;
+    ASSERT_EQ(1, input->getNumericField("log income", computed));
+    EXPECT_NEAR(std::log(1000.5), computed->value, 1e-9);
+    input->close();
 
     ASSERT_NE(nullptr, ZELMiningParameters::getOutputCursor());
     EXPECT_STREQ("scored customers", ZELMiningParameters::getOutputCursor()->getName());
@@ -259,12 +268,14 @@ TEST_F(CommonPart, FailedReadsLeaveNoDescriptorOpen) {
     };
     for (const std::string& text : texts) {
         std::string path = writeFile("run.par", text);
+        closeStatusFile();
         long before = openDescriptorCount();
         EXPECT_GT(0, run(Common::readPublic, path)) << text;
         ZELMsg::exit();
         EXPECT_EQ(before, openDescriptorCount()) << text;
         Common::reinitStaticVars();
     }
+    closeStatusFile();
     long before = openDescriptorCount();
     EXPECT_EQ(-2, run(Common::readPublic, dir.file("missing.par")));
     EXPECT_EQ(2217, ZELMsg::getLastMessageNumber());

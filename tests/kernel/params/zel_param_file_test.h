@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/params/zel_value_mapping.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
 inline std::string fixtureText(const std::string& name) {
@@ -41,6 +45,10 @@ inline std::vector<long> logNumbers(const std::string& path) {
     return found;
 }
 
+// Closes a status file that an earlier read started (process-wide), so that
+// descriptor counts see only what the read under test leaves.
+inline void closeStatusFile() { ZELMsg::initStatus(nullptr, 0, nullptr, ZEL_MiningClass{0}); }
+
 inline long openDescriptorCount() {
     long n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -63,6 +71,29 @@ std::vector<T> values(const ZELArray<T>* numbers) {
     std::vector<T> out;
     for (long i = 0; numbers != nullptr && i < numbers->size(); ++i) out.push_back(numbers->get(i));
     return out;
+}
+
+// The registered value mapping of that name; registers a small one (colour
+// to code) when there is none yet. Registered mappings live for the process.
+inline ZELDValueMapping* ensureValueMapping(const std::string& name) {
+    if (ZELDValueMapping* found = ZELDValueMapping::get(name.c_str())) return found;
+    std::istringstream in(name +
+                          "\ndatatype MATRIX\n2 2 0\nred\n1\nblue\n2\ndatafields 2\ncolour\ncat single 1\n"
+                          "code\nnum single 2\ncomputed-fields 0\nrecord-filter-disjunctions 0\n"
+                          "argument-fields 1\ncolour\nvalue-field\ncode\n");
+    ZELBuffer::clearAuxBuffer();
+    short status = 0;
+    auto* mapping = new ZELDValueMapping(status, in);
+    if (status < 0) {
+        delete mapping;
+        return nullptr;
+    }
+    return mapping;
+}
+
+// Replaces every occurrence of the directory's path by "@DIR@".
+inline std::string withDirMarker(const std::string& text, const std::string& dir) {
+    return replaceAll(text, dir, "@DIR@");
 }
 
 // A scratch directory for parameter files; the messaging that a read starts
