@@ -82,13 +82,17 @@ TEST_F(GenericParameters, RecordsKeepTheirLinesAsWritten) {
 TEST_F(GenericParameters, EmptyListsAndCrLfLines) {
     std::string section = run.fixture("generic_kernel.par");
     section = replaced(section, "global-parameters 1\niterations\n10\n", "global-parameters 0\n");
-    section = replaced(section, "field-parameters 2\n", "field-parameters 1\n");
-    section = replaced(section, "y\n0\nglobal", "global");
+    section = section.substr(0, section.find("field-parameters")) + "field-parameters 1\nz\n0\n" +
+              section.substr(section.find("global-parameters"));
     section = replaceAll(section, "\n", "\r\n");
     ASSERT_EQ(0, read(section));
     ASSERT_NE(nullptr, ZELGenericParameters::getGlobalParameters());
     EXPECT_EQ(0, ZELGenericParameters::getGlobalParameters()->size());
-    EXPECT_EQ(1, ZELGenericParameters::getFieldParameters()->size());
+    const ZELArray<ZELDFieldParameters*>* fields = ZELGenericParameters::getFieldParameters();
+    ASSERT_EQ(1, fields->size());
+    EXPECT_STREQ("z", fields->get(0)->fieldName);
+    ASSERT_NE(nullptr, fields->get(0)->parameters);
+    EXPECT_EQ(0, fields->get(0)->parameters->size());
     EXPECT_STREQ("  active", ZELGenericParameters::getFieldUsages()->get(0)->name);
     EXPECT_EQ((std::vector<std::string>{"cluster", " score"}), texts(ZELGenericParameters::getOutputFields()));
 }
