@@ -16,8 +16,9 @@ void ZELCategoricalField::initCategorical() {
     buffer = nullptr;
     stringValues = nullptr;
     bufferCapacity = 0;
-    computedTerm = nullptr;
-    computedTermOf = nullptr;
+    // A field built with a term learns it here, once.
+    computedTermOf = descriptor;
+    computedTerm = dynamic_cast<ZELTerm<char*>*>(descriptor);
 }
 
 ZELCategoricalField::ZELCategoricalField() : ZELField(nullptr, ZEL_CATEGORICAL, nullptr) {

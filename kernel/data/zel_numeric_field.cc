@@ -37,8 +37,9 @@ void ZELNumericField::initNumeric() {
     indexCacheTable = nullptr;
     indexCacheTableSize = -1;
     indexCacheRangeClosed = 0;
-    computedTerm = nullptr;
-    computedTermOf = nullptr;
+    // A field built with a term learns it here, once.
+    computedTermOf = descriptor;
+    computedTerm = dynamic_cast<ZELTerm<double>*>(descriptor);
 }
 
 ZELNumericField::ZELNumericField() : ZELField(nullptr, ZEL_NUMERIC, nullptr) { initNumeric(); }

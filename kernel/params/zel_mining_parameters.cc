@@ -249,6 +249,8 @@ short ZELMiningParameters::readParameterFile(std::istream& in, const char* algor
                 delete[] settingsFile;
                 throw ParamError();
             }
+        } else {
+            reinit(pcvMiningSettings);   // no settings file read
         }
         delete[] settingsFile;
 

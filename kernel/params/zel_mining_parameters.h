@@ -85,13 +85,13 @@ public:
                             const char* arg8, const char* arg9);
 
     static const char* getSettingsName() { return pcvSettingsName; }
-    static const char* getParameterFileName() { return pcvParameterFileName; }
+    static char* getParameterFileName() { return pcvParameterFileName; }
     static char* getMessageFileName() { return pcvMessageFileName; }
     static char* getLastMessageFileName() { return pcvLastMessageFileName; }
     static char* getTraceFileName() { return pcvTraceFileName; }
     static long getTraceLevel() { return pcvTraceLevel; }
     static char* getStatusFileName() { return pcvStatusFileName; }
-    static char* getMiningSettings() { return pcvMiningSettings; }
+    static const char* getMiningSettings() { return pcvMiningSettings; }
     static ZEL_MiningClass getMiningClassType() { return cvMclType; }
     static const ZELArray<char*>* getCallStack() { return pcvCallStack; }
     static const char* getWorkingDirectory() { return pcvWorkingDirectory; }

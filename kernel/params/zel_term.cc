@@ -90,8 +90,7 @@ double ZELTerm<double>::invalidValue() {
 
 template <>
 char* ZELTerm<char*>::invalidValue() {
-    static char empty[1] = "";
-    empty[0] = '\0';   // whoever wrote into it, it is empty again
+    static char empty[1] = "";   // shared by every term; never written
     return empty;
 }
 

@@ -378,6 +378,7 @@ TEST(FunctionRegistry, RegistrationsAreCheckedInOrder) {
 }
 
 TEST(FunctionRegistry, TheTwoTypesHaveRegistriesOfTheirOwn) {
+    ZELFunction<double>::functionDeclarations();
     ZELFunction<char*>::functionDeclarations();
     MessageLog log;
     ZELDiagnosticCapture capture;

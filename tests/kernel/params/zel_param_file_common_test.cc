@@ -159,6 +159,21 @@ TEST_F(CommonPart, SecondReadReplacesTheDataSourceAndKeepsTheNewValues) {
     EXPECT_STREQ("-two", ZELMiningParameters::getOptions());
 }
 
+TEST_F(CommonPart, AbsentOptionalKeywordsClearWhatAnEarlierReadSet) {
+    dir.write("settings.txt", "0\nsettings text\n");
+    ASSERT_EQ(0, read(header() + "settings-file @DIR@/settings.txt\ncallstack 1\nouter\ntemp-directory /t\n"
+                                 "memory-size 9\nmax-nb-of-numeric-values 7\noptions\n0\n-o\nresult-type 4\n"));
+    ASSERT_STREQ("settings text", ZELMiningParameters::getMiningSettings());
+    ASSERT_EQ(0, read(header()));
+    EXPECT_EQ(nullptr, ZELMiningParameters::getMiningSettings());
+    EXPECT_EQ(nullptr, ZELMiningParameters::getCallStack());
+    EXPECT_EQ(nullptr, ZELMiningParameters::getTempDirectory());
+    EXPECT_EQ(0, ZELMiningParameters::getMemorySize());
+    EXPECT_EQ(50, ZELField::cvMaxNbOfNumericValues);
+    EXPECT_EQ(nullptr, ZELMiningParameters::getOptions());
+    EXPECT_EQ(0, static_cast<int>(ZELMiningParameters::getResultType()));
+}
+
 TEST_F(CommonPart, OptionTextsFollowTheirCount) {
     struct Case {
         const char* what;

@@ -100,11 +100,11 @@ TEST(FunctionTerm, SumWithoutArgumentsIsZeroAndValidForEveryRecord) {
 
 TEST(FunctionTerm, ConstantsAreMadeFromTheirMark) {
     ReadSource source(xsSource("computed-fields 2\nsx\nnum single\nfunction sum 2\nFx\nCnum 2.5\n"
-                               "h\ncat single\nfunction concat 2\nFs\nCcat hello\n"),
+                               "h\ncat single\nfunction concat 2\nFs\nCcat x hello\n"),
                       ZEL_CURSOR_TABLE);
     ASSERT_EQ(0, source.status);
     EXPECT_EQ(Texts({"5", "1.5", "2.5"}), column(source, "sx"));
-    EXPECT_EQ(Texts({"abhello", "-", "xyzhello"}), column(source, "h"));
+    EXPECT_EQ(Texts({"abx hello", "-", "xyzx hello"}), column(source, "h"));
 }
 
 // Failures: the read ends with the status and message, and no field is added.
@@ -165,6 +165,17 @@ TEST(FunctionTerm, ASourceThatFailsToOpenLeavesNothingBehind) {
     ASSERT_EQ(0, source.status);
     EXPECT_LT(source->open(), 0);
     EXPECT_EQ(std::vector<long>{2000}, log.takeNumbers());
+}
+
+TEST(FunctionTerm, AFunctionOfTheOtherTypeIsNamedWithTheFieldsType) {
+    MessageLog log;
+    ReadSource source(xsSource("computed-fields 1\nu\ncont single\nfunction stringToUpper 1\nFs\n"), ZEL_CURSOR_TABLE);
+    EXPECT_EQ(-2, source.status);
+    std::vector<MessageLog::Entry> entries = log.take();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(2019, entries[0].number);
+    EXPECT_NE(std::string::npos, entries[0].text.find("stringToUpper")) << entries[0].text;
+    EXPECT_NE(std::string::npos, entries[0].text.find("ZELREAL")) << entries[0].text;
 }
 
 TEST(Term, AnUnknownKindKeywordReadsNoTerm) {
