@@ -275,10 +275,17 @@ public:
     std::vector<std::unique_ptr<AttributeList>> sharedLists[4];
     std::vector<std::unique_ptr<AttributeListCursor>> levelCursors[2];
 
-private:
+    // The steps of splitting a node's lists among its children (updateLabels).
+    // prepareChildren gives the children their Cores and returns how many got
+    // one; splitSplittingList divides the split attribute's list and fills
+    // the probe (-2 when no probe can be made); splitOtherLists divides the
+    // other lists by the probe, or without it when every record goes to one
+    // child. A probe lookup that names no child truncates the node.
     int prepareChildren(TreeNode* node);
     int splitSplittingList(TreeNode* node, std::unique_ptr<Probe>& probe);
     void splitOtherLists(TreeNode* node, Probe* probe);
+
+private:
     void releaseNodeLists(TreeNode* node);
     void prepareChildList(TreeNode* child, int attribute);
     // Ends the children's evaluation of the attribute (unified) and drops the

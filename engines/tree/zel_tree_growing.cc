@@ -133,6 +133,7 @@ SPRINTClassifier::~SPRINTClassifier() {
     attributeLists.clear();
     if (root) dropSearchStates(root.get());
     entryPool().releaseAll();
+    if (treeGrowthContext().costMatrix == costMatrix.get()) treeGrowthContext() = TreeGrowthContext{};
 }
 
 int SPRINTClassifier::featureLists() const { return featureCount; }
