@@ -23,33 +23,6 @@ const std::vector<FlatField> irisFields = {{"sepal_length", "cont", 1, 3},
 
 std::string irisFile() { return treeDataDir() + "/iris.dat"; }
 
-// Sets an environment variable for the test and puts the old state back.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name(name) {
-        const char* old = std::getenv(name);
-        had = old != nullptr;
-        if (had) saved = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvGuard() {
-        if (had) {
-            setenv(name, saved.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string saved;
-};
-
 std::vector<int> countsOf(const TreeNode* node) {
     return std::vector<int>(node->counts.get(), node->counts.get() + node->classCount);
 }

@@ -31,13 +31,6 @@ inline std::string replaceEvery(std::string text, const std::string& from, const
     return text;
 }
 
-inline std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // The header and data source of a training file over a flat file of line
 // records; fields are (name, "cont" or "cat", from, to) and the class field
 // is the last; extra follows the class field (the tree keywords).
@@ -79,7 +72,7 @@ public:
 
     // The fixture with "@DIR@" and "@DATA@" replaced.
     std::string fixture(const std::string& name) const {
-        return replaceEvery(replaceEvery(readText(treeDataDir() + "/" + name), "@DIR@", dir()), "@DATA@",
+        return replaceEvery(replaceEvery(readFile(treeDataDir() + "/" + name), "@DIR@", dir()), "@DATA@",
                             treeDataDir());
     }
 
