@@ -335,3 +335,30 @@ TEST(TreeKernelParameters, AttributeWeightsFollowTheInputFieldNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeTrainingRun, FailedGrowthStepIsReportedAndNotASuccess) {
+    // A list that lost entries ends before its node's record count: the scan
+    // writes its text, the tree stays as grown, and the run reports 8670
+    // naming the step with status 1.
+    TrainingRun run;
+    ASSERT_EQ(0, run.read(run.flatSource(irisFile(), irisFields) + treeTail(3)));
+    ASSERT_EQ(0, run.construct());
+    SPRINTClassifier& tree = *run.classifier;
+    short built = 0;
+    const char* args[] = {"sliq", "run.par", nullptr};
+    EXPECT_EQ(1, stopStatusOf([&] {
+                  tree.prepareTraining();
+                  tree.attributeLists[1]->truncate(5);
+                  built = tree.buildTree(2, args);
+              }));
+    EXPECT_EQ(1, built);
+    EXPECT_EQ(8670, ZELMsg::getLastMessageNumber());
+    EXPECT_STREQ("scanAttribute", ZELMsg::getLastMessageArg1().c_str());
+    EXPECT_EQ("scanAttribute", tree.run().growthFailure);
+    ASSERT_TRUE(tree.root->hasChildren());
+    EXPECT_EQ(150, tree.root->records);
+}
+
+}  // namespace

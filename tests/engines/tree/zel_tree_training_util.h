@@ -103,9 +103,12 @@ public:
 
     // Sets the parameter file, applies the kernel parameters and builds the
     // training classifier (a stop during construction gives its status).
-    short construct() {
+    // A positive budget limits the memory to what is in use plus budget
+    // bytes before the classifier is built.
+    short construct(int64_t budget = 0) {
         setRunParameterFileName(path);
         applyMiningParameters();
+        if (budget > 0) treeSettings().memory.memoryLimit = memoryInUse() + budget;
         return stopStatusOf([this] { classifier = std::make_unique<SPRINTClassifier>(false); }) == 1 ? 0 : -2;
     }
 
