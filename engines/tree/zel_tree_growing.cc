@@ -140,9 +140,13 @@ int SPRINTClassifier::featureLists() const { return featureCount; }
 
 void SPRINTClassifier::prepareLists() {
     const int n = featureLists();
+    // Without loaded data every feature still gets an (empty) list.
+    if (static_cast<int>(attributeLists.size()) < n) attributeLists.resize(n + 1);
     for (int a = 0; a < n; ++a)
-        if (attributes[a]->featureType == FEATURE_CONTINUOUS && attributeLists[a]) attributeLists[a]->sort();
-    if (n > 0 && attributeLists[0]) {
+        if (!attributeLists[a]) attributeLists[a] = std::make_unique<AttributeList>(0, a, !ownLists);
+    for (int a = 0; a < n; ++a)
+        if (attributes[a]->featureType == FEATURE_CONTINUOUS) attributeLists[a]->sort();
+    if (n > 0) {
         AttributeListCursor cursor(*attributeLists[0]);
         while (const AttributeListEntry* e = cursor.next()) root->addRecord(e->target, classificationTree);
     }

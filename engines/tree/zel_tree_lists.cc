@@ -159,6 +159,7 @@ AttributeList::~AttributeList() {
 
 void AttributeList::openNewFile(const char* step) {
     file = newTemporaryFile(fileName);
+    filePosition = 0;
     if (file != nullptr) return;
     if (fileName.empty()) fail(8511, step);
     const std::string index = intText(attribute);
@@ -192,9 +193,19 @@ void AttributeList::growTo(int needed) {
     slots = grown;
 }
 
+void AttributeList::moveFileTo(int record) {
+    if (filePosition == record) return;
+    std::clearerr(file);
+    std::fseek(file, static_cast<long>(record) * 12, SEEK_SET);
+    filePosition = record;
+}
+
 void AttributeList::append(const AttributeListEntry& entry) {
     if (disk) {
+        moveFileTo(count);
+        filePosition = -1;
         writeRecord(file, entry, fileName);
+        filePosition = count + 1;
     } else {
         if (count == slots) growTo(count + 1);
         entries[count] = entry;
@@ -209,11 +220,17 @@ void AttributeList::append(float value) { append(AttributeListEntry{value, count
 int AttributeList::truncate(int n) {
     if (n >= 0 && n < count) {
         count -= n;
-        if (disk) std::fseek(file, static_cast<long>(count) * 12, SEEK_SET);
+        if (disk) {
+            filePosition = -1;
+            moveFileTo(count);
+        }
         return n;
     }
     int old = count;
-    if (disk) std::rewind(file);
+    if (disk) {
+        std::rewind(file);
+        filePosition = 0;
+    }
     count = 0;
     return old;
 }
@@ -268,8 +285,10 @@ const AttributeListEntry* AttributeListCursor::next() {
         if (pos >= end) return nullptr;
         if (pos == 0) {
             std::rewind(list.file);
-            list.readPosition = 0;
+            list.filePosition = 0;
         }
+        list.moveFileTo(pos);
+        list.filePosition = -1;
         int step = 0;
         if (!readRecord(list.file, scratch, step)) {
             if (step == 0) return nullptr;
@@ -277,7 +296,7 @@ const AttributeListEntry* AttributeListCursor::next() {
         }
         if (!list.recordIds) scratch.recordId = pos;
         ++pos;
-        ++list.readPosition;
+        list.filePosition = pos;
         return &scratch;
     }
     if (pos >= end) {
@@ -325,9 +344,8 @@ bool AttributeListCursor::seek(int position) {
     writePosition = -1;
     removed = 0;
     if (list.disk) {
-        std::clearerr(list.file);
-        std::fseek(list.file, static_cast<long>(position) * 12, SEEK_SET);
-        list.readPosition = position;
+        list.filePosition = -1;
+        list.moveFileTo(position);
     }
     return true;
 }
@@ -466,6 +484,7 @@ void AttributeListSorter::sort() {
             merging.pop_back();
         }
     }
+    list.filePosition = list.count;
     if (std::fflush(list.file) != 0) fail(8508);
     chunk.reset();
     runLists.clear();

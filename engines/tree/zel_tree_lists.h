@@ -119,6 +119,7 @@ private:
     void closeFile();
     void writeRecord(std::FILE* file, const AttributeListEntry& entry, const std::string& name);
     void growTo(int needed);
+    void moveFileTo(int record);
 
     int count = 0;
     int slots = 0;
@@ -127,7 +128,10 @@ private:
     bool recordIds;
     int attribute;
     bool disk;
-    int readPosition = 0;
+    // Record at which the file stands (-1: unknown). Reads and writes move
+    // the file first when it stands elsewhere, so a read after a write (and
+    // the other way round) is always separated by a positioning call.
+    int filePosition = 0;
     std::FILE* file = nullptr;
     std::string fileName;
     TreeMemoryCharge pathCharge;

@@ -205,6 +205,26 @@ TEST_F(TreeListsTest, TruncateSeekAndGrowthOnDiskAndInMemory) {
     }
 }
 
+TEST_F(TreeListsTest, AppendAfterAPartialScanOnDiskGoesToTheEnd) {
+    // The file stands inside the list after the scan; the append must not
+    // overwrite the entry there, and a later scan reads every entry.
+    AttributeList disk(4, 0, true);
+    for (int i = 0; i < 5; ++i) disk.append(static_cast<float>(i), i);
+    {
+        AttributeListCursor cursor(disk);
+        cursor.next();
+        cursor.next();
+    }
+    disk.append(5.0f, 5);
+    AttributeListCursor middle(disk);
+    ASSERT_TRUE(middle.seek(3));
+    ASSERT_NE(nullptr, middle.next());
+    disk.append(6.0f, 6);
+    std::vector<AttributeListEntry> all = scan(disk);
+    ASSERT_EQ(7u, all.size());
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(static_cast<float>(i), all[i].value);
+}
+
 TEST_F(TreeListsTest, InsertIntoAListOnDiskIsRefused) {
     AttributeList disk(2, 4, true);
     EXPECT_EQ(-2, stopStatusOf([&] { disk.insert(AttributeListEntry{}, 0); }));

@@ -362,3 +362,30 @@ TEST(TreeTrainingRun, FailedGrowthStepIsReportedAndNotASuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeTrainingRun, NumericClassFieldGrowsARegressionTree) {
+    // Petal width from the other measurements and the species; the root
+    // holds all 150 records and their sum (179.8 cm in the repository's
+    // copy); every split divides the sum among its children.
+    const std::vector<FlatField> fields = {{"sepal_length", "cont", 1, 3},
+                                           {"sepal_width", "cont", 5, 7},
+                                           {"petal_length", "cont", 9, 11},
+                                           {"species", "cat", 17, 31},
+                                           {"petal_width", "cont", 13, 15}};
+    TrainingRun run;
+    ASSERT_EQ(0, run.run(run.flatSource(irisFile(), fields) + treeTail(3)));
+    const SPRINTClassifier& tree = *run.classifier;
+    EXPECT_FALSE(tree.classificationTree);
+    EXPECT_EQ(1, tree.classCount);
+    const TreeNode* root = tree.root.get();
+    EXPECT_EQ(150, root->records);
+    EXPECT_NEAR(179.8, root->sum, 1e-3);
+    ASSERT_TRUE(root->hasChildren());
+    EXPECT_EQ(150, root->child(0)->records + root->child(1)->records);
+    EXPECT_NEAR(root->sum, root->child(0)->sum + root->child(1)->sum, 1e-3);
+    EXPECT_NEAR(root->sum / 150.0, root->label, 1e-4);
+}
+
+}  // namespace
