@@ -16,9 +16,11 @@
 // a stopped run unwinds. Paths have no fixed length; the memory account still
 // counts 2000 bytes per path buffer (4000 per list on disk).
 //
-// Memory: the pool counts 12 bytes per entry of every block it holds. A
-// budget that leaves less than one entry for a sort chunk or a merge buffer
-// stops the run with 8505.
+// Memory: the pool counts 12 bytes per entry of every block it holds. The
+// sort chunk takes what the budget has left; before a merge of several runs
+// the chunk's storage goes back to the system, and the merge buffers share
+// what is left then. A budget that leaves less than one entry for a chunk or
+// a merge buffer stops the run with 8505.
 //
 // Failures report their message (severity -2, component Kernel) and stop the
 // run with -2: 8511 (no temporary file: "1" list, "4" merge), 8512 (a list's
