@@ -389,3 +389,60 @@ TEST(TreeTrainingRun, NumericClassFieldGrowsARegressionTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeTrainingRun, SetUpFailuresOfTheParameterRunStopIt) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        long message;
+    } cases[] = {
+        {"class field not in the source", "class-field species", "class-field colour", 8450},
+        {"test run without a tree section", "use-mode training", "use-mode test", 8403},
+        {"application without a tree section", "use-mode training", "use-mode application", 8403},
+    };
+    for (const Case& c : cases) {
+        TrainingRun run;
+        run.writeData("run.res", "ZELSLIQLABEL___ tree-stats\r\n");
+        std::string text = replaceEvery(run.flatSource(irisFile(), irisFields) + treeTail(), c.from, c.to);
+        if (std::string(c.to) == "use-mode application") text = replaceEvery(text, "class-field species\n", "");
+        ASSERT_EQ(0, run.read(text)) << c.name;
+        EXPECT_EQ(-2, run.construct()) << c.name;
+        EXPECT_EQ(c.message, ZELMsg::getLastMessageNumber()) << c.name;
+        if (c.message == 8403) {
+            EXPECT_STREQ("ZELSLIQLABEL___ unpruned.tree", ZELMsg::getLastMessageArg1().c_str()) << c.name;
+            EXPECT_EQ(run.dir() + "/run.res", ZELMsg::getLastMessageArg2().c_str()) << c.name;
+        }
+    }
+    // A tree type outside 0 and 1 (the reader gives only those).
+    TrainingRun run;
+    ASSERT_EQ(0, run.read(run.flatSource(irisFile(), irisFields) + treeTail()));
+    const ZEL_TreeType savedType = ZELTreeClassifParameters::cvTreeType;
+    ZELTreeClassifParameters::cvTreeType = static_cast<ZEL_TreeType>(2);
+    EXPECT_EQ(-2, run.construct());
+    EXPECT_EQ(8409, ZELMsg::getLastMessageNumber());
+    ZELTreeClassifParameters::cvTreeType = savedType;
+}
+
+TEST(TreeTrainingRun, TestRunFindsItsTreeSectionAndGrowsNothing) {
+    TrainingRun run;
+    run.writeData("run.res", "\r\nZELSLIQLABEL___ unpruned.tree\r\nCommand Line: sliq\r\n");
+    ASSERT_EQ(0, run.read(replaceEvery(run.flatSource(irisFile(), irisFields) + treeTail(), "use-mode training",
+                                       "use-mode test")));
+    ASSERT_EQ(0, run.construct());
+    TreeTrainingRun& set = run.classifier->run();
+    EXPECT_TRUE(set.testMode);
+    EXPECT_TRUE(set.applyMode);
+    EXPECT_FALSE(set.training);
+    EXPECT_EQ(5, run.classifier->attributes.size());
+    EXPECT_EQ(FEATURE_CLASSIFICATION, run.classifier->attributes[4]->featureType);
+    std::string next;
+    std::getline(set.resultInput, next);
+    EXPECT_EQ("Command Line: sliq\r", next);
+    EXPECT_EQ(1, run.classifier->prepareTraining());
+    EXPECT_EQ(nullptr, run.classifier->root);
+}
+
+}  // namespace
