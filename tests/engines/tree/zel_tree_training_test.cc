@@ -334,9 +334,6 @@ TEST(TreeKernelParameters, AttributeWeightsFollowTheInputFieldNames) {
     for (const char* name : {"sepal_length", "sepal_width", "petal_length", "petal_width"}) setFeatureWeight(name, 1.0f);
 }
 
-}  // namespace
-
-namespace {
 
 TEST(TreeTrainingRun, FailedGrowthStepIsReportedAndNotASuccess) {
     // A list that lost entries ends before its node's record count: the scan
@@ -361,9 +358,6 @@ TEST(TreeTrainingRun, FailedGrowthStepIsReportedAndNotASuccess) {
     EXPECT_EQ(150, tree.root->records);
 }
 
-}  // namespace
-
-namespace {
 
 TEST(TreeTrainingRun, NumericClassFieldGrowsARegressionTree) {
     // Petal width from the other measurements and the species; the root
@@ -388,9 +382,6 @@ TEST(TreeTrainingRun, NumericClassFieldGrowsARegressionTree) {
     EXPECT_NEAR(root->sum / 150.0, root->label, 1e-4);
 }
 
-}  // namespace
-
-namespace {
 
 TEST(TreeTrainingRun, SetUpFailuresOfTheParameterRunStopIt) {
     struct Case {
