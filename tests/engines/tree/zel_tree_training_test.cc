@@ -380,6 +380,14 @@ TEST(TreeTrainingRun, NumericClassFieldGrowsARegressionTree) {
     EXPECT_EQ(150, root->child(0)->records + root->child(1)->records);
     EXPECT_NEAR(root->sum, root->child(0)->sum + root->child(1)->sum, 1e-3);
     EXPECT_NEAR(root->sum / 150.0, root->label, 1e-4);
+    // Unified, depth-first growth on shared lists gives the same tree.
+    const std::string grown = run.tree();
+    TrainingRun other;
+    treeSettings().unified = true;
+    treeSettings().depthFirst = true;
+    treeSettings().onDisk = true;
+    ASSERT_EQ(0, other.run(other.flatSource(irisFile(), fields) + treeTail(3)));
+    EXPECT_EQ(grown, other.tree());
 }
 
 
