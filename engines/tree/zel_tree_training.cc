@@ -125,7 +125,7 @@ short TreeClassifier::initFromParameters() {
     runState.useMode = run.useMode;
     runState.testRun = run.testMode;
     runState.statisticsTables = run.statisticsTables;
-    runState.countMode = 0;
+    runState.countMode = run.useMode;   // 2 (application): the stored distributions
 
     char* temporary = ZELUFile::newTempDirFileName(ZELMiningParameters::getTempDirectory(), "SLIQ");
     if (temporary == nullptr) {
