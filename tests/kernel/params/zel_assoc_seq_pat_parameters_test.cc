@@ -198,6 +198,7 @@ TEST_F(AssocSeqPatParameters, FailuresResetAndReportTheirMessage) {
         {"taxonomy keyword", "taxonomy-path-fields", "taxonomy-fields", true, -2, 2001, "taxonomy-path-fields"},
         {"item constraint sign", "+ 2", "* 2", true, -2, 2002, "*"},
         {"item constraint equal", "equal i2", "equals i2", true, -2, 2002, "equals"},
+        {"item constraint conjunctions keyword", "conjunctions 1", "conjunction 1", true, -2, 2001, "conjunctions"},
         {"missing result file", "result-file r.out\n", "", true, -2, 2001, "result-file"},
         {"missing item field", "item-id-field item\n", "", true, -2, 2001, "item-id-field"},
     };
