@@ -86,10 +86,11 @@ short TreeClassifier::readTextModel(const char* label, std::istream& in, bool ap
     const bool apply = settings.applyMode;
     const bool testRun = runState.testRun;
     if (settings.pruneMode) {
-        featureCount = features - 1;
         attributes.setSize(0);
         ownedAttributes.clear();
     }
+    // A list made from the file: the features, then the class attribute.
+    if (!apply) featureCount = features - 1;
     for (int block = 0; block < features; ++block) {
         std::string name;
         readLine(*source, name);
