@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engines/tree/zel_tree_lists.h"
 #include "engines/tree/zel_tree_output.h"
 #include "engines/tree/zel_tree_settings.h"
 
@@ -96,7 +97,7 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
     return 0;
 }
 
-TreeClassifier::TreeClassifier(bool scoringMode) {
+TreeClassifier::TreeClassifier(bool scoringMode) : scoring(scoringMode) {
     const TreeSettings& settings = treeSettings();
     if (settings.pruneMode && !scoringMode) return;
     if (scoringMode) {
@@ -126,8 +127,6 @@ short TreeClassifier::initScoringMode() {
     onDisk = false;
     return 0;
 }
-
-short TreeClassifier::initFromParameters() { return -2; }
 
 TreeAttribute* TreeClassifier::addAttribute(std::unique_ptr<TreeAttribute> attribute) {
     TreeAttribute* raw = attribute.get();
@@ -179,7 +178,7 @@ int TreeClassifier::classify(const ZELArray<ZELField*>* fields, ZELModelPredicte
 
 TreeInductionClassifier::TreeInductionClassifier(bool scoringMode)
     : TreeClassifier(scoringMode),
-      attributeLists(attributes.size() + 1, nullptr),
+      attributeLists(attributes.size() + 1),
       previousFlags(attributes.size() + 1, 0),
       pendingFlags(attributes.size() + 1, 1),
       splitFlags(attributes.size() + 1, 0) {}
