@@ -83,7 +83,7 @@ short TreeClassifier::readTextModel(const char* label, std::istream& in, bool ap
     const int features = countWord(words[3]);
     if (features < 1) malformed();
 
-    const bool apply = settings.applyMode;
+    const bool apply = settings.applyMode || training.applyMode;
     const bool testRun = runState.testRun;
     if (settings.pruneMode) {
         attributes.setSize(0);
@@ -138,12 +138,16 @@ short TreeClassifier::readTextModel(const char* label, std::istream& in, bool ap
     root = std::make_unique<TreeNode>(classCount, featureCount);
     root->depth = 0;
     root->readText(*source, attributes, mode, applyFlag);
+    // A tree read to be applied counts its records afresh; its decisions
+    // come from the distribution it was stored with, never from the counts
+    // of the records it is classifying (a test run would see their classes).
+    if (applyFlag) runState.countMode = 2;
     prepareScoring();
     return 0;
 }
 
 double TreeClassifier::evaluateRecords(ZELDataInput& input, const ZELArray<ZELField*>* fields, int attributeCount,
-                                       bool countFlag, TreeRunSink* output) {
+                                       bool countFlag, TreeRunSink* output, long* classifiedOut) {
     if (context.classCounts == nullptr) prepareScoring();
     record.resize(attributeCount);
     known.assign(attributeCount > 0 ? attributeCount : 1, 0);
@@ -180,6 +184,7 @@ double TreeClassifier::evaluateRecords(ZELDataInput& input, const ZELArray<ZELFi
     context.tableAttributes = nullptr;
     ZELMsg::updateStatusProgress(1.0);
     input.close();
+    if (classifiedOut != nullptr) *classifiedOut = classified;
     if (classified == 0) stopAfter(8451);
     return static_cast<float>(cost / classified);
 }
