@@ -2,6 +2,7 @@
 #include "engines/tree/zel_tree_run.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -18,6 +19,7 @@
 #include "engines/tree/zel_tree_output.h"
 #include "engines/tree/zel_tree_section.h"
 #include "engines/tree/zel_tree_settings.h"
+#include "engines/tree/zel_tree_split_eval.h"
 #include "engines/tree/zel_tree_tables.h"
 #include "kernel/data/zel_data_source_input.h"
 #include "kernel/foundation/zel_file.h"
@@ -182,6 +184,76 @@ short applicationRun(TreeClassifier& classifier) {
     return 0;
 }
 
+// The confusion table of a tree's own records: the records of class c at
+// a leaf count as predicted with the leaf's label.
+void countLeaves(const TreeNode& root, ZELDClassificationResult& result) {
+    const long classes = result.classLabels != nullptr ? result.classLabels->size() : 0;
+    std::vector<std::vector<long>> rows(classes, std::vector<long>(classes, 0));
+    std::vector<const TreeNode*> pending{&root};
+    while (!pending.empty()) {
+        const TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->hasChildren()) {
+            for (int slot = 0; slot < 2; ++slot)
+                if (node->child(slot) != nullptr) pending.push_back(node->child(slot));
+            continue;
+        }
+        const long label = static_cast<long>(node->label);
+        for (long c = 0; c < classes && c < node->classCount; ++c)
+            if (label >= 0 && label < classes) rows[c][label] += node->counts[c];
+    }
+    for (long c = 0; c < classes; ++c) {
+        ZELArray<long> row(0, classes);
+        for (long p = 0; p < classes; ++p) row.addAsLast(rows[c][p]);
+        result.setPredictions((*result.classLabels)[c], &row);
+    }
+}
+
+// A prune run ("-prune name"): the unpruned tree of name.tree (and the
+// tables of name.tree.distr when that file exists) is pruned and written
+// with its statistics section to the "-out" file.
+short pruneRun(TreeClassifier& classifier, int argc, const char* const* argv) {
+    const TreeSettings& s = treeSettings();
+    std::istringstream unused;
+    classifier.readTextModel(unprunedTreeLabel, unused, false);
+    treeGrowthContext() = TreeGrowthContext{!classifier.classificationTree, classifier.costMatrix.get()};
+    TreeRunState& state = classifier.state();
+    state.useMode = 0;
+    state.statisticsTables = std::filesystem::exists(s.distributionFileName);
+    if (state.statisticsTables) {
+        std::ifstream tables;
+        openTextInput(s.distributionFileName.c_str(), tables);
+        if (!findKeywordLine(tables, unprunedDistributionLabel)) {
+            tables.clear();
+            tables.seekg(0);
+        }
+        if (!initTables(*classifier.root, classifier.attributes, classifier.featureCount + 1)) {
+            state.statisticsTables = false;
+        } else if (readTables(*classifier.root, tables, s.distributionFileName.c_str()) < 0) {
+            stopRun(-2);
+        }
+    }
+    classifier.prune(argc, argv);
+    if (state.statisticsTables) checkDistributionSize(classifier);
+    if (s.outFileName.empty()) {
+        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8402, "", "2");
+        stopRun(-2);
+    }
+    TreeRunOutput output(classifier);
+    if (output.createClassificationResult(ZELMiningParameters::getSettingsName(), s.outFileName.c_str(),
+                                          runResultType(), nullptr) < 0)
+        stopRun(-2);
+    if (output.result() != nullptr) countLeaves(*classifier.root, *output.result());
+    std::ostringstream sections;
+    long records = classifier.root ? classifier.root->records : 0;
+    writeStatisticsSection(classifier, computeRunStatistics(classifier, output.result(), records, false), argc,
+                           argv, sections);
+    writeTreeSection(classifier, argc, argv, prunedTreeLabel, sections);
+    if (state.statisticsTables) writeDistributionSection(classifier, prunedDistributionLabel, sections);
+    saveRunResult(output.takeResult(), s.outFileName, sections.str(), false);
+    return 0;
+}
+
 short runOnce(int argc, const char* const* argv) {
     const std::string options = joinArguments(argc, argv);
     std::string parameterFile = optionFileName(argc, argv);
@@ -197,6 +269,7 @@ short runOnce(int argc, const char* const* argv) {
     if (checkTreeAlgorithms() < 0) return -2;
 
     auto classifier = std::make_unique<SPRINTClassifier>(false);
+    if (treeSettings().pruneMode) return pruneRun(*classifier, argc, argv);
     TreeTrainingRun& run = classifier->run();
     short status = 0;
     switch (run.useMode) {

@@ -273,6 +273,28 @@ TEST_F(TreeRunTest, ASecondRunStartsFromTheDefaults) {
     EXPECT_EQ(3u, labels.size());
 }
 
+TEST_F(TreeRunTest, PruneRunPrunesTheUnprunedTreeOfATreeFile) {
+    ASSERT_EQ(0, train());
+    std::filesystem::copy_file(file("iris.res"), file("iris.tree"));
+    std::vector<std::string> words = {"sliq", "-prune", file("iris"), "-out", file("pruned.res")};
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    ASSERT_EQ(0, zelTreeGrowingRun(static_cast<int>(argv.size()), argv.data())) << ZELMsg::getLastMessage().c_str();
+    EXPECT_EQ(base, memoryInUse());
+    std::vector<IrisRow> rows = irisRows();
+    std::vector<OpenModel::Scored> scored = scoredByEngine(file("pruned.res"), file("pruned.pmml"));
+    ASSERT_EQ(rows.size(), scored.size());
+    long errors = 0;
+    for (size_t i = 0; i < rows.size(); ++i) errors += scored[i].label != rows[i].species;
+    EXPECT_EQ(errors, errorsLine(readFile(file("pruned.res"))));
+    EXPECT_FALSE(treeSettings().pruneMode);
+
+    // Without "-out" there is nowhere to write.
+    argv.resize(3);
+    EXPECT_EQ(-2, zelTreeGrowingRun(3, argv.data()));
+    EXPECT_EQ(8402, ZELMsg::getLastMessageNumber());
+}
+
 TEST_F(TreeRunTest, GainChartsFollowTheTrainingResult) {
     ASSERT_EQ(0, run(parameters(), {"-numGainCharts", "2"}));
     EXPECT_EQ(8620, ZELMsg::getLastMessageNumber());
