@@ -33,7 +33,11 @@ short ClassificationAgent::setUpResult(ZELDClassificationResult*& result, ZELArr
     result = new ZELDClassificationResult(created, ZELMiningParameters::getSettingsName(),
                                           ZELClassificationParameters::pcvResultFile);
     if (created < 0) return 1;
-    result->resultType = ZELMiningParameters::cvResultType;
+    // Without a result type in the parameter file the file would be
+    // labelled "no result type" and no import would recognise it.
+    result->resultType = ZELMiningParameters::cvResultType != ZEL_NO_RESULT_TYPE
+                             ? ZELMiningParameters::cvResultType
+                             : ZEL_NEURAL_CLASSIFICATION_RESULT;
     if (initResultStatistics(result, model->continuousInputs, model->otherInputs, nullptr,
                              classField, -4) < 0)
         return 1;

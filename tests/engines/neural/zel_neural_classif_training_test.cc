@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "kernel/params/zel_classification_parameters.h"
+#include "tests/engines/neural/zel_neural_test_model.h"
 #include "tests/engines/neural/zel_neural_training_test_util.h"
 
 namespace {
@@ -319,10 +322,7 @@ TEST(NeuralTrainingRun, ArchitectureSearchPicksACandidateAndTrainsIt) {
 // result file with the agent appended.
 TEST(NeuralTrainingRun, IrisTrainsConvergesAndWritesTheResultFile) {
     TrainingRun run;
-    run.useIris();
-    RunSettings s;
-    s.options = "-seed 7";
-    run.write(s);
+    run.writeIrisRun();
     ClassificationAgent agent(IString("ClassificationAgent"));
     ASSERT_EQ(0, agent.readParameters(run.argc(), run.argv())) << run.messageText();
     ASSERT_EQ(0, agent.initialize()) << run.messageText();
@@ -351,6 +351,7 @@ TEST(NeuralTrainingRun, IrisTrainsConvergesAndWritesTheResultFile) {
     // CR LF line ends; it converts to PMML.
     const std::string text = readFile(run.resultFile());
     EXPECT_NE(std::string::npos, text.find("ZEL-CLASSIFICATION-RESULTS")) << text.substr(0, 200);
+    EXPECT_EQ(0u, text.find("ZEL-RESULT-TYPE       7\r\n"));   // none in the parameter file
     EXPECT_NE(std::string::npos, text.find("ClassificationNetwork\r\n"));
     EXPECT_EQ(std::string::npos, text.find("ClassificationNetwork\n"));
     const std::string pmml = run.file("iris.pmml");
@@ -360,10 +361,7 @@ TEST(NeuralTrainingRun, IrisTrainsConvergesAndWritesTheResultFile) {
 
 TEST(NeuralTrainingRun, TheDriverRunsTheStepsInOrder) {
     TrainingRun run;
-    run.useIris();
-    RunSettings s;
-    s.options = "-seed 7";
-    run.write(s);
+    run.writeIrisRun();
     ClassificationAgent agent(IString("ClassificationAgent"));
     EXPECT_EQ(0, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
     EXPECT_EQ(4436, lastStatus().message);
@@ -371,6 +369,7 @@ TEST(NeuralTrainingRun, TheDriverRunsTheStepsInOrder) {
 
     TrainingRun failing;
     failing.useIris();
+    RunSettings s;
     s.classField = "nothere";
     failing.write(s);
     ClassificationAgent refused(IString("ClassificationAgent"));
@@ -396,4 +395,72 @@ TEST(NeuralTrainingRun, AFailedTrainingLeavesNoTemporaryFile) {
     EXPECT_EQ(120, agent.recordCount);
     EXPECT_EQ(4421, lastStatus().phase);   // the training had begun
     EXPECT_TRUE(run.tempFiles().empty());
+}
+
+namespace {
+
+std::string colourRow(double x1, double x2, const char* colour) {
+    auto col = [](const char* name, const std::string& value) {
+        return std::string("<column name=\"") + name + "\">" + value + "</column>";
+    };
+    return "<row>" + col("x1", std::to_string(x1)) + col("x2", std::to_string(x2)) +
+           col("colour", colour) + "</row>";
+}
+
+}  // namespace
+
+// While a training run reads its parameter file, trains and writes its
+// result, four threads scoring the test model of the scoring engine get the
+// results a single thread gets.
+TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
+    zeltest::MessageScope messages;
+    neuraltest::TestModel model;
+    const std::string pmml = model.pmml();
+    struct Row {
+        double x1, x2;
+        const char* colour;
+    } rowsToScore[] = {{0, 0, "red"}, {10, 0, "red"}, {0, 4, "green"}, {5, 2, "blue"}, {7, 1, "red"}};
+    std::vector<neuraltest::Expected> expected;
+    std::vector<std::string> texts;
+    for (const Row& r : rowsToScore) {
+        expected.push_back(neuraltest::expectedClass(r.x1, r.x2, r.colour));
+        texts.push_back(colourRow(r.x1, r.x2, r.colour));
+    }
+    std::atomic<bool> trainingDone{false};
+    short trainingStatus = 1;
+    std::thread training([&] {
+        TrainingRun run;
+        run.writeIrisRun();
+        ClassificationAgent agent(IString("ClassificationAgent"));
+        trainingStatus = zelNeuralClassifRun(agent, run.argc(), run.argv());
+        trainingDone = true;
+    });
+    std::vector<int> failures(4, 0), passes(4, 0);
+    std::vector<std::thread> scorers;
+    for (int t = 0; t < 4; ++t) {
+        scorers.emplace_back([&, t] {
+            ZELNeuralClassifHandle* handle = nullptr;
+            if (zelNeuralClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr,
+                                          nullptr, &handle) != 0) {
+                failures[t] = 1000;
+                return;
+            }
+            while (!trainingDone || passes[t] < 20) {
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    ZELModelPredictedClass* record = nullptr;
+                    zelNeuralClassifModelFetch(handle, texts[i].c_str(), &record);
+                    const bool labelOk = expected[i].label.empty()
+                                             ? record->classLabelSet == 0
+                                             : record->classLabelSet == 1 && expected[i].label == record->classLabel;
+                    if (!labelOk || record->confidence != expected[i].confidence) ++failures[t];
+                }
+                ++passes[t];
+            }
+            zelNeuralClassifModelFree(handle);
+        });
+    }
+    training.join();
+    for (std::thread& s : scorers) s.join();
+    EXPECT_EQ(0, trainingStatus);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(0, failures[t]) << t << " after " << passes[t] << " passes";
 }

@@ -60,6 +60,13 @@ public:
         std::filesystem::copy_file(ZEL_TEST_DATA_DIR "/engines/neural/iris.dat", dataFile(),
                                    std::filesystem::copy_options::overwrite_existing);
     }
+    // The Iris run of the tests: the Iris data, the default settings, seed 7.
+    void writeIrisRun() {
+        useIris();
+        RunSettings s;
+        s.options = "-seed 7";
+        write(s);
+    }
     void writeData(const std::string& lines) const { scratch.write("data.dat", lines); }
 
     // Writes the parameter file; argc and argv name it.
