@@ -20,16 +20,10 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/params/zel_value_mapping.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
+#include "tests/kernel/foundation/zel_test_text.h"
 
 inline std::string fixtureText(const std::string& name) {
     return readFile(std::string(ZEL_TEST_DATA_DIR) + "/params/" + name);
-}
-
-inline std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 // Message numbers written to a message log, in order.
