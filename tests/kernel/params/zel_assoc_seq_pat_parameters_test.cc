@@ -21,13 +21,6 @@ struct Holder : ZELAssocSeqPatParameters {
     using ZELAssocSeqPatParameters::reinitStaticVars;
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The name mapping the fixtures name; registered once for the process.
 void registerItemMapping() {
     static std::once_flag once;
