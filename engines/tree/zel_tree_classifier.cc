@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engines/tree/zel_tree_lists.h"
+#include "engines/tree/zel_tree_output.h"
 #include "engines/tree/zel_tree_settings.h"
 
 namespace {
@@ -19,11 +20,6 @@ bool isNumericField(const ZELField* field) {
 // Whether "%g" of the value would convert back without a range error: a
 // subnormal number would not.
 bool realInRange(double value) { return value == 0.0 || !(std::fabs(value) < DBL_MIN); }
-
-// Hand-off of class values that the class dictionary does not know yet; it
-// does nothing while no classification result is registered (always so in
-// scoring).
-void registerClassLabel(const char*) {}
 
 }  // namespace
 

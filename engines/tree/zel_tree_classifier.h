@@ -165,6 +165,27 @@ public:
     // categorical otherwise) and stores their list in the handle; 0.
     short createInputFields(TreeScoringHandle& handle);
 
+    // Runs of the tree code (zel_tree_run_pass.cc). Reads a text tree
+    // section from in (see zel_tree_section.h): 0; stops with -2 after 8404
+    // ("6" no section line, "7" a malformed header or attribute code outside
+    // 0..3), 8408 (version not 2), 8405 (an attribute that the run lacks) or
+    // 8406 (of another kind). In apply mode the attributes are found in the
+    // run's list by name; outside a test run a missing class attribute is
+    // appended. With applyFlag the walk then decides by the stored
+    // distribution. Ends with prepareScoring().
+    short readTextModel(const char* label, std::istream& in, bool applyFlag);
+    // The test or application pass over the records of input, whose fields
+    // are those of the attributes: per record the conversion and classify
+    // (rejected records are skipped), reporting to the output (may be null).
+    // Returns the mean cost per record; stops with -2 after 8451 when no
+    // record was classified, or when the input cannot be opened.
+    // classified (may be null) receives the number of records classified.
+    double evaluateRecords(ZELDataInput& input, const ZELArray<ZELField*>* fields, int attributeCount,
+                           bool countFlag, TreeRunSink* output, long* classified = nullptr);
+    // The prune step: run phases 5 and 6 around pruneTree.
+    short prune(int argc, const char* const* argv);
+    short pruneTree(int argc, const char* const* argv);
+
     // Model building (readers, tests).
     TreeAttribute* addAttribute(std::unique_ptr<TreeAttribute> attribute);
     void setRoot(std::unique_ptr<TreeNode> node) { root = std::move(node); }
