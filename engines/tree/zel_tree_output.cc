@@ -143,7 +143,11 @@ bool checkDistributionSize(TreeClassifier& classifier) {
     return false;
 }
 
-TreeRunOutput::~TreeRunOutput() = default;
+TreeRunOutput::~TreeRunOutput() {
+    // A stopped run leaves no open cursor behind that refers to the fields
+    // freed here.
+    if (cursor != nullptr) cursor->close();
+}
 
 short TreeRunOutput::createClassificationResult(const char* settingsName, const char* resultFile, int resultType,
                                                 const char* classFieldName) {

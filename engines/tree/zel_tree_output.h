@@ -91,7 +91,9 @@ public:
     // A negative status of the cursor stops the run with -2.
     void openApplyOutput(ZELOutputCursor* cursor, const ZELArray<ZELField*>* outputFields,
                          const char* predictedName, const char* confidenceName);
-    // Closes the apply output; a negative status stops the run with -2.
+    // Closes the apply output; a negative status stops the run with -2. An
+    // output that is still open when the run output is destroyed (a stopped
+    // run) is closed then, its status ignored.
     void closeApplyOutput();
 
     void countPrediction(int trueClass, int predictedClass) override;

@@ -210,6 +210,23 @@ TEST_F(TreeOutputTest, ApplyOutputOfARegressionTreeHasNoConfidence) {
     EXPECT_EQ(std::string("12.5") + std::string(28, ' ') + "\r\n", data);
 }
 
+TEST_F(TreeOutputTest, StoppedRunLeavesTheApplyOutputClosed) {
+    TestModel model;
+    ScratchDir dir;
+    std::istringstream none;
+    short status = 0;
+    FlatOut cursor(status, dir.file("apply.dat").c_str(), none);
+    {
+        TreeRunOutput output(*model.classifier);
+        output.openApplyOutput(&cursor, nullptr, "predicted", nullptr);
+        output.writeApplyRecord(0, 0.0f, 1.0f);
+    }
+    EXPECT_EQ(ZEL_STATE_CLOSED, cursor.getState());
+    std::ifstream in(dir.file("apply.dat"), std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("A \r\n", data);
+}
+
 // The points of the charts in the result file, one row of (x, y) each.
 std::vector<std::pair<double, double>> chartPoints(const std::string& file, std::string* title = nullptr) {
     ZELArray<ZELDDataSample*> samples(nullptr, 1);
