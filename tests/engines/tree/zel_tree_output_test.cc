@@ -187,8 +187,7 @@ TEST_F(TreeOutputTest, ApplyOutputWritesClassAndConfidence) {
         output.writeApplyRecord(2, 2.0f, 0.5f);
         output.closeApplyOutput();
     }
-    std::ifstream in(dir.file("apply.dat"), std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data = readFile(dir.file("apply.dat"));
     // Widths: 4 for id, 2 for the class names (one letter + 1), 10 for the
     // confidence.
     EXPECT_EQ("r1  B 0.75      \r\nr2  C 0.5       \r\n", data);
@@ -205,8 +204,7 @@ TEST_F(TreeOutputTest, ApplyOutputOfARegressionTreeHasNoConfidence) {
     EXPECT_FALSE(output.confidenceWritten());
     output.writeApplyRecord(0, 12.5f, 0.0f);
     output.closeApplyOutput();
-    std::ifstream in(dir.file("apply.dat"), std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data = readFile(dir.file("apply.dat"));
     EXPECT_EQ(std::string("12.5") + std::string(28, ' ') + "\r\n", data);
 }
 
@@ -222,8 +220,7 @@ TEST_F(TreeOutputTest, StoppedRunLeavesTheApplyOutputClosed) {
         output.writeApplyRecord(0, 0.0f, 1.0f);
     }
     EXPECT_EQ(ZEL_STATE_CLOSED, cursor.getState());
-    std::ifstream in(dir.file("apply.dat"), std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data = readFile(dir.file("apply.dat"));
     EXPECT_EQ("A \r\n", data);
 }
 
