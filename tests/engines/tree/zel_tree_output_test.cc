@@ -100,11 +100,12 @@ TEST_F(TreeOutputTest, RulesSectionOfATwoLevelTree) {
         model.byColor({0, 2}, model.leaf({0, 4, 0}, 1.0f), model.leaf({1, 0, 2}, 2.0f))));
     std::ostringstream out;
     writeRulesSection(*model.classifier, 3, args, out);
-    std::ostringstream rules;
-    model.classifier->root->writeRules(model.classifier->attributes, rules);
-    EXPECT_EQ("\r\n        Classification Rules\r\n        ~~~~~~~~~~~~~~~~~~~~\r\n\r\n" + rules.str(),
+    EXPECT_EQ(0u, out.str().find("Command Line: sliq -par run.par \r\n"));
+    EXPECT_EQ("\r\n        Classification Rules\r\n        ~~~~~~~~~~~~~~~~~~~~\r\n\r\n"
+              "\tIf ( AGE: < 40 )\r\n\tthen A\r\n\r\n"
+              "\tIf ( AGE: >= 40 )\r\n\tand ( COLOR: in  [ red blue ] )\r\n\tthen B\r\n\r\n"
+              "\tIf ( AGE: >= 40 )\r\n\tand ( COLOR: not in  [ red blue ] )\r\n\tthen C\r\n\r\n",
               afterBanner(out.str()));
-    EXPECT_NE(std::string::npos, rules.str().find("AGE"));
 }
 
 TEST_F(TreeOutputTest, LargeTablesAreSwitchedOffWithAWarning) {
