@@ -335,6 +335,8 @@ void resetTreeRunSettings() {
     s.parameterFileName = defaults.parameterFileName;
     s.memory.memoryLimit = defaults.memory.memoryLimit.load();
     s.memory.relaxation = defaults.memory.relaxation.load();
+    // The growth context points at the cost matrix of a classifier that is gone.
+    treeGrowthContext() = TreeGrowthContext{};
     // Attribute weights: every name keeps its position, with the default.
     BoundedArray<float>& weights = featureWeights();
     for (int i = 0; i < weights.capacity(); ++i) weights[i] = weights.defaultElement();

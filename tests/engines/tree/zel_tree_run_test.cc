@@ -15,6 +15,7 @@
 #include "engines/tree/zel_tree_engine.h"
 #include "engines/tree/zel_tree_run.h"
 #include "engines/tree/zel_tree_settings.h"
+#include "engines/tree/zel_tree_split_eval.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/params/zel_classification_parameters.h"
@@ -263,6 +264,7 @@ TEST_F(TreeRunTest, ASecondRunStartsFromTheDefaults) {
     EXPECT_EQ(defaults.numGainCharts, now.numGainCharts);
     EXPECT_EQ(defaults.memory.memoryLimit.load(), now.memory.memoryLimit.load());
     EXPECT_TRUE(now.parameterFileName.empty());
+    EXPECT_EQ(nullptr, treeGrowthContext().costMatrix);
 
     ASSERT_EQ(0, train());
     std::vector<OpenModel::Scored> scored = scoredByEngine(file("iris.res"), file("iris.pmml"));
