@@ -421,6 +421,20 @@ protected:
     short readPartitionXML(ZELDOMDocument& doc, DOM_Element element,
                            ZELArray<ZELDiscreteStatistics*>* discreteStatistics,
                            ZELArray<ZELContinuousStatistics*>* continuousStatistics);
+    // Statistics lists for readPartitionXML, whose items are deleted with the
+    // object (the partition constructors copy them).
+    struct PartitionStatistics {
+        ZELArray<ZELDiscreteStatistics*> discrete{nullptr, 2};
+        ZELArray<ZELContinuousStatistics*> continuous{nullptr, 2};
+
+        PartitionStatistics() = default;
+        ~PartitionStatistics();
+        PartitionStatistics(const PartitionStatistics&) = delete;
+        PartitionStatistics& operator=(const PartitionStatistics&) = delete;
+    };
+    short readPartitionXML(ZELDOMDocument& doc, DOM_Element element, PartitionStatistics& statistics) {
+        return readPartitionXML(doc, element, &statistics.discrete, &statistics.continuous);
+    }
 
 private:
     friend class ZELFieldsStatistics;
