@@ -14,7 +14,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/params/zel_mining_parameters.h"
+#include "kernel/params/zel_classification_parameters.h"
 
 namespace {
 
@@ -146,7 +146,11 @@ short ClassificationAgent::initialize() {
 
     recordCount = import->computeStatistics(baseInput);
     if (recordCount < 0) return 2;
-    if (classField == nullptr) return -2;
+    if (classField == nullptr) {   // application mode names no class field to train on
+        const char* name = ZELClassificationParameters::pcvClassField;
+        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 4447, name != nullptr ? name : "",
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     if (classField->type == ZEL_CONTINUOUS) {
         return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 4440, classField->name, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);

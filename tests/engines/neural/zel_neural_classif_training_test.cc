@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,40 @@ TEST(NeuralTrainingRun, TheDriverRunsTheStepsInOrder) {
     ClassificationAgent refused(IString("ClassificationAgent"));
     EXPECT_EQ(-2, zelNeuralClassifRun(refused, failing.argc(), failing.argv()));
     EXPECT_FALSE(std::ifstream(failing.resultFile()).good());
+}
+
+// With an output cursor every record is written with the output field, the
+// predicted class and its strength; the counts agree with the result.
+TEST(NeuralTrainingRun, TheRunWritesEveryRecordToTheOutputCursor) {
+    TrainingRun run;
+    run.useIris();
+    RunSettings s;
+    s.options = "-seed 7";
+    s.output = true;
+    run.write(s);
+    ClassificationAgent agent(IString("ClassificationAgent"));
+    ASSERT_EQ(0, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
+    std::ifstream out(run.file("out.dat"), std::ios::binary);
+    int lines = 0, right = 0;
+    for (std::string line; std::getline(out, line); ++lines) {
+        // Widths: the species 15, its copy one more than the longest
+        // label (16), the strength 10.
+        ASSERT_EQ(15u + 16u + 10u + 1u, line.size()) << line;
+        auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+        const std::string species = trimmed(line.substr(0, 15));
+        const std::string predicted = trimmed(line.substr(15, 16));   // blank: no decision
+        const double strength = std::stod(line.substr(31, 10));
+        if (predicted.empty()) {
+            EXPECT_LT(strength, 0.5) << line;
+        }
+        right += species == predicted ? 1 : 0;
+        EXPECT_GE(strength, 0.0) << line;
+        EXPECT_LE(strength, 1.0) << line;
+        EXPECT_EQ('\r', line.back());
+    }
+    EXPECT_EQ(150, lines);
+    EXPECT_GE(right, 135);
+    EXPECT_TRUE(std::ifstream(run.file("out.par")).good());
 }
 
 // A read error in the middle of the data (a line longer than the record)

@@ -30,6 +30,7 @@ struct RunSettings {
     std::string momentum = "0.5";
     std::string normalize = "0";   // raw centimetres: see the Iris test
     std::string options;                    // one line of the options text
+    bool output = false;                    // an output cursor writing out.dat
     // The data file's layout: (name, kind, first column, last column).
     struct Field {
         std::string name, kind;
@@ -81,6 +82,9 @@ public:
           << "\nrecllen 40 datafields " << s.fields.size() << "\n";
         for (const auto& f : s.fields) p << f.name << "\n" << f.kind << " single 1 " << f.from << " " << f.to << "\n";
         p << "computed-fields 0\nrecord-filter-disjunctions 0\n";
+        if (s.output)
+            p << "output\nscored\ndatatype TZXFILE\noutput-parameter-file " << file("out.par") << "\n"
+              << file("out.dat") << "\n";
         p << "use-mode " << s.useMode << "\ninput-fields " << s.inputs.size() << "\n";
         for (const auto& i : s.inputs) p << i << "\n";
         if (s.useMode != "application") p << "class-field\n" << s.classField << "\n";
