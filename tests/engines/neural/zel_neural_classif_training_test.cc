@@ -463,11 +463,13 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
     }
     std::atomic<bool> trainingDone{false};
     short trainingStatus = 1;
+    std::string trainingMessages;
     std::thread training([&] {
         TrainingRun run;
         run.writeIrisRun();
         ClassificationAgent agent(IString("ClassificationAgent"));
         trainingStatus = zelNeuralClassifRun(agent, run.argc(), run.argv());
+        if (trainingStatus != 0) trainingMessages = run.messageText();
         trainingDone = true;
     });
     std::vector<int> failures(4, 0), passes(4, 0);
@@ -496,6 +498,6 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
     }
     training.join();
     for (std::thread& s : scorers) s.join();
-    EXPECT_EQ(0, trainingStatus);
+    EXPECT_EQ(0, trainingStatus) << trainingMessages;
     for (int t = 0; t < 4; ++t) EXPECT_EQ(0, failures[t]) << t << " after " << passes[t] << " passes";
 }

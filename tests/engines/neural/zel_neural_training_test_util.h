@@ -14,6 +14,8 @@
 
 #include "engines/neural/zel_neural_classif_training.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/params/zel_mining_parameters.h"
+#include "kernel/params/zel_output_cursor.h"
 #include "tests/kernel/params/zel_param_file_test.h"
 
 namespace neuraltest {
@@ -47,8 +49,16 @@ struct RunSettings {
 class TrainingRun {
 public:
     TrainingRun() { std::filesystem::create_directory(tempDir()); }
-    // Messaging was started by the parameter read into this directory.
-    ~TrainingRun() { ZELMsg::exit(); }
+    // Messaging was started by the parameter read into this directory. A
+    // read without an output section keeps the cursor of an earlier one, so
+    // a run that had one drops it.
+    ~TrainingRun() {
+        if (withOutput) {
+            delete ZELMiningParameters::pcvOutputCursor;
+            ZELMiningParameters::pcvOutputCursor = nullptr;
+        }
+        ZELMsg::exit();
+    }
     TrainingRun(const TrainingRun&) = delete;
     TrainingRun& operator=(const TrainingRun&) = delete;
 
@@ -82,6 +92,7 @@ public:
           << "\nrecllen 40 datafields " << s.fields.size() << "\n";
         for (const auto& f : s.fields) p << f.name << "\n" << f.kind << " single 1 " << f.from << " " << f.to << "\n";
         p << "computed-fields 0\nrecord-filter-disjunctions 0\n";
+        withOutput = withOutput || s.output;
         if (s.output)
             p << "output\nscored\ndatatype TZXFILE\noutput-parameter-file " << file("out.par") << "\n"
               << file("out.dat") << "\n";
@@ -115,6 +126,7 @@ public:
 
 private:
     ScratchDir scratch;
+    bool withOutput = false;
     std::string path;
     std::vector<char*> args;
 };
