@@ -8,6 +8,19 @@
 // road are measured alone as well: the two locator reads of the layer
 // (header compare and row), the serialization of a result, and the tree
 // engine's fetch.
+//
+// Figures on a shared machine at load 16-24 on 8 cores, where times vary by
+// up to 2x from run to run; instruction counts (callgrind, toggled on
+// udf_applyClassifMdl, the first call's open left out) do not:
+//   split mode, one thread: 1.0-1.8 us per row, 0 allocations, about 13,100
+//     instructions per row: engine fetch 9,800 (row-string feeder 6,400, of
+//     which number reading 3,100; record and walk 3,300), result string and
+//     binding 1,500, locator reads and header compare 1,900;
+//   generic predicates, one thread: 1.2-2.1 us, 0 allocations, engine fetch
+//     10,400 instructions (before the predicates were compiled at open:
+//     9-17 us, 122 allocations, 114,000 instructions);
+//   eight threads: 0.9-1.4 M rows/s in all (0.7-0.9 M while one lock guarded
+//     every call of the stand-in's runtime).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

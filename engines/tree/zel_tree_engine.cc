@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
@@ -12,6 +13,7 @@ TreeScoringHandle::~TreeScoringHandle() {
     // The feeder lists the fields, the tree holds handles into the document.
     feeder.reset();
     classifier.reset();
+    predicates.reset();
     inputFields.reset();
     ownedFields.clear();
 }
@@ -33,6 +35,25 @@ short TreeClassifier::createInputFields(TreeScoringHandle& handle) {
 
 namespace {
 
+// The walk evaluates the compiled form of every node's predicate instead of
+// reading the document per row.
+void compilePredicates(TreeScoringHandle& handle) {
+    TreeClassifier& classifier = *handle.classifier;
+    auto compiled = std::make_unique<TreeCompiledPredicates>(classifier.predicateModel);
+    std::vector<const TreeNode*> pending{classifier.root.get()};
+    while (!pending.empty()) {
+        const TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (!node->predicate.isNull()) compiled->add(node->predicate);
+        for (int i = 0; i < 2; ++i) pending.push_back(node->child(i));
+    }
+    handle.predicates = std::move(compiled);
+    classifier.evaluator = evaluateCompiledPredicate;
+    classifier.evaluatorData = handle.predicates.get();
+    classifier.prepareScoring();
+}
+
 void clearResult(ZELModelPredictedClass& result) {
     result.classLabel = nullptr;
     result.confidence = -1.0;
@@ -49,6 +70,7 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     short status = handle.classifier->readPMML(handle.document, &handle.result.confidenceSet);
     if (status != 0) return status;
     handle.modelConfidenceSet = handle.result.confidenceSet;
+    if (handle.classifier->predicateMode == 1) compilePredicates(handle);
     handle.classifier->createInputFields(handle);
     auto feeder = std::make_unique<ZELDSingleRecordFeeder>();
     status = feeder->setFields(handle.inputFields.get());

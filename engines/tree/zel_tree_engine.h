@@ -3,8 +3,9 @@
 // strings with it, free it.
 //
 // Open parses the model (UTF-16 text of a stored model, or any encoding the
-// parser recognises), reads the tree and sets up a single-record feeder over
-// one input field per feature. The handle it returns through its last
+// parser recognises), reads the tree, compiles its predicates in generic
+// predicate mode and sets up a single-record feeder over one input field per
+// feature. The handle it returns through its last
 // argument owns everything; it is returned even when open fails, and free
 // releases it in every state. Fetch parses one row string and scores it; the
 // result record stays owned by the handle until the next fetch or free.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "engines/tree/zel_tree_classifier.h"
+#include "engines/tree/zel_tree_predicate.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "udf/zel_result_records.h"
@@ -40,6 +42,8 @@ struct TreeScoringHandle {
     std::unique_ptr<ZELArray<ZELField*>> inputFields;
     std::vector<std::unique_ptr<ZELField>> ownedFields;
     std::unique_ptr<ZELDSingleRecordFeeder> feeder;
+    // Generic predicate mode: the tree's predicates, compiled at open.
+    std::unique_ptr<TreeCompiledPredicates> predicates;
     ZELModelPredictedClass result;
     ZELDOMDocument document;
     int32_t modelConfidenceSet = 1;   // the confidence-set flag after reading

@@ -31,6 +31,43 @@ Compound compoundOf(const DOMString& op) {
     return Compound::Unknown;
 }
 
+// The result of a compound without children.
+int compoundStart(Compound op) { return op == Compound::And ? 1 : (op == Compound::Cascade ? 2 : 0); }
+
+// Folds a child's result into its compound's: true when the child decides
+// the compound, whose result is then final.
+bool foldChild(Compound op, int r, int& result) {
+    switch (op) {
+        case Compound::And:
+            if (r == 0) {
+                result = 0;
+                return true;
+            }
+            result = r > result ? r : result;
+            return false;
+        case Compound::Xor:
+            if (r == 2) {
+                result = 2;
+                return true;
+            }
+            result ^= r;
+            return false;
+        case Compound::Cascade:
+            if (r == 0 || r == 1) {
+                result = r;
+                return true;
+            }
+            return false;
+        default:
+            if (r == 1) {
+                result = 1;
+                return true;
+            }
+            result = r > result ? r : result;
+            return false;
+    }
+}
+
 }  // namespace
 
 int predicateOperatorCode(const DOMString& name) {
@@ -52,27 +89,10 @@ int evaluatePredicate(const DOM_Element& predicate, const float* record, const i
 int evaluateCompoundPredicate(const DOM_Element& predicate, const float* record, const int* known,
                               const TreePredicateModel& model) {
     Compound op = compoundOf(predicate.getAttribute(DOMString("booleanOperator")));
-    int result = op == Compound::And ? 1 : (op == Compound::Cascade ? 2 : 0);
+    int result = compoundStart(op);
     for (DOM_Node child = predicate.getFirstChild(); !child.isNull(); child = child.getNextSibling()) {
         if (child.getNodeType() != DOM_Node::ELEMENT_NODE || isElementNamed(child, "Extension")) continue;
-        int r = evaluatePredicate(DOM_Element(child), record, known, model);
-        switch (op) {
-            case Compound::And:
-                if (r == 0) return 0;
-                result = r > result ? r : result;
-                break;
-            case Compound::Xor:
-                if (r == 2) return 2;
-                result ^= r;
-                break;
-            case Compound::Cascade:
-                if (r == 0 || r == 1) return r;
-                break;
-            default:
-                if (r == 1) return 1;
-                result = r > result ? r : result;
-                break;
-        }
+        if (foldChild(op, evaluatePredicate(DOM_Element(child), record, known, model), result)) break;
     }
     return result;
 }
@@ -180,4 +200,174 @@ short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& mod
         }
     }
     return 0;
+}
+
+// ---- compiled predicates ------------------------------------------------------
+
+namespace {
+
+// The slot where a key starts its probe in a table of mask + 1 slots.
+size_t slotOf(const void* key, size_t mask) {
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
+}  // namespace
+
+int32_t TreeCompiledPredicates::find(const void* key) const {
+    if (table.empty()) return -1;
+    size_t mask = table.size() - 1;
+    for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
+        if (table[i].key == key) return table[i].start;
+        if (table[i].key == nullptr) return -1;
+    }
+}
+
+void TreeCompiledPredicates::insert(const void* key, int32_t start) {
+    // At most half full, so that a probe for an absent key ends soon.
+    if (static_cast<size_t>(entries + 1) * 2 > table.size()) {
+        std::vector<Slot> old(table.size() < 8 ? 16 : table.size() * 2);
+        old.swap(table);
+        entries = 0;
+        for (const Slot& slot : old)
+            if (slot.key != nullptr) insert(slot.key, slot.start);
+    }
+    size_t mask = table.size() - 1;
+    size_t i = slotOf(key, mask);
+    while (table[i].key != nullptr) i = (i + 1) & mask;
+    table[i] = {key, start};
+    ++entries;
+}
+
+void TreeCompiledPredicates::add(const DOM_Element& predicate) {
+    const void* key = predicate.getXercesNode();
+    if (key == nullptr || find(key) >= 0) return;
+    auto start = static_cast<int32_t>(steps.size());
+    compile(predicate);
+    insert(key, start);
+}
+
+// Lays the element out in prefix order, as evaluatePredicate walks it; a
+// compound's position is the step after its last descendant. Iterative, so
+// that deep nesting needs no stack.
+void TreeCompiledPredicates::compile(const DOM_Element& element) {
+    struct Open {
+        DOM_Node next;      // the next child to look at
+        size_t compound;    // the compound's step
+    };
+    std::vector<Open> open;
+    auto emit = [&](const DOM_Element& e) {
+        if (isElementNamed(e, "True")) {
+            steps.push_back({Kind::Constant, 1, 0, 0, 0.0});
+        } else if (isElementNamed(e, "CompoundPredicate")) {
+            auto op = static_cast<uint8_t>(compoundOf(e.getAttribute(DOMString("booleanOperator"))));
+            open.push_back({e.getFirstChild(), steps.size()});
+            steps.push_back({Kind::Compound, op, 0, 0, 0.0});
+        } else if (isElementNamed(e, "Predicate")) {
+            compileSimple(e);
+        } else {
+            steps.push_back({Kind::Constant, 0, 0, 0, 0.0});
+        }
+    };
+    emit(element);
+    while (!open.empty()) {
+        DOM_Node child = open.back().next;
+        while (!child.isNull() &&
+               (child.getNodeType() != DOM_Node::ELEMENT_NODE || isElementNamed(child, "Extension")))
+            child = child.getNextSibling();
+        if (child.isNull()) {
+            steps[open.back().compound].position = static_cast<int32_t>(steps.size());
+            open.pop_back();
+            continue;
+        }
+        open.back().next = child.getNextSibling();
+        emit(DOM_Element(child));
+    }
+}
+
+// A simple predicate whose field, operator and value resolve now; anything
+// else (and a category not in the dictionary yet: a row may still add it)
+// stays with the reference evaluation.
+void TreeCompiledPredicates::compileSimple(const DOM_Element& element) {
+    auto fallback = [&] {
+        steps.push_back({Kind::Fallback, 0, static_cast<int32_t>(fallbacks.size()), 0, 0.0});
+        fallbacks.push_back(element);
+    };
+    DOMString field = element.getAttribute(DOMString("field"));
+    int position = reference.names != nullptr ? reference.names->indexOf(field) : -1;
+    if (position < 0) return fallback();
+    const TreeAttribute* attribute = (*reference.attributes)[position];
+    int code = predicateOperatorCode(element.getAttribute(DOMString("operator")));
+    if (attribute->featureType == FEATURE_CATEGORICAL) {
+        if (code != 0 && code != 1) return fallback();
+        const ValueDictionary* values = valueDictionaryOf(attribute);
+        int category = -1;
+        if (values != nullptr) {
+            ZELString value = textOf(element, "value", reference);
+            category = values->find(std::string_view(value.c_str(), value.length()));
+            if (category < 0) return fallback();
+        }
+        steps.push_back({Kind::Categorical, static_cast<uint8_t>(code), position, category, 0.0});
+        return;
+    }
+    if (attribute->featureType == FEATURE_CONTINUOUS) {
+        if (code == 6) return fallback();
+        int ok = 0;
+        double value = textOf(element, "value", reference).asRealC(ok);
+        if (!ok) return fallback();
+        steps.push_back({Kind::Continuous, static_cast<uint8_t>(code), position, 0, value});
+        return;
+    }
+    fallback();
+}
+
+int TreeCompiledPredicates::run(int32_t at, const float* record, const int* known) const {
+    const Step& step = steps[static_cast<size_t>(at)];
+    switch (step.kind) {
+        case Kind::Constant:
+            return step.op;
+        case Kind::Continuous: {
+            if (known[step.position] == 0) return 2;
+            double x = static_cast<double>(record[step.position]);
+            switch (step.op) {
+                case 0: return x == step.value;
+                case 1: return x != step.value;
+                case 2: return x < step.value;
+                case 3: return x <= step.value;
+                case 4: return x > step.value;
+                default: return x >= step.value;
+            }
+        }
+        case Kind::Categorical: {
+            if (known[step.position] == 0) return 2;
+            // A category known at open keeps its code, so the record's code
+            // names a category exactly when it equals it.
+            bool equal = step.category >= 0 && static_cast<int>(record[step.position]) == step.category;
+            return (step.op == 0) == equal ? 1 : 0;
+        }
+        case Kind::Fallback:
+            return evaluateSimplePredicate(fallbacks[static_cast<size_t>(step.position)], record, known,
+                                           reference);
+        case Kind::Compound:
+            break;
+    }
+    auto op = static_cast<Compound>(step.op);
+    int result = compoundStart(op);
+    for (int32_t child = at + 1; child < step.position;) {
+        if (foldChild(op, run(child, record, known), result)) break;
+        const Step& s = steps[static_cast<size_t>(child)];
+        child = s.kind == Kind::Compound ? s.position : child + 1;
+    }
+    return result;
+}
+
+int TreeCompiledPredicates::evaluate(const DOM_Element& predicate, const float* record, const int* known) const {
+    int32_t start = find(predicate.getXercesNode());
+    if (start < 0) return evaluatePredicate(predicate, record, known, reference);
+    return run(start, record, known);
+}
+
+int evaluateCompiledPredicate(const void* data, const DOM_Element& predicate, const float* record,
+                              const int* known) {
+    return static_cast<const TreeCompiledPredicates*>(data)->evaluate(predicate, record, known);
 }

@@ -1,0 +1,256 @@
+// The compiled predicates of generic predicate mode against the reference
+// evaluation: random records and rows over the fixture models, missing
+// values and categories the model does not know included.
+#include <cmath>
+#include <limits>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engines/tree/zel_tree_predicate.h"
+#include "tests/engines/tree/zel_tree_engine_util.h"
+#include "tests/engines/tree/zel_tree_test_util.h"
+#include "tests/kernel/data/zel_data_test_util.h"
+
+namespace {
+
+class TreePredicateTest : public ::testing::Test {
+protected:
+    void SetUp() override { base = memoryInUse(); }
+    void TearDown() override { EXPECT_EQ(base, memoryInUse()); }
+    int64_t base = 0;
+    MessageLog log;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every operator and compound form the walk meets: comparisons on the
+// float-versus-double edge (0.1), categorical equal and notEqual, nested
+// and empty compounds, True, False and Extension children.
+const char* kEveryForm = R"(<?xml version="1.0"?>
+<PMML version="1.1"><Header><Application name="Other Tool" version="2"/></Header>
+<DataDictionary>
+  <DataField name="X" optype="continuous"/><DataField name="Y" optype="continuous"/>
+  <DataField name="C" optype="categorical"/><DataField name="D" optype="categorical"/>
+  <DataField name="CLASS" optype="categorical"/>
+</DataDictionary>
+<TreeModel><MiningSchema>
+  <MiningField name="X"/><MiningField name="Y"/><MiningField name="C"/><MiningField name="D"/>
+  <MiningField name="CLASS" usageType="predicted"/>
+</MiningSchema>
+<Node score="a"><True/><ScoreDistribution value="a" recordCount="5"/><ScoreDistribution value="b" recordCount="3"/>
+  <Node score="b"><Predicate field="X" operator="equal" value="0.1"/><ScoreDistribution value="b" recordCount="2"/></Node>
+  <Node score="a"><Predicate field="X" operator="notEqual" value="2.5"/>
+    <ScoreDistribution value="a" recordCount="4"/><ScoreDistribution value="b" recordCount="1"/>
+    <Node score="b"><Predicate field="Y" operator="lessThan" value="-1e3"/><ScoreDistribution value="b" recordCount="1"/></Node>
+    <Node score="a"><Predicate field="Y" operator="lessOrEqual" value="7"/>
+      <ScoreDistribution value="a" recordCount="3"/><ScoreDistribution value="b" recordCount="1"/>
+      <Node score="b"><CompoundPredicate booleanOperator="xor">
+          <Predicate field="C" operator="equal" value="red"/>
+          <Extension/>
+          <CompoundPredicate booleanOperator="cascade">
+            <Predicate field="D" operator="notEqual" value="up"/>
+            <CompoundPredicate booleanOperator="and"><True/><Predicate field="X" operator="greaterThan" value="1"/></CompoundPredicate>
+            <False/>
+          </CompoundPredicate>
+        </CompoundPredicate><ScoreDistribution value="b" recordCount="1"/></Node>
+      <Node score="a"><CompoundPredicate booleanOperator="or">
+          <CompoundPredicate booleanOperator="and"/>
+          <Predicate field="C" operator="notEqual" value="green"/>
+          <Predicate field="Y" operator="greaterOrEqual" value="0.1"/>
+          <CompoundPredicate booleanOperator="cascade"/>
+        </CompoundPredicate><ScoreDistribution value="a" recordCount="2"/></Node>
+    </Node>
+    <Node score="b"><CompoundPredicate booleanOperator="and">
+        <Predicate field="D" operator="equal" value="down"/><Predicate field="C" operator="equal" value="blue"/>
+      </CompoundPredicate><ScoreDistribution value="b" recordCount="1"/></Node>
+  </Node>
+</Node>
+</TreeModel></PMML>)";
+
+struct Fixture {
+    const char* name;
+    std::string pmml;
+};
+
+std::vector<Fixture> fixtures() {
+    std::string credit = edited(readFixture("credit_tree.pmml"),
+                                {{"<Application name=\"zel scoring kernel\" version=\"1.0\"/>",
+                                  "<Application name=\"Other Tool\" version=\"2\"/>"}});
+    return {{"credit", credit},
+            {"iris", readFile(std::string(ZEL_TEST_DATA_DIR) + "/../../examples/iris/iris_tree.pmml")},
+            {"every form", kEveryForm}};
+}
+
+// Numbers a row may hold: every number of the model, its float neighbours,
+// and values far from all of them (infinities and NaN included).
+std::vector<float> numbersOf(const std::string& pmml) {
+    std::vector<float> out = {0.0f, -0.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    static const std::regex number("value=\"(-?[0-9][0-9.eE+-]*)\"");
+    for (std::sregex_iterator it(pmml.begin(), pmml.end(), number), end; it != end; ++it) {
+        float v = std::stof((*it)[1].str());
+        out.insert(out.end(), {v, std::nextafter(v, -INFINITY), std::nextafter(v, INFINITY)});
+    }
+    return out;
+}
+
+std::vector<DOM_Element> predicatesOf(const TreeClassifier& classifier) {
+    std::vector<DOM_Element> out;
+    std::vector<const TreeNode*> pending{classifier.root.get()};
+    while (!pending.empty()) {
+        const TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (!node->predicate.isNull()) out.push_back(node->predicate);
+        for (int i = 0; i < 2; ++i) pending.push_back(node->child(i));
+    }
+    return out;
+}
+
+TEST_F(TreePredicateTest, CompiledAgreesWithTheReferenceOnRandomRecords) {
+    std::mt19937 random(19);
+    for (const Fixture& f : fixtures()) {
+        OpenModel model(f.pmml);
+        ASSERT_EQ(0, model.status) << f.name;
+        ASSERT_NE(nullptr, model.handle->predicates) << f.name;
+        EXPECT_EQ(0, model.handle->predicates->fallbackCount()) << f.name;
+        TreeClassifier& classifier = *model.handle->classifier;
+        std::vector<DOM_Element> predicates = predicatesOf(classifier);
+        ASSERT_FALSE(predicates.empty()) << f.name;
+        std::vector<float> numbers = numbersOf(f.pmml);
+        int n = classifier.featureCount;
+        std::vector<float> record(static_cast<size_t>(n) + 1);
+        std::vector<int> known(static_cast<size_t>(n) + 1);
+        for (int row = 0; row < 3000; ++row) {
+            for (int i = 0; i < n; ++i) {
+                const TreeAttribute* attribute = classifier.attributes[i];
+                if (attribute->featureType == FEATURE_CATEGORICAL) {
+                    // Codes of the dictionary, and before and after it (unknown).
+                    int count = valueDictionaryOf(attribute)->entryCount();
+                    record[i] = static_cast<float>(static_cast<int>(random() % (count + 3)) - 1);
+                } else {
+                    record[i] = numbers[random() % numbers.size()];
+                }
+                known[i] = random() % 4 != 0;
+            }
+            for (const DOM_Element& p : predicates) {
+                int expected = evaluatePredicate(p, record.data(), known.data(), classifier.predicateModel);
+                ASSERT_EQ(expected, model.handle->predicates->evaluate(p, record.data(), known.data()))
+                    << f.name << " row " << row;
+            }
+        }
+    }
+    EXPECT_TRUE(log.takeNumbers().empty());
+}
+
+// Cell texts a row may hold for an attribute: the model's numbers written
+// out, or its categories and categories it has never seen.
+std::vector<std::string> cellsOf(const TreeAttribute& attribute, const std::vector<float>& numbers) {
+    std::vector<std::string> out;
+    if (attribute.featureType == FEATURE_CATEGORICAL) {
+        const ValueDictionary& values = *valueDictionaryOf(&attribute);
+        auto names = values.namesByIndex();
+        for (int i = 0; i < values.entryCount(); ++i) out.push_back(names[i]);
+        out.insert(out.end(), {"never-seen", "other"});
+        return out;
+    }
+    for (float v : numbers) {
+        if (!std::isfinite(v)) continue;
+        char text[40];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+        out.push_back(text);
+    }
+    return out;
+}
+
+TEST_F(TreePredicateTest, ScoresAsTheReferenceEvaluationDoes) {
+    std::mt19937 random(7);
+    for (const Fixture& f : fixtures()) {
+        OpenModel compiled(f.pmml);
+        OpenModel reference(f.pmml);
+        ASSERT_EQ(0, compiled.status) << f.name;
+        ASSERT_EQ(0, reference.status) << f.name;
+        TreeClassifier& r = *reference.handle->classifier;
+        r.evaluator = evaluateStoredPredicate;
+        r.evaluatorData = &r.predicateModel;
+        r.prepareScoring();
+        std::vector<float> numbers = numbersOf(f.pmml);
+        std::vector<std::vector<std::string>> cells;
+        for (int i = 0; i < r.featureCount; ++i) cells.push_back(cellsOf(*r.attributes[i], numbers));
+        for (int row = 0; row < 2000; ++row) {
+            std::string text = "<row>";
+            for (int i = 0; i < r.featureCount; ++i) {
+                if (random() % 5 == 0) continue;   // missing
+                const auto& choices = cells[static_cast<size_t>(i)];
+                text += "<column name=\"" + std::string(r.attributes[i]->name.c_str()) + "\">" +
+                        choices[random() % choices.size()] + "</column>";
+            }
+            text += "</row>";
+            OpenModel::Scored a = compiled.fetch(text);
+            OpenModel::Scored b = reference.fetch(text);
+            ASSERT_EQ(b.status, a.status) << f.name << " " << text;
+            ASSERT_EQ(b.label, a.label) << f.name << " " << text;
+            ASSERT_EQ(b.confidence, a.confidence) << f.name << " " << text;
+        }
+    }
+}
+
+// A hand-made model whose predicates do not all resolve: an unknown field,
+// an ordering operator on a category, a category the dictionary does not
+// hold yet (a row adds it later). They are evaluated as the reference does.
+TEST_F(TreePredicateTest, WhatDoesNotResolveFollowsTheReference) {
+    std::string xml = "<CompoundPredicate booleanOperator=\"or\">"
+                      "<Predicate field=\"COLOR\" operator=\"equal\" value=\"green\"/>"
+                      "<Predicate field=\"COLOR\" operator=\"lessThan\" value=\"red\"/>"
+                      "<Predicate field=\"SIZE\" operator=\"equal\" value=\"1\"/>"
+                      "<Predicate field=\"AGE\" operator=\"lessThan\" value=\"x\"/>"
+                      "</CompoundPredicate>";
+    ZELDMemData data{xml.data(), static_cast<unsigned>(xml.size()), nullptr};
+    ZELDOMDocument document;
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(data, 0, nullptr, document));
+    TreeAttribute age("AGE", FEATURE_CONTINUOUS);
+    CategoricalTreeAttribute color("COLOR", FEATURE_CATEGORICAL);
+    int red = color.values().lookupOrAdd("red", false);
+    BoundedArray<TreeAttribute*> attributes(2, nullptr);
+    attributes.append(&age);
+    attributes.append(&color);
+    NameList names(DOMString(""), 2);
+    names.add(DOMString("AGE"));
+    names.add(DOMString("COLOR"));
+    TreePredicateModel reference{&attributes, &names, &document};
+    TreeCompiledPredicates compiled(reference);
+    DOM_Element root = document.getDOMDocumentElement();
+    std::vector<DOM_Element> children;
+    for (DOM_Node c = root.getFirstChild(); !c.isNull(); c = c.getNextSibling()) children.emplace_back(c);
+    for (const DOM_Element& child : children) compiled.add(child);
+    EXPECT_EQ(4, compiled.fallbackCount());
+
+    int green = -1;
+    for (int step = 0; step < 2; ++step) {
+        if (step == 1) green = color.values().lookupOrAdd("green", false);   // a row brings it
+        for (int code : {red, green, 7}) {
+            float record[] = {3.0f, static_cast<float>(code)};
+            int known[] = {1, 1};
+            for (const DOM_Element& child : children) {
+                EXPECT_EQ(evaluatePredicate(child, record, known, reference), compiled.evaluate(child, record, known))
+                    << step << " " << code;
+            }
+            // The compound was never added: the reference evaluates it.
+            EXPECT_EQ(evaluatePredicate(root, record, known, reference), compiled.evaluate(root, record, known));
+        }
+    }
+    float record[] = {3.0f, static_cast<float>(green)};
+    int known[] = {1, 1};
+    EXPECT_EQ(1, compiled.evaluate(children[0], record, known));   // green now has its code
+}
+
+}  // namespace
