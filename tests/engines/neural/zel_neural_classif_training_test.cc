@@ -378,6 +378,32 @@ TEST(NeuralTrainingRun, TheDriverRunsTheStepsInOrder) {
     EXPECT_FALSE(std::ifstream(failing.resultFile()).good());
 }
 
+// Iris with a required accuracy of 100: the run never converges, the test
+// accuracy wanders, and after six cycles without a better score a drop brings
+// the best network back, unless "-allPasses" is given.
+TEST(NeuralTrainingRun, ABadCycleRestoresTheBestNetworkUnlessAllPasses) {
+    for (const char* options : {"", "-allPasses"}) {
+        TrainingRun run;
+        run.useIris();
+        RunSettings s;
+        s.classErrors = "100 0";
+        s.maxPasses = "200";
+        s.options = std::string("-seed 7 ") + options;
+        s.traceLevel = 1;
+        run.write(s);
+        ClassificationAgent agent(IString("ClassificationAgent"));
+        ASSERT_EQ(0, agent.readParameters(run.argc(), run.argv()));
+        ASSERT_EQ(0, agent.initialize()) << run.messageText();
+        EXPECT_EQ(0, agent.converged);
+        const std::string trace = run.traceText();
+        EXPECT_NE(std::string::npos, trace.find("Temporary best network filename = ")) << trace;
+        EXPECT_NE(std::string::npos, trace.find("Failure - network did not converge to desired accuracy"));
+        EXPECT_EQ(*options == 0, trace.find("Restoring best net, with accuracy=") != std::string::npos)
+            << options << "\n" << trace;
+        EXPECT_TRUE(run.tempFiles().empty());
+    }
+}
+
 // With an output cursor every record is written with the output field, the
 // predicted class and its strength; the counts agree with the result.
 TEST(NeuralTrainingRun, TheRunWritesEveryRecordToTheOutputCursor) {

@@ -33,6 +33,7 @@ struct RunSettings {
     std::string normalize = "0";   // raw centimetres: see the Iris test
     std::string options;                    // one line of the options text
     bool output = false;                    // an output cursor writing out.dat
+    int traceLevel = 0;                     // with a level, the trace goes to trace.txt
     // The data file's layout: (name, kind, first column, last column).
     struct Field {
         std::string name, kind;
@@ -58,6 +59,7 @@ public:
             ZELMiningParameters::pcvOutputCursor = nullptr;
         }
         ZELMsg::exit();
+        ZELMsg::cvTraceLevel.store(0);
     }
     TrainingRun(const TrainingRun&) = delete;
     TrainingRun& operator=(const TrainingRun&) = delete;
@@ -85,7 +87,8 @@ public:
         std::ostringstream p;
         p << "Version 6.0\nsettings-name neural run\nalgorithm neural-classification\n"
           << "message-file " << file("msg.txt") << "\nlast-message-file " << file("last.txt")
-          << "\ntrace-file\ntrace-level 0\nstatus-file " << file("status.txt")
+          << "\ntrace-file " << (s.traceLevel > 0 ? file("trace.txt") : std::string())
+          << "\ntrace-level " << s.traceLevel << "\nstatus-file " << file("status.txt")
           << "\ntemp-directory " << tempDir() << "\n";
         if (!s.options.empty()) p << "options\n0\n" << s.options << "\n";
         p << "data-source\nsource\ndatatype TZXFILE datafiles 1\n" << dataFile()
@@ -116,6 +119,7 @@ public:
     // Message numbers of the run's message file, in order.
     std::vector<long> messages() const { return logNumbers(file("msg.txt")); }
     std::string messageText() const { return readFile(file("msg.txt")); }
+    std::string traceText() const { return readFile(file("trace.txt")); }
     // Names left in the temporary directory.
     std::vector<std::string> tempFiles() const {
         std::vector<std::string> names;
