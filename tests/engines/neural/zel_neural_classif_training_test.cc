@@ -438,6 +438,30 @@ TEST(NeuralTrainingRun, TheRunWritesEveryRecordToTheOutputCursor) {
     EXPECT_TRUE(std::ifstream(run.file("out.par")).good());
 }
 
+// A test-mode run trains as well (initialize does in every mode) and then
+// classifies every record from the first.
+TEST(NeuralTrainingRun, ATestModeRunClassifiesEveryRecord) {
+    TrainingRun run;
+    run.useIris();
+    RunSettings s;
+    s.useMode = "test";
+    s.options = "-seed 7";
+    run.write(s);
+    ClassificationAgent agent(IString("ClassificationAgent"));
+    ASSERT_EQ(0, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
+    EXPECT_EQ(0, agent.sensitivity);
+    short status = 0;
+    std::ifstream in(run.resultFile(), std::ios::binary);
+    ZELDClassificationResult result(status, in, run.resultFile().c_str());
+    ASSERT_GE(status, 0);
+    long counted = 0;
+    for (long i = 0; i < result.classLabels->size(); ++i) {
+        const ZELArray<long>* row = result.getPredictions(result.classLabels->get(i));
+        for (long j = 0; row != nullptr && j < row->size(); ++j) counted += row->get(j);
+    }
+    EXPECT_EQ(150, counted);
+}
+
 // A read error in the middle of the data (a line longer than the record)
 // fails the training pass; the best-network file is gone all the same.
 TEST(NeuralTrainingRun, AFailedTrainingLeavesNoTemporaryFile) {
