@@ -1,6 +1,7 @@
 // engines/tree/zel_tree_output.cc
 #include "engines/tree/zel_tree_output.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "engines/tree/zel_tree_files.h"
@@ -22,6 +23,16 @@ const char* const resultsUnderline = "        ~~~~~~~~~~~~~~~~~~~~~~";
 const ValueDictionary* classDictionary(const TreeClassifier& classifier) {
     if (!classifier.classificationTree || classifier.featureCount >= classifier.attributes.size()) return nullptr;
     return valueDictionaryOf(classifier.attributes[classifier.featureCount]);
+}
+
+// The double that the float's shortest decimal text stands for, so that an
+// output field shows 0.244 and not the float's binary expansion.
+double decimalValue(float value) {
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, value);
+    double result = value;
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, result);
+    return result;
 }
 
 void stopOnNegative(short status) {
@@ -206,12 +217,12 @@ void TreeRunOutput::writeApplyRecord(int predictedClass, float label, float conf
         }
         if (withConfidence) {
             auto* number = static_cast<ZELNumericField*>(confidenceField.get());
-            number->value = confidence;
+            number->value = decimalValue(confidence);
             number->validity = 1;
         }
     } else {
         auto* number = static_cast<ZELNumericField*>(predictedField.get());
-        number->value = label;
+        number->value = decimalValue(label);
         number->validity = 1;
     }
     stopOnNegative(cursor->putRecord2());

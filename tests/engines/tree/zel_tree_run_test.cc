@@ -295,6 +295,40 @@ TEST_F(TreeRunTest, PruneRunPrunesTheUnprunedTreeOfATreeFile) {
     EXPECT_EQ(8402, ZELMsg::getLastMessageNumber());
 }
 
+TEST_F(TreeRunTest, RegressionTreeReportsItsErrorsAndAppliesValues) {
+    // petal_width predicted from the other three measurements.
+    const std::string regression = "input-fields 3\nsepal_length\nsepal_width\npetal_length\n";
+    const std::string features = "input-fields 4\nsepal_length\nsepal_width\npetal_length\npetal_width\n";
+    ASSERT_EQ(0, run(parameters({{features, regression}, {"class-field species", "class-field petal_width"}})))
+        << ZELMsg::getLastMessage().c_str();
+    std::string result = readFile(file("iris.res"));
+    size_t mean = result.find("        Mean Error = ");
+    size_t rms = result.find("        RMS Error = ");
+    ASSERT_NE(std::string::npos, mean);
+    ASSERT_NE(std::string::npos, rms);
+    // Leaf labels are the means of their records: the residuals sum to 0.
+    EXPECT_NEAR(0.0, std::atof(result.c_str() + mean + 21), 1e-4);
+    // The tree explains most of the spread of petal_width (standard
+    // deviation 0.762).
+    double rmsError = std::atof(result.c_str() + rms + 20);
+    EXPECT_GT(rmsError, 0.0);
+    EXPECT_LT(rmsError, 0.4);
+
+    ASSERT_EQ(0, run(edited(applicationParameters(regression), {{"class-strength-field confidence\n", ""}})))
+        << ZELMsg::getLastMessage().c_str();
+    std::ifstream in(file("out.dat"), std::ios::binary);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(33u, line.size()) << line;   // width 32 and the CR of the line end
+        double value = std::atof(line.c_str());
+        EXPECT_GE(value, 0.1) << line;
+        EXPECT_LE(value, 2.5) << line;
+        ++n;
+    }
+    EXPECT_EQ(150, n);
+}
+
 TEST_F(TreeRunTest, GainChartsFollowTheTrainingResult) {
     ASSERT_EQ(0, run(parameters(), {"-numGainCharts", "2"}));
     EXPECT_EQ(8620, ZELMsg::getLastMessageNumber());
