@@ -8,18 +8,11 @@
 // records per second and heap allocations per record after open.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "kernel/data/zel_data_source_input.h"
-#include "kernel/foundation/zel_buffer.h"
-#include "kernel/foundation/zel_msg.h"
-#include "kernel/params/zel_data_cursor.h"
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_flat_file.h"
 
 namespace {
 
@@ -42,15 +35,8 @@ const char* kComputed =
     "avg\ncont single\nfunction movingAverage 2\nCnum10\nFn1\n";
 
 std::string definition(const std::string& file, bool computed, bool filtered) {
-    std::string d = "bench\ndatatype TZXFILE datafiles 1\n" + file + "\nreclen 60 datafields 6\n";
-    for (int f = 0; f < 4; ++f) {
-        d += "n" + std::to_string(f) + "\ncont single 1 " + std::to_string(f * 10 + 1) + " " +
-             std::to_string(f * 10 + 10) + "\n";
-    }
-    for (int f = 0; f < 2; ++f) {
-        d += "c" + std::to_string(f) + "\ncat single 1 " + std::to_string(40 + f * 9 + 1) + " " +
-             std::to_string(40 + f * 9 + 9) + "\n";
-    }
+    std::string d = "bench\ndatatype TZXFILE datafiles 1\n" + file + "\nreclen 60 datafields 6\n" +
+                    zelBenchFixedFields(4, 2);
     d += computed ? kComputed : "computed-fields 0\n";
     // c0 is "south" for every other record.
     return d + (filtered ? "record-filter-disjunctions 1\nconjunctions 1\n+ = 2\nFc0\nCcat south\n"
@@ -58,40 +44,9 @@ std::string definition(const std::string& file, bool computed, bool filtered) {
 }
 
 void readRecords(benchmark::State& state, bool computed, bool filtered) {
-    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    char path[] = "/tmp/zel_computed_benchXXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (int i = 0; i < kRecords; ++i) out << record(i);
-    }
-    std::istringstream in(definition(path, computed, filtered));
-    ZELDataSourceInput* input = nullptr;
-    ZELBuffer::clearAuxBuffer();
-    short status = ZELDataCursorAux::createDataSourceInput(in, input, ZEL_CURSOR_MAIN);
-    if (status != 0 || input->open() != 0) {
-        state.SkipWithError("the source cannot be opened");
-    } else {
-        input->allValuesAreValid(0);
-        long records = 0;
-        long before = zelBenchAllocations();
-        for (auto _ : state) {
-            if (!input->getNextRecord()) {
-                input->rewind();
-                input->getNextRecord();
-            }
-            ++records;
-        }
-        state.counters["allocs/record"] =
-            records ? static_cast<double>(zelBenchAllocations() - before) / records : 0.0;
-        state.SetItemsProcessed(records);
-        input->close();
-    }
-    zelDeleteSourceFields(input);
-    delete input;
-    std::remove(path);
-    ZELMsg::exit();
+    zelBenchReadFlatFile(
+        state, kRecords, record,
+        [computed, filtered](const std::string& path) { return definition(path, computed, filtered); }, true);
 }
 
 void BM_ReadPlain(benchmark::State& state) { readRecords(state, false, false); }

@@ -8,10 +8,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "kernel/data/zel_categorical_field.h"
-#include "kernel/data/zel_numeric_field.h"
+#include "bench/zel_bench_generated_input.h"
 #include "kernel/data/zel_sort_filter.h"
 #include "kernel/foundation/zel_array.h"
 
@@ -19,36 +17,18 @@ namespace {
 
 const long kRecords = 1000000;
 
-// Records generated from their number; nothing is stored.
-class GeneratedInput : public ZELDataInput {
+// One numeric key, 5 further numeric and 3 categorical fields.
+class GeneratedInput : public ZELBenchGeneratedInput {
 public:
-    explicit GeneratedInput(long n) : records(n) {
-        for (int i = 0; i < 6; ++i) {
-            numeric.push_back(std::make_unique<ZELNumericField>("n", 12, ZEL_CONTINUOUS));
-            numericFields->addAsLast(numeric.back().get());
-        }
-        for (int i = 0; i < 3; ++i) {
-            categorical.push_back(std::make_unique<ZELCategoricalField>("c", 10, ZEL_CATEGORICAL));
-            categoricalFields->addAsLast(categorical.back().get());
-        }
+    explicit GeneratedInput(long n) : ZELBenchGeneratedInput(n) {
+        for (int i = 0; i < 6; ++i) addNumeric("n");
+        for (int i = 0; i < 3; ++i) addCategorical("c");
         allValuesAreValid(0);
     }
     ZELNumericField* key() { return numeric[0].get(); }
 
-    ZEL_TableType getBaseTableType() override { return ZEL_TABLE_FLAT_FILE; }
-    ZELDataInput* getLowerLevelInput() override { return nullptr; }
-    short open() override {
-        position = 0;
-        state = ZEL_STATE_OPEN;
-        return 0;
-    }
-    long getInputSize() override { return records; }
-    int getNextRecord() override {
-        if (position >= records) {
-            state = ZEL_STATE_END_OF_DATA;
-            return 0;
-        }
-        uint64_t h = static_cast<uint64_t>(position++) * 0x9E3779B97F4A7C15ull;
+private:
+    void fill(uint64_t h) override {
         for (size_t i = 0; i < numeric.size(); ++i) {
             numeric[i]->value = static_cast<double>((h >> (8 * i)) & 0xFFFFF);
             numeric[i]->setValidity(1);
@@ -59,23 +39,7 @@ public:
             categorical[i]->setValue(texts[(h >> (40 + 3 * i)) & 7]);
             categorical[i]->setValidity(1);
         }
-        return 1;
     }
-    int skipRecord(long n) override {
-        position += n;
-        return position <= records;
-    }
-    ZEL_State getState() override { return state; }
-    short rewind() override { return open(); }
-    void close() override { state = ZEL_STATE_CLOSED; }
-    long getRecordNumber() const override { return position; }
-
-private:
-    std::vector<std::unique_ptr<ZELNumericField>> numeric;
-    std::vector<std::unique_ptr<ZELCategoricalField>> categorical;
-    long records;
-    long position = 0;
-    ZEL_State state = ZEL_STATE_CLOSED;
 };
 
 // The input alone, for comparison: what reading the records costs.

@@ -7,26 +7,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/zel_bench_allocations.h"
-#include "kernel/data/zel_categorical_field.h"
-#include "kernel/data/zel_numeric_field.h"
-#include "kernel/foundation/zel_array.h"
+#include "bench/zel_bench_generated_input.h"
 #include "kernel/results/zel_statistics_filter.h"
 
 namespace {
 
 const long kRecords = 100000;
 
-class GeneratedInput : public ZELDataInput {
+class GeneratedInput : public ZELBenchGeneratedInput {
 public:
-    explicit GeneratedInput(long n) : records(n) {
+    explicit GeneratedInput(long n) : ZELBenchGeneratedInput(n) {
         for (int i = 0; i < 8; ++i) {
-            numeric.push_back(std::make_unique<ZELNumericField>(("n" + std::to_string(i)).c_str(), 12, ZEL_CONTINUOUS));
-            ZELNumericField* f = numeric.back().get();
+            ZELNumericField* f = addNumeric(("n" + std::to_string(i)).c_str());
             f->numberOfBuckets = 10;
             if (i < 4) {   // absolute: counted in the first pass
                 f->lowestLimit = 0;
@@ -35,30 +31,14 @@ public:
                 f->bucketWidth = 1;
                 f->widthUnit = ZEL_STAND_DEV;
             }
-            numericFields->addAsLast(f);
         }
         for (int i = 0; i < 20; ++i) texts.push_back("value" + std::to_string(i));
-        for (int i = 0; i < 4; ++i) {
-            categorical.push_back(std::make_unique<ZELCategoricalField>(("c" + std::to_string(i)).c_str(), 10, ZEL_CATEGORICAL));
-            categoricalFields->addAsLast(categorical.back().get());
-        }
+        for (int i = 0; i < 4; ++i) addCategorical(("c" + std::to_string(i)).c_str());
         allValuesAreValid(0);
     }
 
-    ZEL_TableType getBaseTableType() override { return ZEL_TABLE_FLAT_FILE; }
-    ZELDataInput* getLowerLevelInput() override { return nullptr; }
-    short open() override {
-        position = 0;
-        state = ZEL_STATE_OPEN;
-        return 0;
-    }
-    long getInputSize() override { return records; }
-    int getNextRecord() override {
-        if (position >= records) {
-            state = ZEL_STATE_END_OF_DATA;
-            return 0;
-        }
-        uint64_t h = static_cast<uint64_t>(position++) * 0x9E3779B97F4A7C15ull;
+private:
+    void fill(uint64_t h) override {
         for (size_t i = 0; i < numeric.size(); ++i) {
             numeric[i]->value = static_cast<double>((h >> (5 * i)) & 0xFFFFF);
             numeric[i]->setValidity(1);
@@ -67,24 +47,9 @@ public:
             categorical[i]->setValue(texts[((h >> (40 + 5 * i)) & 0xFFFF) % 20].c_str());
             categorical[i]->setValidity(1);
         }
-        return 1;
     }
-    int skipRecord(long n) override {
-        position += n;
-        return position <= records;
-    }
-    ZEL_State getState() override { return state; }
-    short rewind() override { return open(); }
-    void close() override { state = ZEL_STATE_CLOSED; }
-    long getRecordNumber() const override { return position; }
 
-private:
-    std::vector<std::unique_ptr<ZELNumericField>> numeric;
-    std::vector<std::unique_ptr<ZELCategoricalField>> categorical;
     std::vector<std::string> texts;
-    long records;
-    long position = 0;
-    ZEL_State state = ZEL_STATE_CLOSED;
 };
 
 // pass 1: the first pass; pass 2: the second pass after a first one.

@@ -24,17 +24,6 @@ void reportUnrestorable() {
                                      file != nullptr ? file : "", nullptr, nullptr, nullptr);
 }
 
-void deleteLabels(ZELArray<char*>* labels) {
-    if (labels == nullptr) return;
-    for (long i = 0; i < labels->size(); ++i) delete[] labels->get(i);
-    delete labels;
-}
-
-char* copyText(const char* text) {
-    char* copy = new char[std::strlen(text) + 1];
-    std::strcpy(copy, text);
-    return copy;
-}
 
 }  // namespace
 
@@ -176,10 +165,8 @@ short openHandle(ZELNeuralClassifHandle* handle, const void* modelText, long byt
     if (handle->feeder->setFields(handle->inputFields) < 0) return -2;
     handle->feeder->allValuesAreValid(0);
 
-    handle->classLabels = zelNeuralTargetLabels(target);
-    if (handle->classLabels == nullptr) handle->classLabels = new ZELArray<char*>(nullptr, 1);
-    handle->classCount = handle->classLabels->size();
-    handle->classLabels->addAsLast(copyText("?"));
+    handle->classLabels = zelNeuralLabelsWithUnknown(target);
+    handle->classCount = handle->classLabels->size() - 1;
 
     network->threshold = 0.5;
     status = agent->buildInputChain();
@@ -248,7 +235,7 @@ extern "C" short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle) {
     try {
         delete handle->agent;
         delete handle->feeder;
-        deleteLabels(handle->classLabels);
+        zelNeuralDeleteLabels(handle->classLabels);
         delete handle->inputFields;
         delete handle;
     } catch (...) {

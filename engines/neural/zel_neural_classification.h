@@ -20,14 +20,23 @@
 //
 // Threads: a handle, its agent, objects and filters belong to one statement
 // on one thread; handles on different threads score at once.
+//
+// Training runs (engines/neural/zel_neural_classif_training.h) are
+// single-threaded by contract: one parameter-file run at a time in the
+// process, on one thread, because the parameter statics, the status file and
+// the trace level it uses are process-wide. A run touches nothing of a
+// scoring handle, so scoring on other threads goes on undisturbed.
 #ifndef ZEL_NEURAL_CLASSIFICATION_H
 #define ZEL_NEURAL_CLASSIFICATION_H
 
 #include <istream>
+#include <string>
 
 #include "engines/neural/zel_neural_agent.h"
 #include "engines/neural/zel_neural_results.h"
 #include "kernel/data/zel_single_record_feeder.h"
+#include "kernel/params/zel_parameter_types.h"
+#include "platform/tvk/tvk_backprop.h"
 #include "udf/zel_result_records.h"
 
 class ClassificationAgent : public ZELNeuralAgent {
@@ -41,9 +50,64 @@ public:
     int getNormalizeData() const { return static_cast<int>(normalizeData.getValue()); }
     void setNormalizeData(int mode) { normalizeData.setValue(mode != 0 ? 1 : 0); }
 
+    // ---- the mining run (engines/neural/zel_neural_classif_training.h) ----
+    // Reads the parameter file and takes the settings; 0 or a negative status.
+    short readParameters(long argc, char** argv);
+    // Counts the records, lays out the network, chooses and trains it: 0; 2
+    // when the statistics pass fails; 1 when the input chain fails; -2 or
+    // the message status otherwise.
+    short initialize();
+    // The test or application run over all records: 0; 1 when the result
+    // cannot be set up; 2 when the output cursor fails to open; -2 when an
+    // output record cannot be written; the result file's save status.
+    short processRecord();
+    // writeFinalStatus; 1.
+    short endRun();
+    void writeFinalStatus();
+    // One pass over the chain head for the networks (see the training
+    // header); 0 or -1.
+    short processEpoch(long count, BackPropNetwork* const* networks);
+
     ZELNeuralClassificationModel* model = nullptr;   // owned
 
+    // Training settings (readParameters and initialize fill them).
+    long traceLevel = 0;
+    ZEL_UseMode useMode = ZEL_USE_TRAINING;
+    int architectureSearch = 0;
+    int zeroLearningRate = 1;
+    long inputCells = 0;
+    long outputCells = 0;
+    long architectureEpochs = 0;
+    long trainingEpochs = 0;
+    std::string errorWeightValue;             // empty: no class has an extra factor
+    double errorWeightFactor = 1.0;
+    const ZELArray<char*>* inputFieldNames = nullptr;    // the parameters'
+    const ZELArray<char*>* outputFieldNames = nullptr;   // the parameters'
+    ZELField* classField = nullptr;                      // the data source's
+    ZEL_NetworkModel networkModel = ZEL_NETWORK_BACK_PROPAGATION;
+    double requiredAccuracy = 80.0;
+    double errorLimit = 20.0;
+    int sensitivity = 0;
+    int normalizeSetting = 0;
+    long hiddenUnits[3] = {0, 0, 0};
+    double learnRate = 0.0;
+    double momentum = 0.0;
+    long architectureFlag = 0;
+    long maxPasses = 500;
+    // Ours: the networks' generator seed ("-seed n" in the option text).
+    unsigned long long randomSeed = TVK_DEFAULT_SEED;
+    int restoreBest = 1;   // 0 with "-allPasses"
+    // Whether the last training converged (1), failed to (0), or never ran (-1).
+    int converged = -1;
+
 private:
+    short takeOptions();
+    BackPropNetwork* createNetwork(const char* name, long h1, long h2, long h3, short& status);
+    short trainWithBestNet(BackPropNetwork* network);
+    short searchArchitecture();
+    short createConfiguredNetwork();
+    short setUpResult(ZELDClassificationResult*& result, ZELArray<char*>* labels);
+
     TVKDiscreteParameter normalizeData;
 };
 

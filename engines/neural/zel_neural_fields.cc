@@ -149,3 +149,19 @@ long zelNeuralMaxLabelLength(const ZELArray<char*>* labels) {
     }
     return longest;
 }
+
+ZELArray<char*>* zelNeuralLabelsWithUnknown(const ZELField* field) {
+    ZELArray<char*>* labels = field != nullptr ? zelNeuralTargetLabels(field) : nullptr;
+    if (labels == nullptr) labels = new ZELArray<char*>(nullptr, 1);
+    char* unknown = new char[2];
+    unknown[0] = '?';
+    unknown[1] = '\0';
+    labels->addAsLast(unknown);
+    return labels;
+}
+
+void zelNeuralDeleteLabels(ZELArray<char*>* labels) {
+    if (labels == nullptr) return;
+    for (long i = 0; i < labels->size(); ++i) delete[] labels->get(i);
+    delete labels;
+}

@@ -24,6 +24,12 @@
 // of the field's string values (none without a dictionary).
 ZELArray<char*>* zelNeuralTargetLabels(const ZELField* field);
 
+// zelNeuralTargetLabels with "?" appended, the label of no decision (a list
+// of "?" alone when the field has no labels or is null).
+ZELArray<char*>* zelNeuralLabelsWithUnknown(const ZELField* field);
+// Deletes a label list with its texts; null does nothing.
+void zelNeuralDeleteLabels(ZELArray<char*>* labels);
+
 // Class index of the current value. Discrete kinds: the value index (-2
 // missing). Others: -2 without continuous statistics or a valid value, else
 // the histogram bucket of the value.

@@ -33,6 +33,7 @@
 
 #include <vector>
 
+#include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_array.h"
 #include "platform/tvk/tvk_object.h"
@@ -63,6 +64,13 @@ public:
     // Copies the list (null: no fields), keeps expand and target (may be
     // null) and lays out the buffer. Returns 1.
     int setInputFields(const ZELArray<ZELField*>* fields, int expand, ZELField* target);
+    // The statistics pass of training: a statistics filter over input for
+    // the fields of ZELMiningParameters::pcvStatisticsFields (every field
+    // when none are named) counts the records, reads them a second time
+    // when continuous statistics need it (progress in the status file every
+    // tenth), and rewinds. The record count; -1 when the filter cannot be
+    // set up or opened. The input stays open.
+    long computeStatistics(ZELDataInput* input);
     // 1: the target takes one cell per class. Set it before setInputFields.
     void setClassIndexTarget(int flag) { classIndexTarget = flag; }
     int getClassIndexTarget() const { return classIndexTarget; }

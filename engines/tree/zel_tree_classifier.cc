@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engines/tree/zel_tree_lists.h"
+#include "engines/tree/zel_tree_output.h"
 #include "engines/tree/zel_tree_settings.h"
 
 namespace {
@@ -18,11 +20,6 @@ bool isNumericField(const ZELField* field) {
 // Whether "%g" of the value would convert back without a range error: a
 // subnormal number would not.
 bool realInRange(double value) { return value == 0.0 || !(std::fabs(value) < DBL_MIN); }
-
-// Hand-off of class values that the class dictionary does not know yet; it
-// does nothing while no classification result is registered (always so in
-// scoring).
-void registerClassLabel(const char*) {}
 
 }  // namespace
 
@@ -100,7 +97,7 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
     return 0;
 }
 
-TreeClassifier::TreeClassifier(bool scoringMode) {
+TreeClassifier::TreeClassifier(bool scoringMode) : scoring(scoringMode) {
     const TreeSettings& settings = treeSettings();
     if (settings.pruneMode && !scoringMode) return;
     if (scoringMode) {
@@ -130,8 +127,6 @@ short TreeClassifier::initScoringMode() {
     onDisk = false;
     return 0;
 }
-
-short TreeClassifier::initFromParameters() { return -2; }
 
 TreeAttribute* TreeClassifier::addAttribute(std::unique_ptr<TreeAttribute> attribute) {
     TreeAttribute* raw = attribute.get();
@@ -183,7 +178,7 @@ int TreeClassifier::classify(const ZELArray<ZELField*>* fields, ZELModelPredicte
 
 TreeInductionClassifier::TreeInductionClassifier(bool scoringMode)
     : TreeClassifier(scoringMode),
-      attributeLists(attributes.size() + 1, nullptr),
+      attributeLists(attributes.size() + 1),
       previousFlags(attributes.size() + 1, 0),
       pendingFlags(attributes.size() + 1, 1),
       splitFlags(attributes.size() + 1, 0) {}

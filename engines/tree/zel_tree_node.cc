@@ -5,6 +5,8 @@
 #include <climits>
 #include <vector>
 
+#include "engines/tree/zel_tree_tables.h"
+
 namespace {
 
 void saturatingIncrement(int& counter) {
@@ -123,6 +125,10 @@ TreeNode* TreeNode::route(const float* record, const int* known, int* classCount
             saturatingIncrement(node->records);
         }
         saturatingIncrement(node->visits);
+        if (context.tableAttributes != nullptr && node->statistics && statisticsWeight > 0 &&
+            context.state != nullptr && context.state->statisticsTables)
+            updateTables(*node, *context.tableAttributes, record, context.classification, context.state->testRun,
+                         statisticsWeight);
         if (!node->hasChildren()) break;
 
         if (context.predicateMode == 1) {
@@ -159,7 +165,7 @@ double TreeNode::classify(const float* record, const int* known, const TreeWalkC
     for (int i = 0; i < context.classCount; ++i) classCounts[i] = 0;
     float walkLabel = FLT_MAX;
     float confidence = 0.0f;
-    if (route(record, known, classCounts, walkLabel, true, 1, context) == nullptr) return 0.0;
+    if (route(record, known, classCounts, walkLabel, context.countRecords, 1, context) == nullptr) return 0.0;
     TreeRunState* state = context.state;
     int chosen = 0;
     if (context.classification) {
@@ -187,10 +193,15 @@ double TreeNode::classify(const float* record, const int* known, const TreeWalkC
             result->confidence = confidence;
         }
     }
-    if (state == nullptr || !state->testRun) return 0.0;
-    float truth = record[context.classPosition];
+    bool testRun = state != nullptr && state->testRun;
+    float truth = testRun ? record[context.classPosition] : 0.0f;
+    int trueClass = truth >= 0.0f && truth < static_cast<float>(context.classCount) ? static_cast<int>(truth) : -1;
+    if (context.sink != nullptr) {
+        if (testRun && context.classification) context.sink->countPrediction(trueClass, chosen);
+        context.sink->writeApplyRecord(chosen, walkLabel, confidence);
+    }
+    if (!testRun) return 0.0;
     if (context.classification) {
-        int trueClass = truth >= 0.0f && truth < static_cast<float>(context.classCount) ? static_cast<int>(truth) : -1;
         if (trueClass >= 0 && chosen < context.classCount) return costOf(context, trueClass, chosen);
         return truth != static_cast<float>(chosen) ? 1.0 : 0.0;
     }

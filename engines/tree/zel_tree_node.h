@@ -75,6 +75,18 @@ struct TreeRunState {
 using TreePredicateEvaluator = int (*)(const void* data, const DOM_Element& predicate,
                                        const float* record, const int* known);
 
+// What the walk of a test or application run reports besides its result
+// (the run's output, zel_tree_output.h); scoring has none.
+class TreeRunSink {
+public:
+    virtual ~TreeRunSink() = default;
+    // A classified record of a test run: its true and its predicted class.
+    virtual void countPrediction(int trueClass, int predictedClass) = 0;
+    // One record of the apply output: the predicted class (classification),
+    // the label and the confidence.
+    virtual void writeApplyRecord(int predictedClass, float label, float confidence) = 0;
+};
+
 // What one walk reads, handed in by the classifier.
 struct TreeWalkContext {
     int classCount = 0;
@@ -87,6 +99,11 @@ struct TreeWalkContext {
     const void* evaluateData = nullptr;
     int* classCounts = nullptr;        // scratch of classCount ints
     const std::string* classNames = nullptr;  // per class index; the result's label
+    // Runs only: the attributes of the statistics tables (updated while the
+    // state's statisticsTables is on) and the run's output.
+    const BoundedArray<TreeAttribute*>* tableAttributes = nullptr;
+    TreeRunSink* sink = nullptr;
+    bool countRecords = true;          // classify counts records and test counts
 };
 
 // Training state of a node's split search (defined with tree growing).

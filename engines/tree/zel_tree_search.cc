@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "engines/tree/zel_tree_lists.h"
 #include "engines/tree/zel_tree_settings.h"
 #include "engines/tree/zel_tree_split_eval.h"
 
@@ -140,6 +141,11 @@ void Core::endAttribute(TreeAttribute* attribute) {
 SPRINTCore::SPRINTCore(TreeNode* node, int attributeCount)
     : Core(node), lists(attributeCount > 0 ? attributeCount : 0, nullptr) {
     if (treeSettings().unified && !treeGrowthContext().regression) leftClassCounts = zeroInts(classes());
+}
+
+SPRINTCore::~SPRINTCore() {
+    if (!ownsLists) return;
+    for (AttributeList* list : lists) delete list;
 }
 
 void SPRINTCore::keepLeftSide(int total, const int* counts, double sum, double squares) {

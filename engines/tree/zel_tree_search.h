@@ -79,6 +79,8 @@ private:
 class SPRINTCore : public Core {
 public:
     SPRINTCore(TreeNode* node, int attributeCount);
+    // Deletes the lists when it owns them (own-lists mode).
+    ~SPRINTCore() override;
 
     // Takes the left side of the split that the node has just kept.
     void keepLeftSide(int total, const int* counts, double sum, double squares);
@@ -90,6 +92,7 @@ public:
     double leftSum = 0.0;
     double leftSumOfSquares = 0.0;
     std::vector<AttributeList*> lists;
+    bool ownsLists = false;
 };
 
 // Record-id sets of a split node.

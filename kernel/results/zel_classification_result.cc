@@ -7,14 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
@@ -93,16 +90,7 @@ ZELDClassificationResult::ZELDClassificationResult(short& status, const char* re
 ZELDClassificationResult::ZELDClassificationResult(short& status, const char* resultFile)
     : ZELDBasicDescrStatsResult(status, resultFile) {
     initClassificationMembers();
-    if (status < 0) return;
-    std::ifstream in(resultFileName, std::ios::in | std::ios::binary);
-    if (!in) {
-        status = report(-2, 2038, resultFileName);
-        return;
-    }
-    status = loadResults(in);
-    if (status < 0) return;
-    loadResultRest(in);
-    loadEmbeddedData(in);
+    if (status >= 0) status = loadResultFile([this](std::istream& in) { return loadResults(in); });
 }
 
 ZELDClassificationResult::ZELDClassificationResult(short& status, const char* resultFile,
@@ -486,24 +474,7 @@ short ZELDClassificationResult::saveResultsV6(std::ostream& out) const {
 }
 
 short ZELDClassificationResult::writeFile(bool withRest) const {
-    if (resultFileName == nullptr || *resultFileName == '\0') return report(-2, 2024);
-    // The file is made in memory first: the embedded data rewrite the header
-    // in place, and nothing reaches the disk unless everything succeeded.
-    std::stringstream file(std::ios::in | std::ios::out | std::ios::binary);
-    file.imbue(std::locale::classic());
-    short status = saveResultsV6(file);
-    if (status < 0) return status;
-    if (withRest) {
-        saveResultRest(file);
-        if (saveEmbeddedData(file) < 0) return report(-2, 2023, resultFileName);
-    }
-    if (!file) return report(-2, 2023, resultFileName);
-    const std::string content = file.str();
-    bool written = zelReplaceFile(resultFileName, [&](std::ostream& out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return static_cast<bool>(out);
-    });
-    return written ? status : report(-2, 2023, resultFileName);
+    return replaceResultFile([this](std::iostream& file) { return saveResultsV6(file); }, withRest);
 }
 
 short ZELDClassificationResult::save(int withRest) { return writeFile(withRest != 0); }

@@ -259,17 +259,7 @@ short ZELDClusteringResult::save() const {
 }
 
 short ZELDClusteringResult::saveResultsXMLFile(const char* path) const {
-    if (path == nullptr || *path == '\0') return -2;
-    short status = 0;
-    bool written = zelReplaceFile(path, [this, &status](std::ostream& file) {
-        {
-            ZELUXMLostream out(file);
-            status = saveResultsXML(out);
-        }
-        return status >= 0 && file.good();
-    });
-    if (status < 0) return status;
-    return written ? status : short(-2);
+    return replaceXMLFile(path, 6, [this](ZELUXMLostream& out) { return saveResultsXML(out); });
 }
 
 // ---- reader -------------------------------------------------------------------------

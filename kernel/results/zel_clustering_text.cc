@@ -82,13 +82,7 @@ bool readClusterLine(std::istream& in, double& value, long& useMode) {
 ZELDClusteringResult::ZELDClusteringResult(short& status, const char* resultFile)
     : ZELDBasicDescrStatsResult(status, resultFile) {
     initClusteringMembers();
-    if (status < 0) return;
-    std::ifstream in(resultFile, std::ios::in | std::ios::binary);
-    status = loadResultsV6(in);
-    if (status >= 0) {
-        loadResultRest(in);
-        loadEmbeddedData(in);
-    }
+    if (status >= 0) status = loadResultFile([this](std::istream& in) { return loadResultsV6(in); });
 }
 
 ZELDClusteringResult::ZELDClusteringResult(short& status, const char* resultFile, std::ifstream& in)

@@ -2,9 +2,7 @@
 #include "kernel/results/zel_descr_stats_quant_result.h"
 
 #include <cstring>
-#include <locale>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "kernel/data/zel_continuous_statistics.h"
@@ -12,7 +10,6 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/results/zel_partition.h"
@@ -225,16 +222,11 @@ ZELDDescrStatsQuantResult::ZELDDescrStatsQuantResult(short& status, const char* 
       bivarStatsField(nullptr) {
     resultType = ZEL_QUANTILE_STATISTICS_RESULT;
     if (status < 0) return;
-    std::ifstream in(resultFileName, std::ios::in | std::ios::binary);
-    if (!in) {
-        status = report(2038, resultFileName);
-        return;
-    }
-    status = loadResults(in);
-    if (status < 0) return;
-    zelSkipResultLine(in, 1);
-    loadResultRest(in);
-    loadEmbeddedData(in);
+    status = loadResultFile([this](std::istream& in) {
+        short loaded = loadResults(in);
+        if (loaded >= 0) zelSkipResultLine(in, 1);
+        return loaded;
+    });
 }
 
 ZELDDescrStatsQuantResult::~ZELDDescrStatsQuantResult() {
@@ -329,23 +321,11 @@ short ZELDDescrStatsQuantResult::saveResults(std::ostream& out) const {
 }
 
 short ZELDDescrStatsQuantResult::save() {
-    if (resultFileName == nullptr || *resultFileName == '\0') return report(2024);
-    // The file is made in memory first: the embedded data rewrite the header
-    // in place, and nothing reaches the disk unless everything succeeded.
-    std::stringstream file(std::ios::in | std::ios::out | std::ios::binary);
-    file.imbue(std::locale::classic());
-    file.precision(16);
-    writeCommonHeader(file);
-    short status = saveResults(file);
-    if (status < 0) return status;
-    saveResultRest(file);
-    if (saveEmbeddedData(file) < 0 || !file) return report(2023, resultFileName);
-    const std::string content = file.str();
-    bool written = zelReplaceFile(resultFileName, [&](std::ostream& out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return static_cast<bool>(out);
+    return replaceResultFile([this](std::iostream& file) {
+        file.precision(16);
+        writeCommonHeader(file);
+        return saveResults(file);
     });
-    return written ? 0 : report(2023, resultFileName);
 }
 
 short ZELDDescrStatsQuantResult::loadResults(std::istream& in) {

@@ -9,7 +9,6 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
@@ -161,18 +160,7 @@ short ZELDPredictionResult::saveQuantilesXML(ZELUXMLostream& out) const {
 }
 
 short ZELDPredictionResult::saveResultsXMLFile(const char* path) const {
-    if (path == nullptr || *path == '\0') return -2;
-    short status = 0;
-    bool written = zelReplaceFile(path, [this, &status](std::ostream& file) {
-        file.precision(16);
-        {
-            ZELUXMLostream out(file);
-            status = saveResultsXML(out);
-        }
-        return status >= 0 && file.good();
-    });
-    if (status < 0) return status;
-    return written ? status : short(-2);
+    return replaceXMLFile(path, 16, [this](ZELUXMLostream& out) { return saveResultsXML(out); });
 }
 
 // ---- reader -------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/results/zel_prediction_result.h"
@@ -111,13 +110,7 @@ ZELDPredictionResult::ZELDPredictionResult(short& status, const char* resultFile
     : ZELDBasicDescrStatsResult(status, resultFile) {
     initPredictionMembers();
     version = 6.1;
-    if (status < 0) return;
-    std::ifstream in(resultFile, std::ios::in | std::ios::binary);
-    status = loadResults(in);
-    if (status >= 0) {
-        loadResultRest(in);
-        loadEmbeddedData(in);
-    }
+    if (status >= 0) status = loadResultFile([this](std::istream& in) { return loadResults(in); });
 }
 
 ZELDPredictionResult::ZELDPredictionResult(short& status, const char* resultFile, std::ifstream& in)
@@ -407,23 +400,5 @@ short ZELDPredictionResult::saveResultsV6(std::ostream& out) const {
 }
 
 short ZELDPredictionResult::save() const {
-    if (resultFileName == nullptr || *resultFileName == '\0') {
-        return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2024);
-    }
-    // The file is made in memory first: the embedded data rewrite the header
-    // in place, and nothing reaches the disk unless everything succeeded.
-    std::stringstream file(std::ios::in | std::ios::out | std::ios::binary);
-    file.imbue(std::locale::classic());
-    short status = saveResultsV6(file);
-    if (status < 0) return status;
-    saveResultRest(file);
-    if (saveEmbeddedData(file) < 0 || !file) {
-        return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023, resultFileName);
-    }
-    const std::string content = file.str();
-    bool written = zelReplaceFile(resultFileName, [&content](std::ostream& out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return static_cast<bool>(out);
-    });
-    return written ? status : ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023, resultFileName);
+    return replaceResultFile([this](std::iostream& file) { return saveResultsV6(file); });
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
@@ -366,7 +369,56 @@ short ZELDResult::saveEmbeddedData(std::iostream& file) const {
     return 0;
 }
 
+short ZELDResult::loadResultFile(const std::function<short(std::istream&)>& load) {
+    const char* file = resultFileName != nullptr ? resultFileName : "";
+    std::ifstream in(file, std::ios::in | std::ios::binary);
+    if (!in) return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2038, file);
+    short status = load(in);
+    if (status < 0) return status;
+    loadResultRest(in);
+    loadEmbeddedData(in);
+    return status;
+}
+
+short ZELDResult::replaceResultFile(const std::function<short(std::iostream&)>& write, bool withRest) const {
+    if (resultFileName == nullptr || *resultFileName == '\0') {
+        return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2024);
+    }
+    auto failed = [this]() { return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023, resultFileName); };
+    std::stringstream file(std::ios::in | std::ios::out | std::ios::binary);
+    file.imbue(std::locale::classic());
+    short status = write(file);
+    if (status < 0) return status;
+    if (withRest) {
+        saveResultRest(file);
+        if (saveEmbeddedData(file) < 0) return failed();
+    }
+    if (!file) return failed();
+    const std::string content = file.str();
+    bool written = zelReplaceFile(resultFileName, [&content](std::ostream& out) {
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return static_cast<bool>(out);
+    });
+    return written ? status : failed();
+}
+
 // ---- PMML -----------------------------------------------------------------------
+
+short ZELDResult::replaceXMLFile(const char* path, std::streamsize precision,
+                                 const std::function<short(ZELUXMLostream&)>& write) {
+    if (path == nullptr || *path == '\0') return -2;
+    short status = 0;
+    bool written = zelReplaceFile(path, [precision, &write, &status](std::ostream& file) {
+        file.precision(precision);
+        {
+            ZELUXMLostream out(file);
+            status = write(out);
+        }
+        return status >= 0 && file.good();
+    });
+    if (status < 0) return status;
+    return written ? status : short(-2);
+}
 
 void ZELDResult::writeCommonXMLHeader(ZELUXMLostream out, ZEL_ResultType) const {
     out.writeXMLdecl();

@@ -29,6 +29,7 @@
 #define ZEL_RESULT_H
 
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -154,6 +155,28 @@ protected:
     // it (padded with blanks). Answers -2 and writes nothing when the offsets
     // do not fit into their line; else 0.
     short saveEmbeddedData(std::iostream& file) const;
+
+    // Reads the old result file resultFileName whole: `load` reads the
+    // result's own sections (its status; a negative one ends the reading),
+    // then the rest text and the embedded data samples are kept. -2 after
+    // message 2038 (the file) when the file cannot be opened; else the
+    // status of `load`.
+    short loadResultFile(const std::function<short(std::istream&)>& load);
+    // Writes the old result file resultFileName whole. The file is made in
+    // memory first: `write` writes the result's own sections (its status; a
+    // negative one ends the saving), then, with withRest, the rest text and
+    // the embedded data samples follow, rewriting the header in place; only
+    // then is the file replaced (zelReplaceFile), so nothing reaches the disk
+    // unless everything succeeded. -2 after message 2024 without a file name,
+    // after 2023 (the file) when a step fails; else the status of `write`.
+    short replaceResultFile(const std::function<short(std::iostream&)>& write, bool withRest = true) const;
+
+    // Writes a PMML document as the whole file at path (zelReplaceFile) with
+    // `precision` significant digits: `write` writes it, and a negative
+    // status of it leaves the old file. -2 without a path or when the file
+    // cannot be written; else the status of `write`.
+    static short replaceXMLFile(const char* path, std::streamsize precision,
+                                const std::function<short(ZELUXMLostream&)>& write);
 
 private:
     void releaseHeaderLines();

@@ -1,6 +1,7 @@
 // platform/tvk/tvk_backprop.cc
 #include "platform/tvk/tvk_backprop.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ostream>
@@ -15,6 +16,19 @@ namespace {
 
 const char* const kLayerNames[5] = {"the input layer", "hidden layer 1", "hidden layer 2",
                                     "hidden layer 3", "the output layer"};
+
+// splitmix64: the network's own generator.
+unsigned long long nextRandom(unsigned long long& state) {
+    unsigned long long z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Uniform in [-0.5, 0.5), from the top 53 bits.
+double smallWeight(unsigned long long& state) {
+    return static_cast<double>(nextRandom(state) >> 11) * 0x1.0p-53 - 0.5;
+}
 
 }   // namespace
 
@@ -60,6 +74,9 @@ void BackPropNetwork::adopt(Layout& layout) {
     for (long s : layerSizes) units += s;
     activations.assign(static_cast<size_t>(units), 0.0);
     outputValues.assign(static_cast<size_t>(getOutputCount()), 0.0);
+    deltas.assign(static_cast<size_t>(units), 0.0);
+    changes.assign(weights.size(), std::vector<double>());
+    for (size_t l = 1; l < weights.size(); ++l) changes[l].assign(weights[l].size(), 0.0);
     decision = 0;
     winnerPosition = -1;
     confidence = 0.0;
@@ -70,8 +87,108 @@ long BackPropNetwork::setNetArchitecture(long inputs, long hidden1, long hidden2
     const long sizes[5] = {inputs, hidden1, hidden2, hidden3, outputs};
     Layout layout;
     if (makeLayout(sizes, flag, layout) != 0) return 1;
+    unsigned long long state = randomSeed;
+    for (std::vector<double>& lw : layout.weights)
+        for (double& w : lw) w = smallWeight(state);
     adopt(layout);
     return 0;
+}
+
+void BackPropNetwork::setLearnParameters(double rate, double momentumValue) {
+    setAdaptiveLearning(0, rate, momentumValue);
+}
+
+void BackPropNetwork::setAdaptiveLearning(int on, double rate, double momentumValue) {
+    adaptive = on != 0 ? 1 : 0;
+    learnRate = rate;
+    momentum = momentumValue;
+}
+
+int BackPropNetwork::beginEpoch() {
+    counted = correct = wrong = undecided = 0;
+    squaredError = 0.0;
+    endPending = 0;
+    return 0;
+}
+
+int BackPropNetwork::endEpoch() {
+    if (endPending) {
+        endPending = 0;
+        return 0;
+    }
+    if (counted > 0) {
+        const double n = static_cast<double>(counted);
+        accuracy = 100.0 * static_cast<double>(correct) / n;
+        errorPercent = 100.0 * static_cast<double>(wrong) / n;
+        noDecisionPercent = 100.0 * static_cast<double>(undecided) / n;
+        errorFigure = 100.0 * squaredError / (n * static_cast<double>(getOutputCount()));
+    } else {
+        accuracy = errorPercent = 0.0;
+        noDecisionPercent = errorFigure = 100.0;
+    }
+    if (applyMode != 0) return 0;
+    ++epochCount;
+    int answer = 0;
+    if (adaptive && previousTrainingFigure >= 0.0) {
+        if (errorFigure > previousTrainingFigure * 1.04) {
+            learnRate = std::max(learnRate * 0.7, TVK_MIN_ADAPTIVE_RATE);
+            endPending = 1;
+            answer = 99;
+        } else if (errorFigure < previousTrainingFigure) {
+            learnRate = std::min(learnRate * 1.05, TVK_MAX_ADAPTIVE_RATE);
+        }
+    }
+    previousTrainingFigure = errorFigure;
+    return answer;
+}
+
+long BackPropNetwork::targetUnit(const double* target) const {
+    long unit = -1;
+    for (long i = 0; i < getOutputCount(); ++i) {
+        if (target[i] > 0.5 && (unit < 0 || target[i] > target[unit])) unit = i;
+    }
+    return unit;
+}
+
+void BackPropNetwork::learn(const double* target) {
+    const size_t layers = layerSizes.size();
+    long first = static_cast<long>(activations.size()) - layerSizes.back();
+    for (long i = 0; i < layerSizes.back(); ++i) {
+        const double o = activations[static_cast<size_t>(first + i)];
+        deltas[static_cast<size_t>(first + i)] =
+            errorFactors[static_cast<size_t>(i)] * (target[i] - o) * o * (1.0 - o);
+    }
+    // Hidden deltas from the layer above, before any weight changes.
+    for (size_t l = layers - 2; l >= 1; --l) {
+        const long n = layerSizes[l];
+        const long above = layerSizes[l + 1];
+        const long lFirst = getFirstUnit(static_cast<int>(l));
+        const long aboveFirst = lFirst + n;
+        const double* w = weights[l + 1].data();
+        for (long j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (long i = 0; i < above; ++i) sum += w[i * n + j] * deltas[static_cast<size_t>(aboveFirst + i)];
+            const double a = activations[static_cast<size_t>(lFirst + j)];
+            deltas[static_cast<size_t>(lFirst + j)] = a * (1.0 - a) * sum;
+        }
+    }
+    for (size_t l = 1; l < layers; ++l) {
+        const long n = layerSizes[l];
+        const long m = layerSizes[l - 1];
+        const long lFirst = getFirstUnit(static_cast<int>(l));
+        const long below = lFirst - m;
+        double* w = weights[l].data();
+        double* c = changes[l].data();
+        for (long j = 0; j < n; ++j) {
+            const double step = learnRate * deltas[static_cast<size_t>(lFirst + j)];
+            for (long k = 0; k < m; ++k) {
+                const double change = step * activations[static_cast<size_t>(below + k)] +
+                                      momentum * c[j * m + k];
+                c[j * m + k] = change;
+                w[j * m + k] += change;
+            }
+        }
+    }
 }
 
 int BackPropNetwork::setErrorFactor(long index, double factor) {
@@ -186,6 +303,23 @@ int BackPropNetwork::process() {
     }
     decision = winnerPosition >= 0 && best >= threshold ? 1 : 0;
     confidence = winnerPosition >= 0 ? best : 0.0;
+    if (inputBuffer->getSize() < inputs + outputs) return 0;
+    const double* target = in + inputs;
+    const long unit = targetUnit(target);
+    if (unit < 0) return 0;
+    ++counted;
+    if (decision == 0) {
+        ++undecided;
+    } else if (winnerPosition == unit) {
+        ++correct;
+    } else {
+        ++wrong;
+    }
+    for (long i = 0; i < outputs; ++i) {
+        const double d = target[i] - previous[i];
+        squaredError += d * d;
+    }
+    if (applyMode == 0) learn(target);
     return 0;
 }
 

@@ -20,7 +20,51 @@
 //     on ties; a NaN output never wins), winnerPosition -1 when there is none;
 //   - decision is 1 exactly when there is a winner and its output is at least
 //     threshold; confidence is the winner's output, 0 without a winner.
-// process reads the network's settings only; learning is not done here.
+//
+// Targets. When the linked buffer has at least I + O cells, the O cells right
+// after the inputs are the record's target. The target unit is the position
+// of the largest target cell when that cell is above 0.5 (the lowest position
+// on ties); a record without one is neither counted nor learnt from.
+//
+// Learning (run mode applyMode 0): after the forward pass of a record with a
+// target unit, online back-propagation:
+//   output unit i:  delta = errorFactor(i) * (t_i - o_i) * o_i * (1 - o_i)
+//   hidden unit j:  delta = a_j * (1 - a_j) * sum over the next layer's units
+//                   i of w_ij * delta_i (the weights before this record's
+//                   update)
+//   every weight:   change = rate * delta_j * a_k + momentum * previous change
+// so an error factor of 0 freezes the weights into that output unit. In run
+// mode 1 no weight ever changes.
+//
+// Adaptive learning (setAdaptiveLearning): at the end of every training
+// epoch after the first, the epoch's error figure is compared with that of
+// the previous training epoch: higher by more than 4 % cuts the rate to 0.7
+// times (not below TVK_MIN_ADAPTIVE_RATE); lower raises it to 1.05 times
+// (not above TVK_MAX_ADAPTIVE_RATE); the momentum stays.
+//
+// Initial weights: setNetArchitecture draws every weight uniformly from
+// [-0.5, 0.5) with the network's own generator (splitmix64), seeded afresh
+// from the seed setting (setRandomSeed, default TVK_DEFAULT_SEED) at every
+// call, so the same seed and layout give the same weights. There is no
+// process-wide random state.
+//
+// Epochs. beginEpoch clears the epoch's counts; process counts every record
+// with a target unit; endEpoch computes the figures:
+//   accuracy      percent of counted records with a decision whose winner is
+//                 the target unit
+//   error         percent of counted records with a decision for another unit
+//   no decision   percent of counted records without a decision
+//   error figure  mean squared output error x 100: 100 / (n x O) times the
+//                 sum of (t_i - o_i)^2 over the n counted records
+// (no counted record: accuracy and error 0, no decision 100, error figure
+// 100). An epoch in run mode 0 adds one to the epoch count. endEpoch answers
+// 99 ("call again") exactly when adaptive learning cut the rate at the end of
+// that epoch; the next call answers 0 and changes nothing, so it answers 99
+// at most once per epoch. Otherwise it answers 0.
+//
+// Training settings, figures, epoch count, sensitivity flag and the previous
+// weight changes are not part of the stream: restore keeps the settings,
+// figures and epoch count, and clears the previous changes.
 //
 // Limits: at most TVK_MAX_LAYER_UNITS units per layer and TVK_MAX_WEIGHTS
 // weights in all; setNetArchitecture and restore refuse more.
@@ -43,6 +87,9 @@
 constexpr long TVK_MAX_LAYER_UNITS = 10000;
 constexpr long TVK_MAX_WEIGHTS = 4000000;
 constexpr int TVK_MAX_HIDDEN_LAYERS = 3;
+constexpr unsigned long long TVK_DEFAULT_SEED = 20261217ULL;
+constexpr double TVK_MIN_ADAPTIVE_RATE = 0.001;
+constexpr double TVK_MAX_ADAPTIVE_RATE = 0.5;
 
 class ZEL_EXPORT BackPropNetwork : public TVKObject {
 public:
@@ -51,12 +98,17 @@ public:
 
     int save(std::ostream& out) override;
     int restore(std::istream& in) override;
-    // The forward pass (see the top). 0; non-zero after reporting an error
-    // when the network has no architecture, no input buffer or an input
-    // buffer with fewer cells than inputs.
+    // The forward pass, counting and, in run mode 0, learning (see the top).
+    // 0; non-zero after reporting an error when the network has no
+    // architecture, no input buffer or an input buffer with fewer cells than
+    // inputs.
     int process() override;
+    // Clears the epoch's counts; 0.
+    int beginEpoch() override;
+    // Computes the epoch's figures (see the top); 0 or 99.
+    int endEpoch() override;
 
-    // Sets the layout with zero weights and error factors 1. A hidden size of
+    // Sets the layout with random weights (see the top) and error factors 1. A hidden size of
     // 0 means no layer (0 5 0 gives one hidden layer of 5). 0 on success;
     // non-zero after reporting an error, the network unchanged, for fewer
     // than 1 input or output unit, a negative hidden size, a layer above
@@ -92,6 +144,25 @@ public:
     // error for a layer outside 1 .. getLayerCount() - 1 or another count.
     int setWeights(int layer, const double* values, long count);
 
+    // Training settings (see the top).
+    void setRandomSeed(unsigned long long seed) { randomSeed = seed; }
+    unsigned long long getRandomSeed() const { return randomSeed; }
+    // Fixed rate and momentum; adaptive learning off.
+    void setLearnParameters(double rate, double momentumValue);
+    // on 1: adaptive learning from this rate and momentum; on 0: off, rate
+    // and momentum as given.
+    void setAdaptiveLearning(int on, double rate, double momentumValue);
+    int getAdaptiveLearning() const { return adaptive; }
+    double getLearnRate() const { return learnRate; }
+    double getMomentum() const { return momentum; }
+
+    // Figures of the last finished epoch and the count of training epochs.
+    long getEpochCount() const { return epochCount; }
+    double getAccuracy() const { return accuracy; }
+    double getErrorPercent() const { return errorPercent; }
+    double getNoDecisionPercent() const { return noDecisionPercent; }
+    double getErrorFigure() const { return errorFigure; }
+
     // Settings and results, read and set directly by the engines.
     int applyMode = 1;                 // 0 training passes, 1 test and scoring
     double threshold = 0.5;            // output needed for a decision
@@ -99,6 +170,7 @@ public:
     int decision = 0;                  // 1 when the last process reached one
     long winnerPosition = -1;          // winning output position, -1 for none
     double confidence = 0.0;           // the winner's output, 0 without one
+    int sensitivity = 0;               // kept for the user; the network computes none
 
 private:
     struct Layout {
@@ -110,6 +182,9 @@ private:
     // Checks the sizes; 0 and the layout, or non-zero after reporting.
     int makeLayout(const long sizes[5], long flag, Layout& layout) const;
     void adopt(Layout& layout);
+    // The target unit of the current record (see the top), or -1.
+    long targetUnit(const double* target) const;
+    void learn(const double* target);
 
     std::vector<long> layerSizes;
     std::vector<std::vector<double>> weights;
@@ -117,6 +192,19 @@ private:
     std::vector<double> activations;   // per layer values of the last process
     long architectureFlag = 0;
     TVKFloatBuffer* inputBuffer = nullptr;
+
+    std::vector<double> deltas;                    // per unit, while learning
+    std::vector<std::vector<double>> changes;      // previous change per weight
+    unsigned long long randomSeed = TVK_DEFAULT_SEED;
+    double learnRate = 0.1;
+    double momentum = 0.0;
+    int adaptive = 0;
+    long epochCount = 0;
+    long counted = 0, correct = 0, wrong = 0, undecided = 0;
+    double squaredError = 0.0;
+    double accuracy = 0.0, errorPercent = 0.0, noDecisionPercent = 100.0, errorFigure = 100.0;
+    double previousTrainingFigure = -1.0;          // -1: no training epoch yet
+    int endPending = 0;                            // the next endEpoch answers 0
 };
 
 #endif

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <locale>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -218,6 +220,32 @@ int TVKObject::restore(std::istream& in) {
         if (!p->restoreData(r) || r.failed()) return 0;
     }
     return r.keyword("end") ? 1 : 0;
+}
+
+int TVKObject::saveToFile(const char* path) {
+    std::ofstream file(path != nullptr ? path : "", std::ios::binary | std::ios::trunc);
+    if (!file) {
+        reportError(TVK_ERR_FILE, path != nullptr ? path : "");
+        return 0;
+    }
+    file.imbue(std::locale::classic());
+    if (!save(file)) return 0;
+    file.close();
+    if (file.fail()) {
+        reportError(TVK_ERR_OUTPUT_FAILED);
+        return 0;
+    }
+    return 1;
+}
+
+int TVKObject::restoreFromFile(const char* path) {
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    if (!file) {
+        reportError(TVK_ERR_FILE, path != nullptr ? path : "");
+        return 0;
+    }
+    file.imbue(std::locale::classic());
+    return restore(file);
 }
 
 int TVKObject::beginEpoch() { return 0; }

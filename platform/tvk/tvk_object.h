@@ -96,6 +96,7 @@ enum TVK_Error : long {
     TVK_ERR_NOT_READY = 4613,       // {1} what is missing
     TVK_ERR_INDEX = 4614,           // {1} the index, {2} what, {3} the count
     TVK_ERR_BAD_TEXT = 4615,        // {1} what was expected: a malformed text
+    TVK_ERR_FILE = 4616,            // {1} the path: the file cannot be opened
 };
 
 // Receives the error number and five texts; frees each text with delete[].
@@ -223,6 +224,14 @@ public:
     virtual int process();
     virtual int endEpoch();
     virtual int reset();
+
+    // save into the file at path (created, or emptied when it exists), with
+    // the classic locale on the file's stream. 1; 0 after reporting an error
+    // when the file cannot be opened or not be written completely.
+    int saveToFile(const char* path);
+    // restore from the file at path: restore's answer; 0 after reporting an
+    // error when the file cannot be opened.
+    int restoreFromFile(const char* path);
 
     const IString& getName() const { return name; }
     long getType() const { return type; }

@@ -1,5 +1,6 @@
-// Helpers for the tests of kernel/data: a message log that records the
-// messages a test reports, and arrays made from lists.
+// Helpers for the tests of kernel/data: the message numbers of a message
+// log file, a message log that records the messages a test reports, and
+// arrays made from lists.
 #ifndef ZEL_DATA_TEST_UTIL_H
 #define ZEL_DATA_TEST_UTIL_H
 
@@ -16,6 +17,19 @@
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_msg.h"
+
+// Message numbers written to a message log, in order.
+inline std::vector<long> logNumbers(const std::string& path) {
+    std::vector<long> found;
+    std::ifstream in(path);
+    std::string line;
+    static const std::regex entry("^([0-9]+) \\((I|W|E|S)\\): .*");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, entry)) found.push_back(std::stol(m[1]));
+    }
+    return found;
+}
 
 // Starts messaging on the test's thread into a file of its own; numbers()
 // gives the numbers of the messages written since, in order; take() the
@@ -43,17 +57,7 @@ public:
     MessageLog(const MessageLog&) = delete;
     MessageLog& operator=(const MessageLog&) = delete;
 
-    std::vector<long> numbers() const {
-        std::vector<long> found;
-        std::ifstream in(path);
-        std::string line;
-        static const std::regex entry("^([0-9]+) \\((I|W|E|S)\\): .*");
-        std::smatch m;
-        while (std::getline(in, line)) {
-            if (std::regex_match(line, m, entry)) found.push_back(std::stol(m[1]));
-        }
-        return found;
-    }
+    std::vector<long> numbers() const { return logNumbers(path); }
 
     std::vector<Entry> take() {
         std::vector<Entry> found;

@@ -21,13 +21,6 @@ struct Holder : ZELAssocSeqPatParameters {
     using ZELAssocSeqPatParameters::reinitStaticVars;
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The name mapping the fixtures name; registered once for the process.
 void registerItemMapping() {
     static std::once_flag once;
@@ -198,6 +191,7 @@ TEST_F(AssocSeqPatParameters, FailuresResetAndReportTheirMessage) {
         {"taxonomy keyword", "taxonomy-path-fields", "taxonomy-fields", true, -2, 2001, "taxonomy-path-fields"},
         {"item constraint sign", "+ 2", "* 2", true, -2, 2002, "*"},
         {"item constraint equal", "equal i2", "equals i2", true, -2, 2002, "equals"},
+        {"item constraint conjunctions keyword", "conjunctions 1", "conjunction 1", true, -2, 2001, "conjunctions"},
         {"missing result file", "result-file r.out\n", "", true, -2, 2001, "result-file"},
         {"missing item field", "item-id-field item\n", "", true, -2, 2001, "item-id-field"},
     };

@@ -1,6 +1,7 @@
 // tests/kernel/params/zel_data_cursor_test.h
-// Helpers of the data cursor tests: a source read from definition text that
-// deletes its fields with itself, and value access by field name.
+// Helpers of the data cursor tests: the definition text of a matrix source, a
+// source read from definition text that deletes its fields with itself, and
+// value access by field name.
 #ifndef ZEL_DATA_CURSOR_TEST_H
 #define ZEL_DATA_CURSOR_TEST_H
 
@@ -8,12 +9,35 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_data_source_input.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/params/zel_data_cursor.h"
+
+// A matrix source named name: rows of cells ("" for a missing value), data
+// fields "name kind column", then the computed-field text (count included)
+// and the record-filter text.
+inline std::string matrixSource(const std::string& name, const std::vector<std::vector<std::string>>& rows,
+                                const std::vector<std::string>& fields,
+                                const std::string& computed = "computed-fields 0\n",
+                                const std::string& filter = "record-filter-disjunctions 0\n") {
+    std::string d = name + "\ndatatype MATRIX\n" + std::to_string(rows.size()) + " " +
+                    std::to_string(rows.empty() ? 1 : rows[0].size()) + " 0\n";
+    for (const auto& row : rows) {
+        for (const std::string& cell : row) d += cell + "\n";
+    }
+    d += "datafields " + std::to_string(fields.size()) + "\n";
+    for (const std::string& f : fields) {
+        std::istringstream words(f);
+        std::string field, kind, column;
+        words >> field >> kind >> column;
+        d += field + "\n" + kind + " single " + column + "\n";
+    }
+    return d + computed + filter;
+}
 
 struct ReadSource {
     short status = 0;

@@ -15,14 +15,6 @@ struct Holder : ZELDescQuantSampleParameters {
     using ZELDescQuantSampleParameters::reinitStaticVars;
 };
 
-// A string with its first occurrence of from replaced by to.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 class DescQuantSampleParameters : public ::testing::Test {
 protected:
     void TearDown() override { Holder::reinitStaticVars(); }

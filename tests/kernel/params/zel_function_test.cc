@@ -449,6 +449,18 @@ TEST(UserFunctionProbe, NullPathsAreRefused) {
     EXPECT_NE(std::string::npos, entries[0].text.find("/no/such/UserFunc.exe")) << entries[0].text;
 }
 
+TEST(UserFunctionProbe, NoProgramFileGivesOneWithoutAMessage) {
+    ScratchDir dir;
+    const char* before = std::getenv("ZEL_BIN_DIR");
+    std::string saved = before ? before : "";
+    setenv("ZEL_BIN_DIR", dir.path().c_str(), 1);
+    MessageLog log;
+    short status = zelUserDefinedFunctionDeclarations();
+    if (before) setenv("ZEL_BIN_DIR", saved.c_str(), 1); else unsetenv("ZEL_BIN_DIR");
+    EXPECT_EQ(1, status);
+    EXPECT_TRUE(log.takeNumbers().empty());
+}
+
 // The probe runs once per process: the parent test runs the child test in a
 // process of its own, with ZEL_BIN_DIR naming a directory that holds a
 // "UserFunc.exe" that would leave a marker file if it were ever run.

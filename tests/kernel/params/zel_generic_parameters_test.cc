@@ -15,13 +15,6 @@ struct Holder : ZELGenericParameters {
     using ZELGenericParameters::reinitStaticVars;
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 template <class R>

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,30 +18,12 @@
 #include "kernel/foundation/zel_buffer.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/params/zel_value_mapping.h"
+#include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
+#include "tests/kernel/foundation/zel_test_text.h"
 
 inline std::string fixtureText(const std::string& name) {
     return readFile(std::string(ZEL_TEST_DATA_DIR) + "/params/" + name);
-}
-
-inline std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// Message numbers written to a message log, in order.
-inline std::vector<long> logNumbers(const std::string& path) {
-    std::vector<long> found;
-    std::ifstream in(path);
-    std::string line;
-    static const std::regex entry("^([0-9]+) \\((I|W|E|S)\\): .*");
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_match(line, m, entry)) found.push_back(std::stol(m[1]));
-    }
-    return found;
 }
 
 // Closes a status file that an earlier read started (process-wide), so that

@@ -17,27 +17,6 @@
 
 namespace {
 
-// A matrix source named name: rows of cells ("" for a missing value), data
-// fields "name kind column", then the computed-field text (count included)
-// and the record-filter text.
-std::string matrixSource(const std::string& name, const std::vector<std::vector<std::string>>& rows,
-                         const std::vector<std::string>& fields, const std::string& computed,
-                         const std::string& filter = "record-filter-disjunctions 0\n") {
-    std::string d = name + "\ndatatype MATRIX\n" + std::to_string(rows.size()) + " " +
-                    std::to_string(rows.empty() ? 1 : rows[0].size()) + " 0\n";
-    for (const auto& row : rows) {
-        for (const std::string& cell : row) d += cell + "\n";
-    }
-    d += "datafields " + std::to_string(fields.size()) + "\n";
-    for (const std::string& f : fields) {
-        std::istringstream words(f);
-        std::string field, kind, column;
-        words >> field >> kind >> column;
-        d += field + "\n" + kind + " single " + column + "\n";
-    }
-    return d + computed + filter;
-}
-
 // The source used by most term tests: x (cont), s (cat), t (cat), y (cont).
 std::string xsSource(const std::string& computed, const std::string& filter = "record-filter-disjunctions 0\n") {
     return matrixSource("xs", {{"2.5", "ab", "Cd", "4"}, {"-1", "", "e", ""}, {"0", "xyz", "f", "1"}},

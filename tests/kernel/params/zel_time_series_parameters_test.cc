@@ -16,13 +16,6 @@ struct Holder : ZELTimeSeriesParameters {
     using ZELTimeSeriesParameters::reinitStaticVars;
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 char* copy(const char* text) {
     char* c = new char[std::strlen(text) + 1];
     std::strcpy(c, text);

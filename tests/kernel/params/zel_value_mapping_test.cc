@@ -16,27 +16,9 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
+#include "tests/kernel/params/zel_data_cursor_test.h"
 
 namespace {
-
-// A matrix source named name with the given columns (one element per line,
-// "" for a missing value) and fields "name kind column".
-std::string matrixSource(const std::string& name, const std::vector<std::vector<std::string>>& rows,
-                         const std::vector<std::string>& fields) {
-    std::string d = name + "\ndatatype MATRIX\n" + std::to_string(rows.size()) + " " +
-                    std::to_string(rows.empty() ? 1 : rows[0].size()) + " 0\n";
-    for (const auto& row : rows) {
-        for (const std::string& cell : row) d += cell + "\n";
-    }
-    d += "datafields " + std::to_string(fields.size()) + "\n";
-    for (const std::string& f : fields) {
-        std::istringstream words(f);
-        std::string field, kind, column;
-        words >> field >> kind >> column;
-        d += field + "\n" + kind + " single " + column + "\n";
-    }
-    return d + "computed-fields 0\nrecord-filter-disjunctions 0\n";
-}
 
 std::string mappingText(const std::string& source, const std::vector<std::string>& arguments,
                         const std::string& value) {

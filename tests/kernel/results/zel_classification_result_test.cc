@@ -19,6 +19,8 @@ namespace {
 using zeltest::array;
 using zeltest::MessageScope;
 using zeltest::TempFile;
+using zeltest::textsOf;
+using zeltest::valuesOf;
 
 std::unique_ptr<ZELArray<char*>> labels(std::initializer_list<const char*> items) {
     auto* a = new ZELArray<char*>(nullptr, 2);
@@ -29,18 +31,6 @@ std::unique_ptr<ZELArray<char*>> labels(std::initializer_list<const char*> items
 std::vector<long> rowOf(const ZELArray<long>* row) {
     std::vector<long> values;
     for (long i = 0; row != nullptr && i < row->size(); ++i) values.push_back(row->get(i));
-    return values;
-}
-
-std::vector<std::string> textsOf(const ZELArray<char*>* a) {
-    std::vector<std::string> texts;
-    for (long i = 0; a != nullptr && i < a->size(); ++i) texts.push_back(a->get(i) ? a->get(i) : "<null>");
-    return texts;
-}
-
-std::vector<double> valuesOf(const ZELArray<double>* a) {
-    std::vector<double> values;
-    for (long i = 0; a != nullptr && i < a->size(); ++i) values.push_back(a->get(i));
     return values;
 }
 

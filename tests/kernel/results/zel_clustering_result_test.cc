@@ -10,10 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <unicode/ucnv.h>
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
@@ -26,6 +23,7 @@ namespace {
 
 using zeltest::array;
 using zeltest::MessageScope;
+using zeltest::valuesOf;
 
 class TestClustering : public ZELDClusteringResult {
 public:
@@ -41,15 +39,8 @@ public:
 // color, centre fields (color = red, age 0..100), and the clusters "one"
 // (statistics of the whole model, centre vector), "two" (empty statistics,
 // visualization only) and "three" (empty, application only, no vector).
-struct Model {
-    std::vector<std::unique_ptr<ZELField>> owned;   // outlive the result
+struct Model : zeltest::FieldKeeper {
     TestClustering result;
-
-    template <class F>
-    F* keep(F* field) {
-        owned.emplace_back(field);
-        return field;
-    }
 
     explicit Model(ZEL_ResultType type = ZEL_DEMOGRAPHIC_CLUSTERING_RESULT) {
         ZELArray<ZELField*> discrete(nullptr, 2);
@@ -85,19 +76,8 @@ struct Model {
         result.setComparisonMatrix(0, &similar);
 
         short status = 0;
-        std::vector<std::unique_ptr<ZELDiscreteStatistics>> discreteStats;
-        ZELArray<ZELDiscreteStatistics*> discreteList(nullptr, 2);
-        for (long i = 0; i < result.discreteFields->size(); ++i) {
-            discreteStats.emplace_back(new ZELDiscreteStatistics(*result.discreteFields->get(i)->getDiscrStatistics()));
-            discreteList.addAsLast(discreteStats.back().get());
-        }
-        std::vector<std::unique_ptr<ZELContinuousStatistics>> continuousStats;
-        ZELArray<ZELContinuousStatistics*> continuousList(nullptr, 2);
-        for (long i = 0; i < result.continuousFields->size(); ++i) {
-            continuousStats.emplace_back(new ZELContinuousStatistics(*result.continuousFields->get(i)->contStatistics));
-            continuousList.addAsLast(continuousStats.back().get());
-        }
-        ZELDCluster* one = new ZELDCluster(status, "one", &result, &continuousList, &discreteList, ZEL_CLUSTER_BOTH);
+        zeltest::StatisticsCopies whole(result);
+        ZELDCluster* one = new ZELDCluster(status, "one", &result, &whole.continuous, &whole.discrete, ZEL_CLUSTER_BOTH);
         EXPECT_EQ(0, status);
         std::unique_ptr<ZELArray<double>> centre(array<double>({0.5, 1.25}));
         one->setCenterVector(centre.get());
@@ -134,19 +114,6 @@ short readDocument(ZELDClusteringResult& result, const std::string& text) {
     ZELLangContext context;
     ZELDMemData data{text.data(), static_cast<unsigned>(text.size()), "clustering"};
     return result.loadResults(data, &context);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-std::vector<double> valuesOf(const ZELArray<double>* a) {
-    std::vector<double> v;
-    for (long i = 0; a != nullptr && i < a->size(); ++i) v.push_back(a->get(i));
-    return v;
 }
 
 TEST(ClusteringPMML, WritesTheGoldenDocumentsBothWays) {
@@ -666,15 +633,11 @@ struct Opened {
 
 Opened openWith(const std::string& text, const char* codePage) {
     Opened opened;
-    UErrorCode error = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open(codePage, &error);
-    EXPECT_TRUE(U_SUCCESS(error)) << codePage;
-    ZELLangContext context;
-    context.converter = cnv;
+    zeltest::CodePageContext codePageContext(codePage);
     ZELDMemData data{text.data(), static_cast<unsigned>(text.size()), "umlauts"};
     {
         ZELDClusteringResult result;
-        opened.status = result.loadResults(data, &context);
+        opened.status = result.loadResults(data, &codePageContext.context);
         if (opened.status >= 0) {
             std::unique_ptr<ZELArray<char*>> values(result.discreteFields->get(0)->getAllStringValues());
             for (long i = 0; values != nullptr && i < values->size(); ++i) {
@@ -685,7 +648,6 @@ Opened openWith(const std::string& text, const char* codePage) {
             opened.weights = valuesOf(result.discrFieldWeights);
         }
     }
-    ucnv_close(cnv);
     return opened;
 }
 
@@ -719,15 +681,8 @@ TEST(ClusteringPMML, EightThreadsOpenOneModelAsOneThreadDoes) {
         expected[k] = openWith(text, codePages[k]);
         ASSERT_EQ(0, expected[k].status);
     }
-    std::vector<Opened> results(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&results, &text, &codePages, t]() {
-            MessageScope messages;
-            for (int round = 0; round < 5; ++round) results[static_cast<size_t>(t)] = openWith(text, codePages[t % 2]);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    std::vector<Opened> results = zeltest::openOnEightThreads<Opened>(
+        codePages, [&text](const char* codePage) { return openWith(text, codePage); });
     for (int t = 0; t < 8; ++t) EXPECT_TRUE(expected[t % 2] == results[static_cast<size_t>(t)]) << "thread " << t;
 }
 

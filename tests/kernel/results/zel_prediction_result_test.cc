@@ -8,10 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <unicode/ucnv.h>
 
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_discrete_statistics.h"
@@ -23,6 +20,8 @@ namespace {
 
 using zeltest::array;
 using zeltest::MessageScope;
+using zeltest::textsOf;
+using zeltest::valuesOf;
 
 class TestPrediction : public ZELDPredictionResult {
 public:
@@ -31,25 +30,6 @@ public:
     using ZELDPredictionResult::saveQuantilesXML;
     using ZELDPredictionResult::saveResultsXML;
 };
-
-std::vector<double> valuesOf(const ZELArray<double>* a) {
-    std::vector<double> v;
-    for (long i = 0; a != nullptr && i < a->size(); ++i) v.push_back(a->get(i));
-    return v;
-}
-
-std::vector<std::string> textsOf(const ZELArray<char*>* a) {
-    std::vector<std::string> v;
-    for (long i = 0; a != nullptr && i < a->size(); ++i) v.push_back(a->get(i));
-    return v;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 // An RBF model over:
 //   discrete   target (categorical a/b/c, predicted), color (categorical
@@ -60,15 +40,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // root), "2" (type 1), "3" (constant, no centre coordinates), "4" (leaf) and
 // "q" (quantile region). Regions "1" and "2" carry the statistics of the
 // whole model.
-struct Model {
-    std::vector<std::unique_ptr<ZELField>> owned;   // outlive the result
+struct Model : zeltest::FieldKeeper {
     TestPrediction result;
-
-    template <class F>
-    F* keep(F* field) {
-        owned.emplace_back(field);
-        return field;
-    }
 
     explicit Model(long ageBuckets = 2) {
         ZELArray<ZELField*> discrete(nullptr, 2);
@@ -88,32 +61,21 @@ struct Model {
         result.nbCategoricalPredictedValues = 2;
         result.meanPredictedValue = 1.0 / 3.0;   // shows the precision
 
-        std::vector<std::unique_ptr<ZELDiscreteStatistics>> discreteStats;
-        ZELArray<ZELDiscreteStatistics*> discreteList(nullptr, 2);
-        for (long i = 0; i < result.discreteFields->size(); ++i) {
-            discreteStats.emplace_back(new ZELDiscreteStatistics(*result.discreteFields->get(i)->getDiscrStatistics()));
-            discreteList.addAsLast(discreteStats.back().get());
-        }
-        std::vector<std::unique_ptr<ZELContinuousStatistics>> continuousStats;
-        ZELArray<ZELContinuousStatistics*> continuousList(nullptr, 2);
-        for (long i = 0; i < result.continuousFields->size(); ++i) {
-            continuousStats.emplace_back(new ZELContinuousStatistics(*result.continuousFields->get(i)->contStatistics));
-            continuousList.addAsLast(continuousStats.back().get());
-        }
+        zeltest::StatisticsCopies whole(result);
         std::unique_ptr<ZELArray<double>> centre(array<double>({0.5, 1.25}));
         std::unique_ptr<ZELArray<double>> variance(array<double>({2.0, 3.0}));
         std::unique_ptr<ZELArray<double>> coVariance(array<double>({0.25}));
         short status = 0;
-        ZELDRegion* root = new ZELDRegion(status, "1", &result, &continuousList, &discreteList, centre.get(),
+        ZELDRegion* root = new ZELDRegion(status, "1", &result, &whole.continuous, &whole.discrete, centre.get(),
                                           coVariance.get(), variance.get(), nullptr, 0.5, ZEL_REGION_BRANCH0);
         EXPECT_EQ(0, status);
         root->regionValue = 7.5;
         root->rootMeanSquaredError = 0.125;
-        new ZELDRegion(status, "2", &result, &continuousList, &discreteList, centre.get(), coVariance.get(),
+        new ZELDRegion(status, "2", &result, &whole.continuous, &whole.discrete, centre.get(), coVariance.get(),
                        variance.get(), "1", 0.25, ZEL_REGION_BRANCH);
         EXPECT_EQ(0, status);
-        new ZELDRegion(status, "3", &result, &continuousList, &discreteList, nullptr, coVariance.get(), variance.get(),
-                       "1", 0.125, ZEL_REGION_CONSTANT);
+        new ZELDRegion(status, "3", &result, &whole.continuous, &whole.discrete, nullptr, coVariance.get(),
+                       variance.get(), "1", 0.125, ZEL_REGION_CONSTANT);
         EXPECT_EQ(0, status);
         ZELDRegion* leaf = new ZELDRegion(status, "4", &result, ZEL_REGION_LEAF);
         EXPECT_EQ(0, status);
@@ -736,15 +698,11 @@ struct Opened {
 
 Opened openWith(const std::string& text, const char* codePage) {
     Opened opened;
-    UErrorCode error = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open(codePage, &error);
-    EXPECT_TRUE(U_SUCCESS(error)) << codePage;
-    ZELLangContext context;
-    context.converter = cnv;
+    zeltest::CodePageContext codePageContext(codePage);
     {
         ZELDiagnosticCapture capture;
         ZELDPredictionResult result;
-        opened.status = readDocument(result, text, &context);
+        opened.status = readDocument(result, text, &codePageContext.context);
         opened.diagnostics = capture.text();
         if (opened.status >= 0) {
             opened.predicted = textsOf(result.categoricalPredictedValues);
@@ -754,7 +712,6 @@ Opened openWith(const std::string& text, const char* codePage) {
             }
         }
     }
-    ucnv_close(cnv);
     return opened;
 }
 
@@ -812,15 +769,8 @@ TEST(PredictionImport, EightThreadsOpenOneModelAsOneThreadDoes) {
         EXPECT_EQ("\nNumber of nodes with name 'Region' = 4\n\n", expected[k].diagnostics);
     }
     EXPECT_EQ((std::vector<long>{0, 1, -2, 2, 5, -1}), expected[0].indicators);
-    std::vector<Opened> results(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&results, &text, &codePages, t]() {
-            MessageScope messages;
-            for (int round = 0; round < 5; ++round) results[static_cast<size_t>(t)] = openWith(text, codePages[t % 2]);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    std::vector<Opened> results = zeltest::openOnEightThreads<Opened>(
+        codePages, [&text](const char* codePage) { return openWith(text, codePage); });
     for (int t = 0; t < 8; ++t) EXPECT_TRUE(expected[t % 2] == results[static_cast<size_t>(t)]) << "thread " << t;
 }
 

@@ -10,7 +10,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unicode/ucnv.h>
 
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/results/zel_basic_descr_stats_result.h"
+#include "tests/kernel/foundation/zel_test_text.h"
 
 namespace zeltest {
 
@@ -125,11 +129,10 @@ public:
     using ZELDBasicDescrStatsResult::saveToBuffer;
 };
 
-// A result and the fields made for it, which outlive it (the result is
-// destroyed first).
-struct FieldsAndResult {
+// Fields made for a result, kept until the end of the test. A fixture that
+// derives from it and holds its result as a member destroys the result first.
+struct FieldKeeper {
     std::vector<std::unique_ptr<ZELField>> owned;
-    TestResult result;
 
     // Keeps a new field until the end of the test.
     template <class F>
@@ -138,6 +141,81 @@ struct FieldsAndResult {
         return field;
     }
 };
+
+// A result and the fields made for it, which outlive it.
+struct FieldsAndResult : FieldKeeper {
+    TestResult result;
+};
+
+// Copies of the statistics of a result's fields, in the lists the partition
+// constructors take (the copies live as long as this object).
+struct StatisticsCopies {
+    explicit StatisticsCopies(const ZELDBasicDescrStatsResult& result) {
+        for (long i = 0; i < result.discreteFields->size(); ++i) {
+            discreteOwned.emplace_back(new ZELDiscreteStatistics(*result.discreteFields->get(i)->getDiscrStatistics()));
+            discrete.addAsLast(discreteOwned.back().get());
+        }
+        for (long i = 0; i < result.continuousFields->size(); ++i) {
+            continuousOwned.emplace_back(new ZELContinuousStatistics(*result.continuousFields->get(i)->contStatistics));
+            continuous.addAsLast(continuousOwned.back().get());
+        }
+    }
+    ZELArray<ZELDiscreteStatistics*> discrete{nullptr, 2};
+    ZELArray<ZELContinuousStatistics*> continuous{nullptr, 2};
+
+private:
+    std::vector<std::unique_ptr<ZELDiscreteStatistics>> discreteOwned;
+    std::vector<std::unique_ptr<ZELContinuousStatistics>> continuousOwned;
+};
+
+// ---- texts and arrays ----------------------------------------------------------
+
+// The items of an array, none for a null array; textsOf shows a null item as
+// "<null>".
+inline std::vector<double> valuesOf(const ZELArray<double>* a) {
+    std::vector<double> values;
+    for (long i = 0; a != nullptr && i < a->size(); ++i) values.push_back(a->get(i));
+    return values;
+}
+
+inline std::vector<std::string> textsOf(const ZELArray<char*>* a) {
+    std::vector<std::string> texts;
+    for (long i = 0; a != nullptr && i < a->size(); ++i) texts.push_back(a->get(i) ? a->get(i) : "<null>");
+    return texts;
+}
+
+// ---- code pages and threads ------------------------------------------------------
+
+// A language context whose converter is the ICU converter of a code page,
+// closed with the object.
+class CodePageContext {
+public:
+    explicit CodePageContext(const char* codePage) {
+        UErrorCode error = U_ZERO_ERROR;
+        context.converter = ucnv_open(codePage, &error);
+        EXPECT_TRUE(U_SUCCESS(error)) << codePage;
+    }
+    ~CodePageContext() { ucnv_close(context.converter); }
+    CodePageContext(const CodePageContext&) = delete;
+    CodePageContext& operator=(const CodePageContext&) = delete;
+    ZELLangContext context;
+};
+
+// What eight threads read at once, each five times with messaging of its
+// own: thread t calls open(codePages[t % 2]); the last reading of each.
+template <class Opened, class Open>
+std::vector<Opened> openOnEightThreads(const char* const codePages[2], Open open) {
+    std::vector<Opened> results(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&results, codePages, &open, t]() {
+            MessageScope messages;
+            for (int round = 0; round < 5; ++round) results[static_cast<size_t>(t)] = open(codePages[t % 2]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
 
 // ---- fields with statistics ----------------------------------------------------
 

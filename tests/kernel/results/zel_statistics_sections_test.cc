@@ -44,13 +44,6 @@ std::string withLF(std::string text) {
     return out;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    size_t at = text.find(from);
-    EXPECT_NE(std::string::npos, at) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // A file of the test family: the line "ZEL-TEST <version>", then the
 // sections. Reads it into the result (with partitions) and answers the
 // status.

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engines/neural/zel_neural_classif_training.h"
 #include "engines/tree/zel_tree_engine.h"
+#include "tests/engines/neural/zel_neural_training_test_util.h"
 #include "tests/engines/neural/zel_neural_test_expected.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_udf_test_util.h"
@@ -416,3 +418,63 @@ TEST_F(Nbxrun, NamesTheFileAndLineOfWhatItCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of the Iris data file and their species.
+struct IrisRows {
+    std::vector<std::string> rows;
+    std::vector<std::string> species;
+};
+IrisRows irisRows() {
+    IrisRows r;
+    std::ifstream in(ZEL_TEST_DATA_DIR "/engines/neural/iris.dat");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream values(line);
+        std::string sl, sw, pl, pw, species;
+        values >> sl >> sw >> pl >> pw >> species;
+        r.rows.push_back("<row>" + column("sepal_length", sl) + column("sepal_width", sw) +
+                         column("petal_length", pl) + column("petal_width", pw) + "</row>");
+        r.species.push_back(species);
+    }
+    return r;
+}
+
+}  // namespace
+
+// A network trained on the Iris data from a parameter file (in this
+// process, through the neural layer's driver), its result file imported
+// through the library's file import and applied to all 150 rows: at least
+// 90 % right, on all rows and on the fifth held out of the training.
+TEST_F(NbclassifyApply, ANetworkTrainedOnIrisScoresThroughTheLibrary) {
+    const std::string resultFile = file("iris.res");
+    {
+        neuraltest::TrainingRun run;
+        run.writeIrisRun();
+        ClassificationAgent agent(IString("ClassificationAgent"));
+        ASSERT_EQ(0, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
+        ASSERT_EQ(1, agent.converged);
+        std::ofstream(resultFile, std::ios::binary) << fileText(run.resultFile());
+    }
+    const std::string model = importFile(resultFile);
+    ASSERT_FALSE(model.empty());
+    const IrisRows iris = irisRows();
+    ASSERT_EQ(150u, iris.rows.size());
+    ApplyStatement s;
+    s.models = {model};
+    s.rows = iris.rows;
+    const auto records = runApply(library().apply, s);
+    ASSERT_EQ(iris.rows.size() + 1, records.size());
+    int correct = 0, heldOutCorrect = 0;
+    for (size_t i = 0; i < iris.rows.size(); ++i) {
+        EXPECT_EQ("00000", records[i].sqlstate) << i << ": " << records[i].message;
+        const bool right = label(records[i]) == iris.species[i];
+        correct += right ? 1 : 0;
+        if (i % 5 == 4) heldOutCorrect += right ? 1 : 0;   // the sample filter's 4 in, 1 out
+    }
+    std::printf("Iris through nbclassify: %d of 150 right, %d of 30 held out\n", correct,
+                heldOutCorrect);
+    EXPECT_GE(correct, 135);
+    EXPECT_GE(heldOutCorrect, 27);
+    EXPECT_TRUE(tempFiles().empty());
+}
