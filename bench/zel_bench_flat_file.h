@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -47,12 +46,17 @@ inline void zelBenchReadFlatFile(benchmark::State& state, int records,
                                  const std::function<std::string(const std::string&)>& definition,
                                  bool missingValuesCount) {
     ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    // Written through the descriptor mkstemp opened, not reopened by name.
     char path[] = "/tmp/zel_flat_benchXXXXXX";
     int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (int i = 0; i < records; ++i) out << record(i);
+    if (FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr) {
+        for (int i = 0; i < records; ++i) {
+            const std::string text = record(i);
+            std::fwrite(text.data(), 1, text.size(), out);
+        }
+        std::fclose(out);
+    } else if (fd >= 0) {
+        close(fd);
     }
     std::istringstream in(definition(path));
     ZELDataSourceInput* input = nullptr;

@@ -12,10 +12,11 @@
 // Figures on a shared machine at load 16-24 on 8 cores, where times vary by
 // up to 2x from run to run; instruction counts (callgrind, toggled on
 // udf_applyClassifMdl, the first call's open left out) do not:
-//   split mode, one thread: 1.0-1.8 us per row, 0 allocations, about 13,100
+//   split mode, one thread: 1.0-1.8 us per row, 0 allocations, about 12,500
 //     instructions per row: engine fetch 9,800 (row-string feeder 6,400, of
 //     which number reading 3,100; record and walk 3,300), result string and
-//     binding 1,500, locator reads and header compare 1,900;
+//     binding 950 (1,500 before the thread kept the texts of recent numbers),
+//     locator reads, header compare and call protocol 1,750;
 //   generic predicates, one thread: 1.2-2.1 us, 0 allocations, engine fetch
 //     10,400 instructions (before the predicates were compiled at open:
 //     9-17 us, 122 allocations, 114,000 instructions);

@@ -19,7 +19,8 @@
 // or at the first zero byte, whichever comes first; nothing past either is
 // ever read.
 //
-// Threads: no shared state.
+// Threads: no shared state; each thread keeps the texts of the numbers it
+// wrote lately.
 #ifndef ZEL_RESULT_STRING_H
 #define ZEL_RESULT_STRING_H
 

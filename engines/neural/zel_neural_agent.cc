@@ -11,6 +11,7 @@
 #include "engines/neural/zel_neural_stream.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/data/zel_data_source_input.h"
 #include "kernel/data/zel_categorical_field.h"
@@ -161,13 +162,13 @@ short ZELNeuralAgent::appendToFile(const char* path) {
     std::ofstream file(path, std::ios::binary | std::ios::app);
     if (!file) return -2;
     const std::string saved = text.str();
-    std::string crlf;
-    crlf.reserve(saved.size() + saved.size() / 16);
-    for (char c : saved) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
+    size_t start = 0;
+    for (size_t end = saved.find('\n'); end != std::string::npos; end = saved.find('\n', start)) {
+        file.write(saved.data() + start, static_cast<std::streamsize>(end - start));
+        file << zelEndLine;
+        start = end + 1;
     }
-    file << crlf;
+    file.write(saved.data() + start, static_cast<std::streamsize>(saved.size() - start));
     file.flush();
     return file ? 1 : -2;
 }

@@ -94,7 +94,9 @@ short ClassificationAgent::processRecord() {
     }
 
     network->threshold = 0.5;
-    if (useMode == ZEL_USE_TRAINING) head->rewind();
+    // initialize has read the input in every use mode (it trains in each),
+    // so the run starts from the first record in each.
+    head->rewind();
     network->applyMode = 1;
     import->beginEpoch();
     network->beginEpoch();

@@ -14,7 +14,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/params/zel_mining_parameters.h"
+#include "kernel/params/zel_classification_parameters.h"
 
 namespace {
 
@@ -146,7 +146,11 @@ short ClassificationAgent::initialize() {
 
     recordCount = import->computeStatistics(baseInput);
     if (recordCount < 0) return 2;
-    if (classField == nullptr) return -2;
+    if (classField == nullptr) {   // application mode names no class field to train on
+        const char* name = ZELClassificationParameters::pcvClassField;
+        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 4447, name != nullptr ? name : "",
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     if (classField->type == ZEL_CONTINUOUS) {
         return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 4440, classField->name, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
@@ -301,15 +305,17 @@ short ClassificationAgent::trainWithBestNet(BackPropNetwork* network) {
         accuracy = network->getAccuracy();
         fraction = trainingEpochs > 0 ? static_cast<double>(epochs) / static_cast<double>(trainingEpochs) : 1.0;
         status(4421, epochs, fraction, accuracy / 100.0, 4425);
-        if (accuracy > bestScore) {
+        // Scores compare in single precision, as the best score is kept.
+        const float score = static_cast<float>(accuracy);
+        if (score > bestScore) {
             if (!network->saveToFile(best.name())) return -2;
-            bestScore = static_cast<float>(accuracy);
+            bestScore = score;
             zelNeuralClassifTrace(4403, 1, "Saving best network with score = " + zelNeuralTraceReal(bestScore));
             withoutImprovement = 0;
         } else {
             ++withoutImprovement;
         }
-        if (restoreBest && accuracy < bestScore && accuracy <= 0.99 * previous &&
+        if (restoreBest && score < bestScore && accuracy <= 0.99 * previous &&
             withoutImprovement > 5 && 2.0 * accuracy > requiredAccuracy) {
             if (!network->restoreFromFile(best.name())) return -2;
             zelNeuralClassifTrace(4403, 1, "Current net accuracy = " + zelNeuralTraceReal(accuracy));

@@ -52,7 +52,9 @@ short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& mod
 // same element, record and known flags. What cannot be resolved at open (a
 // predicate that would be refused, a category the dictionary does not hold
 // yet) is evaluated by evaluatePredicate when a row reaches it, and so is an
-// element that was never added.
+// element that was never added. Evaluation recurses once per nesting level
+// of compounds, as evaluatePredicate does; checkPredicate bounds the nesting
+// of an opened model.
 //
 // Threads: add runs while the model is opened; evaluate only reads the
 // compiled form. The reference evaluation a fallback runs writes the name
@@ -77,7 +79,7 @@ private:
     struct Step {
         Kind kind;
         uint8_t op;          // constant: its result; compound: its operator; else the comparison code
-        int32_t position;    // attribute; compound: the step after its last child; fallback: its element
+        int32_t position;    // attribute; compound: the step after its last descendant; fallback: its element
         int32_t category;    // categorical: the value's code
         double value;        // continuous: the threshold
     };

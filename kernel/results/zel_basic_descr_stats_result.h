@@ -330,6 +330,44 @@ protected:
     static void cleanup(long fieldCount, ZELArray<char*>*& partitionNames,
                         ContinuousStatisticsLists*& continuousStatistics,
                         DiscreteStatisticsLists*& discreteStatistics);
+    // The lists a section reader returns, freed (cleanup) with the object:
+    // the partition names and each partition's statistics lists.
+    struct SectionLists {
+        ZELArray<char*>* names = nullptr;
+        ContinuousStatisticsLists* continuous = nullptr;
+        DiscreteStatisticsLists* discrete = nullptr;
+        long fieldCount = 0;
+
+        SectionLists() = default;
+        ~SectionLists() { cleanup(fieldCount, names, continuous, discrete); }
+        SectionLists(const SectionLists&) = delete;
+        SectionLists& operator=(const SectionLists&) = delete;
+        long partitionCount() const { return names != nullptr ? names->size() : 0; }
+
+        // While status is 0, makes a partition of type P of result (which
+        // lists it) for each partition the lists hold; one whose constructor
+        // fails is deleted and ends the making with its status.
+        template <class P, class R>
+        short makePartitions(R* result, short status) const {
+            for (long p = 0; status == 0 && p < partitionCount(); ++p) {
+                short built = 0;
+                auto* partition = new P(built, names->get(p), result, continuous->get(p), discrete->get(p));
+                if (built < 0) {
+                    delete partition;
+                    status = built;
+                }
+            }
+            return status;
+        }
+    };
+    // loadResults and loadResultsV1 into such lists.
+    short loadResults(std::istream& in, long version, double& realValue, SectionLists& lists) {
+        return loadResults(in, version, realValue, lists.names, lists.continuous, lists.discrete, lists.fieldCount);
+    }
+    short loadResultsV1(std::istream& in, long version, double& realValue, SectionLists& lists) {
+        return loadResultsV1(in, version, realValue, lists.names, lists.continuous, lists.discrete,
+                             lists.fieldCount);
+    }
     // Each frequency followed by a blank.
     void saveFrequencies(std::ostream& out, const ZELArray<long>* frequencies) const;
     // One statistics line per entry (a null entry is written as empty
@@ -383,6 +421,20 @@ protected:
     short readPartitionXML(ZELDOMDocument& doc, DOM_Element element,
                            ZELArray<ZELDiscreteStatistics*>* discreteStatistics,
                            ZELArray<ZELContinuousStatistics*>* continuousStatistics);
+    // Statistics lists for readPartitionXML, whose items are deleted with the
+    // object (the partition constructors copy them).
+    struct PartitionStatistics {
+        ZELArray<ZELDiscreteStatistics*> discrete{nullptr, 2};
+        ZELArray<ZELContinuousStatistics*> continuous{nullptr, 2};
+
+        PartitionStatistics() = default;
+        ~PartitionStatistics();
+        PartitionStatistics(const PartitionStatistics&) = delete;
+        PartitionStatistics& operator=(const PartitionStatistics&) = delete;
+    };
+    short readPartitionXML(ZELDOMDocument& doc, DOM_Element element, PartitionStatistics& statistics) {
+        return readPartitionXML(doc, element, &statistics.discrete, &statistics.continuous);
+    }
 
 private:
     friend class ZELFieldsStatistics;

@@ -257,14 +257,11 @@ short ZELDClassificationResult::loadResults(std::istream& in) {
     version = 2.0;
 
     double realValue = 0;
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    status = ZELDBasicDescrStatsResult::loadResults(in, 2, realValue, names, continuous, discrete,
-                                                    fieldCount);
-    // A classification result keeps no partitions: their statistics go at once.
-    cleanup(fieldCount, names, continuous, discrete);
+    {
+        // A classification result keeps no partitions: their statistics go at once.
+        SectionLists lists;
+        status = ZELDBasicDescrStatsResult::loadResults(in, 2, realValue, lists);
+    }
     if (status < 0) return status;
 
     long classFlag = 0;

@@ -85,13 +85,6 @@ void insertAt(ZELArray<T>*& array, long position, T value, T defaultValue, long 
     array->addAtPosition(position, value);
 }
 
-template <class S>
-void deleteStatistics(ZELArray<S*>* list) {
-    if (list == nullptr) return;
-    for (long i = 0; i < list->size(); ++i) delete list->get(i);
-    delete list;
-}
-
 }  // namespace
 
 // ---- positions of the per-field arrays ---------------------------------------------
@@ -463,18 +456,15 @@ short ZELDClusteringResult::readClustersXML(ZELDOMDocument doc) {
         bool named = attributeText(doc, element, "name", clusterName);
         DOM_Node partition;
         doc.getFirstElementChildWithoutName(element, ZELString("Array"), partition);
-        auto* discrete = new ZELArray<ZELDiscreteStatistics*>(nullptr, 2);
-        auto* continuous = new ZELArray<ZELContinuousStatistics*>(nullptr, 2);
-        short partitionStatus = readPartitionXML(doc, doc.castElement(partition), discrete, continuous);
+        PartitionStatistics statistics;
+        short partitionStatus = readPartitionXML(doc, doc.castElement(partition), statistics);
         if (partitionStatus >= 0) {
             short clusterStatus = 0;
             ZELDCluster* cluster = new ZELDCluster(clusterStatus, named ? clusterName.c_str() : nullptr, this,
-                                                   continuous, discrete, ZEL_CLUSTER_BOTH);
+                                                   &statistics.continuous, &statistics.discrete, ZEL_CLUSTER_BOTH);
             if (clusterStatus < 0) delete cluster;
             partitionStatus = zelWorseStatus(partitionStatus, clusterStatus);
         }
-        deleteStatistics(discrete);
-        deleteStatistics(continuous);
         status = zelWorseStatus(status, partitionStatus);
         if (partitionStatus < 0) break;
     }

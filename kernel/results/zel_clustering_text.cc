@@ -124,15 +124,9 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
     if (!zelReadResultToken(in, versionToken)) return exceptionRead(file, 2);
     version = versionToken == "2.0" ? 2.0 : versionToken == "6.1" ? 6.1 : 6.2;
 
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    status = ZELDBasicDescrStatsResult::loadResults(in, 2, statisticsValue, names, continuous, discrete, fieldCount);
-    if (status < 0) {
-        cleanup(fieldCount, names, continuous, discrete);
-        return status;
-    }
+    SectionLists lists;
+    status = ZELDBasicDescrStatsResult::loadResults(in, 2, statisticsValue, lists);
+    if (status < 0) return status;
     long failedStep = 0;
     // Byte-wise order of the version texts: "6.1" and "6.2" sort after
     // "2.0", "10.0" before it.
@@ -158,8 +152,7 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
         failedStep = kStepAccuracy;
     }
     nbOfPasses = static_cast<int32_t>(passes);
-    long nbPartitions = names != nullptr ? names->size() : 0;
-    for (long p = 0; failedStep == 0 && p < nbPartitions; ++p) {
+    for (long p = 0; failedStep == 0 && p < lists.partitionCount(); ++p) {
         double value = 0.0;
         long mode = 0;
         if (!readClusterLine(in, value, mode)) {
@@ -167,8 +160,8 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
             break;
         }
         short clusterStatus = 0;
-        ZELDCluster* cluster = new ZELDCluster(clusterStatus, names->get(p), this, continuous->get(p), discrete->get(p),
-                                               static_cast<ZEL_ClusterUseMode>(mode));
+        ZELDCluster* cluster = new ZELDCluster(clusterStatus, lists.names->get(p), this, lists.continuous->get(p),
+                                               lists.discrete->get(p), static_cast<ZEL_ClusterUseMode>(mode));
         if (clusterStatus < 0) {
             delete cluster;
             status = clusterStatus;
@@ -182,7 +175,6 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
             failedStep = kStepClusters;
         }
     }
-    cleanup(fieldCount, names, continuous, discrete);
     if (failedStep != 0) return exceptionRead(file, failedStep);
     zelSkipResultLineEnd(in);   // the rest text starts on the next line
     return status;
@@ -190,18 +182,13 @@ short ZELDClusteringResult::loadResultsV6(std::istream& in) {
 
 short ZELDClusteringResult::loadResultsV1(std::istream& in, long versionIndex) {
     const char* file = resultFileName != nullptr ? resultFileName : "";
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    short status = ZELDBasicDescrStatsResult::loadResultsV1(in, versionIndex, statisticsValue, names, continuous,
-                                                           discrete, fieldCount);
-    long nbPartitions = names != nullptr ? names->size() : 0;
+    SectionLists lists;
+    short status = ZELDBasicDescrStatsResult::loadResultsV1(in, versionIndex, statisticsValue, lists);
     bool failed = false;
-    for (long p = 0; status >= 0 && p < nbPartitions; ++p) {
+    for (long p = 0; status >= 0 && p < lists.partitionCount(); ++p) {
         short clusterStatus = 0;
-        ZELDCluster* cluster = new ZELDCluster(clusterStatus, names->get(p), this, continuous->get(p), discrete->get(p),
-                                               ZEL_CLUSTER_BOTH);
+        ZELDCluster* cluster = new ZELDCluster(clusterStatus, lists.names->get(p), this, lists.continuous->get(p),
+                                               lists.discrete->get(p), ZEL_CLUSTER_BOTH);
         if (clusterStatus < 0) {
             delete cluster;
             status = clusterStatus;
@@ -212,7 +199,6 @@ short ZELDClusteringResult::loadResultsV1(std::istream& in, long versionIndex) {
             break;
         }
     }
-    cleanup(fieldCount, names, continuous, discrete);
     if (failed) return exceptionRead(file, kStepClusters);
     if (status >= 0) zelSkipResultLineEnd(in);
     return status;

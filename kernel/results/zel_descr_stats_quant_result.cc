@@ -339,22 +339,11 @@ short ZELDDescrStatsQuantResult::loadResults(std::istream& in) {
     version = 2.0;
 
     double realValue = 0;
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    status = ZELDBasicDescrStatsResult::loadResults(in, 2, realValue, names, continuous, discrete,
-                                                    fieldCount);
-    for (long p = 0; status == 0 && names != nullptr && p < names->size(); ++p) {
-        short built = 0;
-        auto* partition = new ZELDPartition(built, names->get(p), this, continuous->get(p),
-                                            discrete->get(p));
-        if (built < 0) {
-            delete partition;
-            status = built;
-        }
+    {
+        SectionLists lists;
+        status = ZELDBasicDescrStatsResult::loadResults(in, 2, realValue, lists);
+        status = lists.makePartitions<ZELDPartition>(this, status);
     }
-    cleanup(fieldCount, names, continuous, discrete);
     if (status < 0) return status;
 
     long bivariate = 0;

@@ -752,6 +752,11 @@ void ZELDBasicDescrStatsResult::savePartitionXML(ZELUXMLostream& out,
     out.endElem("Partition");
 }
 
+ZELDBasicDescrStatsResult::PartitionStatistics::~PartitionStatistics() {
+    for (long i = 0; i < discrete.size(); ++i) delete discrete.get(i);
+    for (long i = 0; i < continuous.size(); ++i) delete continuous.get(i);
+}
+
 short ZELDBasicDescrStatsResult::readPartitionXML(ZELDOMDocument& doc, DOM_Element element,
                                                   ZELArray<ZELDiscreteStatistics*>* discreteOut,
                                                   ZELArray<ZELContinuousStatistics*>* continuousOut) {

@@ -33,13 +33,6 @@ bool attributeText(const ZELDOMDocument& doc, const DOM_Node& node, const char* 
     return true;
 }
 
-template <class S>
-void deleteStatistics(ZELArray<S*>* list) {
-    if (list == nullptr) return;
-    for (long i = 0; i < list->size(); ++i) delete list->get(i);
-    delete list;
-}
-
 short regionMessage(long number, const std::string& region, const char* what) {
     return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, number, region.c_str(), what);
 }
@@ -288,19 +281,16 @@ short ZELDPredictionResult::readRegionsXML(ZELDOMDocument doc) {
         if (doc.getFirstElementChildWithName(element, ZELString("Partition"), partition) != 0) {
             return regionMessage(2524, regionName, "Partition");
         }
-        auto* discrete = new ZELArray<ZELDiscreteStatistics*>(nullptr, 2);
-        auto* continuous = new ZELArray<ZELContinuousStatistics*>(nullptr, 2);
-        short regionStatus = readPartitionXML(doc, doc.castElement(partition), discrete, continuous);
+        PartitionStatistics statistics;
+        short regionStatus = readPartitionXML(doc, doc.castElement(partition), statistics);
         if (regionStatus >= 0) {
             short constructed = 0;
-            ZELDRegion* region = new ZELDRegion(constructed, regionName.c_str(), this, continuous, discrete,
-                                                centers.get(), coVariances.get(), variances.get(), parent.c_str(),
-                                                weight, type);
+            ZELDRegion* region = new ZELDRegion(constructed, regionName.c_str(), this, &statistics.continuous,
+                                                &statistics.discrete, centers.get(), coVariances.get(),
+                                                variances.get(), parent.c_str(), weight, type);
             if (constructed < 0) delete region;
             regionStatus = zelWorseStatus(regionStatus, constructed);
         }
-        deleteStatistics(discrete);
-        deleteStatistics(continuous);
         if (regionStatus < 0) return regionStatus;
         status = regionStatus;
     }
@@ -351,14 +341,14 @@ short ZELDPredictionResult::readQuantilesXML(ZELDOMDocument doc) {
         if (doc.getFirstElementChildWithName(element, ZELString("Partition"), partition) != 0) {
             return regionMessage(2524, regionName, "Partition");
         }
-        auto* discrete = new ZELArray<ZELDiscreteStatistics*>(nullptr, 2);
-        auto* continuous = new ZELArray<ZELContinuousStatistics*>(nullptr, 2);
-        short regionStatus = readPartitionXML(doc, doc.castElement(partition), discrete, continuous);
+        PartitionStatistics statistics;
+        short regionStatus = readPartitionXML(doc, doc.castElement(partition), statistics);
         zelDiagnostic("\n");
         if (regionStatus >= 0) {
             short constructed = 0;
-            ZELDRegion* region = new ZELDRegion(constructed, regionName.c_str(), this, continuous, discrete, nullptr,
-                                                nullptr, nullptr, nullptr, 0.0, ZEL_REGION_QUANTILE);
+            ZELDRegion* region = new ZELDRegion(constructed, regionName.c_str(), this, &statistics.continuous,
+                                                &statistics.discrete, nullptr, nullptr, nullptr, nullptr, 0.0,
+                                                ZEL_REGION_QUANTILE);
             if (constructed < 0) {
                 delete region;
             } else {
@@ -369,8 +359,6 @@ short ZELDPredictionResult::readQuantilesXML(ZELDOMDocument doc) {
             }
             regionStatus = zelWorseStatus(regionStatus, constructed);
         }
-        deleteStatistics(discrete);
-        deleteStatistics(continuous);
         if (regionStatus < 0) return regionStatus;
         status = regionStatus;
     }

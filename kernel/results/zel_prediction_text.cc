@@ -155,16 +155,9 @@ short ZELDPredictionResult::loadResults(std::istream& in) {
 }
 
 short ZELDPredictionResult::loadResultsV2up(std::istream& in, const std::string& versionToken) {
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    short status =
-        ZELDBasicDescrStatsResult::loadResults(in, 2, statisticsValue, names, continuous, discrete, fieldCount);
-    if (status < 0) {
-        cleanup(fieldCount, names, continuous, discrete);
-        return status;
-    }
+    SectionLists lists;
+    short status = ZELDBasicDescrStatsResult::loadResults(in, 2, statisticsValue, lists);
+    if (status < 0) return status;
     // Byte-wise order of the version texts: "6.1" sorts after "2.0".
     const bool later = versionToken > std::string("2.0");
     long failedStep = 0;
@@ -232,11 +225,11 @@ short ZELDPredictionResult::loadResultsV2up(std::istream& in, const std::string&
         }
     }
     // Step 9: the regions.
-    long nbPartitions = names != nullptr ? names->size() : 0;
-    for (long p = 0; failedStep == 0 && p < nbPartitions; ++p) {
+    for (long p = 0; failedStep == 0 && p < lists.partitionCount(); ++p) {
         short regionStatus = 0;
-        ZELDRegion* region = new ZELDRegion(regionStatus, names->get(p), this, continuous->get(p), discrete->get(p),
-                                            nullptr, nullptr, nullptr, nullptr, 0.0, ZEL_REGION_BRANCH0);
+        ZELDRegion* region = new ZELDRegion(regionStatus, lists.names->get(p), this, lists.continuous->get(p),
+                                            lists.discrete->get(p), nullptr, nullptr, nullptr, nullptr, 0.0,
+                                            ZEL_REGION_BRANCH0);
         if (regionStatus < 0) {
             delete region;
             status = regionStatus;
@@ -263,7 +256,6 @@ short ZELDPredictionResult::loadResultsV2up(std::istream& in, const std::string&
             failedStep = kStepRegions;
         }
     }
-    cleanup(fieldCount, names, continuous, discrete);
     // A read that delivered nothing fails the file; the end of the input
     // right after the last value does not.
     if (failedStep == 0 && in.fail()) failedStep = kStepRegions;
@@ -282,19 +274,16 @@ short ZELDPredictionResult::loadResultsV1(std::istream& in) {
         return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2002, token.c_str(), "1.0, 1.1");
     }
     versionIndex = token == "1.0" ? 0 : 1;
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    short status = ZELDBasicDescrStatsResult::loadResultsV1(in, versionIndex, statisticsValue, names, continuous,
-                                                           discrete, fieldCount);
-    long nbPartitions = names != nullptr ? names->size() : 0;
+    SectionLists lists;
+    short status = ZELDBasicDescrStatsResult::loadResultsV1(in, versionIndex, statisticsValue, lists);
+    long nbPartitions = lists.partitionCount();
     ZELArray<ZELDRegion*> regions(nullptr, nbPartitions < 2 ? 2 : nbPartitions);
     bool failed = false;
     for (long p = 0; status == 0 && p < nbPartitions; ++p) {
         short regionStatus = 0;
-        ZELDRegion* region = new ZELDRegion(regionStatus, names->get(p), this, continuous->get(p), discrete->get(p),
-                                            nullptr, nullptr, nullptr, nullptr, 0.0, ZEL_REGION_BRANCH0);
+        ZELDRegion* region = new ZELDRegion(regionStatus, lists.names->get(p), this, lists.continuous->get(p),
+                                            lists.discrete->get(p), nullptr, nullptr, nullptr, nullptr, 0.0,
+                                            ZEL_REGION_BRANCH0);
         if (regionStatus < 0) {
             delete region;
         } else {
@@ -309,7 +298,6 @@ short ZELDPredictionResult::loadResultsV1(std::istream& in) {
             break;
         }
     }
-    cleanup(fieldCount, names, continuous, discrete);
     if (failed) return exceptionRead(fileText(), kStepRegions);
     if (status < 0) return status;
     for (long r = 0; r < regions.size(); ++r) {

@@ -872,20 +872,7 @@ short ZELDBasicDescrStatsResult::loadFromBuffer(const char* text) {
     ZELBuffer::clearAuxBuffer();
     std::istringstream in(text != nullptr ? text : "", std::ios::in | std::ios::binary);
     double realValue = 0;
-    ZELArray<char*>* names = nullptr;
-    ContinuousStatisticsLists* continuous = nullptr;
-    DiscreteStatisticsLists* discrete = nullptr;
-    long fieldCount = 0;
-    short status = loadResults(in, 2, realValue, names, continuous, discrete, fieldCount);
-    for (long p = 0; status == 0 && names != nullptr && p < names->size(); ++p) {
-        short built = 0;
-        auto* partition = new ZELDBasicPartition(built, names->get(p), this, continuous->get(p),
-                                                 discrete->get(p));
-        if (built < 0) {
-            delete partition;
-            status = built;
-        }
-    }
-    cleanup(fieldCount, names, continuous, discrete);
-    return status;
+    SectionLists lists;
+    short status = loadResults(in, 2, realValue, lists);
+    return lists.makePartitions<ZELDBasicPartition>(this, status);
 }

@@ -2,12 +2,17 @@
 #include "udf/zel_result_string.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/foundation/zel_string.h"
 #include "tests/kernel/zel_comma_locale.h"
 
 namespace {
@@ -76,6 +81,41 @@ TEST(ResultString, WritesNumbersWithSixteenDigitsInTheCLocale) {
         v.predictedValueSet = 1;
         EXPECT_EQ(std::string("<predVal>") + c.text + "</predVal>", take(zelModelPredictedValueSerialize(&v)))
             << c.text;
+    }
+}
+
+// Numbers come again and again in a statement; the thread keeps their
+// texts. Many values share a slot of that memory: each must still be
+// written as the kernel writes it, on its first and on every later row.
+TEST(ResultString, RepeatedNumbersAreWrittenAsTheirFirstTime) {
+    std::mt19937_64 random(5);
+    std::vector<double> values = {0.0, -0.0, 1.0 / 3.0, 0.75, DBL_MAX, DBL_MIN, DBL_TRUE_MIN,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    while (values.size() < 300) {
+        uint64_t bits = random();
+        double v = 0.0;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(random() % 2 ? v : static_cast<double>(random() % 1000) / 997.0);
+    }
+    std::vector<std::string> expected;
+    for (double v : values) {
+        char text[40];
+        if (!zelRealToStringC(v, 16, 32, text)) text[0] = '\0';
+        expected.push_back("<ClassID>x</ClassID><Confidence>" + std::string(text) + "</Confidence>");
+    }
+    ZELModelPredictedClass record;
+    record.classLabel = "x";
+    record.classLabelSet = 1;
+    record.confidenceSet = 1;
+    std::vector<char> buffer(200);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (size_t k = 0; k < values.size(); ++k) {
+            size_t i = pass % 2 == 0 ? k : random() % values.size();
+            record.confidence = values[i];
+            ASSERT_NE(nullptr, zelModelPredictedClassSerializeInto(buffer.data(), buffer.size(), &record));
+            ASSERT_EQ(expected[i], buffer.data()) << pass << " " << i;
+        }
     }
 }
 

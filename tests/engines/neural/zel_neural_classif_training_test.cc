@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,90 @@ TEST(NeuralTrainingRun, TheDriverRunsTheStepsInOrder) {
     EXPECT_FALSE(std::ifstream(failing.resultFile()).good());
 }
 
+// Iris with a required accuracy of 100: the run never converges, the test
+// accuracy wanders, and after six cycles without a better score a drop brings
+// the best network back, unless "-allPasses" is given.
+TEST(NeuralTrainingRun, ABadCycleRestoresTheBestNetworkUnlessAllPasses) {
+    for (const char* options : {"", "-allPasses"}) {
+        TrainingRun run;
+        run.useIris();
+        RunSettings s;
+        s.classErrors = "100 0";
+        s.maxPasses = "200";
+        s.options = std::string("-seed 7 ") + options;
+        s.traceLevel = 1;
+        run.write(s);
+        ClassificationAgent agent(IString("ClassificationAgent"));
+        ASSERT_EQ(0, agent.readParameters(run.argc(), run.argv()));
+        ASSERT_EQ(0, agent.initialize()) << run.messageText();
+        EXPECT_EQ(0, agent.converged);
+        const std::string trace = run.traceText();
+        EXPECT_NE(std::string::npos, trace.find("Temporary best network filename = ")) << trace;
+        EXPECT_NE(std::string::npos, trace.find("Failure - network did not converge to desired accuracy"));
+        EXPECT_EQ(*options == 0, trace.find("Restoring best net, with accuracy=") != std::string::npos)
+            << options << "\n" << trace;
+        EXPECT_TRUE(run.tempFiles().empty());
+    }
+}
+
+// With an output cursor every record is written with the output field, the
+// predicted class and its strength; the counts agree with the result.
+TEST(NeuralTrainingRun, TheRunWritesEveryRecordToTheOutputCursor) {
+    TrainingRun run;
+    run.useIris();
+    RunSettings s;
+    s.options = "-seed 7";
+    s.output = true;
+    run.write(s);
+    ClassificationAgent agent(IString("ClassificationAgent"));
+    ASSERT_EQ(0, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
+    std::ifstream out(run.file("out.dat"), std::ios::binary);
+    int lines = 0, right = 0;
+    for (std::string line; std::getline(out, line); ++lines) {
+        // Widths: the species 15, its copy one more than the longest
+        // label (16), the strength 10.
+        ASSERT_EQ(15u + 16u + 10u + 1u, line.size()) << line;
+        auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+        const std::string species = trimmed(line.substr(0, 15));
+        const std::string predicted = trimmed(line.substr(15, 16));   // blank: no decision
+        const double strength = std::stod(line.substr(31, 10));
+        if (predicted.empty()) {
+            EXPECT_LT(strength, 0.5) << line;
+        }
+        right += species == predicted ? 1 : 0;
+        EXPECT_GE(strength, 0.0) << line;
+        EXPECT_LE(strength, 1.0) << line;
+        EXPECT_EQ('\r', line.back());
+    }
+    EXPECT_EQ(150, lines);
+    EXPECT_GE(right, 135);
+    EXPECT_TRUE(std::ifstream(run.file("out.par")).good());
+}
+
+// A test-mode run trains as well (initialize does in every mode) and then
+// classifies every record from the first.
+TEST(NeuralTrainingRun, ATestModeRunClassifiesEveryRecord) {
+    TrainingRun run;
+    run.useIris();
+    RunSettings s;
+    s.useMode = "test";
+    s.options = "-seed 7";
+    run.write(s);
+    ClassificationAgent agent(IString("ClassificationAgent"));
+    ASSERT_EQ(0, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
+    EXPECT_EQ(0, agent.sensitivity);
+    short status = 0;
+    std::ifstream in(run.resultFile(), std::ios::binary);
+    ZELDClassificationResult result(status, in, run.resultFile().c_str());
+    ASSERT_GE(status, 0);
+    long counted = 0;
+    for (long i = 0; i < result.classLabels->size(); ++i) {
+        const ZELArray<long>* row = result.getPredictions(result.classLabels->get(i));
+        for (long j = 0; row != nullptr && j < row->size(); ++j) counted += row->get(j);
+    }
+    EXPECT_EQ(150, counted);
+}
+
 // A read error in the middle of the data (a line longer than the record)
 // fails the training pass; the best-network file is gone all the same.
 TEST(NeuralTrainingRun, AFailedTrainingLeavesNoTemporaryFile) {
@@ -428,11 +513,13 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
     }
     std::atomic<bool> trainingDone{false};
     short trainingStatus = 1;
+    std::string trainingMessages;
     std::thread training([&] {
         TrainingRun run;
         run.writeIrisRun();
         ClassificationAgent agent(IString("ClassificationAgent"));
         trainingStatus = zelNeuralClassifRun(agent, run.argc(), run.argv());
+        if (trainingStatus != 0) trainingMessages = run.messageText();
         trainingDone = true;
     });
     std::vector<int> failures(4, 0), passes(4, 0);
@@ -461,6 +548,6 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
     }
     training.join();
     for (std::thread& s : scorers) s.join();
-    EXPECT_EQ(0, trainingStatus);
+    EXPECT_EQ(0, trainingStatus) << trainingMessages;
     for (int t = 0; t < 4; ++t) EXPECT_EQ(0, failures[t]) << t << " after " << passes[t] << " passes";
 }

@@ -14,6 +14,8 @@
 
 #include "engines/neural/zel_neural_classif_training.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/params/zel_mining_parameters.h"
+#include "kernel/params/zel_output_cursor.h"
 #include "tests/kernel/params/zel_param_file_test.h"
 
 namespace neuraltest {
@@ -30,6 +32,8 @@ struct RunSettings {
     std::string momentum = "0.5";
     std::string normalize = "0";   // raw centimetres: see the Iris test
     std::string options;                    // one line of the options text
+    bool output = false;                    // an output cursor writing out.dat
+    int traceLevel = 0;                     // with a level, the trace goes to trace.txt
     // The data file's layout: (name, kind, first column, last column).
     struct Field {
         std::string name, kind;
@@ -46,8 +50,17 @@ struct RunSettings {
 class TrainingRun {
 public:
     TrainingRun() { std::filesystem::create_directory(tempDir()); }
-    // Messaging was started by the parameter read into this directory.
-    ~TrainingRun() { ZELMsg::exit(); }
+    // Messaging was started by the parameter read into this directory. A
+    // read without an output section keeps the cursor of an earlier one, so
+    // a run that had one drops it.
+    ~TrainingRun() {
+        if (withOutput) {
+            delete ZELMiningParameters::pcvOutputCursor;
+            ZELMiningParameters::pcvOutputCursor = nullptr;
+        }
+        ZELMsg::exit();
+        ZELMsg::cvTraceLevel.store(0);
+    }
     TrainingRun(const TrainingRun&) = delete;
     TrainingRun& operator=(const TrainingRun&) = delete;
 
@@ -74,13 +87,18 @@ public:
         std::ostringstream p;
         p << "Version 6.0\nsettings-name neural run\nalgorithm neural-classification\n"
           << "message-file " << file("msg.txt") << "\nlast-message-file " << file("last.txt")
-          << "\ntrace-file\ntrace-level 0\nstatus-file " << file("status.txt")
+          << "\ntrace-file " << (s.traceLevel > 0 ? file("trace.txt") : std::string())
+          << "\ntrace-level " << s.traceLevel << "\nstatus-file " << file("status.txt")
           << "\ntemp-directory " << tempDir() << "\n";
         if (!s.options.empty()) p << "options\n0\n" << s.options << "\n";
         p << "data-source\nsource\ndatatype TZXFILE datafiles 1\n" << dataFile()
           << "\nrecllen 40 datafields " << s.fields.size() << "\n";
         for (const auto& f : s.fields) p << f.name << "\n" << f.kind << " single 1 " << f.from << " " << f.to << "\n";
         p << "computed-fields 0\nrecord-filter-disjunctions 0\n";
+        withOutput = withOutput || s.output;
+        if (s.output)
+            p << "output\nscored\ndatatype TZXFILE\noutput-parameter-file " << file("out.par") << "\n"
+              << file("out.dat") << "\n";
         p << "use-mode " << s.useMode << "\ninput-fields " << s.inputs.size() << "\n";
         for (const auto& i : s.inputs) p << i << "\n";
         if (s.useMode != "application") p << "class-field\n" << s.classField << "\n";
@@ -101,6 +119,7 @@ public:
     // Message numbers of the run's message file, in order.
     std::vector<long> messages() const { return logNumbers(file("msg.txt")); }
     std::string messageText() const { return readFile(file("msg.txt")); }
+    std::string traceText() const { return readFile(file("trace.txt")); }
     // Names left in the temporary directory.
     std::vector<std::string> tempFiles() const {
         std::vector<std::string> names;
@@ -111,6 +130,7 @@ public:
 
 private:
     ScratchDir scratch;
+    bool withOutput = false;
     std::string path;
     std::vector<char*> args;
 };

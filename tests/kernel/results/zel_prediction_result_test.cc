@@ -347,6 +347,25 @@ std::unique_ptr<TestPrediction> readOld(const std::string& text, short& status) 
     return std::make_unique<TestPrediction>(status, in, "old.res");
 }
 
+// A damaged old file: what is wrong, the text, the message its reading reports.
+struct Refused {
+    const char* what;
+    std::string text;
+    long number;
+};
+
+// Each text is refused: -2 after its message.
+template <size_t N>
+void expectRefused(const Refused (&cases)[N]) {
+    for (const Refused& c : cases) {
+        MessageScope messages;
+        short status = -9;
+        std::unique_ptr<TestPrediction> back = readOld(c.text, status);
+        EXPECT_EQ(-2, status) << c.what;
+        EXPECT_EQ(c.number, messages.number()) << c.what;
+    }
+}
+
 std::string withLF(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
     return text;
@@ -480,7 +499,7 @@ TEST(PredictionOldFile, VersionOneWithItsEmbeddedClusteringForm) {
         EXPECT_EQ((std::vector<double>{4.0}), valuesOf(region->variances));
         EXPECT_EQ(-1.5, region->variances->get(-1));
     }
-    struct Refused { const char* what; std::string text; long number; } refused[] = {
+    const Refused refused[] = {
         {"another short-form version", replaced(v10, "CLUSTERING-RESULTS 1.0", "CLUSTERING-RESULTS 1.2"), 2002},
         {"another prediction version", replaced(v10, "PREDICTION-RESULTS 1.0", "PREDICTION-RESULTS 1.1"), 2001},
         {"no region value", v10.substr(0, v10.find("2.5\r\n3 0.5")), 2038},
@@ -489,13 +508,7 @@ TEST(PredictionOldFile, VersionOneWithItsEmbeddedClusteringForm) {
         {"an array count beyond the file", replaced(v10, "0.5 2 1.0 2.0", "0.5 2000000000000 1.0 2.0"), 2038},
         {"a negative array count", replaced(v10, "0.5 2 1.0 2.0", "0.5 -1 1.0 2.0"), 2038},
     };
-    for (const Refused& r : refused) {
-        MessageScope messages;
-        short status = -9;
-        std::unique_ptr<TestPrediction> back = readOld(r.text, status);
-        EXPECT_EQ(-2, status) << r.what;
-        EXPECT_EQ(r.number, messages.number()) << r.what;
-    }
+    expectRefused(refused);
 }
 
 TEST(PredictionOldFile, EveryCutFileIsRefused) {
@@ -527,7 +540,7 @@ TEST(PredictionOldFile, EveryCutFileIsRefused) {
 
 TEST(PredictionOldFile, DamagedFilesAreRefused) {
     const OldFileParts parts;
-    struct Case { const char* what; std::string text; long number; } cases[] = {
+    const Refused cases[] = {
         {"a huge array count", replaced(parts.golden, "2 0 0.5 1.25", "99999999999999 0 0.5 1.25"), 2038},
         {"a count below -1", replaced(parts.golden, "2 0 0.5 1.25", "-2 0 0.5 1.25"), 2038},
         {"a word for a number", replaced(parts.golden, "1 0.5 0.25 2 0.125", "1 0.5 half 2 0.125"), 2038},
@@ -537,13 +550,7 @@ TEST(PredictionOldFile, DamagedFilesAreRefused) {
         {"another keyword", replaced(parts.golden, "ZEL-PREDICTION-RESULTS", "ZEL-PREDICTED-RESULTS"), 2001},
         {"no stream", "", 2038},
     };
-    for (const Case& c : cases) {
-        MessageScope messages;
-        short status = -9;
-        std::unique_ptr<TestPrediction> back = readOld(c.text, status);
-        EXPECT_EQ(-2, status) << c.what;
-        EXPECT_EQ(c.number, messages.number()) << c.what;
-    }
+    expectRefused(cases);
 }
 
 TEST(PredictionOldFile, NamesWithLineBreaksAreRefusedBeforeWriting) {

@@ -260,16 +260,24 @@ const std::string kFileWithSample =
     "sample line 1\n"
     "sample line 2\n";
 
+// Reads a result file as the file constructors do, with one section line
+// between the header and the rest: the header's status.
+short readOneSectionFile(TestResult& result, std::istream& in) {
+    short status = result.readCommonHeader(in);
+    if (status < 0) return status;
+    std::string section;
+    std::getline(in, section);
+    result.loadResultRest(in);
+    result.loadEmbeddedData(in);
+    return status;
+}
+
 TEST(ResultFileTail, RestAndEmbeddedDataAreSplitAtTheFirstSample) {
     MessageScope messages;
     std::istringstream in(kFileWithSample);
     TestResult result;
-    ASSERT_EQ(0, result.readCommonHeader(in));
-    std::string section;
-    std::getline(in, section);
-    result.loadResultRest(in);
+    ASSERT_EQ(0, readOneSectionFile(result, in));
     EXPECT_STREQ("rest line\n", result.resultRest);
-    result.loadEmbeddedData(in);
     EXPECT_STREQ("sample line 1\nsample line 2\n", result.embeddedData);
     EXPECT_TRUE(in.eof());
     EXPECT_EQ(0, messages.worst());
@@ -281,12 +289,8 @@ TEST(ResultFileTail, WithoutSamplesTheRestRunsToTheEnd) {
     TestResult(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT).writeCommonHeader(written);
     std::istringstream in(written.str() + "section\nrest 1\nrest 2\n");
     TestResult result;
-    ASSERT_EQ(0, result.readCommonHeader(in));
-    std::string section;
-    std::getline(in, section);
-    result.loadResultRest(in);
+    ASSERT_EQ(0, readOneSectionFile(result, in));
     EXPECT_STREQ("rest 1\nrest 2\n", result.resultRest);
-    result.loadEmbeddedData(in);
     EXPECT_EQ(nullptr, result.embeddedData);
 
     std::ostringstream out;
@@ -308,12 +312,8 @@ TEST(ResultFileTail, SampleLineBeyondTheRangeOfALongIsPastTheEnd) {
         ZELBuffer::clearAuxBuffer();
         std::istringstream in(std::string("ZEL-RESULT-TYPE 10\n") + header + "section\nrest\n");
         TestResult result;
-        ASSERT_EQ(0, result.readCommonHeader(in)) << header;
-        std::string section;
-        std::getline(in, section);
-        result.loadResultRest(in);
+        ASSERT_EQ(0, readOneSectionFile(result, in)) << header;
         EXPECT_STREQ("rest\n", result.resultRest) << header;
-        result.loadEmbeddedData(in);
         EXPECT_EQ(nullptr, result.embeddedData) << header;
     }
 }
@@ -335,11 +335,7 @@ TEST(ResultFileTail, WritingBackRebasesTheSamples) {
     MessageScope messages;
     std::istringstream in(kFileWithSample);
     TestResult result(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT);
-    ASSERT_EQ(0, result.readCommonHeader(in));
-    std::string section;
-    std::getline(in, section);
-    result.loadResultRest(in);
-    result.loadEmbeddedData(in);
+    ASSERT_EQ(0, readOneSectionFile(result, in));
 
     // Four section lines instead of one: the sample moves from line 5 to 8,
     // so the base becomes 8 - 3 = 5.
@@ -461,11 +457,7 @@ TEST(ResultFileTail, NulBytesInTheTailAreWrittenBackWhole) {
     const std::string file = kFileWithSample.substr(0, kFileWithSample.find("rest line")) + rest + samples;
     std::istringstream in(file);
     TestResult result(ZEL_DEMOGRAPHIC_CLUSTERING_RESULT);
-    ASSERT_EQ(0, result.readCommonHeader(in));
-    std::string section;
-    std::getline(in, section);
-    result.loadResultRest(in);
-    result.loadEmbeddedData(in);
+    ASSERT_EQ(0, readOneSectionFile(result, in));
     EXPECT_EQ(static_cast<long>(rest.size()), result.resultRestLength);
     EXPECT_EQ(static_cast<long>(samples.size()), result.embeddedDataLength);
 
