@@ -182,6 +182,10 @@ public:
     // classified (may be null) receives the number of records classified.
     double evaluateRecords(ZELDataInput& input, const ZELArray<ZELField*>* fields, int attributeCount,
                            bool countFlag, TreeRunSink* output, long* classified = nullptr);
+    // The test or application pass of a parameter-file run: evaluateRecords
+    // over the run's data input and input fields (the class field too in a
+    // test run). Stops with -2 when the run has no data input.
+    virtual double evaluateInput(int countFlag, TreeRunSink* output = nullptr, long* classified = nullptr);
     // The prune step: run phases 5 and 6 around pruneTree.
     short prune(int argc, const char* const* argv);
     short pruneTree(int argc, const char* const* argv);

@@ -79,13 +79,10 @@ void saveRunResult(std::unique_ptr<ZELDClassificationResult> result, const std::
 
 // The test or application pass with the run's output.
 long classifyRecords(TreeClassifier& classifier, TreeRunOutput& output, bool countFlag) {
-    TreeTrainingRun& run = classifier.run();
-    int attributeCount = run.testMode ? classifier.featureCount + 1 : classifier.featureCount;
     long classified = 0;
     registerClassificationResult(output.result());
     try {
-        classifier.evaluateRecords(*run.input, run.inputFields.get(), attributeCount, countFlag, &output,
-                                   &classified);
+        classifier.evaluateInput(countFlag ? 1 : 0, &output, &classified);
     } catch (...) {
         registerClassificationResult(nullptr);
         throw;

@@ -12,6 +12,7 @@
 #include "engines/tree/zel_tree_settings.h"
 #include "engines/tree/zel_tree_text.h"
 #include "kernel/data/zel_data_input.h"
+#include "kernel/data/zel_data_source_input.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_text_lines.h"
 
@@ -187,6 +188,13 @@ double TreeClassifier::evaluateRecords(ZELDataInput& input, const ZELArray<ZELFi
     if (classifiedOut != nullptr) *classifiedOut = classified;
     if (classified == 0) stopAfter(8451);
     return static_cast<float>(cost / classified);
+}
+
+double TreeClassifier::evaluateInput(int countFlag, TreeRunSink* output, long* classified) {
+    if (training.input == nullptr) stopRun(-2);
+    const int attributeCount = training.testMode ? featureCount + 1 : featureCount;
+    return evaluateRecords(*training.input, training.inputFields.get(), attributeCount, countFlag != 0, output,
+                           classified);
 }
 
 short TreeClassifier::prune(int argc, const char* const* argv) {
