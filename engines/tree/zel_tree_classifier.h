@@ -65,6 +65,8 @@ struct TreeTrainingRun {
     std::string distributionLabel;
     std::string resultFileName;
     std::ifstream resultInput;             // test and application runs
+    std::fstream resultFile;               // training with console output
+    std::ostream* resultOutput = nullptr;
     std::string temporaryFileName;         // registered for removal
     std::fstream temporaryFile;
     std::ostream* temporaryOutput = nullptr;
