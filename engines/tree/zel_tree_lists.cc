@@ -295,6 +295,16 @@ void AttributeList::insert(const AttributeListEntry& entry, int position) {
     ++count;
 }
 
+bool AttributeList::fill(AttributeListCursor& cursor) {
+    truncate(-1);
+    while (count < slots) {
+        const AttributeListEntry* e = cursor.next();
+        if (e == nullptr) return true;
+        append(*e);
+    }
+    return cursor.atEnd();
+}
+
 void AttributeList::scale() {
     const TreeSettings& settings = treeSettings();
     if (!settings.scale) return;
@@ -551,14 +561,7 @@ void AttributeListSorter::sort() {
     {
         AttributeListCursor cursor(list);
         for (;;) {
-            chunk->truncate(-1);
-            bool exhausted = true;
-            while (chunk->count < chunkSize) {
-                const AttributeListEntry* e = cursor.next();
-                if (e == nullptr) break;
-                chunk->append(*e);
-            }
-            if (chunk->count == chunkSize && cursor.position() < length) exhausted = false;
+            const bool exhausted = chunk->fill(cursor);
             if (chunk->count == 0) break;
             chunk->sort();
             if (exhausted && runLists.empty()) break;  // the whole file fits the chunk
@@ -595,13 +598,8 @@ void AttributeListSorter::sort() {
             merging.push_back(std::move(r));
         }
         auto refill = [&](Run& r) {
-            r.buffer->truncate(-1);
             r.next = 0;
-            while (r.buffer->count < bufferSize) {
-                const AttributeListEntry* e = r.cursor->next();
-                if (e == nullptr) break;
-                r.buffer->append(*e);
-            }
+            r.buffer->fill(*r.cursor);
             return r.buffer->count > 0;
         };
         for (size_t i = 0; i < merging.size();) {

@@ -87,6 +87,8 @@ private:
 // The one pool of the process.
 EntryPool& entryPool();
 
+class AttributeListCursor;
+
 class AttributeList {
 public:
     // In memory: n entries from the pool, each record id preset to its
@@ -109,6 +111,10 @@ public:
     // Writes every in-memory entry as a record to the file; the list is empty
     // afterwards.
     void writeAll(std::FILE* file);
+    // Empties the list and appends entries from the cursor until the
+    // capacity is reached: true when the cursor ran out, false when the list
+    // filled first and the cursor has more.
+    bool fill(AttributeListCursor& cursor);
     // Inserts at position (in memory); on disk 8515 and a stop.
     void insert(const AttributeListEntry& entry, int position);
     // With the "-scale" option on, divides every value by the attribute's
@@ -175,6 +181,7 @@ public:
     // when the cursor stands there already.
     bool seek(int position);
     int position() const { return pos; }
+    bool atEnd() const { return pos >= end; }
     AttributeList& list() { return *owner; }
 
 private:

@@ -418,4 +418,28 @@ TEST_F(TreeListsTest, AppendToAListOnDiskWithoutRecordIdsIsRefusedWith8516) {
     }
 }
 
+TEST_F(TreeListsTest, FillTakesEntriesUntilTheListIsFullOrTheCursorEnds) {
+    // source length, then per fill: (entries taken, first value, cursor ran out)
+    const struct {
+        int length;
+        std::vector<std::vector<int>> fills;
+    } cases[] = {{10, {{4, 0, 0}, {4, 4, 0}, {2, 8, 1}}}, {4, {{4, 0, 1}}}, {0, {{0, -1, 1}}}};
+    for (const auto& c : cases) {
+        for (bool disk : {false, true}) {
+            AttributeList source(c.length, 0, disk);
+            for (int i = 0; i < c.length; ++i) source.append(static_cast<float>(i), i);
+            AttributeList chunk(4, 0, false);
+            AttributeListCursor cursor(source);
+            for (const std::vector<int>& f : c.fills) {
+                EXPECT_EQ(f[2] == 1, chunk.fill(cursor)) << c.length << disk;
+                ASSERT_EQ(f[0], chunk.length()) << c.length << disk;
+                if (f[0] > 0) {
+                    EXPECT_EQ(static_cast<float>(f[1]), chunk.at(0).value);
+                }
+                EXPECT_EQ(4, chunk.capacity());
+            }
+        }
+    }
+}
+
 }  // namespace
