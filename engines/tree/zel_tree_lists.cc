@@ -370,7 +370,10 @@ void AttributeList::writeAll(std::FILE* out) {
 
 AttributeListCursor::AttributeListCursor(AttributeList& list) : end(list.count), owner(&list) {}
 
-AttributeListCursor::~AttributeListCursor() { dropCompaction(); }
+AttributeListCursor::~AttributeListCursor() {
+    dropCompaction();
+    settleInMemory();
+}
 
 const AttributeListEntry* AttributeListCursor::next() {
     AttributeList& list = *owner;
@@ -445,6 +448,17 @@ void AttributeListCursor::finish() {
     pos = end;
 }
 
+void AttributeListCursor::settleInMemory() {
+    if (owner->disk || removed == 0) return;
+    // The kept entries already stand before the write position; the unread
+    // ones move down behind them, then the removals complete as at the end.
+    AttributeList& list = *owner;
+    for (int i = pos; i < list.count; ++i) list.entries[writePosition++] = list.entries[i];
+    pos = list.count;
+    end = list.count;
+    finish();
+}
+
 void AttributeListCursor::startCompaction() {
     AttributeList& list = *owner;
     keptFile = openTemporaryFile(keptName, list.attribute, "2");
@@ -492,9 +506,11 @@ void AttributeListCursor::dropCompaction() {
 
 bool AttributeListCursor::seek(int position) {
     AttributeList& list = *owner;
-    if (position < 0 || position > list.count) return false;
-    if (position == pos && end == list.count && writePosition == -1 && keptFile == nullptr) return true;
+    const bool inList = position >= 0 && position <= list.count;
+    if (inList && position == pos && end == list.count && writePosition == -1 && keptFile == nullptr) return true;
     dropCompaction();
+    settleInMemory();
+    if (position < 0 || position > list.count) return false;
     pos = position;
     end = list.count;
     writePosition = -1;

@@ -33,8 +33,10 @@
 // A cursor that removes entries of a list on disk compacts the list through
 // a second temporary file (same naming and registration; 8511 and 8512 with
 // step "2"): the kept entries go there and replace the first file when the
-// scan ends. A cursor that goes before its scan ends drops the second file
-// and leaves the list as it was.
+// scan ends. A cursor that goes (or seeks) before its scan ends drops the
+// second file and leaves the list as it was. In memory the removals are done
+// in place, so such a cursor completes them instead (the list never keeps a
+// half-moved run of entries).
 //
 // Training is single-threaded by contract; nothing here runs while scoring.
 #ifndef ZEL_TREE_LISTS_H
@@ -186,6 +188,7 @@ public:
 
 private:
     void finish();
+    void settleInMemory();
     void startCompaction();
     void keepLastOnDisk();
     void finishCompaction();

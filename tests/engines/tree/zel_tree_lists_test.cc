@@ -442,4 +442,32 @@ TEST_F(TreeListsTest, FillTakesEntriesUntilTheListIsFullOrTheCursorEnds) {
     }
 }
 
+TEST_F(TreeListsTest, ScanInMemoryLeftBeforeItsEndCompletesItsRemovals) {
+    // The kept entries have already moved down: the unread ones follow them,
+    // and the removed slots go back to the pool.
+    for (bool bySeek : {false, true}) {
+        AttributeList list(6, 0, false);
+        for (int i = 0; i < 6; ++i) list.append(static_cast<float>(i));
+        const int64_t freeBefore = entryPool().freeEntries();
+        {
+            AttributeListCursor cursor(list);
+            cursor.next();
+            cursor.next();
+            cursor.remove();
+            cursor.next();
+            if (bySeek) {
+                ASSERT_TRUE(cursor.seek(1));
+                EXPECT_EQ(2.0f, cursor.next()->value);
+                EXPECT_FALSE(cursor.seek(6));
+            }
+        }
+        std::vector<AttributeListEntry> all = scan(list);
+        ASSERT_EQ(5u, all.size()) << bySeek;
+        const float expected[] = {0.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], all[i].value) << bySeek;
+        EXPECT_EQ(5, list.length());
+        EXPECT_EQ(freeBefore + 1, entryPool().freeEntries());
+    }
+}
+
 }  // namespace
