@@ -46,6 +46,7 @@
 struct TreeScoringHandle;
 class AttributeList;
 class AttributeListCursor;
+class TrainingRecordBuffer;
 class ZELDataSourceInput;
 class ZELOutputCursor;
 
@@ -64,6 +65,8 @@ struct TreeTrainingRun {
     std::string distributionLabel;
     std::string resultFileName;
     std::ifstream resultInput;             // test and application runs
+    std::fstream resultFile;               // training with console output
+    std::ostream* resultOutput = nullptr;
     std::string temporaryFileName;         // registered for removal
     std::fstream temporaryFile;
     std::ostream* temporaryOutput = nullptr;
@@ -244,6 +247,12 @@ public:
     // Reads the input into the lists through a record buffer cut from the
     // memory budget (8505 when not one record fits).
     void fillLists(double sampleFraction, int expected);
+    // Fills the buffer's free rows from the run's input (sampled, converted,
+    // rejected records skipped); true when the input is exhausted (it is
+    // then rewound).
+    bool fillBuffer(TrainingRecordBuffer& buffer, double sampleFraction, int expected);
+    // A fresh buffer of up to capacity records read from the run's input.
+    std::unique_ptr<TrainingRecordBuffer> readRecords(int capacity);
     void prepare() override;
     virtual void prepareLists() {}
 
@@ -252,6 +261,9 @@ public:
     std::vector<unsigned char> previousFlags;     // all 0
     std::vector<unsigned char> pendingFlags;      // all 1
     std::vector<unsigned char> splitFlags;        // all 0
+
+private:
+    void readMissingValueRules();
 };
 
 class SLIQClassifier : public TreeInductionClassifier {

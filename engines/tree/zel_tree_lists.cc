@@ -1,6 +1,9 @@
 // engines/tree/zel_tree_lists.cc
 #include "engines/tree/zel_tree_lists.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -35,6 +38,25 @@ std::FILE* newTemporaryFile(std::string& name) {
     delete[] made;
     ZELUFile::atTheEndRemove(name.c_str());
     return std::fopen(name.c_str(), "w+b");
+}
+
+// newTemporaryFile, or a stop: 8511 (step) without a name, else 8514 for
+// the merged file (step "4") or 8512 (path, mode, attribute, step).
+std::FILE* openTemporaryFile(std::string& name, int attribute, const char* step) {
+    name.clear();
+    std::FILE* file = newTemporaryFile(name);
+    if (file != nullptr) return file;
+    if (name.empty()) fail(8511, step);
+    ZELUFile::removeTempFile(name.c_str());
+    const std::string failed = name;
+    name.clear();
+    if (std::string(step) == "4") fail(8514, failed.c_str(), "w+b");
+    fail(8512, failed.c_str(), "w+b", intText(attribute).c_str(), step);
+}
+
+bool writeEntry(std::FILE* file, const AttributeListEntry& entry) {
+    return file != nullptr && std::fwrite(&entry.value, 4, 1, file) == 1 &&
+           std::fwrite(&entry.recordId, 4, 1, file) == 1 && std::fwrite(&entry.target, 4, 1, file) == 1;
 }
 
 bool readRecord(std::FILE* file, AttributeListEntry& entry, int& step) {
@@ -151,36 +173,47 @@ AttributeList::AttributeList(int n, int attributeIndex, bool onDisk, bool carrie
 
 AttributeList::~AttributeList() {
     if (disk) {
-        closeFile();
+        dropFile();
     } else {
         entryPool().release(slots, entries);
     }
 }
 
 void AttributeList::openNewFile(const char* step) {
-    file = newTemporaryFile(fileName);
+    file = openTemporaryFile(fileName, attribute, step);
     filePosition = 0;
-    if (file != nullptr) return;
-    if (fileName.empty()) fail(8511, step);
-    const std::string index = intText(attribute);
-    ZELUFile::removeTempFile(fileName.c_str());
-    std::string failed = fileName;
-    fileName.clear();
-    if (std::string(step) == "4") fail(8514, failed.c_str(), "w+b");
-    fail(8512, failed.c_str(), "w+b", index.c_str(), "1");
 }
 
-void AttributeList::closeFile() {
+void AttributeList::dropFile() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
     if (!fileName.empty()) ZELUFile::removeTempFile(fileName.c_str());
     fileName.clear();
 }
 
+void AttributeList::closeFile() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    filePosition = -1;
+}
+
+void AttributeList::reopenFile() {
+    if (!disk) return;
+    closeFile();
+    // The list's own file again, truncated: O_NOFOLLOW and no O_CREAT, so a
+    // name that was replaced by a link or removed is refused, not followed.
+    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
+        fail(8502, intText(attribute).c_str());
+    }
+    count = 0;
+    filePosition = 0;
+}
+
 void AttributeList::writeRecord(std::FILE* out, const AttributeListEntry& entry, const std::string& name) {
-    if (std::fwrite(&entry.value, 4, 1, out) != 1 || std::fwrite(&entry.recordId, 4, 1, out) != 1 ||
-        std::fwrite(&entry.target, 4, 1, out) != 1)
-        fail(8503, name.c_str());
+    if (!writeEntry(out, entry)) fail(8503, name.c_str());
 }
 
 void AttributeList::growTo(int needed) {
@@ -194,13 +227,22 @@ void AttributeList::growTo(int needed) {
 }
 
 void AttributeList::moveFileTo(int record) {
-    if (filePosition == record) return;
+    if (filePosition == record || file == nullptr) return;
     std::clearerr(file);
     std::fseek(file, static_cast<long>(record) * 12, SEEK_SET);
     filePosition = record;
 }
 
+void AttributeList::refuseAppendWithoutRecordIds(const char* form) {
+    if (disk && !recordIds) fail(8516, intText(attribute).c_str(), form);
+}
+
 void AttributeList::append(const AttributeListEntry& entry) {
+    refuseAppendWithoutRecordIds("1");
+    appendEntry(entry);
+}
+
+void AttributeList::appendEntry(const AttributeListEntry& entry) {
     if (disk) {
         moveFileTo(count);
         filePosition = -1;
@@ -213,9 +255,15 @@ void AttributeList::append(const AttributeListEntry& entry) {
     ++count;
 }
 
-void AttributeList::append(float value, int recordId) { append(AttributeListEntry{value, recordId, defaultEntry.target}); }
+void AttributeList::append(float value, int recordId) {
+    refuseAppendWithoutRecordIds("2");
+    appendEntry(AttributeListEntry{value, recordId, defaultEntry.target});
+}
 
-void AttributeList::append(float value) { append(AttributeListEntry{value, count, defaultEntry.target}); }
+void AttributeList::append(float value) {
+    refuseAppendWithoutRecordIds("1");
+    appendEntry(AttributeListEntry{value, count, defaultEntry.target});
+}
 
 int AttributeList::truncate(int n) {
     if (n >= 0 && n < count) {
@@ -227,7 +275,7 @@ int AttributeList::truncate(int n) {
         return n;
     }
     int old = count;
-    if (disk) {
+    if (disk && file != nullptr) {
         std::rewind(file);
         filePosition = 0;
     }
@@ -245,6 +293,49 @@ void AttributeList::insert(const AttributeListEntry& entry, int position) {
     for (int i = count; i > position; --i) entries[i] = entries[i - 1];
     entries[position] = entry;
     ++count;
+}
+
+bool AttributeList::fill(AttributeListCursor& cursor) {
+    truncate(-1);
+    while (count < slots) {
+        const AttributeListEntry* e = cursor.next();
+        if (e == nullptr) return true;
+        append(*e);
+    }
+    return cursor.atEnd();
+}
+
+void AttributeList::scale() {
+    const TreeSettings& settings = treeSettings();
+    if (!settings.scale) return;
+    double factor = attribute >= 0 && attribute < static_cast<int>(settings.scaleFactors.size())
+                        ? settings.scaleFactors[attribute]
+                        : 1.0;
+    if (factor == 0.0) factor = 1.0;
+    if (!disk) {
+        for (int i = 0; i < count; ++i) entries[i].value = static_cast<float>(entries[i].value / factor);
+        return;
+    }
+    // In place, record by record: each value is read and written back.
+    for (int i = 0; i < count; ++i) {
+        filePosition = -1;
+        moveFileTo(i);
+        AttributeListEntry entry;
+        int step = 0;
+        if (!readRecord(file, entry, step)) fail(8509, fileName.c_str(), step == 3 ? "3" : "1");
+        entry.value = static_cast<float>(entry.value / factor);
+        filePosition = -1;
+        moveFileTo(i);
+        writeRecord(file, entry, fileName);
+    }
+    filePosition = -1;
+}
+
+void AttributeList::releaseSpare() {
+    if (disk || slots == count) return;
+    entryPool().release(slots - count, entries + count);
+    slots = count;
+    if (slots == 0) entries = nullptr;
 }
 
 void AttributeList::sort() {
@@ -279,10 +370,20 @@ void AttributeList::writeAll(std::FILE* out) {
 
 AttributeListCursor::AttributeListCursor(AttributeList& list) : end(list.count), owner(&list) {}
 
+AttributeListCursor::~AttributeListCursor() {
+    dropCompaction();
+    settleInMemory();
+}
+
 const AttributeListEntry* AttributeListCursor::next() {
     AttributeList& list = *owner;
     if (list.disk) {
-        if (pos >= end) return nullptr;
+        if (keptFile != nullptr) keepLastOnDisk();
+        if (pos >= end) {
+            if (keptFile != nullptr) finishCompaction();
+            return nullptr;
+        }
+        if (list.file == nullptr) return nullptr;
         if (pos == 0) {
             std::rewind(list.file);
             list.filePosition = 0;
@@ -291,7 +392,12 @@ const AttributeListEntry* AttributeListCursor::next() {
         list.filePosition = -1;
         int step = 0;
         if (!readRecord(list.file, scratch, step)) {
-            if (step == 0) return nullptr;
+            if (step == 0) {
+                // A file shorter than the list: the scan ends, and a
+                // compaction would lose the unread entries.
+                dropCompaction();
+                return nullptr;
+            }
             fail(8509, list.fileName.c_str(), step == 1 ? "1" : "3");
         }
         if (!list.recordIds) scratch.recordId = pos;
@@ -313,7 +419,14 @@ const AttributeListEntry* AttributeListCursor::next() {
 }
 
 void AttributeListCursor::remove() {
-    if (owner->disk || pos == 0) return;
+    if (pos == 0) return;
+    if (owner->disk) {
+        if (lastRemoved) return;
+        if (keptFile == nullptr) startCompaction();
+        lastRemoved = true;
+        ++removed;
+        return;
+    }
     if (writePosition == -1) {
         writePosition = pos - 1;
     } else {
@@ -335,10 +448,69 @@ void AttributeListCursor::finish() {
     pos = end;
 }
 
+void AttributeListCursor::settleInMemory() {
+    if (owner->disk || removed == 0) return;
+    // The kept entries already stand before the write position; the unread
+    // ones move down behind them, then the removals complete as at the end.
+    AttributeList& list = *owner;
+    for (int i = pos; i < list.count; ++i) list.entries[writePosition++] = list.entries[i];
+    pos = list.count;
+    end = list.count;
+    finish();
+}
+
+void AttributeListCursor::startCompaction() {
+    AttributeList& list = *owner;
+    keptFile = openTemporaryFile(keptName, list.attribute, "2");
+    // The entries before the one just removed are kept.
+    list.filePosition = -1;
+    list.moveFileTo(0);
+    AttributeListEntry entry;
+    for (int i = 0; i < pos - 1; ++i) {
+        int step = 0;
+        if (!readRecord(list.file, entry, step)) fail(8509, list.fileName.c_str(), step == 3 ? "3" : "1");
+        if (!writeEntry(keptFile, entry)) fail(8503, keptName.c_str());
+    }
+    list.filePosition = -1;
+}
+
+void AttributeListCursor::keepLastOnDisk() {
+    if (pos > 0 && !lastRemoved && !writeEntry(keptFile, scratch)) fail(8503, keptName.c_str());
+    lastRemoved = false;
+}
+
+void AttributeListCursor::finishCompaction() {
+    AttributeList& list = *owner;
+    if (std::fflush(keptFile) != 0) fail(8503, keptName.c_str());
+    list.dropFile();
+    list.file = keptFile;
+    list.fileName = keptName;
+    list.filePosition = -1;
+    keptFile = nullptr;
+    keptName.clear();
+    end -= removed;
+    list.count -= removed;
+    list.slots = std::max(0, list.slots - removed);
+    removed = 0;
+    pos = end;
+}
+
+void AttributeListCursor::dropCompaction() {
+    if (keptFile != nullptr) std::fclose(keptFile);
+    keptFile = nullptr;
+    if (!keptName.empty()) ZELUFile::removeTempFile(keptName.c_str());
+    keptName.clear();
+    lastRemoved = false;
+    if (owner->disk) removed = 0;
+}
+
 bool AttributeListCursor::seek(int position) {
     AttributeList& list = *owner;
+    const bool inList = position >= 0 && position <= list.count;
+    if (inList && position == pos && end == list.count && writePosition == -1 && keptFile == nullptr) return true;
+    dropCompaction();
+    settleInMemory();
     if (position < 0 || position > list.count) return false;
-    if (position == pos && end == list.count && writePosition == -1) return true;
     pos = position;
     end = list.count;
     writePosition = -1;
@@ -405,14 +577,7 @@ void AttributeListSorter::sort() {
     {
         AttributeListCursor cursor(list);
         for (;;) {
-            chunk->truncate(-1);
-            bool exhausted = true;
-            while (chunk->count < chunkSize) {
-                const AttributeListEntry* e = cursor.next();
-                if (e == nullptr) break;
-                chunk->append(*e);
-            }
-            if (chunk->count == chunkSize && cursor.position() < length) exhausted = false;
+            const bool exhausted = chunk->fill(cursor);
             if (chunk->count == 0) break;
             chunk->sort();
             if (exhausted && runLists.empty()) break;  // the whole file fits the chunk
@@ -421,7 +586,7 @@ void AttributeListSorter::sort() {
             if (exhausted) break;
         }
     }
-    list.closeFile();
+    list.dropFile();
     list.openNewFile("4");
     list.count = 0;
     if (runLists.empty()) {
@@ -449,13 +614,8 @@ void AttributeListSorter::sort() {
             merging.push_back(std::move(r));
         }
         auto refill = [&](Run& r) {
-            r.buffer->truncate(-1);
             r.next = 0;
-            while (r.buffer->count < bufferSize) {
-                const AttributeListEntry* e = r.cursor->next();
-                if (e == nullptr) break;
-                r.buffer->append(*e);
-            }
+            r.buffer->fill(*r.cursor);
             return r.buffer->count > 0;
         };
         for (size_t i = 0; i < merging.size();) {
@@ -474,9 +634,7 @@ void AttributeListSorter::sort() {
                     best = i;
             Run& r = merging[best];
             const AttributeListEntry& e = r.buffer->entries[r.next];
-            if (std::fwrite(&e.value, 4, 1, list.file) != 1 || std::fwrite(&e.recordId, 4, 1, list.file) != 1 ||
-                std::fwrite(&e.target, 4, 1, list.file) != 1)
-                fail(8508);
+            if (!writeEntry(list.file, e)) fail(8508);
             ++list.count;
             if (++r.next < r.buffer->count) continue;
             if (refill(r)) continue;

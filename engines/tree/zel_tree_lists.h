@@ -26,7 +26,17 @@
 // run with -2: 8511 (no temporary file: "1" list, "4" merge), 8512 (a list's
 // file cannot be opened), 8514 (the merged file cannot be opened), 8503 (a
 // record cannot be written), 8508 (the merged file cannot be written), 8509
-// (a record id or target cannot be read), 8515 (insert into a list on disk).
+// (a record id or target cannot be read), 8515 (insert into a list on disk),
+// 8516 (an append to a list on disk that carries no record ids: "1" entry or
+// value, "2" value and record id), 8502 (the file cannot be opened again).
+//
+// A cursor that removes entries of a list on disk compacts the list through
+// a second temporary file (same naming and registration; 8511 and 8512 with
+// step "2"): the kept entries go there and replace the first file when the
+// scan ends. A cursor that goes (or seeks) before its scan ends drops the
+// second file and leaves the list as it was. In memory the removals are done
+// in place, so such a cursor completes them instead (the list never keeps a
+// half-moved run of entries).
 //
 // Training is single-threaded by contract; nothing here runs while scoring.
 #ifndef ZEL_TREE_LISTS_H
@@ -79,6 +89,8 @@ private:
 // The one pool of the process.
 EntryPool& entryPool();
 
+class AttributeListCursor;
+
 class AttributeList {
 public:
     // In memory: n entries from the pool, each record id preset to its
@@ -101,8 +113,23 @@ public:
     // Writes every in-memory entry as a record to the file; the list is empty
     // afterwards.
     void writeAll(std::FILE* file);
+    // Empties the list and appends entries from the cursor until the
+    // capacity is reached: true when the cursor ran out, false when the list
+    // filled first and the cursor has more.
+    bool fill(AttributeListCursor& cursor);
     // Inserts at position (in memory); on disk 8515 and a stop.
     void insert(const AttributeListEntry& entry, int position);
+    // With the "-scale" option on, divides every value by the attribute's
+    // scale factor (a missing or zero factor counts as 1).
+    void scale();
+    // Gives the slots after the last entry back to the pool (in memory).
+    void releaseSpare();
+    // Closes the file of a list on disk; the file and its entries stay.
+    void closeFile();
+    // Opens the file again, "w+b": the list is empty afterwards. Only the
+    // list's own file is opened (no new file is created and no link is
+    // followed); failure is 8502 and a stop.
+    void reopenFile();
 
     int length() const { return count; }
     int capacity() const { return slots; }
@@ -118,7 +145,9 @@ private:
     friend class AttributeListSorter;
 
     void openNewFile(const char* step);
-    void closeFile();
+    void dropFile();
+    void refuseAppendWithoutRecordIds(const char* form);
+    void appendEntry(const AttributeListEntry& entry);
     void writeRecord(std::FILE* file, const AttributeListEntry& entry, const std::string& name);
     void growTo(int needed);
     void moveFileTo(int record);
@@ -143,6 +172,9 @@ private:
 class AttributeListCursor {
 public:
     explicit AttributeListCursor(AttributeList& list);
+    ~AttributeListCursor();
+    AttributeListCursor(const AttributeListCursor&) = delete;
+    AttributeListCursor& operator=(const AttributeListCursor&) = delete;
     // The next entry, or null at the end (which completes pending removals).
     const AttributeListEntry* next();
     // Removes the entry that next() returned last.
@@ -151,10 +183,16 @@ public:
     // when the cursor stands there already.
     bool seek(int position);
     int position() const { return pos; }
+    bool atEnd() const { return pos >= end; }
     AttributeList& list() { return *owner; }
 
 private:
     void finish();
+    void settleInMemory();
+    void startCompaction();
+    void keepLastOnDisk();
+    void finishCompaction();
+    void dropCompaction();
 
     int pos = 0;
     int end;
@@ -162,6 +200,11 @@ private:
     int removed = 0;
     AttributeList* owner;
     AttributeListEntry scratch;
+    // Compaction of a list on disk: the file of the kept entries, and
+    // whether the entry returned last was removed.
+    std::FILE* keptFile = nullptr;
+    std::string keptName;
+    bool lastRemoved = false;
 };
 
 // Quicksort of entries lo..hi by value (insertion sort for ranges of 10 or

@@ -77,6 +77,10 @@ struct TreeSettings {
     bool listsOnDisk = false;                         // set by the classifier's construction
     bool allowListsOnDisk = true;                     // list-placement switch, on by default
     std::vector<float> scaleFactors;                  // per-attribute factors of "-scale" (missing: 1)
+    // The run's report goes to the console (standard output): a training
+    // run's set-up then opens its result file as output. Off in the
+    // libraries; a console driver sets it.
+    bool consoleOutput = false;
 
     // Process-wide names of the tree code.
     std::string classLabelFieldName = "Class Label";

@@ -65,6 +65,7 @@ double errorWeight(const ZELField& field, std::string& text) {
 }  // namespace
 
 TreeTrainingRun::~TreeTrainingRun() {
+    if (resultFile.is_open()) resultFile.close();
     if (temporaryFile.is_open()) temporaryFile.close();
     if (!temporaryFileName.empty()) ZELUFile::removeTempFile(temporaryFileName.c_str());
 }
@@ -136,6 +137,11 @@ short TreeClassifier::initFromParameters() {
     delete[] temporary;
     ZELUFile::atexitRemove(run.temporaryFileName.c_str());
     openTextOutput(run.temporaryFileName.c_str(), run.temporaryFile, run.temporaryOutput);
+    // With the report on the console the result file is opened for output
+    // too; only a training run's: test and application runs read their
+    // tree from that file, and truncating it would lose the tree.
+    if (treeSettings().consoleOutput && run.training)
+        openTextOutput(run.resultFileName.c_str(), run.resultFile, run.resultOutput);
 
     if (attributes.capacity() < attributeCount) attributes.grow(attributeCount - attributes.size());
     buildFeatures();

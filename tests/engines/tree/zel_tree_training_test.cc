@@ -444,4 +444,42 @@ TEST(TreeTrainingRun, TestRunFindsItsTreeSectionAndGrowsNothing) {
     EXPECT_EQ(nullptr, run.classifier->root);
 }
 
+TEST(TreeTrainingRun, ConsoleOutputOpensTheResultFileOfATrainingRunOnly) {
+    // A test run reads its tree from the result file: opening it for output
+    // there would empty it.
+    const std::string old = "\r\nZELSLIQLABEL___ unpruned.tree\r\nCommand Line: sliq\r\n";
+    const struct {
+        const char* useMode;
+        bool console;
+        bool opened;
+    } cases[] = {{"use-mode training", true, true}, {"use-mode training", false, false},
+                 {"use-mode test", true, false}};
+    TreeSettings& s = treeSettings();
+    const bool saved = s.consoleOutput;
+    for (const auto& c : cases) {
+        TrainingRun run;
+        s.consoleOutput = c.console;
+        run.writeData("run.res", old);
+        ASSERT_EQ(0, run.read(replaceEvery(run.flatSource(irisFile(), irisFields) + treeTail(), "use-mode training",
+                                           c.useMode)));
+        ASSERT_EQ(0, run.construct()) << c.useMode << c.console;
+        TreeTrainingRun& set = run.classifier->run();
+        EXPECT_EQ(c.opened, set.resultOutput != nullptr) << c.useMode << c.console;
+        EXPECT_EQ(c.opened ? "" : old, readFile(run.dir() + "/run.res")) << c.useMode << c.console;
+    }
+    // A result file that cannot be made: 8402 (path, "2") and a stop.
+    {
+        TrainingRun run;
+        s.consoleOutput = true;
+        ASSERT_EQ(0, run.read(replaceEvery(run.flatSource(irisFile(), irisFields) + treeTail(),
+                                           "result-file " + run.dir() + "/run.res",
+                                           "result-file " + run.dir() + "/none/run.res")));
+        EXPECT_EQ(-2, run.construct());
+        EXPECT_EQ(8402, ZELMsg::getLastMessageNumber());
+        EXPECT_EQ(run.dir() + "/none/run.res", ZELMsg::getLastMessageArg1().c_str());
+        EXPECT_STREQ("2", ZELMsg::getLastMessageArg2().c_str());
+    }
+    s.consoleOutput = saved;
+}
+
 }  // namespace
