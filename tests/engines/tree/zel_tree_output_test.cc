@@ -19,18 +19,7 @@ namespace {
 
 const char* const args[] = {"sliq", "-par", "run.par"};
 
-class TreeOutputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-        base = memoryInUse();
-    }
-    void TearDown() override {
-        EXPECT_EQ(base, memoryInUse());
-        ZELMsg::exit();
-    }
-    int64_t base = 0;
-};
+class TreeOutputTest : public TreeMessagingTest {};
 
 // The text after the command-line echo of a section.
 std::string afterBanner(const std::string& text) {

@@ -19,17 +19,8 @@ namespace {
 
 const char* const args[] = {"sliq", "-par", "run.par"};
 
-class TreeRunPassTest : public ::testing::Test {
+class TreeRunPassTest : public TreeMessagingTest {
 protected:
-    void SetUp() override {
-        ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-        base = memoryInUse();
-    }
-    void TearDown() override {
-        EXPECT_EQ(base, memoryInUse());
-        ZELMsg::exit();
-    }
-    int64_t base = 0;
     TreeOptionsGuard options;
 };
 

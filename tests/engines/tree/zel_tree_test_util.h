@@ -10,6 +10,7 @@
 
 #include "engines/tree/zel_tree_memory.h"
 #include "engines/tree/zel_tree_settings.h"
+#include "kernel/foundation/zel_msg.h"
 
 // Keeps the memory limit, relaxation and warned flag, and puts them back.
 class MemorySettingsGuard {
@@ -104,6 +105,21 @@ public:
 private:
     MemorySettingsGuard memory;
     TreeSettings saved;
+};
+
+// A test with messaging started for its thread that ends with the tree
+// memory account where it began.
+class TreeMessagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        base = memoryInUse();
+    }
+    void TearDown() override {
+        EXPECT_EQ(base, memoryInUse());
+        ZELMsg::exit();
+    }
+    int64_t base = 0;
 };
 
 #endif
