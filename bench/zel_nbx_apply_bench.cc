@@ -22,6 +22,11 @@
 //     9-17 us, 122 allocations, 114,000 instructions);
 //   eight threads: 0.9-1.4 M rows/s in all (0.7-0.9 M while one lock guarded
 //     every call of the stand-in's runtime).
+// Later (callgrind toggled on ZELModelFetch, split mode, per row): 10,760
+// instructions before, 10,650 once the thread's message object was found
+// without a lock (worstExceptionCode 152 -> 48), 8,600 once well-formed
+// numbers were read in one pass (number reading 3,100 -> 1,060 for 7
+// numbers; row-string feeder 6,400 -> 4,400).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
