@@ -26,7 +26,9 @@
 // instructions before, 10,650 once the thread's message object was found
 // without a lock (worstExceptionCode 152 -> 48), 8,600 once well-formed
 // numbers were read in one pass (number reading 3,100 -> 1,060 for 7
-// numbers; row-string feeder 6,400 -> 4,400).
+// numbers; row-string feeder 6,400 -> 4,400). Times at load 9-12, medians of
+// 3, before and after run back to back: one thread 878 -> 746 ns per row;
+// eight threads 1.73 M rows/s both (CPU per row 2.44 -> 2.30 us).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
