@@ -22,6 +22,13 @@
 //     9-17 us, 122 allocations, 114,000 instructions);
 //   eight threads: 0.9-1.4 M rows/s in all (0.7-0.9 M while one lock guarded
 //     every call of the stand-in's runtime).
+// Later (callgrind toggled on ZELModelFetch, split mode, per row): 10,760
+// instructions before, 10,650 once the thread's message object was found
+// without a lock (worstExceptionCode 152 -> 48), 8,600 once well-formed
+// numbers were read in one pass (number reading 3,100 -> 1,060 for 7
+// numbers; row-string feeder 6,400 -> 4,400). Times at load 9-12, medians of
+// 3, before and after run back to back: one thread 878 -> 746 ns per row;
+// eight threads 1.73 M rows/s both (CPU per row 2.44 -> 2.30 us).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

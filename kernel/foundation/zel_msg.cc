@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -46,6 +47,22 @@ Instances& instances() {
     static Instances* all = new Instances;
     return *all;
 }
+
+// Bumped, with the map's lock held exclusively, by every insertion and
+// removal. A thread's cached lookup stays right while the counter is
+// unchanged; reading an unchanged counter writes nothing shared, so scoring
+// threads no longer take the lock (an atomic write on one cache line) for
+// every report. Starts at 1, so an empty cache (generation 0) never matches.
+std::atomic<std::uint64_t> mapGeneration{1};
+
+// The calling thread's last lookup: its object (null: none in the map) as of
+// the generation. Trivially destructible, so it is usable until the thread's
+// very end; the object itself is only ever removed by its own thread.
+struct CachedLookup {
+    std::uint64_t generation;
+    ZELMsg* msg;
+};
+thread_local CachedLookup cachedLookup{0, nullptr};
 
 // Installing and restoring the out-of-memory handler.
 std::mutex& handlerMutex() {
@@ -271,6 +288,18 @@ ZELMsg* ZELMsg::lookup(int id) {
     return it == all.map.end() ? nullptr : it->second;
 }
 
+ZELMsg* ZELMsg::lookupCurrent() {
+    CachedLookup& cache = cachedLookup;
+    if (cache.generation == mapGeneration.load(std::memory_order_acquire)) return cache.msg;
+    Instances& all = instances();
+    std::shared_lock<std::shared_mutex> lock(all.mutex);
+    // Stable while the lock is held: only exclusive holders change it.
+    std::uint64_t generation = mapGeneration.load(std::memory_order_relaxed);
+    auto it = all.map.find(ZELMutex::getCurrentThreadID());
+    cache = {generation, it == all.map.end() ? nullptr : it->second};
+    return cache.msg;
+}
+
 short ZELMsg::init(const char* bundleName, const char* messageFileName,
                    const char* lastMessageFileName, long traceLevel,
                    const char* traceFileName, UConverter* cnv, ZELLocale* loc) {
@@ -280,7 +309,7 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
     // itself stays, since the thread may still hold a reference to it.
     if (fallbackObject != nullptr) fallbackObject->forgetMessage();
     int id = ZELMutex::getCurrentThreadID();
-    ZELMsg* msg = lookup(id);
+    ZELMsg* msg = lookupCurrent();
     if (msg != nullptr) {
         msg->reset();
     } else {
@@ -291,6 +320,7 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
         Instances& all = instances();
         std::unique_lock<std::shared_mutex> lock(all.mutex);
         all.map.insert(std::move(node));
+        mapGeneration.fetch_add(1, std::memory_order_release);
     }
     short status = msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
                               traceFileName, cnv, loc);
@@ -314,6 +344,7 @@ void ZELMsg::exit() {
         if (it == all.map.end()) return;
         msg = it->second;
         all.map.erase(it);
+        mapGeneration.fetch_add(1, std::memory_order_release);
     }
     delete msg;
     // The last object gone: the host gets its own handler back.
@@ -324,7 +355,7 @@ void ZELMsg::exit() {
 }
 
 ZELMsg& ZELMsg::getInstance() {
-    if (ZELMsg* msg = lookup(ZELMutex::getCurrentThreadID())) return *msg;
+    if (ZELMsg* msg = lookupCurrent()) return *msg;
     if (!fallbackObject) {
         // The caller's errno belongs to the report that follows.
         int savedErrno = errno;

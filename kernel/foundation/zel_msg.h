@@ -23,7 +23,8 @@
 //
 // Threads: one message object per thread that called init, kept in a
 // process-wide map keyed by ZELMutex::getCurrentThreadID(); lookups are safe
-// while other threads call init or exit. A message object is used only by
+// while other threads call init or exit, and a thread's repeated lookups take
+// no lock while no thread calls init or exit. A message object is used only by
 // its own thread. A thread that reports without having called init gets a
 // private stand-in object that writes its entries to standard error only; it
 // is not entered in the map and lives until the thread ends (an init clears
@@ -277,6 +278,7 @@ private:
     icu::UnicodeString toUnicode(const char* text) const;
     ZELString fromUnicode(const icu::UnicodeString& text) const;
     static ZELMsg* lookup(int threadId);
+    static ZELMsg* lookupCurrent();   // lookup of the calling thread, cached per thread
     static void writeCurrentStatus();
     static void setStatusArgs(const char* const args[9]);
 

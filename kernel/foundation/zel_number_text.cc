@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,100 @@ double valueOfRealText(const char* first, const char* last, bool commaIsPoint) {
     return negative ? -v : v;
 }
 
+bool isRealBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDecimalDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// True when the floating-point unit rounds to nearest (a host may have
+// changed the mode); only then is one product or quotient the nearest double.
+bool roundsToNearest() {
+    static volatile float smallest = std::numeric_limits<float>::min();
+    float f = smallest;
+    return f + 1.0f == 1.0f - f;
+}
+
+// One pass over a text of the kernel's syntax (see parseReal): true and its
+// value when it is well formed, false (nothing read) otherwise. A mantissa of
+// at most 2^53 with a power of ten up to 22 is one exact operand times or by
+// another, so one rounding gives the nearest double (the value from_chars
+// gives); other numbers go to from_chars.
+bool readWellFormedReal(const char* s, bool commaIsPoint, double& value) {
+    const char* p = s;
+    while (isRealBlank(static_cast<unsigned char>(*p))) ++p;
+    const char* first = p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    std::uint64_t mantissa = 0;
+    const char* digitsStart = p;
+    while (isDecimalDigit(static_cast<unsigned char>(*p))) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        ++p;
+    }
+    std::size_t digits = static_cast<std::size_t>(p - digitsStart);
+    std::size_t decimals = 0;
+    bool comma = false;
+    if (*p == '.' || (commaIsPoint && *p == ',')) {
+        comma = *p == ',';
+        const char* decimalsStart = ++p;
+        while (isDecimalDigit(static_cast<unsigned char>(*p))) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+        }
+        decimals = static_cast<std::size_t>(p - decimalsStart);
+    }
+    if (digits + decimals == 0) return false;
+    long exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        bool negativeExponent = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        const char* exponentStart = p;
+        while (isDecimalDigit(static_cast<unsigned char>(*p))) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == exponentStart) return false;
+        if (negativeExponent) exponent = -exponent;
+    }
+    const char* last = p;
+    while (isRealBlank(static_cast<unsigned char>(*p))) ++p;
+    if (*p != '\0') return false;
+
+    // The mantissa above wraps beyond 19 digits; it is used only below that.
+    long power = exponent - static_cast<long>(decimals);
+    if (digits + decimals <= 19 && mantissa <= (std::uint64_t{1} << 53) && power >= -22 &&
+        power <= 22 && roundsToNearest()) {
+        double m = static_cast<double>(mantissa);
+        double v = power < 0 ? m / kExactPowersOfTen[-power] : m * kExactPowersOfTen[power];
+        value = negative ? -v : v;
+        return true;
+    }
+    const char* unsignedFirst = first + (*first == '+' || *first == '-' ? 1 : 0);
+    double v = 0.0;
+    std::from_chars_result r =
+        comma ? std::from_chars_result{nullptr, std::errc::invalid_argument}
+              : std::from_chars(unsignedFirst, last, v, std::chars_format::general);
+    if (r.ec != std::errc()) {
+        value = valueOfRealText(first, last, commaIsPoint);
+    } else {
+        value = negative ? -v : v;
+    }
+    return true;
+}
+
 // The kernel's own real syntax; see zelStringToRealC in the header.
 double parseReal(const char* s, int& ok, bool commaIsPoint) {
     ok = 0;
     if (!s) return 0.0;
+    double read = 0.0;
+    if (readWellFormedReal(s, commaIsPoint, read)) {
+        ok = 1;
+        return read;
+    }
     enum Class { WS, DIGIT, EXP, PLUS, MINUS, POINT, END, OTHER };
     int state = 0;
     const char* first = nullptr;   // the number's first character

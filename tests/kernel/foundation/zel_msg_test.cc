@@ -1,5 +1,6 @@
 #include "kernel/foundation/zel_msg.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -496,6 +497,120 @@ TEST(Messages, EightThreadsReportIntoTheirOwnObjects) {
     }
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(1, ok[t]) << "thread " << t;
+}
+
+// A thread keeps its last lookup; ending and starting messaging must never
+// leave it on the ended object (nor on the stand-in once an object exists).
+TEST(Messages, AnObjectEndedAndStartedAgainIsNeverTheOldOne) {
+    std::vector<std::string> failures;
+    std::thread t([&] {
+        TempDir dir;
+        std::string file = dir.file("m.log");
+        ZELMsg* standIn = &ZELMsg::getInstance();
+        for (int round = 0; round < 3; ++round) {
+            if (ZELMsg::init(nullptr, file.c_str(), nullptr, 0, nullptr, nullptr, nullptr) != 0) {
+                failures.push_back("init");
+                return;
+            }
+            std::string arg = "round" + std::to_string(round);
+            ZELMsg* object = &ZELMsg::getInstance();
+            if (object == standIn) failures.push_back(arg + ": the stand-in after init");
+            // A fresh object: nothing of the previous round's report.
+            if (ZELMsg::worstExceptionCode() != 0 || ZELMsg::getLastMessageNumber() != 0) {
+                failures.push_back(arg + ": kept the ended object's report");
+            }
+            ZELMsg::exception(-2, ZEL_KERNEL, 2097, arg.c_str());
+            if (ZELMsg::getLastMessageArg1() != arg.c_str()) failures.push_back(arg + ": argument");
+            ZELMsg::exit();
+            // Anything but the stand-in is the freed object: stop before using it.
+            if (&ZELMsg::getInstance() != standIn) {
+                failures.push_back(arg + ": not the stand-in after exit");
+                return;
+            }
+            if (ZELMsg::worstExceptionCode() != 0) failures.push_back(arg + ": stand-in severity");
+        }
+        std::vector<std::string> lines = readLines(file);
+        if (lines.size() != 6 || lines[5].find("round2") == std::string::npos) {
+            failures.push_back("message file has " + std::to_string(lines.size()) + " lines");
+        }
+    });
+    t.join();
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
+// Threads start and end messaging over and over while others report on their
+// objects or their stand-ins: every lookup finds the calling thread's own
+// object, never one of another thread or one already ended.
+TEST(Messages, ThreadsStartingAndEndingMessagingFindOnlyTheirOwnObjects) {
+    constexpr int kCycling = 6;
+    constexpr int kSteady = 2;
+    constexpr int kStandIns = 2;
+    constexpr int kRounds = 150;
+    TempDir dir;
+    std::atomic<int> running{kCycling};
+    std::vector<int> failures(kCycling + kSteady + kStandIns, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kCycling; ++t) {
+        threads.emplace_back([&, t] {
+            std::string file = dir.file(("c" + std::to_string(t) + ".log").c_str());
+            ZELMsg* standIn = &ZELMsg::getInstance();
+            for (int i = 0; i < kRounds; ++i) {
+                if (ZELMsg::init(nullptr, file.c_str(), nullptr, 0, nullptr, nullptr, nullptr) != 0) {
+                    ++failures[t];
+                    break;
+                }
+                std::string arg = "c" + std::to_string(t) + "-" + std::to_string(i);
+                short severity = i % 2 ? 1 : -2;
+                if (&ZELMsg::getInstance() == standIn || ZELMsg::worstExceptionCode() != 0) ++failures[t];
+                ZELMsg::exception(severity, ZEL_KERNEL, 2097, arg.c_str());
+                if (ZELMsg::worstExceptionCode() != severity ||
+                    ZELMsg::getLastMessageArg1() != arg.c_str()) {
+                    ++failures[t];
+                }
+                ZELMsg::exit();
+                if (&ZELMsg::getInstance() != standIn) {
+                    ++failures[t];   // the freed object: stop before using it
+                    break;
+                }
+                if (ZELMsg::worstExceptionCode() != 0) ++failures[t];
+            }
+            running.fetch_sub(1);
+        });
+    }
+    for (int t = 0; t < kSteady; ++t) {
+        threads.emplace_back([&, t] {
+            int slot = kCycling + t;
+            std::string file = dir.file(("s" + std::to_string(t) + ".log").c_str());
+            if (ZELMsg::init(nullptr, file.c_str(), nullptr, 0, nullptr, nullptr, nullptr) != 0) {
+                ++failures[slot];
+                return;
+            }
+            ZELMsg* mine = &ZELMsg::getInstance();
+            std::string arg = "s" + std::to_string(t);
+            ZELMsg::exception(-2 - t, ZEL_KERNEL, 2098, arg.c_str());
+            do {
+                if (&ZELMsg::getInstance() != mine || ZELMsg::worstExceptionCode() != -2 - t ||
+                    ZELMsg::getLastMessageArg1() != arg.c_str()) {
+                    ++failures[slot];
+                }
+            } while (running.load() > 0);
+            ZELMsg::exit();
+        });
+    }
+    for (int t = 0; t < kStandIns; ++t) {
+        threads.emplace_back([&, t] {
+            int slot = kCycling + kSteady + t;
+            ZELMsg* standIn = &ZELMsg::getInstance();
+            ZELMsg::setMessage("kept", ZEL_STATISTICS, 7);
+            do {
+                if (&ZELMsg::getInstance() != standIn || ZELMsg::getLastComponent() != ZEL_STATISTICS) {
+                    ++failures[slot];
+                }
+            } while (running.load() > 0);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
 }
 
 TEST(Messages, ExitCodes) {

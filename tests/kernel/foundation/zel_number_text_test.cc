@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -8,7 +9,9 @@
 #include <limits>
 #include <locale.h>
 #include <random>
+#include <regex>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -207,6 +210,65 @@ TEST(TextToReal, ReadsTheNearestDouble) {
         ASSERT_EQ(d, zelStringToRealC(text, ok)) << text;
         std::snprintf(text, sizeof text, "%.16g", d);
         ASSERT_EQ(std::strtod(text, nullptr), zelStringToRealC(text, ok)) << text;
+    }
+}
+
+// Differential check of both kernel readers: a text is a number exactly when
+// it matches the syntax (and is finite), and then its value is the C
+// library's reading of it ('.' for ','). The texts are short numbers of every
+// shape (where the readers compute the value themselves), long ones, and
+// random strings over the syntax's characters, near-misses included.
+TEST(TextToReal, AcceptsTheSyntaxAndReadsTheCLibrarysValue) {
+    const std::regex syntaxC("[ \t\n\r]*[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?[ \t\n\r]*");
+    const std::regex syntaxAll("[ \t\n\r]*[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)([eE][+-]?[0-9]+)?[ \t\n\r]*");
+    std::mt19937_64 random(11);
+    auto pick = [&](const char* set) { return set[random() % std::strlen(set)]; };
+    auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += pick("0123456789");
+        return d;
+    };
+    std::vector<std::string> texts = {"0", "-0", "+0.0", "-0e5", "0.000", "9007199254740992",
+                                      "9007199254740993", "-9007199254740993e-3", "1e22", "1e23",
+                                      "123e-22", "1234567890123456789", "12345678901234567890",
+                                      "1.5e-23", "4e22", "0.1e-21", "99999999999999999999e-40"};
+    for (int i = 0; i < 60000; ++i) {
+        std::string t;
+        if (i % 3 != 2) {
+            // A well-formed shape, sometimes spoilt by one changed character.
+            if (random() % 4 == 0) t += pick(" \t\n\r");
+            if (random() % 3 == 0) t += pick("+-");
+            int whole = static_cast<int>(random() % 12);
+            int decimals = static_cast<int>(random() % (i % 5 == 0 ? 25 : 9));
+            t += digits(whole);
+            if (whole == 0 || random() % 2) t += pick(".,") + digits(decimals);
+            if (random() % 3 == 0) {
+                t += pick("eE");
+                if (random() % 2) t += pick("+-");
+                t += digits(1 + static_cast<int>(random() % 3));
+            }
+            if (random() % 4 == 0) t += pick(" \t\n\r");
+            if (i % 7 == 0 && !t.empty()) t[random() % t.size()] = pick("0123456789+-.,eE x\t");
+        } else {
+            int n = static_cast<int>(random() % 9);
+            for (int k = 0; k < n; ++k) t += pick("0123456789+-.,eE \tx");
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        for (bool all : {false, true}) {
+            int ok = -1;
+            double v = all ? zelStringToRealAll(t.c_str(), ok) : zelStringToRealC(t.c_str(), ok);
+            std::string dotted = t;
+            if (all) std::replace(dotted.begin(), dotted.end(), ',', '.');
+            double expected = std::strtod(dotted.c_str(), nullptr);
+            bool wellFormed = std::regex_match(t, all ? syntaxAll : syntaxC);
+            ASSERT_EQ(wellFormed && std::isfinite(expected), ok == 1) << '"' << t << "\" all " << all;
+            if (ok) {
+                ASSERT_EQ(expected, v) << '"' << t << "\" all " << all;
+                ASSERT_EQ(std::signbit(expected), std::signbit(v)) << '"' << t << "\" all " << all;
+            }
+        }
     }
 }
 
