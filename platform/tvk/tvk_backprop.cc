@@ -340,23 +340,14 @@ int BackPropNetwork::save(std::ostream& out) {
         w.word("layer");
         w.integer(l);
         w.integer(static_cast<long>(lw.size()));
-        for (size_t i = 0; i < lw.size(); ++i) {
-            if (i % 8 == 0) w.newline();
-            w.real(lw[i]);
-        }
+        w.reals(lw.data(), lw.size());
         w.newline();
     }
     w.word("errorFactors");
     w.integer(static_cast<long>(errorFactors.size()));
     for (double f : errorFactors) w.real(f);
     w.newline();
-    w.word("end");
-    w.newline();
-    if (!out) {
-        reportError(TVK_ERR_OUTPUT_FAILED);
-        return 0;
-    }
-    return 1;
+    return endRecord(w);
 }
 
 int BackPropNetwork::restore(std::istream& in) {

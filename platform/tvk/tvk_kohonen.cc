@@ -251,18 +251,9 @@ int KohonenMapNetwork::save(std::ostream& out) {
     w.newline();
     w.word("weights");
     w.integer(getWeightCount());
-    for (size_t i = 0; i < weights.size(); ++i) {
-        if (i % 8 == 0) w.newline();
-        w.real(weights[i]);
-    }
+    w.reals(weights.data(), weights.size());
     w.newline();
-    w.word("end");
-    w.newline();
-    if (!out) {
-        reportError(TVK_ERR_OUTPUT_FAILED);
-        return 0;
-    }
-    return 1;
+    return endRecord(w);
 }
 
 int KohonenMapNetwork::restore(std::istream& in) {

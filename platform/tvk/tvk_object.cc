@@ -113,10 +113,7 @@ const char* TVKFloatBuffer::kind() const { return "F"; }
 
 void TVKFloatBuffer::saveData(Writer& out) const {
     out.integer(getSize());
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i % 8 == 0) out.newline();
-        out.real(values[i]);
-    }
+    out.reals(values.data(), values.size());
 }
 
 int TVKFloatBuffer::restoreData(Reader& in) {
@@ -193,9 +190,13 @@ int TVKObject::saveObjectRecord(std::ostream& out) {
         p->saveData(w);
         w.newline();
     }
+    return endRecord(w);
+}
+
+int TVKObject::endRecord(Writer& w) const {
     w.word("end");
     w.newline();
-    if (!out) {
+    if (!w.ok()) {
         reportError(TVK_ERR_OUTPUT_FAILED);
         return 0;
     }

@@ -257,6 +257,8 @@ public:
 protected:
     // The object record of the base, for derived saves and restores.
     int saveObjectRecord(std::ostream& out);
+    // Ends a record with "end"; 1, or 0 and an error when the output failed.
+    int endRecord(tvk_detail::Writer& w) const;
 
 private:
     IString name;

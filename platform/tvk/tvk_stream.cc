@@ -100,6 +100,13 @@ void Writer::newline() {
     lineStart = true;
 }
 
+void Writer::reals(const double* v, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (i % 8 == 0) newline();
+        real(v[i]);
+    }
+}
+
 // ---- Reader ---------------------------------------------------------------------
 
 Reader::Reader(std::istream& in, const TVKObject* reporter, const char* objectName)

@@ -35,6 +35,8 @@ public:
     void real(double v);          // 17 significant digits
     void text(const ZELString& t);
     void newline();
+    // Eight numbers to a line, each line started anew.
+    void reals(const double* v, size_t count);
     bool ok() const { return static_cast<bool>(out); }
 
 private:

@@ -20,6 +20,7 @@
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/results/zel_result.h"
+#include "tests/engines/neural/zel_neural_test_util.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace {
@@ -345,23 +346,6 @@ TEST(NeuralClusteringModel, DamagedDocumentsFailAtTheirStepWithoutCrash) {
         }
     }
 }
-
-// An output buffer that takes limit bytes, then fails.
-class LimitedBuffer : public std::streambuf {
-public:
-    explicit LimitedBuffer(size_t limit) : limit(limit) {}
-
-protected:
-    int overflow(int c) override {
-        if (written >= limit || c == traits_type::eof()) return traits_type::eof();
-        ++written;
-        return c;
-    }
-
-private:
-    size_t limit;
-    size_t written = 0;
-};
 
 TEST(NeuralClusteringModel, AnOutputThatFailsAnywhereIsReported) {
     MessageScope messages;

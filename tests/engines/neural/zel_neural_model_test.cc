@@ -15,6 +15,7 @@
 #include "engines/neural/zel_neural_results.h"
 #include "engines/neural/zel_neural_stream.h"
 #include "kernel/results/zel_result.h"
+#include "tests/engines/neural/zel_neural_test_util.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace {
@@ -247,23 +248,6 @@ TEST(NeuralClassificationModel, ReaderNeedsANeuralNetworkAndAPredictedField) {
         }
     }
 }
-
-// An output buffer that takes limit bytes, then fails.
-class LimitedBuffer : public std::streambuf {
-public:
-    explicit LimitedBuffer(size_t limit) : limit(limit) {}
-
-protected:
-    int overflow(int c) override {
-        if (written >= limit || c == traits_type::eof()) return traits_type::eof();
-        ++written;
-        return c;
-    }
-
-private:
-    size_t limit;
-    size_t written = 0;
-};
 
 TEST(NeuralClassificationModel, AnOutputThatFailsAnywhereIsReported) {
     MessageScope messages;

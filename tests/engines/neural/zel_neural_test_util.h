@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <streambuf>
 
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
@@ -21,5 +22,22 @@ inline std::unique_ptr<ZELCategoricalField> neuralCategorical(
     f->allValuesValid = 0;
     return f;
 }
+
+// An output buffer that takes limit bytes, then fails.
+class LimitedBuffer : public std::streambuf {
+public:
+    explicit LimitedBuffer(size_t limit) : limit(limit) {}
+
+protected:
+    int overflow(int c) override {
+        if (written >= limit || c == traits_type::eof()) return traits_type::eof();
+        ++written;
+        return c;
+    }
+
+private:
+    size_t limit;
+    size_t written = 0;
+};
 
 #endif

@@ -223,40 +223,7 @@ TEST(BackPropNetworkStream, RoundTripKeepsLayoutWeightsAndSettings) {
 // Each cut ends the stream early. Only a cut just after a whole record (with
 // or without its line end) restores, and then with the whole records only.
 TEST(BackPropNetworkStream, AStreamCutAtEveryByteFailsWithAnErrorUnlessRecordsAreWhole) {
-    std::string full = savedAgent();
-    std::vector<size_t> ends;   // ends of the agent's and the objects' records
-    {
-        std::istringstream in(full);
-        TestAgent probe;
-        probe.TVKObject::restore(in);
-        ends.push_back(static_cast<size_t>(in.tellg()));
-        for (int i = 0; i < 2; ++i) {
-            long type;
-            std::string name;
-            in >> type >> name;
-            BackPropNetwork n(IString("n"));
-            ASSERT_EQ(1, n.restore(in));
-            ends.push_back(static_cast<size_t>(in.tellg()));
-        }
-    }
-    for (size_t cut = 0; cut < full.size(); ++cut) {
-        int whole = -1;   // objects in the prefix when it ends a record
-        for (size_t e = 0; e < ends.size(); ++e) {
-            if (cut == ends[e] || cut == ends[e] + 1) whole = static_cast<int>(e);
-        }
-        std::istringstream in(full.substr(0, cut));
-        TestAgent agent;
-        int ok = agent.restore(in);
-        std::vector<long> errors = takeErrorNumbers();
-        if (whole >= 0) {
-            EXPECT_EQ(1, ok) << cut;
-            EXPECT_EQ(whole, agent.getTVKObjectCount()) << cut;
-            EXPECT_TRUE(errors.empty()) << cut;
-        } else {
-            EXPECT_EQ(0, ok) << cut << ": " << full.substr(0, cut);
-            EXPECT_EQ(1u, errors.size()) << cut;
-        }
-    }
+    expectCutsFailUnlessRecordsAreWhole<BackPropNetwork>(savedAgent());
 }
 
 TEST(BackPropNetworkStream, DamagedStreamsFailWithALibraryError) {

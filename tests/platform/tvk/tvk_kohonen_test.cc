@@ -263,40 +263,7 @@ TEST(KohonenMapNetworkStream, DamagedRecordsFailWithOneErrorAndLeaveTheMapAsItWa
 // restores, and then with the whole records only; every other cut fails
 // with exactly one error.
 TEST(KohonenMapNetworkStream, AStreamCutAtEveryByteFailsUnlessRecordsAreWhole) {
-    const std::string full = savedAgent();
-    std::vector<size_t> ends;
-    {
-        std::istringstream in(full);
-        TestAgent probe;
-        probe.TVKObject::restore(in);
-        ends.push_back(static_cast<size_t>(in.tellg()));
-        for (int i = 0; i < 2; ++i) {
-            long type;
-            std::string name;
-            in >> type >> name;
-            KohonenMapNetwork n(IString("n"));
-            ASSERT_EQ(1, n.restore(in));
-            ends.push_back(static_cast<size_t>(in.tellg()));
-        }
-    }
-    for (size_t cut = 0; cut < full.size(); ++cut) {
-        int whole = -1;
-        for (size_t e = 0; e < ends.size(); ++e) {
-            if (cut == ends[e] || cut == ends[e] + 1) whole = static_cast<int>(e);
-        }
-        std::istringstream in(full.substr(0, cut));
-        TestAgent agent;
-        const int ok = agent.restore(in);
-        const std::vector<long> errors = takeErrorNumbers();
-        if (whole >= 0) {
-            EXPECT_EQ(1, ok) << cut;
-            EXPECT_EQ(whole, agent.getTVKObjectCount()) << cut;
-            EXPECT_TRUE(errors.empty()) << cut;
-        } else {
-            EXPECT_EQ(0, ok) << cut;
-            EXPECT_EQ(1u, errors.size()) << cut;
-        }
-    }
+    expectCutsFailUnlessRecordsAreWhole<KohonenMapNetwork>(savedAgent());
 }
 
 // Two groups of points, around (0.1, 0.1) and (0.9, 0.8): a 1 x 2 map

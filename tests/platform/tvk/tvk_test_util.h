@@ -3,8 +3,11 @@
 #ifndef TVK_TEST_UTIL_H
 #define TVK_TEST_UTIL_H
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/tvk/tvk_object.h"
 
@@ -43,5 +46,46 @@ public:
     }
     int append(TVKObject* o) { return appendTVKObject(o); }
 };
+
+// Restores every prefix of full, the stream of a TestAgent holding two
+// Network objects: a prefix that ends a record (or its line end) restores
+// that many objects without an error; any other fails with one error.
+template <class Network>
+void expectCutsFailUnlessRecordsAreWhole(const std::string& full) {
+    std::vector<size_t> ends;   // ends of the agent's and the objects' records
+    {
+        std::istringstream in(full);
+        TestAgent probe;
+        probe.TVKObject::restore(in);
+        ends.push_back(static_cast<size_t>(in.tellg()));
+        for (int i = 0; i < 2; ++i) {
+            long type;
+            std::string name;
+            in >> type >> name;
+            Network n(IString("n"));
+            ASSERT_EQ(1, n.restore(in));
+            ends.push_back(static_cast<size_t>(in.tellg()));
+        }
+    }
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        int whole = -1;   // objects in the prefix when it ends a record
+        for (size_t e = 0; e < ends.size(); ++e) {
+            if (cut == ends[e] || cut == ends[e] + 1) whole = static_cast<int>(e);
+        }
+        std::istringstream in(full.substr(0, cut));
+        TestAgent agent;
+        const int ok = agent.restore(in);
+        const std::vector<long> errors = takeErrorNumbers();
+        if (whole >= 0) {
+            EXPECT_EQ(1, ok) << cut;
+            EXPECT_EQ(whole, agent.getTVKObjectCount()) << cut;
+            EXPECT_TRUE(errors.empty()) << cut;
+        } else {
+            EXPECT_EQ(0, ok) << cut << ": " << full.substr(0, cut);
+            EXPECT_EQ(1u, errors.size()) << cut;
+        }
+    }
+}
+
 
 #endif
