@@ -30,7 +30,7 @@
 #ifndef ZEL_DEMO_CLUSTERING_ENGINE_H
 #define ZEL_DEMO_CLUSTERING_ENGINE_H
 
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 class ZELDemoClusteringKernel;
 class ZELDSingleRecordFeeder;

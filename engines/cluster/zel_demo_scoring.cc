@@ -5,7 +5,7 @@
 #include "engines/cluster/zel_demo_cluster.h"
 #include "engines/cluster/zel_demo_kernel.h"
 #include "kernel/foundation/zel_msg.h"
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 short ZELDemoClusteringKernel::scoreClusters(ZELArray<ZELDemoCluster*>*, int, int* newClusterMade) {
     if (newClusterMade != nullptr) *newClusterMade = 0;
