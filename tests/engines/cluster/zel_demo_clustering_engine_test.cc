@@ -204,11 +204,12 @@ TEST(DemoClusteringEngine, DistanceUnitsMissingOrZeroAreComputed) {
         std::vector<double> values;
         bool zeroUnit;
         double unit;
+        short status;
         long message;
     } cases[] = {
-        {"missing", {0, 2, 4}, false, 1.0, 3148},
-        {"zero in the model", {0, 2, 4}, true, 1.0, 0},
-        {"no spread", {3, 3, 3}, false, 0.001, 3106},
+        {"missing", {0, 2, 4}, false, 1.0, 1, 3148},
+        {"zero in the model", {0, 2, 4}, true, 1.0, 0, 0},
+        {"no spread", {3, 3, 3}, false, 0.001, 1, 3106},
     };
     for (const auto& c : cases) {
         ModelBuilder b;
@@ -219,7 +220,7 @@ TEST(DemoClusteringEngine, DistanceUnitsMissingOrZeroAreComputed) {
         std::string text = b.utf16();
         ZELMsg::getInstance().ignorePreviousError();
         Opened m(text);
-        EXPECT_EQ(c.message != 0 || c.zeroUnit ? (c.zeroUnit ? 0 : 1) : 0, m.status) << c.name;
+        EXPECT_EQ(c.status, m.status) << c.name;
         ASSERT_NE(nullptr, m.handle) << c.name;
         EXPECT_DOUBLE_EQ(c.unit, m.handle->kernel->continuousDistanceUnits->get(0)) << c.name;
         if (c.message != 0) {
