@@ -52,11 +52,10 @@ std::string realText(double value) {
 class SplitPartitions {
 public:
     SplitPartitions() {
-        const auto* numeric = static_cast<const ZELNumericField*>(M::pivSplitField);
         long room = kSeenRoom;
-        if (M::pivSplitField != nullptr && M::pivSplitField->type == ZEL_CONTINUOUS &&
-            numeric->contStatistics != nullptr) {
-            room = numeric->contStatistics->numberOfBuckets + 2;
+        if (M::pivSplitField != nullptr && M::pivSplitField->type == ZEL_CONTINUOUS) {
+            const auto* numeric = static_cast<const ZELNumericField*>(M::pivSplitField);
+            if (numeric->contStatistics != nullptr) room = numeric->contStatistics->numberOfBuckets + 2;
         }
         seen = std::make_unique<ZELArray<long>>(-1L, room);
     }
