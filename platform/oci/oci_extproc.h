@@ -15,6 +15,8 @@
 // Statuses: OCI_SUCCESS, OCI_SUCCESS_WITH_INFO, OCI_ERROR (the error handle
 // then holds a record for OCIErrorGet), OCI_INVALID_HANDLE (a null or unknown
 // handle), OCI_NEED_DATA, OCI_NO_DATA. Every function checks its handles.
+// Functions that take no error handle (handle and descriptor allocation and
+// free, OCILobIsEqual) leave their record in the session's error handle.
 #ifndef OCI_EXTPROC_H
 #define OCI_EXTPROC_H
 

@@ -118,6 +118,21 @@ OCIStatus injected(OCIFunction function, const Injection& inj, OCIError* err) {
         }                                                         \
     } while (0)
 
+// The error handle of the session that owns a handle, for the functions
+// that take none: their failures are read from the session's error handle.
+OCIError* sessionError(const void* handle) {
+    auto* base = static_cast<const HandleBase*>(handle);
+    if (base == nullptr) return nullptr;
+    switch (base->kind) {
+        case HandleKind::env:
+        case HandleKind::statement:
+        case HandleKind::locator:
+            return &base->owner->err;
+        default:
+            return nullptr;
+    }
+}
+
 bool liveLocator(const OCILobLocator* locator) {
     if (!is(locator, HandleKind::locator)) return false;
     Session* s = locator->owner;
@@ -313,7 +328,7 @@ OCIStatus OCIContextSetValue(OCISession* session, OCIError* err, OCIDuration dur
 
 OCIStatus OCIHandleAlloc(const OCIEnv* env, void** handle, uint32_t type, size_t extraMemory,
                          void** /*userMemory*/) {
-    OCI_INJECT(OCIFunction::handleAlloc, nullptr);
+    OCI_INJECT(OCIFunction::handleAlloc, sessionError(env));
     if (!is(env, HandleKind::env) || handle == nullptr || type != OCI_HTYPE_STMT ||
         extraMemory != 0) {
         return OCI_INVALID_HANDLE;
@@ -328,8 +343,8 @@ OCIStatus OCIHandleAlloc(const OCIEnv* env, void** handle, uint32_t type, size_t
 }
 
 OCIStatus OCIHandleFree(void* handle, uint32_t type) {
-    OCI_INJECT(OCIFunction::handleFree, nullptr);
     auto* statement = static_cast<OCIStmt*>(handle);
+    OCI_INJECT(OCIFunction::handleFree, sessionError(statement));
     if (type != OCI_HTYPE_STMT || !is(statement, HandleKind::statement)) {
         return OCI_INVALID_HANDLE;
     }
@@ -347,7 +362,7 @@ OCIStatus OCIHandleFree(void* handle, uint32_t type) {
 
 OCIStatus OCIDescriptorAlloc(const OCIEnv* env, void** descriptor, uint32_t type,
                              size_t extraMemory, void** /*userMemory*/) {
-    OCI_INJECT(OCIFunction::descriptorAlloc, nullptr);
+    OCI_INJECT(OCIFunction::descriptorAlloc, sessionError(env));
     if (!is(env, HandleKind::env) || descriptor == nullptr || type != OCI_DTYPE_LOB ||
         extraMemory != 0) {
         return OCI_INVALID_HANDLE;
@@ -362,8 +377,8 @@ OCIStatus OCIDescriptorAlloc(const OCIEnv* env, void** descriptor, uint32_t type
 }
 
 OCIStatus OCIDescriptorFree(void* descriptor, uint32_t type) {
-    OCI_INJECT(OCIFunction::descriptorFree, nullptr);
     auto* locator = static_cast<OCILobLocator*>(descriptor);
+    OCI_INJECT(OCIFunction::descriptorFree, sessionError(locator));
     if (type != OCI_DTYPE_LOB || !is(locator, HandleKind::locator)) return OCI_INVALID_HANDLE;
     Session* s = locator->owner;
     {
@@ -551,7 +566,7 @@ OCIStatus OCILobCreateTemporary(OCISvcCtx* svc, OCIError* err, OCILobLocator* lo
 
 OCIStatus OCILobIsEqual(OCIEnv* env, const OCILobLocator* first, const OCILobLocator* second,
                         bool* isEqual) {
-    OCI_INJECT(OCIFunction::lobIsEqual, nullptr);
+    OCI_INJECT(OCIFunction::lobIsEqual, sessionError(env));
     if (!is(env, HandleKind::env) || isEqual == nullptr || !liveLocator(first) ||
         !liveLocator(second)) {
         return OCI_INVALID_HANDLE;
