@@ -192,10 +192,9 @@ int isError(OCIExtProcContext* context, const ocictx& handles, OCIStatus status,
     } catch (const std::bad_alloc&) {
         issued = false;
     }
-    // Errors and trace could not start for the report: the caller still
-    // sees the failure.
-    if (quiet) return 1;
-
+    // Also when errors and trace could not start for the report (quiet):
+    // the failure still reaches SQL, with its own text, never as a bare NULL.
+    (void)quiet;
     if (code == ZEL_ORA_OCI_ERROR && text[0] != '\0') {
         ociepmsg(context, OCI_EXTPROC_ERROR, text, std::strlen(text));
     } else if (issued) {

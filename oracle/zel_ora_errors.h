@@ -80,6 +80,10 @@ void raiseSQLException(OCIExtProcContext* context, long number, const char* mess
 void raiseSQLException(OCIExtProcContext* context, const ContextObject& object);
 
 // 0 for the statuses 0 and 1; otherwise raises the failure and returns 1.
+// The message is issued through the session's object when it started errors
+// and trace, else through a temporary one; when no message object can be
+// had, the failure is raised with its own text (Oracle's text, or the
+// status).
 int isError(OCIExtProcContext* context, const ocictx& handles, OCIStatus status,
             const char* sqlFunctionName);
 
