@@ -105,6 +105,25 @@ TEST_F(OraErrors, IsErrorWithoutASessionObjectReportsThroughATemporaryOne) {
     EXPECT_EQ(nullptr, session.contextValue("01234567"));
 }
 
+TEST_F(OraErrors, AFailureThatCannotBeReportedStillReachesSql) {
+    // Without the user session neither a session object nor a temporary one
+    // can be had: the failure is raised with its own text all the same.
+    OCITestSession session;
+    ociInjectStatus(OCIFunction::attrGet, 1, OCI_ERROR);
+    OCICallRecord record = session.runOneCall([&](OCIExtProcContext* c, int) {
+        ocictx h;
+        OCIStatus status = getOCIHandles(c, h);
+        EXPECT_EQ(OCI_ERROR, status);
+        EXPECT_EQ(1, isError(c, h, status, "DM_impClasModel"));
+        EXPECT_EQ(1, isError(c, h, OCI_NEED_DATA, "DM_impClasModel"));
+        return OCIProcedureResult{};
+    });
+    std::vector<OCIRaisedError> expected = {
+        {29400, ociInjectedErrorText(OCIFunction::attrGet)},
+        {29400, "ORA-20601: OCI status 99"}};
+    EXPECT_EQ(expected, record.raised);
+}
+
 // Issues a kernel error with the arguments and returns the pending message.
 std::string pendingFor(const std::vector<std::string>& args) {
     ContextObject object;
