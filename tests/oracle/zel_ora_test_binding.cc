@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "kernel/foundation/zel_msg.h"
+#include "engines/tree/zel_tree_engine.h"
 #include "kernel/foundation/zel_status.h"
+#include "kernel/results/zel_result_type.h"
 #include "oracle/zel_ora_binding.h"
 #include "oracle/zel_ora_context.h"
 #include "oracle/zel_ora_errors.h"
@@ -53,6 +55,9 @@ void zelOraReleaseEngines(ContextObject& object) {
     }
 }
 
-ZELOraResultImport zelOraResultImport(int /*family*/) { return nullptr; }
+ZELOraResultImport zelOraResultImport(int family) {
+    return family == ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE ? &zelTreeClassConvertV6XML
+                                                                   : nullptr;
+}
 
 long zelOraWrongFamilyMessage() { return 20004; }
