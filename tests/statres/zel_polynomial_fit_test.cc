@@ -230,12 +230,6 @@ TEST(PolynomialFit, RefusesFilesThatAreNoRegressionResult) {
     }
 }
 
-ZELArray<char*>* nameList(std::initializer_list<const char*> list) {
-    auto* a = new ZELArray<char*>(nullptr, 4);
-    for (const char* n : list) a->addAsLast(const_cast<char*>(n));
-    return a;
-}
-
 TEST(PolynomialFit, ChecksTheInputFieldsAgainstTheTrainingFields) {
     struct Case {
         const char* name;

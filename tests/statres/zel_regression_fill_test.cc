@@ -13,12 +13,6 @@ namespace zel_regression_fill_test {
 
 using namespace statrestest;
 
-ZELArray<char*>* names(std::initializer_list<const char*> list) {
-    auto* a = new ZELArray<char*>(nullptr, 4);
-    for (const char* n : list) a->addAsLast(const_cast<char*>(n));
-    return a;
-}
-
 // The row's five statistics equal the regression's at the position.
 void expectRow(const ZELRegressionVariables& v, long row, const ZELTermStatistics& t, int position) {
     EXPECT_EQ(t.coefficient[position], v.statistic(row, ZEL_REGR_COEFFICIENT)) << row;
@@ -33,7 +27,7 @@ TEST(RegressionFill, StoresTheStraightLineFitInAResult) {
     StraightLineFit fit;
     TempFile file(".sta");
     auto result = regressionFor(file.path);
-    std::unique_ptr<ZELArray<char*>> n(names({"y", "x"}));
+    std::unique_ptr<ZELArray<char*>> n(nameList({"y", "x"}));
     ZELStatVariables none;
     const int sizes[3] = {2, 2, 0};
     zelFillRegressionVariables(result.get(), n.get(), 1, 0, &fit.r, &none, sizes);
@@ -105,7 +99,7 @@ TEST(RegressionFill, NamesPolynomialTermsAndIndicatorColumns) {
     ZELStatVariables columns;
     ASSERT_EQ(0, columns.addMember("c", "a"));
     columns.numberColumns();
-    std::unique_ptr<ZELArray<char*>> n(names({"y", "x"}));
+    std::unique_ptr<ZELArray<char*>> n(nameList({"y", "x"}));
     const int sizes[3] = {2, 3, 1};
     TempFile file(".sta");
     auto result = regressionFor(file.path);

@@ -100,16 +100,10 @@ MemoryInput* input(std::initializer_list<double> ys) {
     return in;
 }
 
-ZELArray<char*>* names(std::initializer_list<const char*> list) {
-    auto* a = new ZELArray<char*>(nullptr, 4);
-    for (const char* n : list) a->addAsLast(const_cast<char*>(n));
-    return a;
-}
-
 TEST(StatVariables, AnalyseFindsTheCategoriesAndTheSpreadOfTheFirstField) {
-    MessageScope messages;
+    TraceScope tracing(1);
     std::unique_ptr<MemoryInput> in(input({1, 1, 1, 2}));
-    std::unique_ptr<ZELArray<char*>> n(names({"y", "c", "x", "d"}));
+    std::unique_ptr<ZELArray<char*>> n(nameList({"y", "c", "x", "d"}));
     ZELStatVariables list;
     int categorical = -1;
     ASSERT_EQ(0, list.analyse(*in, *n, categorical, 1));
@@ -123,6 +117,10 @@ TEST(StatVariables, AnalyseFindsTheCategoriesAndTheSpreadOfTheFirstField) {
     EXPECT_EQ(2, list.count);
     EXPECT_EQ(5, list.numberOfColumns);   // d a b c | u w, in names order after the move
     EXPECT_EQ(1, in->closes);
+    const std::string trace = tracing.trace();
+    EXPECT_NE(std::string::npos, trace.find("zelsscva:  percent mincount=0.75")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("zelsscva:  percent maxcount=0.25")) << trace;
+    EXPECT_EQ(std::string::npos, trace.find("Var member :")) << trace;   // above level 8 only
 }
 
 TEST(StatVariables, AnalyseRefusesTooFewValuesAndNoSpread) {
@@ -133,7 +131,7 @@ TEST(StatVariables, AnalyseRefusesTooFewValuesAndNoSpread) {
     for (const Case& c : cases) {
         MessageScope messages;
         std::unique_ptr<MemoryInput> in(input(c.ys));
-        std::unique_ptr<ZELArray<char*>> n(names({"y", "x", "c", "d"}));
+        std::unique_ptr<ZELArray<char*>> n(nameList({"y", "x", "c", "d"}));
         ZELStatVariables list;
         int categorical = -1;
         EXPECT_EQ(-2, list.analyse(*in, *n, categorical, 1)) << c.message;
@@ -166,7 +164,7 @@ public:
 TEST(StatVariables, WritesIndicatorRecordsThroughAFlatFileCursor) {
     MessageScope messages;
     std::unique_ptr<MemoryInput> in(input({1, 1, 1, 2}));
-    std::unique_ptr<ZELArray<char*>> n(names({"y", "c", "d"}));
+    std::unique_ptr<ZELArray<char*>> n(nameList({"y", "c", "d"}));
     ZELStatVariables list;
     int categorical = -1;
     ASSERT_EQ(0, list.analyse(*in, *n, categorical, 1));

@@ -144,6 +144,22 @@ TEST(StepwiseRegression, TooFewObservationsGive7213) {
     EXPECT_EQ(7213, messages.number());
 }
 
+TEST(StepwiseRegression, TracesOnlyAboveTheNamedLevels) {
+    struct Case { long level; bool line; bool dump; } cases[] = {{0, false, false}, {1, true, false}, {10, true, false}, {11, true, true}};
+    for (const Case& c : cases) {
+        TraceScope tracing(c.level);
+        ZELStepwiseRegression r;
+        ASSERT_EQ(0, r.init(3));
+        double row[3] = {1, 2, 3};
+        r.addObservation(row);
+        EXPECT_EQ(-2, r.computeStatistics(1, 1));   // too few observations
+        StraightLineFit fit(false);                  // dumps its matrices
+        const std::string trace = tracing.trace();
+        EXPECT_EQ(c.line, trace.find("zelssspr: End statistic - to few observations") != std::string::npos) << c.level;
+        EXPECT_EQ(c.dump, trace.find("zelssspr: Count matrix: 0 ,5 ,5") != std::string::npos) << c.level << trace;
+    }
+}
+
 TEST(StepwiseRegression, GroupsAreDefinedOnlyWithinTheVariables) {
     MessageScope messages;
     ZELStepwiseRegression r;
