@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engines/predict/zel_regression_table.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "tests/engines/predict/zel_regression_test_support.h"
 
 namespace zel_regression_classes_test {
@@ -172,6 +173,21 @@ TEST(CoefficientTable, ReadsZeroOutsideWhatWasSet) {
     EXPECT_EQ(0.0, c.get(6));
     EXPECT_EQ(0.0, c.get(-1));
     EXPECT_EQ(0.0, c.get(1000));
+}
+
+TEST(RegressionPrint, DumpsEveryPredictorThroughTheDiagnostics) {
+    ZELRegressionTable t;
+    ASSERT_EQ(0, t.addNumericTerm("x", 2, 0.5, 3.0, 1.0));
+    ASSERT_EQ(0, t.addCategoricalTerm("c", "A", 1.5, 1.0));
+    ZELDiagnosticCapture capture;
+    t.print();
+    EXPECT_EQ("Name: x\nCoefficient: 0\tExponent: 1\tMean: 0\nCoefficient: 0.5\tExponent: 2\tMean: 3\n"
+              "Name: c\nCoefficient: 1.5\tValue: A\n",
+              capture.text());
+    ZELRegressionDocument empty;
+    capture.clear();
+    empty.print();
+    EXPECT_EQ("No model loaded\n", capture.text());
 }
 
 }  // namespace zel_regression_classes_test
