@@ -53,6 +53,7 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "zelStringToRealC(",
         "XWrongType(",
         "ZELString::ZELString(",
+        "operator+(char const*, ZELString const&)",
         "ZELMsg::getInstance(",
         "ZELDOMDocument::parseDocument(",
         "ZELDSingleRecordFeeder::setRecordValues(",
