@@ -354,6 +354,8 @@ void ZELMsg::exit() {
     if (all.map.empty()) restoreNewHandlerIfOurs();
 }
 
+bool ZELMsg::hasInstance() { return lookupCurrent() != nullptr; }
+
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookupCurrent()) return *msg;
     if (!fallbackObject) {
