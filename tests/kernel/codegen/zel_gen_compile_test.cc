@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <charconv>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kernel/codegen/zel_gen_escape.h"
@@ -79,6 +81,55 @@ TEST(GenCompiledC, NamesStayTextInCommentsAndLiterals) {
                 << name << " " << standard << "\n" << output << text;
             EXPECT_EQ(0, run(quoted(dir.file("check")), &output)) << name << " " << standard << output;
         }
+    }
+}
+
+TEST(GenCompiledC, PredictionConstantsAtPrecision17KeepTheirValues) {
+    if (!haveCompiler(ZEL_CC)) GTEST_SKIP() << "no C compiler at " << ZEL_CC;
+    const double c0 = 0.1 + 0.2, c1 = 1.0 / 3.0, c2 = -2.718281828459045e-7;
+    ZELDGenVariable pf(ZELDGenTypeIdent("ZELModelInput", ZEL_BY_POINTER, 1), ZELDGenIdent("pf"));
+    ZELDGenMemberVariable x(pf, ZELDGenVariable(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("x")));
+    ZELDGenMemberVariable y(pf, ZELDGenVariable(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("y")));
+    ZELDGenRealExpr k0(c0), k1(c1), k2(c2);
+    ZELDGenOpExpr t1(k1, "*", x), t2(k2, "*", y), s1(k0, "+", t1), sum(s1, "+", t2);
+    std::string model = cSkeleton(4, {{ZEL_TYP_REAL, "x"}, {ZEL_TYP_REAL, "y"}}, nullptr,
+                                  [&](ZELDGenProgram& program) {
+                                      program.emit("res->predictedValue = ");
+                                      program.write(sum);
+                                      program.emit(";\nreturn 0;\n");
+                                  },
+                                  17);
+    ScratchDir dir;
+    dir.write("model.c", model);
+    dir.write("check.c", R"(#include <stdio.h>
+#include "model.c"
+int main(void) {
+    static const double rows[][2] = {{0, 0}, {1.5, -2}, {1e6, 3.25}, {-7.125, 1e-3}};
+    struct ZELModelInput in;
+    struct ZELModelPredictedValue res;
+    int i;
+    for (i = 0; i < 4; ++i) {
+        zelModelSetRealValue(&in, "x", rows[i][0]);
+        zelModelSetRealValue(&in, "y", rows[i][1]);
+        if (zelModelPredictValue(&in, &res) != 0) return 1;
+        printf("%.17g\n", res.predictedValue);
+    }
+    return 0;
+}
+)");
+    std::string output;
+    ASSERT_EQ(0, compile(ZEL_CC, "-std=c99 -DZEL_INCLUDE_CODE", quoted(dir.file("check.c")), dir.file("check"),
+                         &output))
+        << output << model;
+    ASSERT_EQ(0, run(quoted(dir.file("check")), &output)) << output;
+    const double rows[][2] = {{0, 0}, {1.5, -2}, {1e6, 3.25}, {-7.125, 1e-3}};
+    std::istringstream lines(output);
+    for (const auto& row : rows) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << output;
+        double value = 0;
+        std::from_chars(line.data(), line.data() + line.size(), value);
+        EXPECT_EQ(c0 + c1 * row[0] + c2 * row[1], value) << line;
     }
 }
 
