@@ -295,7 +295,9 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
         double significance = 1.0;
         findMostImportant(activeFlags, usableFlags, index, significance);
         lastFound = index;
-        if (significance >= entry) {
+        // Without a candidate (index 0, the dependent variable) nothing can enter,
+        // whatever the entry significance.
+        if (significance >= entry || index == 0) {
             trace(0, ZELString("most import variable ") + num(index) + " Sig:" + num(significance));
             trace(0, "END Stepwise");
             if (calcAnova(activeFlags) != 0) trace(0, "Error CalcAnova");

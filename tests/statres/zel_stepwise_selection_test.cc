@@ -183,6 +183,15 @@ TEST(StepwiseSelection, EnterAllGivesTheCoefficientsOfTheWholeFit) {
     EXPECT_NEAR(1.09, fit.r.getTermStatistics()->coefficient[0], 1e-9);
 }
 
+TEST(StepwiseSelection, AnEntryAboveOneNeverEntersTheDependentVariable) {
+    MessageScope messages;
+    StraightLineFit fit(false);
+    EXPECT_EQ(0, fit.r.run(3, 2.0, 2.0));
+    EXPECT_EQ(0, fit.r.active[0]);
+    EXPECT_TRUE(fit.r.active[1]);
+    EXPECT_NEAR(1.97, fit.r.getCoefficient(1), 1e-9);
+}
+
 TEST(StepwiseSelection, OtherMethodsGiveMinusTwoWithoutAMessage) {
     MessageScope messages;
     StraightLineFit fit(false);
