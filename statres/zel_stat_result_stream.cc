@@ -59,6 +59,10 @@ void ZELStatResultStream::damage() {
 }
 
 int ZELStatResultStream::readLine() {
+    return nextLine(false);
+}
+
+int ZELStatResultStream::nextLine(bool blankIsLine) {
     line.clear();
     position = 0;
     if (damaged) return 0;
@@ -68,7 +72,7 @@ int ZELStatResultStream::readLine() {
         while (end > 0 && isBlank(read[end - 1])) --end;
         size_t begin = 0;
         while (begin < end && isBlank(read[begin])) ++begin;
-        if (begin < end) {
+        if (begin < end || blankIsLine) {
             line.assign(read, begin, end - begin);
             return 1;
         }
@@ -165,7 +169,8 @@ void ZELStatResultStream::readTableHeader(long& rows, long& columns) {
 }
 
 template <class T>
-void ZELStatResultStream::readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResultStream::*next)()) {
+void ZELStatResultStream::readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResultStream::*next)(),
+                                      bool text) {
     array = nullptr;
     ZELString type;
     long count = 0;
@@ -176,7 +181,8 @@ void ZELStatResultStream::readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResu
     }
     ZELArray<T>* fresh = new ZELArray<T>(def, std::min(std::max(count, 2L), kArrayRoom));
     if (count > 0) {
-        readLine();
+        // One empty text is written as an empty line: that line is the element.
+        nextLine(text && count == 1);
         for (long i = 0; i < count; ++i) fresh->replaceAtPosition(i, (this->*next)());
     }
     array = fresh;
@@ -191,11 +197,12 @@ void ZELStatResultStream::readRealArray(ZELArray<double>*& array) {
 }
 
 void ZELStatResultStream::readStringArray(ZELArray<IString>*& array) {
-    readArrayOf<IString>(array, IString(), &ZELStatResultStream::nextIString);
+    readArrayOf<IString>(array, IString(), &ZELStatResultStream::nextIString, true);
 }
 
 template <class T>
-void ZELStatResultStream::readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStatResultStream::*next)()) {
+void ZELStatResultStream::readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStatResultStream::*next)(),
+                                       bool text) {
     matrix = nullptr;
     ZELString type;
     long rows = 0;
@@ -214,7 +221,7 @@ void ZELStatResultStream::readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStat
         throw ZELMemoryException();
     }
     for (long r = 0; r < lines; ++r) {
-        if (!readLine()) {
+        if (!nextLine(text && columns == 1)) {
             delete fresh;
             damage();
             return;
@@ -233,7 +240,7 @@ void ZELStatResultStream::readMatrix(ZELMatrix0<double>*& matrix) {
 }
 
 void ZELStatResultStream::readStringMatrix(ZELMatrix0<IString>*& matrix) {
-    readMatrixOf<IString>(matrix, IString(), &ZELStatResultStream::nextIString);
+    readMatrixOf<IString>(matrix, IString(), &ZELStatResultStream::nextIString, true);
 }
 
 void ZELStatResultStream::readTable(ZELStatTable*& table) {
@@ -254,7 +261,9 @@ void ZELStatResultStream::readTable(ZELStatTable*& table) {
     ZELStatTable* fresh = new ZELStatTable;
     fresh->initialise(columns);
     for (long l = 0; l < lines; ++l) {
-        if (!readLine()) {
+        // The names line and the rows of a single text column may be empty.
+        const bool oneText = columns == 1 && (l == 0 || (l > 1 && !fresh->isNumericColumn(0)));
+        if (!nextLine(oneText)) {
             delete fresh;
             damage();
             return;

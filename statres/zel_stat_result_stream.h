@@ -5,7 +5,9 @@
 // readKey returns 0.
 //
 // Lines: LF and CR LF alike, any length; blanks at both ends are removed and
-// blank lines skipped. Tokens are the texts between separators, not trimmed.
+// blank lines skipped, except where a header says that a line of a single
+// text follows (a string array of one element, a string matrix or a table of
+// one column): there the next line is that line, blank or not. Tokens are the texts between separators, not trimmed.
 // A typed reader whose type word does not match skips the rest of the line
 // and gives the empty value (0, 0.0, "", or a header of 0 counts); a missing
 // or malformed token gives the converter's value for it. Integers are read
@@ -70,9 +72,10 @@ private:
     std::string nextText();             // a token with its separators put back
     void damage();
     template <class T>
-    void readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResultStream::*next)());
+    void readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResultStream::*next)(), bool text = false);
     template <class T>
-    void readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStatResultStream::*next)());
+    void readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStatResultStream::*next)(), bool text = false);
+    int nextLine(bool blankIsLine);     // readLine; with blankIsLine the next line whatever it holds
     int nextInt() { return static_cast<int>(nextInteger()); }
     IString nextIString() { return IString(nextText().c_str()); }
 

@@ -105,6 +105,37 @@ public:
     void traceVector(const char* title, int count, const double* values) const;
     void traceMatrix(const char* title, int rows, int columns, double* const* values) const;
 
+    // Variable selection (after computeStatistics): method 1 forward by R
+    // squared, 2 forward by adjusted R squared, 3 stepwise with the entry and
+    // removal significances, 4 every usable variable; another method gives -2
+    // without a message. Sets the status quality 7422 and, for methods 2 and
+    // 3, the status message 7434/7435 or 7432/7433 (divisor below 2). Leaves
+    // the chosen active flags, termStatistics and ivAnova. Every trial
+    // restores the correlation matrix. Method 3 stops after
+    // maxStepwisePasses(n) passes, a bound far above what a run whose entry
+    // significance is at most its removal significance needs; only an entry
+    // above the removal significance can cycle that long.
+    [[nodiscard]] short run(int method, double entrySignificance, double removalSignificance);
+    static int maxStepwisePasses(int n) { return 4 * n + 4; }
+    // Excludes from every group the member whose single entry gives the
+    // largest significance (its reference member).
+    void prepareGroups(int* activeFlags, const int* usableFlags);
+    int isActive(int index, const int* activeFlags, int& end) const;
+    int activate(int index, int* activeFlags, const int* usableFlags);
+    int activateCandidate(int index, int* activeFlags, const int* usableFlags, int& end);
+    int activateGroup(int start, int end, int* activeFlags);
+    void deactivate(int index, int* activeFlags, const int* usableFlags);
+    void deactivateGroup(int start, int end, int* activeFlags);
+    void findMostImportant(int* activeFlags, const int* usableFlags, int& index, double& significance);
+    void findLeastImportant(const int* activeFlags, int& index, double& significance);
+    void rankCandidates(int first, int end, int* activeFlags, const int* usableFlags, double* significances,
+                        double* rSquares, int* indexes);
+    [[nodiscard]] short selectStepwise(double entry, double removal, int* activeFlags, const int* usableFlags);
+    [[nodiscard]] short selectForward(int byRSquared, int* activeFlags, const int* usableFlags);
+    [[nodiscard]] short enterAll(int* activeFlags, const int* usableFlags);
+    void traceSignificances(const int* activeFlags) const;
+    void traceInvalidVariables(const int* activeFlags, const int* usableFlags) const;
+
     ZELTermStatistics* termStatistics;
     ZELModelSummary ivAnova;
     int nbVariables;

@@ -158,6 +158,37 @@ TEST(LinearRegressionResult, SaveThenLoadGivesEveryMemberBack) {
     EXPECT_EQ(0, messages.worst());
 }
 
+// A single numeric variable has one empty member name, written as an empty
+// line; reading must take that line as the name, not skip it.
+TEST(LinearRegressionResult, OneNumericVariableKeepsItsTypeAndExponent) {
+    MessageScope messages;
+    TempFile file(".sta");
+    auto saved = regressionFor(file.path);
+    saved->setDependentVariableName("y");
+    ZELRegressionVariables v;
+    v.initialise(1);
+    v.setMatrixName(0, "x**2");
+    for (int c = 0; c < 5; ++c) v.setStatistic(0, c, c + 0.5);
+    v.setConstants(1.5, 0.25);
+    v.setMean(0, 3);
+    v.setNumericVariable(0, "x", 2);
+    saved->setVariables(&v);
+    ASSERT_EQ(0, saved->save());
+    auto r = regressionFor(file.path);
+    ASSERT_EQ(0, r->load());
+    const ZELRegressionVariables* read = r->getVariables();
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(1, read->variableCount());
+    ASSERT_TRUE(read->isNumeric(0));
+    ZELString name;
+    int exponent = -1;
+    read->numericVariable(0, name, exponent);
+    EXPECT_STREQ("x", name.c_str());
+    EXPECT_EQ(2, exponent);
+    EXPECT_EQ(3, read->mean(0));
+    EXPECT_EQ(0, messages.worst());
+}
+
 TEST(LinearRegressionResult, ItemsInAnyOrderWithUnknownKeysBetween) {
     MessageScope messages;
     LoadedRegression l(

@@ -142,6 +142,54 @@ TEST(StatResultFile, EmptyFormsWriteWhatTheReaderSkips) {
     delete t2;
 }
 
+TEST(StatResultFile, ASingleEmptyTextIsItsLineNotABlankLine) {
+    ZELArray<IString> oneEmpty(IString(), 2);
+    oneEmpty.addAsLast(IString());
+    long status = 0;
+    ZELMatrix0<IString> column(status, 2, 1, IString(), 0);
+    (void)column.setValue(1, 0, IString("b"));
+    ZELStatTable table;
+    table.initialise(1);
+    table.setColumnName(0, "");
+    table.setTextColumn(0);
+    table.appendText(0, "");
+    std::string text = writtenFile([&](ZELStatResultWriter& out) {
+        out.writeStringArray("s", oneEmpty);
+        out.writeStringMatrix("m", column);
+        out.writeTable("t", table);
+        out.writeInt("end", 7);
+    });
+    EXPECT_EQ("s,array,string,1\r\n\r\nm,matrix,string,2,1\r\n\r\nb\r\nt,table,1,1\r\n\r\n0\r\n\r\nend,int,7\r\n",
+              text);
+    Reading r(text);
+    ZELString key;
+    ZELArray<IString>* texts = nullptr;
+    ZELMatrix0<IString>* m = nullptr;
+    ZELStatTable* t = nullptr;
+    int value = 0;
+    ASSERT_TRUE(r.in.readKey(key));
+    r.in.readStringArray(texts);
+    ASSERT_TRUE(r.in.readKey(key));
+    EXPECT_STREQ("m", key.c_str());
+    r.in.readStringMatrix(m);
+    ASSERT_TRUE(r.in.readKey(key));
+    EXPECT_STREQ("t", key.c_str());
+    r.in.readTable(t);
+    ASSERT_TRUE(r.in.readKey(key));
+    EXPECT_STREQ("end", key.c_str());
+    r.in.readInt(value);
+    EXPECT_EQ(7, value);
+    ASSERT_TRUE(texts && m && t);
+    EXPECT_EQ(1, texts->size());
+    EXPECT_STREQ("b", m->getValue(1, 0).c_str());
+    EXPECT_EQ(1, t->rowCount());
+    EXPECT_STREQ("", t->getText(0, 0));
+    EXPECT_EQ(0, r.in.failed());
+    delete texts;
+    delete m;
+    delete t;
+}
+
 TEST(StatResultFile, RealItemsKeepSixDigitsAndElementsFifteen) {
     ZELArray<double> a(0.0, 2);
     a.addAsLast(1.0 / 3);
