@@ -40,7 +40,6 @@ int zelStatFactorialAnova(const double* cells, int k, const int* levels, char* n
         zelStatFree(line);
         return 7219;
     }
-    int index[cvMaxFactors + 1] = {};
     // Cells go to the deviation slots 1..levels, to be moved to their place
     // factor by factor.
     for (long c = 0; c < cellCount; ++c) {
@@ -66,14 +65,13 @@ int zelStatFactorialAnova(const double* cells, int k, const int* levels, char* n
     const int effects = (1 << k) - 1;
     for (int e = 0; e <= effects + 1; ++e) sumsOfSquares[e] = 0.0;
     // Positions whose index is non-zero exactly for the factors of effect e
-    // hold e's contrasts; before the deviations the untouched slots are 0.
+    // hold e's contrasts; position 0 holds the grand total.
     for (long position = 0; position < workSize; ++position) {
         int effect = 0;
         long rest = position;
         for (int i = 1; i <= k; ++i) {
-            index[i] = static_cast<int>(rest % (levels[i] + 1));
+            if (rest % (levels[i] + 1) != 0) effect |= 1 << (i - 1);
             rest /= levels[i] + 1;
-            if (index[i] != 0) effect |= 1 << (i - 1);
         }
         if (effect != 0) sumsOfSquares[effect] += work[position] * work[position];
     }
