@@ -97,7 +97,8 @@ int zelStatQuickSort(double* values, int first, int last, int ascending);
 int zelStatDistinctValues(const double* values, int count, double* distinct,
                           int* multiplicity);
 // Sum of t(t-1) over the tie groups; runLengths (optional) receives the group
-// sizes from 1 and their number in element 0. -1 on a fault.
+// sizes from 1 and their number in element 0. -1 on a fault of the sort
+// (fault 1 or 2 for count below 1); a single value is one group of 1.
 double zelStatTieSum(const double* values, int count, int* ranks, int* runLengths, int* fault);
 // Replaces each value by its mid rank; sum of t^3 - t over the groups, -1 on
 // a fault.

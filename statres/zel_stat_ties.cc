@@ -11,7 +11,12 @@ namespace {
 constexpr int cvTieUlps = 2;
 
 // order[1..count] receives the positions of the values in ascending order.
+// A single value is in order already (the sort reports it as its fault 3).
 int sortedOrder(const double* values, int count, int* order) {
+    if (count == 1) {
+        order[1] = 1;
+        return 0;
+    }
     if (int fault = zelStatSortRanks(values, 1, count, 1, order)) return fault;
     return zelStatInvertPermutation(order, 1, count);
 }

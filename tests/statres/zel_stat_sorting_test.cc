@@ -168,6 +168,16 @@ TEST(StatTies, TieSumAndMidRanks) {
     const double midShuffled[] = {0, 5, 1, 2.5, 5, 2.5, 5};
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(midShuffled[i], shuffled[i]) << i;
 
+    // A single value is one group of 1 with mid rank 1.
+    double one[] = {0, 42.0};
+    EXPECT_EQ(0.0, zelStatTieSum(one, 1, ranks, runs, &fault));
+    EXPECT_EQ(0, fault);
+    EXPECT_EQ(1, runs[0]);
+    EXPECT_EQ(1, runs[1]);
+    EXPECT_EQ(0.0, zelStatMidRanks(one, 1, ranks, &fault));
+    EXPECT_EQ(0, fault);
+    EXPECT_EQ(1.0, one[1]);
+
     // The sort's fault: no values at all.
     EXPECT_EQ(-1.0, zelStatTieSum(values, 0, ranks, runs, &fault));
     EXPECT_EQ(1, fault);
