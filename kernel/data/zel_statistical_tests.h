@@ -52,6 +52,14 @@ public:
     int isReliable() const { return reliable; }
     int isValid() const { return valid; }
 
+    // Distribution functions of the tests; the statistics numerics use them too.
+    // P(X <= x) for X chi-square with nu degrees of freedom; error 0, or 2,
+    // 4, 8 when the series fails.
+    static double chipcum(double x, double nu, int& error);
+    static double loggamma(double x, int& error);     // ln Gamma(x); error 1, 2
+    static double norpcum(double x);                  // standard normal distribution
+    static double erff(double x);                     // erfc(x)
+
     friend ZEL_EXPORT std::ostream& operator<<(std::ostream& out, const ZELDChiSquareResult& r);
 
 private:
@@ -68,12 +76,6 @@ private:
                                   long capacityHint);
     short computeChiSquareTest(const char* resultName);
 
-    // P(X <= x) for X chi-square with nu degrees of freedom; error 0, or 2,
-    // 4, 8 when the series fails.
-    static double chipcum(double x, double nu, int& error);
-    static double loggamma(double x, int& error);     // ln Gamma(x); error 1, 2
-    static double norpcum(double x);                  // standard normal distribution
-    static double erff(double x);                     // erfc(x)
 
     char* fieldName;
     double chiSquare;
