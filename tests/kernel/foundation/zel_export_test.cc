@@ -60,6 +60,10 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ZELDResult::readCommonHeader(",
         "vtable for ZELField",
         "typeinfo for ZELMemoryException",
+        "ZELArrayIO<double>::saveNumeric(",
+        "ZELArrayIO<double>::loadNumeric(",
+        "zelpmml::writeArray(",
+        "ZELThreadSlotBase::",
     };
     for (const char* name : interface) EXPECT_TRUE(anyStartsWith(names, name)) << name;
 
@@ -71,6 +75,11 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ThreadDefaults",
     };
     for (const char* name : internal) EXPECT_FALSE(anyContains(names, name)) << name;
+
+    // Helpers of the global namespace that are no interface: moved into a
+    // namespace of the kernel or out of the public headers.
+    const char* globalHelpers[] = {"writeArray(", "swapUnits(", "orderUnits("};
+    for (const char* name : globalHelpers) EXPECT_FALSE(anyStartsWith(names, name)) << name;
 }
 
 }  // namespace
