@@ -64,6 +64,13 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ZELArrayIO<double>::loadNumeric(",
         "zelpmml::writeArray(",
         "ZELThreadSlotBase::",
+        "ZELDGenIdent::makeId(",
+        "ZELDGenProgram::writeFuncBegin(",
+        "vtable for ZELDGenCProgram",
+        "ZELDGenArrayInitializer::ZELDGenArrayInitializer(",
+        "ZELDGenModel::ModelId::forNames(",
+        "ZELDGenUtil::cvtTypeName(",
+        "ZELDUStdString::append(",
     };
     for (const char* name : interface) EXPECT_TRUE(anyStartsWith(names, name)) << name;
 

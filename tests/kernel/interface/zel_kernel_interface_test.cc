@@ -11,6 +11,15 @@
 #include <string>
 #include <typeinfo>
 
+#include "kernel/codegen/zel_gen_arglist.h"
+#include "kernel/codegen/zel_gen_array.h"
+#include "kernel/codegen/zel_gen_expr.h"
+#include "kernel/codegen/zel_gen_languages.h"
+#include "kernel/codegen/zel_gen_model.h"
+#include "kernel/codegen/zel_gen_program.h"
+#include "kernel/codegen/zel_gen_string.h"
+#include "kernel/codegen/zel_gen_types.h"
+#include "kernel/codegen/zel_gen_util.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_data_input.h"
@@ -235,6 +244,24 @@ TEST(KernelInterface, ResultsAreReachableThroughTheSharedLibrary) {
     EXPECT_EQ("0.25", number.str());
     EXPECT_EQ(ZELDResTypeCheck::ZEL_UNKNOWN_FILE, ZELDResTypeCheck("", 0).resultTypeId);   // zel_result_type.h
     EXPECT_NE(nullptr, &typeid(ZELStatisticsMethods));               // zel_statistics_filter.h
+}
+
+TEST(KernelInterface, TheCodeGeneratorIsReachableThroughTheSharedLibrary) {
+    ZELDGenArgList arguments;                                        // zel_gen_arglist.h
+    arguments.add(ZELDGenTypeIdent("int"), ZELDGenIdent("a"));       // zel_gen_expr.h, zel_gen_types.h
+    EXPECT_EQ(1, arguments.getCount());
+    EXPECT_FALSE(ZELDGenIdent::makeId("a").empty());
+    const double values[] = {1.0, 2.0};
+    ZELDGenArrayInitializer initializer(2, values);                  // zel_gen_array.h
+    EXPECT_EQ(1, initializer.isArray());
+    EXPECT_NE(nullptr, &typeid(ZELDGenCProgram));                    // zel_gen_languages.h, zel_gen_program.h
+    ZELDGenModel::ModelId id;                                        // zel_gen_model.h
+    EXPECT_STREQ("zelModel", id.forNames());
+    std::unique_ptr<char[]> copy(ZELDUStdString::newstr("x"));       // zel_gen_string.h
+    EXPECT_STREQ("x", copy.get());
+    char text[] = "abc";
+    ZELDGenUtil::strtoupper(text);                                   // zel_gen_util.h
+    EXPECT_STREQ("ABC", text);
 }
 
 }  // namespace zel_kernel_interface_test
