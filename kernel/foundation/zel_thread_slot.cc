@@ -19,13 +19,22 @@ ZELThreadSlotBase::ZELThreadSlotBase(void (*destroy)(void*)) : destroyObject(des
 
 ZELThreadSlotBase::~ZELThreadSlotBase() {
     if (!hasKey) return;
-    // No key destructor runs once the key is gone; then the objects of the
-    // threads that still live are freed here.
+    // No key destructor runs once the key is gone; the objects of the threads
+    // that still live are freed here, outside the lock, since an object's
+    // destructor may use slots itself. A use of this slot after this point
+    // (a late report at process exit) gets an object that is never freed.
     pthread_key_delete(key);
-    std::lock_guard<std::mutex> lock(mutex);
-    while (entries != nullptr) {
-        Entry* entry = entries;
-        entries = entry->next;
+    Entry* list = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hasKey = false;
+        gone = true;
+        list = entries;
+        entries = nullptr;
+    }
+    while (list != nullptr) {
+        Entry* entry = list;
+        list = entry->next;
         destroyObject(entry->object);
         delete entry;
     }
@@ -38,6 +47,7 @@ void* ZELThreadSlotBase::find() const {
 }
 
 void ZELThreadSlotBase::keep(void* object) {
+    if (gone) return;
     Entry* entry = hasKey ? new (std::nothrow) Entry{object, this, nullptr, nullptr} : nullptr;
     if (entry == nullptr || pthread_setspecific(key, entry) != 0) {
         delete entry;

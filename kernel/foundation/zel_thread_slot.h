@@ -13,7 +13,9 @@
 // Declare slots at namespace scope of a .cc file, never as thread_local.
 // get() and peek() touch only the calling thread's object and take no lock;
 // making or dropping an object takes the slot's lock. A thread that ends
-// with an object is handled by the slot's key destructor.
+// with an object is handled by the slot's key destructor. A get() after the
+// slot is destroyed (a late report while the process ends) makes an object
+// that is never freed, rather than touching a slot that is gone.
 #ifndef ZEL_THREAD_SLOT_H
 #define ZEL_THREAD_SLOT_H
 
@@ -46,6 +48,7 @@ private:
 
     pthread_key_t key{};
     bool hasKey = false;
+    bool gone = false;          // destroyed: objects made later are not kept
     void (*destroyObject)(void*);
     std::mutex mutex;
     Entry* entries = nullptr;   // every thread's entry, for the destructor
