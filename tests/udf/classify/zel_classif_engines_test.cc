@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_udf_test_util.h"
+#include "tests/kernel/foundation/zel_test_scratch.h"
 #include "udf/classify/zel_classif_engines.h"
 
 namespace zel_classif_engines_test {
@@ -22,11 +22,11 @@ struct Engine {
 std::vector<Engine> engines() {
     const ZELClassifEngines& table = zelClassifEngines();
     return {
-        {"tree", table.tree, UdfTest::readFile(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"),
+        {"tree", table.tree, readFile(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"),
          "<row><column name=\"petal_length\">1.4</column>"
          "<column name=\"petal_width\">0.2</column></row>"},
         {"neural", table.neural,
-         UdfTest::readFile(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"), "<row></row>"},
+         readFile(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"), "<row></row>"},
     };
 }
 
