@@ -37,6 +37,7 @@ std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
 // Every deliverable library (ZEL_UNLOADED_LIBRARIES: paths separated by '|',
 // set by CMake) opens and closes alone without staying mapped.
 TEST(LibraryUnload, EveryDeliverableLibraryUnmapsAfterItsClose) {
+    LeakCheckPause pause;
     std::string all = ZEL_UNLOADED_LIBRARIES;
     size_t from = 0;
     while (from <= all.size()) {
@@ -130,6 +131,7 @@ std::vector<std::string> importAndScore(const Library& library) {
 }
 
 TEST(LibraryUnload, NbclassifyScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
+    LeakCheckPause pause;
     std::vector<std::string> first;
     long mapped = 0, allocated = 0;
     std::string growth;
@@ -155,6 +157,7 @@ TEST(LibraryUnload, NbclassifyScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
             allocated = allocatedBytes();
         }
     }
+    if (kSanitized) return;
     EXPECT_LT(mappedBytes() - mapped, kMappedBound) << "mapped/allocated per cycle:" << growth;
     EXPECT_LT(allocatedBytes() - allocated, kAllocatedBound) << "mapped/allocated per cycle:" << growth;
 }
@@ -167,6 +170,7 @@ using Length = int (*)(const sqludf_locator*, int32_t*);
 using FreeLocator = int (*)(const sqludf_locator*);
 
 TEST(LibraryUnload, NbxrdsServesLocatorsUnloadsAndServesThemAgain) {
+    LeakCheckPause pause;
     long mapped = 0, allocated = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         {
@@ -193,6 +197,7 @@ TEST(LibraryUnload, NbxrdsServesLocatorsUnloadsAndServesThemAgain) {
             allocated = allocatedBytes();
         }
     }
+    if (kSanitized) return;
     EXPECT_LT(mappedBytes() - mapped, kMappedBound);
     EXPECT_LT(allocatedBytes() - allocated, kAllocatedBound);
 }

@@ -17,7 +17,25 @@
 #include <sstream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zel_unload_support {
+
+// Under AddressSanitizer the bounds of mapped and allocated memory say
+// nothing (its allocator maps and keeps freed memory; mallinfo is not its),
+// and what a library keeps for the process (registries, the empty string)
+// turns unreachable once the library is unmapped, which LeakSanitizer cannot
+// tell from a leak. There the tests check the unmapping and the results, and
+// the memory bounds of the release build check the growth.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+using LeakCheckPause = __lsan::ScopedDisabler;
+#else
+inline constexpr bool kSanitized = false;
+struct LeakCheckPause {};
+#endif
 
 // File names (without folder) of the shared objects mapped now.
 inline std::set<std::string> mappedLibraries() {
