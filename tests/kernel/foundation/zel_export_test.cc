@@ -53,6 +53,7 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "zelStringToRealC(",
         "XWrongType(",
         "ZELString::ZELString(",
+        "operator+(char const*, ZELString const&)",
         "ZELMsg::getInstance(",
         "ZELDOMDocument::parseDocument(",
         "ZELDSingleRecordFeeder::setRecordValues(",
@@ -71,6 +72,10 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ZELDGenModel::ModelId::forNames(",
         "ZELDGenUtil::cvtTypeName(",
         "ZELDUStdString::append(",
+        "ZELDGenCModel::beginCode(",
+        "vtable for ZELDGenCppModel",
+        "zelGenLiteralText",
+        "zelGenCommentText",
     };
     for (const char* name : interface) EXPECT_TRUE(anyStartsWith(names, name)) << name;
 
