@@ -13,6 +13,9 @@
 
 #include "kernel/codegen/zel_gen_arglist.h"
 #include "kernel/codegen/zel_gen_array.h"
+#include "kernel/codegen/zel_gen_c_model.h"
+#include "kernel/codegen/zel_gen_cpp_model.h"
+#include "kernel/codegen/zel_gen_escape.h"
 #include "kernel/codegen/zel_gen_expr.h"
 #include "kernel/codegen/zel_gen_languages.h"
 #include "kernel/codegen/zel_gen_model.h"
@@ -99,6 +102,7 @@
 #include "kernel/results/zel_result_text.h"
 #include "kernel/results/zel_result_type.h"
 #include "kernel/results/zel_statistics_filter.h"
+#include "kernel/results/zel_value_similarity.h"
 
 namespace zel_kernel_interface_test {
 
@@ -244,6 +248,7 @@ TEST(KernelInterface, ResultsAreReachableThroughTheSharedLibrary) {
     EXPECT_EQ("0.25", number.str());
     EXPECT_EQ(ZELDResTypeCheck::ZEL_UNKNOWN_FILE, ZELDResTypeCheck("", 0).resultTypeId);   // zel_result_type.h
     EXPECT_NE(nullptr, &typeid(ZELStatisticsMethods));               // zel_statistics_filter.h
+    EXPECT_EQ(1.0, zelDemoValueSimilarity(2.0, 2.0, 1.0));            // zel_value_similarity.h (inline)
 }
 
 TEST(KernelInterface, TheCodeGeneratorIsReachableThroughTheSharedLibrary) {
@@ -255,6 +260,9 @@ TEST(KernelInterface, TheCodeGeneratorIsReachableThroughTheSharedLibrary) {
     ZELDGenArrayInitializer initializer(2, values);                  // zel_gen_array.h
     EXPECT_EQ(1, initializer.isArray());
     EXPECT_NE(nullptr, &typeid(ZELDGenCProgram));                    // zel_gen_languages.h, zel_gen_program.h
+    EXPECT_NE(nullptr, &typeid(ZELDGenCModel));                      // zel_gen_c_model.h
+    EXPECT_NE(nullptr, &typeid(ZELDGenCppModel));                    // zel_gen_cpp_model.h
+    EXPECT_FALSE(zelGenLiteralText("a\"b").empty());                 // zel_gen_escape.h
     ZELDGenModel::ModelId id;                                        // zel_gen_model.h
     EXPECT_STREQ("zelModel", id.forNames());
     std::unique_ptr<char[]> copy(ZELDUStdString::newstr("x"));       // zel_gen_string.h
