@@ -34,7 +34,10 @@ inline constexpr bool kSanitized = true;
 using LeakCheckPause = __lsan::ScopedDisabler;
 #else
 inline constexpr bool kSanitized = false;
-struct LeakCheckPause {};
+struct LeakCheckPause {
+    LeakCheckPause() {}   // user-provided: a scope object, never "unused"
+    ~LeakCheckPause() {}
+};
 #endif
 
 // File names (without folder) of the shared objects mapped now.
