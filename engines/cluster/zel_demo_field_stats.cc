@@ -452,10 +452,21 @@ short ZELDemoContinuousStats::valueSimilarity(double x, double* s, double* d, lo
     }
     double similar = 0.0;
     double e = 0.0;
+    // u(b) = F((hi - x) k) - F((lo - x) k); neighbouring buckets share a
+    // limit, so F of the last upper limit serves as the next lower one.
+    const double k = table[702];
+    double lastHi = 0.0;
+    double lastF = 0.0;
+    bool haveLast = false;
     for (const CompareBucket& bucket : compareBuckets) {
-        const double u = zelDemoBucketSimilarity(x, bucket.lo, bucket.hi, table);
+        const double lowF = haveLast && bucket.lo == lastHi ? lastF : zelDemoTableF((bucket.lo - x) * k, table);
+        const double highF = zelDemoTableF((bucket.hi - x) * k, table);
+        const double u = highF - lowF;
         similar += u * bucket.sCoefficient;
         e += u * bucket.eCoefficient;
+        lastHi = bucket.hi;
+        lastF = highF;
+        haveLast = true;
     }
     const ZELDemoValueWeights* weights = weightsOf(weighted, valueWeights);
     double total = sumOfFrequencies;

@@ -38,6 +38,11 @@ class ZELDemoCluster;
 class ZELDemoSimilarityMatrix;
 class ZELDemoValueWeights;
 
+struct ZELModelAssignedCluster;
+struct ZELDMemData;
+template <class T>
+class ZELArray;
+
 class ZELDemoClusteringKernel {
 public:
     // Use mode: 0 training, 1 test, 2 application. status is 0.
@@ -45,6 +50,44 @@ public:
     ~ZELDemoClusteringKernel();
     ZELDemoClusteringKernel(const ZELDemoClusteringKernel&) = delete;
     ZELDemoClusteringKernel& operator=(const ZELDemoClusteringKernel&) = delete;
+
+    // ---- loading (zel_demo_loading.cc)
+    // Loads a PMML ClusteringModel from its text (kept, not copied: it must
+    // live while the kernel loads) and sets the kernel up. On a status that
+    // is not negative, result receives the loaded result, which the caller
+    // owns and which owns the fields that the kernel's lists hold: it must
+    // live as long as the kernel. importSetUp is reserved (0).
+    short loadModel(ZELDMemData text, ZELLangContext* context, ZELDClusteringResult*& result, int importSetUp);
+    // The result from the model text, the outlier treatment, the field
+    // lists, distance units, field weights and weighting types.
+    short readResult(ZELDClusteringResult*& result);
+    // The set-up after loading: matrices, tables, value weights, clusters,
+    // the population cluster. 0, or the first error (3150, 3113, a cluster
+    // that cannot be built).
+    short setUp(ZELDClusteringResult* result);
+    short setFieldLists(ZELDClusteringResult* result);
+    void setOutlierFlags();
+    short buildValueSimilarities();
+    short buildDiscreteNumericSimilarities();
+    short applyModelMatrices(ZELDClusteringResult* result);
+    void setUpValueWeighting();
+    short clustersFromResult(ZELDClusteringResult* result);
+    void collectFieldStatistics();
+    void createPopulationCluster();
+
+    // ---- scoring (zel_demo_scoring.cc)
+    // Scores the record in the model's fields against every cluster into
+    // out: best and second cluster (positions in clusters), their scores
+    // B / D and the confidence (A1 / D1 - A2 / D2 + 1) / 2, D = 2B - A.
+    // With threshold 0.5 the confidence is 0.5 + score1 - score2, in
+    // [0, 1.5] for weights that are not negative. A record that no cluster
+    // can compare gets no cluster (every flag 0). Always 0; allocates nothing.
+    short scoreRecord(ZELModelAssignedCluster& out);
+    // Compares the record with every cluster of the kernel and keeps the
+    // best and the second (a later cluster with an equal Condorcet value
+    // becomes the best). 0, or 1 when the record has no comparable field.
+    // Only assignMode 1 of scoring is built; list is not consulted.
+    short scoreClusters(ZELArray<ZELDemoCluster*>* list, int assignMode, int* newClusterMade);
 
     // Weight of field i of a weight list: its element (the list's default
     // beyond its end), or 1 without field weights.

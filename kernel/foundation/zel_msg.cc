@@ -362,6 +362,8 @@ void ZELMsg::exit() {
     registrations.reset();   // removes and frees the thread's object, if any
 }
 
+bool ZELMsg::hasInstance() { return lookupCurrent() != nullptr; }
+
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookupCurrent()) return *msg;
     Fallback& fallback = fallbacks.get();

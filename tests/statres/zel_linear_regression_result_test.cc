@@ -276,6 +276,25 @@ TEST(LinearRegressionResult, FailedSaveLeavesTheOldFileUnchanged) {
     EXPECT_EQ(0, ::rmdir(dir.path.c_str()));   // nothing else was left in it
 }
 
+TEST(LinearRegressionResult, TracesLoadAndSaveOnlyWhenTracing) {
+    TempFile file(".sta"), traceFile(".trc"), messageFile(".msg");
+    for (long level : {0L, 1L}) {
+        ASSERT_EQ(0, ZELMsg::init(nullptr, messageFile.path.c_str(), nullptr, level,
+                                  traceFile.path.c_str(), nullptr, nullptr));
+        auto r = regressionFor(file.path);
+        fill(*r);
+        EXPECT_EQ(0, r->save());
+        EXPECT_EQ(0, r->load());
+        ZELMsg::exit();
+        std::string trace = readFile(traceFile.path);
+        for (const char* what : {"Save: ", "End saving: ", "Load: ", "End loading: "}) {
+            bool traced = trace.find(std::string("Statistics: ../statres/zelsrlin: ") + what + file.path) !=
+                          std::string::npos;
+            EXPECT_EQ(level != 0, traced) << level << " " << what << "\n" << trace;
+        }
+    }
+}
+
 TEST(LinearRegressionResult, EightThreadsWithTheirOwnLocalesLoadAtOnce) {
     // Four files of different results; thread t loads file t % 4 under a
     // locale of its own and must see what one thread alone sees.
