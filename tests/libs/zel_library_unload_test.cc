@@ -24,7 +24,9 @@ constexpr long kAllocatedBound = 128L << 10;
 
 // Our libraries whose every mapping must be gone after the close.
 const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkernel.so",
-                                                 "libtvkcore.so", "libnbxrds.so"};
+                                                 "libtvkcore.so",    "libnbxrds.so",
+                                                 "libnbsegment.so",  "libzelstats.so",
+                                                 "libociext.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
