@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "kernel/foundation/zel_thread_slot.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_binding.h"
 #include "udf/zel_create_header.h"
@@ -19,9 +20,13 @@ namespace {
 // The first reserved word once the statement's first-call work has run.
 constexpr int32_t kFirstCallDone = 1;
 
-// The row and the header of the current call, reused call after call.
-thread_local std::vector<char> tRowBuffer;
-thread_local std::vector<char> tHeaderBuffer;
+// The row and the header of the current call, reused call after call; per
+// thread, in slots so that the library can unload (ZELThreadSlot).
+struct CallBuffers {
+    std::vector<char> row;
+    std::vector<char> header;
+};
+ZELThreadSlot<CallBuffers> tCallBuffers;
 
 struct Call {
     char* result;
@@ -64,21 +69,23 @@ struct LocatorSource {
     }
     bool readRow(const Call& c, const char*& text) const {
         int32_t length = 0;
-        if (ZELReadLobIntoBuffer(row, c.sqlstate, c.message, c.dbinfo, c.name, -1, tRowBuffer,
-                                 &length, nullptr) != 0) {
+        std::vector<char>& buffer = tCallBuffers.get().row;
+        if (ZELReadLobIntoBuffer(row, c.sqlstate, c.message, c.dbinfo, c.name, -1, buffer, &length,
+                                 nullptr) != 0) {
             return false;
         }
-        text = tRowBuffer.data();
+        text = buffer.data();
         return true;
     }
     // 0 the same, 1 different, -1 a failed read (reported).
     int compareHeader(const Call& c, const unsigned char* saved, int32_t n) const {
         int32_t length = 0;
-        if (ZELReadLobIntoBuffer(model, c.sqlstate, c.message, c.dbinfo, c.name, n, tHeaderBuffer,
-                                 &length, nullptr) != 0) {
+        std::vector<char>& buffer = tCallBuffers.get().header;
+        if (ZELReadLobIntoBuffer(model, c.sqlstate, c.message, c.dbinfo, c.name, n, buffer, &length,
+                                 nullptr) != 0) {
             return -1;
         }
-        return std::memcmp(tHeaderBuffer.data(), saved, static_cast<size_t>(n)) == 0 ? 0 : 1;
+        return std::memcmp(buffer.data(), saved, static_cast<size_t>(n)) == 0 ? 0 : 1;
     }
 };
 
@@ -101,8 +108,10 @@ struct ValueSource {
     }
     bool readRow(const Call& c, const char*& text) const {
         size_t length = static_cast<size_t>(lengthOf(row));
+        std::vector<char>* buffer = nullptr;
         try {
-            if (tRowBuffer.size() < length + 1) tRowBuffer.resize(length + 1);
+            buffer = &tCallBuffers.get().row;
+            if (buffer->size() < length + 1) buffer->resize(length + 1);
         } catch (const std::bad_alloc&) {
             if (c.pad->langContext == nullptr) {
                 reportFirstCall(c, 38920);
@@ -111,9 +120,9 @@ struct ValueSource {
             }
             return false;
         }
-        std::memcpy(tRowBuffer.data(), row->data, length);
-        tRowBuffer[length] = '\0';
-        text = tRowBuffer.data();
+        std::memcpy(buffer->data(), row->data, length);
+        (*buffer)[length] = '\0';
+        text = buffer->data();
         return true;
     }
     // A model value shorter than the saved bytes is a changed model.

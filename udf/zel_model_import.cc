@@ -128,7 +128,7 @@ bool createResultLocator(sqludf_locator* result, const Out& o) {
 
 // ---- workers ----------------------------------------------------------------
 
-void importFile(const char* path, const char* encoding, sqludf_nullind encodingIndicator,
+void zelModelGenericImport(const char* path, const char* encoding, sqludf_nullind encodingIndicator,
                 sqludf_locator* result, const Out& o) {
     if (!createResultLocator(result, o)) return;
     StoredModel model;
@@ -139,13 +139,13 @@ void importFile(const char* path, const char* encoding, sqludf_nullind encodingI
     storeInLocator(result, model, o);
 }
 
-void importFileF(const char* path, const char* encoding, sqludf_nullind encodingIndicator,
+void zelModelGenericImportF(const char* path, const char* encoding, sqludf_nullind encodingIndicator,
                  sqludf_lob* result, const Out& o) {
     StoredModel model;
     if (buildFromFile(path, encoding, encodingIndicator, o, model)) storeInValue(result, model, o);
 }
 
-void convertText(const sqludf_locator* text, sqludf_locator* result, const Out& o) {
+void zelModelGenericConvert(const sqludf_locator* text, sqludf_locator* result, const Out& o) {
     char* raw = nullptr;
     int32_t length = 0;
     if (ZELGetLobFromLocator(text, o.sqlstate, o.message, o.dbinfo, o.name, &raw, &length,
@@ -162,7 +162,7 @@ void convertText(const sqludf_locator* text, sqludf_locator* result, const Out& 
     storeInLocator(result, model, o);
 }
 
-void convertTextF(const sqludf_lob* text, sqludf_lob* result, const Out& o) {
+void zelModelGenericConvertF(const sqludf_lob* text, sqludf_lob* result, const Out& o) {
     StoredModel model;
     size_t length = text->length < 0 ? 0 : static_cast<size_t>(text->length);
     if (buildFromText(text->data, length, o, model)) storeInValue(result, model, o);
@@ -233,6 +233,19 @@ void attributeOfValue(Attribute what, const sqludf_lob* model, char* result, con
     modelAttribute(what, model->data, length, result, o);
 }
 
+void zelModelGenericGetName(const sqludf_locator* model, char* result, const Out& o) {
+    attributeOfLocator(Attribute::name, model, result, o);
+}
+void zelModelGenericGetNameF(const sqludf_lob* model, char* result, const Out& o) {
+    attributeOfValue(Attribute::name, model, result, o);
+}
+void zelModelGenericGetType(const sqludf_locator* model, char* result, const Out& o) {
+    attributeOfLocator(Attribute::type, model, result, o);
+}
+void zelModelGenericGetTypeF(const sqludf_lob* model, char* result, const Out& o) {
+    attributeOfValue(Attribute::type, model, result, o);
+}
+
 // Runs a worker when the input is not null; nothing leaves it: memory
 // exhaustion is 38920, anything else 38900, both with a null result.
 template <class Work>
@@ -282,21 +295,21 @@ Out out(int family, sqludf_nullind* resultIndicator, char* sqlstate, char* messa
         Out o = out(family, resultIndicator, sqlstate, message, dbinfo);                       \
         run(textIndicator, o, [&] { worker(text, result, o); });                               \
     }
-#define ZEL_DEFINE_TEXT(fn, Input, family, worker, what)                                       \
+#define ZEL_DEFINE_TEXT(fn, Input, family, worker)                                             \
     ZEL_GET_MODEL_TEXT(fn, Input) {                                                            \
         (void)functionName;                                                                    \
         (void)specificName;                                                                    \
         Out o = out(family, resultIndicator, sqlstate, message, dbinfo);                       \
-        run(modelIndicator, o, [&] { worker(what, model, result, o); });                       \
+        run(modelIndicator, o, [&] { worker(model, result, o); });                             \
     }
 
 extern "C" {
-ZEL_DEFINE_FILE_E(udf_impClusterFileE, sqludf_locator, ZEL_FAMILY_CLUSTERING, importFile)
-ZEL_DEFINE_FILE_E(udf_impClassifFileE, sqludf_locator, ZEL_FAMILY_CLASSIFICATION, importFile)
-ZEL_DEFINE_FILE_E(udf_impRegressFileE, sqludf_locator, ZEL_FAMILY_PREDICTION, importFile)
-ZEL_DEFINE_FILE_E(udf_impClusterFileEF, sqludf_lob, ZEL_FAMILY_CLUSTERING, importFileF)
-ZEL_DEFINE_FILE_E(udf_impClassifFileEF, sqludf_lob, ZEL_FAMILY_CLASSIFICATION, importFileF)
-ZEL_DEFINE_FILE_E(udf_impRegressFileEF, sqludf_lob, ZEL_FAMILY_PREDICTION, importFileF)
+ZEL_DEFINE_FILE_E(udf_impClusterFileE, sqludf_locator, ZEL_FAMILY_CLUSTERING, zelModelGenericImport)
+ZEL_DEFINE_FILE_E(udf_impClassifFileE, sqludf_locator, ZEL_FAMILY_CLASSIFICATION, zelModelGenericImport)
+ZEL_DEFINE_FILE_E(udf_impRegressFileE, sqludf_locator, ZEL_FAMILY_PREDICTION, zelModelGenericImport)
+ZEL_DEFINE_FILE_E(udf_impClusterFileEF, sqludf_lob, ZEL_FAMILY_CLUSTERING, zelModelGenericImportF)
+ZEL_DEFINE_FILE_E(udf_impClassifFileEF, sqludf_lob, ZEL_FAMILY_CLASSIFICATION, zelModelGenericImportF)
+ZEL_DEFINE_FILE_E(udf_impRegressFileEF, sqludf_lob, ZEL_FAMILY_PREDICTION, zelModelGenericImportF)
 ZEL_DEFINE_FILE(udf_impClusterFile, udf_impClusterFileE, sqludf_locator)
 ZEL_DEFINE_FILE(udf_impClassifFile, udf_impClassifFileE, sqludf_locator)
 ZEL_DEFINE_FILE(udf_impRegressFile, udf_impRegressFileE, sqludf_locator)
@@ -304,31 +317,31 @@ ZEL_DEFINE_FILE(udf_impClusterFileF, udf_impClusterFileEF, sqludf_lob)
 ZEL_DEFINE_FILE(udf_impClassifFileF, udf_impClassifFileEF, sqludf_lob)
 ZEL_DEFINE_FILE(udf_impRegressFileF, udf_impRegressFileEF, sqludf_lob)
 ZEL_DEFINE_MODEL(udf_impClusterModel, sqludf_locator, sqludf_locator, ZEL_FAMILY_CLUSTERING,
-                 convertText)
+                 zelModelGenericConvert)
 ZEL_DEFINE_MODEL(udf_impClassifModel, sqludf_locator, sqludf_locator, ZEL_FAMILY_CLASSIFICATION,
-                 convertText)
+                 zelModelGenericConvert)
 ZEL_DEFINE_MODEL(udf_impRegressModel, sqludf_locator, sqludf_locator, ZEL_FAMILY_PREDICTION,
-                 convertText)
+                 zelModelGenericConvert)
 ZEL_DEFINE_MODEL(udf_impClusterModelF, sqludf_lob, sqludf_lob, ZEL_FAMILY_CLUSTERING,
-                 convertTextF)
+                 zelModelGenericConvertF)
 ZEL_DEFINE_MODEL(udf_impClassifModelF, sqludf_lob, sqludf_lob, ZEL_FAMILY_CLASSIFICATION,
-                 convertTextF)
+                 zelModelGenericConvertF)
 ZEL_DEFINE_MODEL(udf_impRegressModelF, sqludf_lob, sqludf_lob, ZEL_FAMILY_PREDICTION,
-                 convertTextF)
+                 zelModelGenericConvertF)
 ZEL_DEFINE_TEXT(udf_getClusterModelName, sqludf_locator, ZEL_FAMILY_CLUSTERING,
-                attributeOfLocator, Attribute::name)
+                zelModelGenericGetName)
 ZEL_DEFINE_TEXT(udf_getClassifModelName, sqludf_locator, ZEL_FAMILY_CLASSIFICATION,
-                attributeOfLocator, Attribute::name)
+                zelModelGenericGetName)
 ZEL_DEFINE_TEXT(udf_getRegressModelName, sqludf_locator, ZEL_FAMILY_PREDICTION,
-                attributeOfLocator, Attribute::name)
-ZEL_DEFINE_TEXT(udf_getClusterModelNameF, sqludf_lob, ZEL_FAMILY_CLUSTERING, attributeOfValue,
-                Attribute::name)
+                zelModelGenericGetName)
+ZEL_DEFINE_TEXT(udf_getClusterModelNameF, sqludf_lob, ZEL_FAMILY_CLUSTERING,
+                zelModelGenericGetNameF)
 ZEL_DEFINE_TEXT(udf_getClassifModelNameF, sqludf_lob, ZEL_FAMILY_CLASSIFICATION,
-                attributeOfValue, Attribute::name)
-ZEL_DEFINE_TEXT(udf_getRegressModelNameF, sqludf_lob, ZEL_FAMILY_PREDICTION, attributeOfValue,
-                Attribute::name)
+                zelModelGenericGetNameF)
+ZEL_DEFINE_TEXT(udf_getRegressModelNameF, sqludf_lob, ZEL_FAMILY_PREDICTION,
+                zelModelGenericGetNameF)
 ZEL_DEFINE_TEXT(udf_getClusterModelType, sqludf_locator, ZEL_FAMILY_CLUSTERING,
-                attributeOfLocator, Attribute::type)
-ZEL_DEFINE_TEXT(udf_getClusterModelTypeF, sqludf_lob, ZEL_FAMILY_CLUSTERING, attributeOfValue,
-                Attribute::type)
+                zelModelGenericGetType)
+ZEL_DEFINE_TEXT(udf_getClusterModelTypeF, sqludf_lob, ZEL_FAMILY_CLUSTERING,
+                zelModelGenericGetTypeF)
 }

@@ -181,7 +181,7 @@ template <class T>
 class ZELArrayIO;
 
 template <>
-class ZELArrayIO<double> {
+class ZEL_EXPORT ZELArrayIO<double> {
 public:
     // Writes the count, the default and the elements on one line with the
     // stream's current double formatting; a null array is written as -1.

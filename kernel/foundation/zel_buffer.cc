@@ -13,6 +13,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_thread_slot.h"
 
 namespace {
 
@@ -21,16 +22,20 @@ constexpr long kTokenCapacity = sizeof ZELBuffer::pcvAuxBuffer - 1;
 
 thread_local char initialArea[kInitialSize];
 
-// Owner of a thread's grown line buffer; frees it when the thread ends.
+// Owner of a thread's grown line buffer; frees it when the thread ends or
+// the library unloads. Only the owning thread's buffer pointer is put back:
+// at unload the destructor runs on another thread.
 struct GrownLineBuffer {
     char* data = nullptr;
     ~GrownLineBuffer() {
+        if (ZELBuffer::pcvBuffer == data) {
+            ZELBuffer::pcvBuffer = initialArea;
+            ZELBuffer::cvSize = kInitialSize;
+        }
         delete[] data;
-        ZELBuffer::pcvBuffer = initialArea;
-        ZELBuffer::cvSize = kInitialSize;
     }
 };
-thread_local GrownLineBuffer grownLine;
+ZELThreadSlot<GrownLineBuffer> grownLines;
 
 // Replaces the line buffer by one of newSize bytes holding its first keep
 // bytes (at most what it holds), and traces the new size.
@@ -38,6 +43,7 @@ void replaceLineBuffer(long newSize, long keep) {
     char* fresh = new char[newSize];
     keep = std::min(keep, ZELBuffer::cvSize);
     if (keep > 0) std::memcpy(fresh, ZELBuffer::pcvBuffer, keep);
+    GrownLineBuffer& grownLine = grownLines.get();
     delete[] grownLine.data;
     grownLine.data = fresh;
     ZELBuffer::pcvBuffer = fresh;

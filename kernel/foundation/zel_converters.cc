@@ -7,9 +7,10 @@
 
 namespace {
 
+// Destroyed when the library unloads, after the objects made later.
 zelstr::ThreadDefaults<UConverter>& cvThread2Converter() {
-    static auto* const map = new zelstr::ThreadDefaults<UConverter>;   // never freed
-    return *map;
+    static zelstr::ThreadDefaults<UConverter> map;
+    return map;
 }
 
 [[maybe_unused]] const bool cvMapCreated = (cvThread2Converter(), true);
@@ -18,6 +19,10 @@ zelstr::ThreadDefaults<UConverter>& cvThread2Converter() {
 const char* const kPlatformDefault = "UTF-8";
 
 }  // namespace
+
+namespace zelstr {
+void releaseThreadDefault(UConverter* converter) { ucnv_close(converter); }
+}  // namespace zelstr
 
 UConverter& ZELString::getDefaultConverter() {
     return cvThread2Converter().get([] {

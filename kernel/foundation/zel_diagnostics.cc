@@ -5,9 +5,12 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "kernel/foundation/zel_thread_slot.h"
+
 namespace {
 
-thread_local ZELDiagnosticSink threadSink;
+// The calling thread's sink, when it set one.
+ZELThreadSlot<ZELDiagnosticSink> threadSinks;
 
 std::mutex& processSinkMutex() {
     static std::mutex m;
@@ -40,8 +43,8 @@ void writeToStandardError(std::string_view text) {
 }  // namespace
 
 void zelDiagnostic(std::string_view text) {
-    if (threadSink) {
-        threadSink(text);
+    if (ZELDiagnosticSink* sink = threadSinks.peek(); sink != nullptr && *sink) {
+        (*sink)(text);
         return;
     }
     std::lock_guard<std::mutex> lock(processSinkMutex());
@@ -53,6 +56,9 @@ void zelDiagnostic(std::string_view text) {
 }
 
 ZELDiagnosticSink zelSetThreadDiagnosticSink(ZELDiagnosticSink sink) {
+    ZELDiagnosticSink* current = threadSinks.peek();
+    if (current == nullptr && !sink) return {};
+    ZELDiagnosticSink& threadSink = current != nullptr ? *current : threadSinks.get();
     ZELDiagnosticSink previous = std::move(threadSink);
     threadSink = std::move(sink);
     return previous;

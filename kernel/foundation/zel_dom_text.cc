@@ -2,8 +2,11 @@
 #include "kernel/foundation/zel_dom_text.h"
 
 #include <cstring>
+#include <string>
 
 #include <xercesc/dom/DOMAttr.hpp>
+
+#include "kernel/foundation/zel_thread_slot.h"
 
 namespace {
 
@@ -37,20 +40,29 @@ bool probeAscii(UConverter& cnv) {
 
 }  // namespace
 
+namespace {
+
+// The answer for the converter asked last on a thread; keyed by the
+// converter's name too, since a closed converter's address can return.
+struct LastAsciiAnswer {
+    const UConverter* converter = nullptr;
+    std::string name;
+    bool answer = false;
+};
+ZELThreadSlot<LastAsciiAnswer> lastAsciiAnswer;
+
+}  // namespace
+
 bool zelDOMAsciiConverter(UConverter& cnv) {
-    // The answer for the converter asked last on this thread; keyed by the
-    // converter's name too, since a closed converter's address can return.
-    thread_local const UConverter* lastConverter = nullptr;
-    thread_local std::string lastName;
-    thread_local bool lastAnswer = false;
+    LastAsciiAnswer& last = lastAsciiAnswer.get();
     UErrorCode status = U_ZERO_ERROR;
     const char* name = ucnv_getName(&cnv, &status);
     if (U_FAILURE(status) || !name) return false;
-    if (&cnv == lastConverter && lastName == name) return lastAnswer;
-    lastAnswer = probeAscii(cnv);
-    lastConverter = &cnv;
-    lastName = name;
-    return lastAnswer;
+    if (&cnv == last.converter && last.name == name) return last.answer;
+    last.answer = probeAscii(cnv);
+    last.converter = &cnv;
+    last.name = name;
+    return last.answer;
 }
 
 std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv) {

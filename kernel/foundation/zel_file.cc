@@ -21,6 +21,7 @@
 
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_process.h"
+#include "kernel/foundation/zel_thread_slot.h"
 
 namespace {
 
@@ -716,47 +717,41 @@ char* ZELUFile::getnewUntilEOF(std::istream& in) {
 
 // ----- ZELUError --------------------------------------------------------------------
 
-thread_local int ZELUError::cvErrorId = 0;
-thread_local char* ZELUError::cvErrorArg1 = nullptr;
-thread_local char* ZELUError::cvErrorArg2 = nullptr;
-thread_local char* ZELUError::cvErrorArg3 = nullptr;
-thread_local char* ZELUError::cvErrorArg4 = nullptr;
-
-// Frees a thread's recorded texts when the thread ends.
-struct ZELUErrorCleaner {
-    ~ZELUErrorCleaner() {
-        ZELUError::updateArg(&ZELUError::cvErrorArg1, nullptr);
-        ZELUError::updateArg(&ZELUError::cvErrorArg2, nullptr);
-        ZELUError::updateArg(&ZELUError::cvErrorArg3, nullptr);
-        ZELUError::updateArg(&ZELUError::cvErrorArg4, nullptr);
+struct ZELUError::Record {
+    int id = 0;
+    char* args[4] = {nullptr, nullptr, nullptr, nullptr};
+    ~Record() {
+        for (char* arg : args) delete[] arg;
     }
 };
 
 namespace {
-thread_local ZELUErrorCleaner gErrorCleaner;
+ZELThreadSlot<ZELUError::Record> errorRecords;
+
+const char* recordedArg(int i) {
+    const ZELUError::Record* record = errorRecords.peek();
+    return record != nullptr ? record->args[i] : nullptr;
 }
+}  // namespace
 
 short ZELUError::error(short severity, long errorNumber, const char* text1,
                        const char* text2, const char* text3, const char* text4) {
-    (void)&gErrorCleaner;
-    cvErrorId = static_cast<int>(errorNumber);
+    Record& record = errorRecords.get();
+    record.id = static_cast<int>(errorNumber);
     // The texts may be the recorded ones: copy them all before any is freed.
     char* copies[4] = {copyText(text1), copyText(text2), copyText(text3), copyText(text4)};
-    char** slots[4] = {&cvErrorArg1, &cvErrorArg2, &cvErrorArg3, &cvErrorArg4};
     for (int i = 0; i < 4; ++i) {
-        delete[] *slots[i];
-        *slots[i] = copies[i];
+        delete[] record.args[i];
+        record.args[i] = copies[i];
     }
     return severity;
 }
 
-int ZELUError::errorId() { return cvErrorId; }
-const char* ZELUError::errorArg1() { return cvErrorArg1; }
-const char* ZELUError::errorArg2() { return cvErrorArg2; }
-const char* ZELUError::errorArg3() { return cvErrorArg3; }
-const char* ZELUError::errorArg4() { return cvErrorArg4; }
-
-void ZELUError::updateArg(char** slot, const char* text) {
-    delete[] *slot;
-    *slot = copyText(text);
+int ZELUError::errorId() {
+    const Record* record = errorRecords.peek();
+    return record != nullptr ? record->id : 0;
 }
+const char* ZELUError::errorArg1() { return recordedArg(0); }
+const char* ZELUError::errorArg2() { return recordedArg(1); }
+const char* ZELUError::errorArg3() { return recordedArg(2); }
+const char* ZELUError::errorArg4() { return recordedArg(3); }

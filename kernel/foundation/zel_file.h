@@ -195,15 +195,8 @@ public:
     static const char* errorArg3();
     static const char* errorArg4();
 
-private:
-    friend struct ZELUErrorCleaner;
-    static void updateArg(char** slot, const char* text);
-
-    static thread_local int cvErrorId;
-    static thread_local char* cvErrorArg1;
-    static thread_local char* cvErrorArg2;
-    static thread_local char* cvErrorArg3;
-    static thread_local char* cvErrorArg4;
+    // The calling thread's record (zel_file.cc), freed when the thread ends.
+    struct Record;
 };
 
 #endif

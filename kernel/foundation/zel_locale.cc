@@ -9,9 +9,10 @@
 
 namespace {
 
+// Destroyed when the library unloads, after the objects made later.
 zelstr::ThreadDefaults<ZELLocale>& cvThread2Locale() {
-    static auto* const map = new zelstr::ThreadDefaults<ZELLocale>;   // never freed
-    return *map;
+    static zelstr::ThreadDefaults<ZELLocale> map;
+    return map;
 }
 
 [[maybe_unused]] const bool cvMapCreated = (cvThread2Locale(), true);
@@ -48,6 +49,10 @@ char separatorByte(const icu::UnicodeString& symbol) {
 }
 
 }  // namespace
+
+namespace zelstr {
+void releaseThreadDefault(ZELLocale* locale) { delete locale; }
+}  // namespace zelstr
 
 ZELLocale::ZELLocale(icu::Locale* l) : locale(l), decimalSeparator(0) {
     if (!l) return;

@@ -26,6 +26,7 @@
 #include <unicode/msgfmt.h>
 
 #include "kernel/foundation/zel_mutex.h"
+#include "kernel/foundation/zel_thread_slot.h"
 
 namespace {
 
@@ -86,20 +87,39 @@ struct HandlerGuard {
     }
 } handlerGuard;
 
-// Stand-in object of a thread that reports without having called init. The
-// pointer is trivially destructible, so reports made after the thread's
-// thread_local objects are gone (static destructors at exit) stay defined;
-// such a late stand-in is not freed.
-thread_local ZELMsg* fallbackObject = nullptr;
-thread_local bool fallbackGuardGone = false;
-struct FallbackGuard {
-    ~FallbackGuard() {
-        delete fallbackObject;
-        fallbackObject = nullptr;
-        fallbackGuardGone = true;
+// Stand-in object of a thread that reports without having called init; freed
+// when the thread ends or the library unloads.
+struct Fallback {
+    ZELMsg* object = nullptr;
+    ~Fallback() { delete object; }
+};
+ZELThreadSlot<Fallback> fallbacks;
+
+// The registered object of a thread, removed and freed when the thread ends
+// without exit, and when the library unloads (then on another thread, hence
+// the thread id kept here).
+struct Registration {
+    int threadId = 0;
+    ~Registration() {
+        ZELMsg* msg = nullptr;
+        {
+            Instances& all = instances();
+            std::unique_lock<std::shared_mutex> lock(all.mutex);
+            auto it = all.map.find(threadId);
+            if (it == all.map.end()) return;
+            msg = it->second;
+            all.map.erase(it);
+            mapGeneration.fetch_add(1, std::memory_order_release);
+        }
+        delete msg;
+        // The last object gone: the host gets its own handler back.
+        std::lock_guard<std::mutex> lock(handlerMutex());
+        Instances& all = instances();
+        std::shared_lock<std::shared_mutex> mapLock(all.mutex);
+        if (all.map.empty()) restoreNewHandlerIfOurs();
     }
 };
-thread_local FallbackGuard fallbackGuard;
+ZELThreadSlot<Registration> registrations;
 
 // The converter of a message object's texts: the one given to init, else
 // the thread's current default converter.
@@ -307,7 +327,9 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
     int savedErrno = errno;
     // A stand-in's kept message does not outlive real messaging; the object
     // itself stays, since the thread may still hold a reference to it.
-    if (fallbackObject != nullptr) fallbackObject->forgetMessage();
+    if (Fallback* fallback = fallbacks.peek(); fallback != nullptr && fallback->object != nullptr) {
+        fallback->object->forgetMessage();
+    }
     int id = ZELMutex::getCurrentThreadID();
     ZELMsg* msg = lookupCurrent();
     if (msg != nullptr) {
@@ -321,6 +343,8 @@ short ZELMsg::init(const char* bundleName, const char* messageFileName,
         std::unique_lock<std::shared_mutex> lock(all.mutex);
         all.map.insert(std::move(node));
         mapGeneration.fetch_add(1, std::memory_order_release);
+        lock.unlock();
+        registrations.get().threadId = id;
     }
     short status = msg->iinit(bundleName, messageFileName, lastMessageFileName, traceLevel,
                               traceFileName, cnv, loc);
@@ -335,40 +359,24 @@ short ZELMsg::initForScoringConverter() {
 }
 
 void ZELMsg::exit() {
-    int id = ZELMutex::getCurrentThreadID();
-    ZELMsg* msg = nullptr;
-    {
-        Instances& all = instances();
-        std::unique_lock<std::shared_mutex> lock(all.mutex);
-        auto it = all.map.find(id);
-        if (it == all.map.end()) return;
-        msg = it->second;
-        all.map.erase(it);
-        mapGeneration.fetch_add(1, std::memory_order_release);
-    }
-    delete msg;
-    // The last object gone: the host gets its own handler back.
-    std::lock_guard<std::mutex> lock(handlerMutex());
-    Instances& all = instances();
-    std::shared_lock<std::shared_mutex> mapLock(all.mutex);
-    if (all.map.empty()) restoreNewHandlerIfOurs();
+    registrations.reset();   // removes and frees the thread's object, if any
 }
 
 bool ZELMsg::hasInstance() { return lookupCurrent() != nullptr; }
 
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookupCurrent()) return *msg;
-    if (!fallbackObject) {
+    Fallback& fallback = fallbacks.get();
+    if (!fallback.object) {
         // The caller's errno belongs to the report that follows.
         int savedErrno = errno;
-        fallbackObject = new ZELMsg();
-        if (!fallbackGuardGone) (void)&fallbackGuard;   // frees it when the thread ends
-        ZELMsg& f = *fallbackObject;
+        fallback.object = new ZELMsg();
+        ZELMsg& f = *fallback.object;
         f.traceStream = nullptr;
         f.bundle = openBundle(kDefaultBundle, f.getLocaleName().c_str());
         errno = savedErrno;
     }
-    return *fallbackObject;
+    return *fallback.object;
 }
 
 short ZELMsg::iinit(const char* bundleName, const char* messageFileName,

@@ -15,6 +15,7 @@
 
 #include "kernel/foundation/zel_mutex.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_thread_slot.h"
 
 namespace zelstr {
 
@@ -43,24 +44,20 @@ inline bool isCSpace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Process-wide map from thread id to a per-thread default (converter,
-// locale) that the map owns. The map is the source of truth: lookups are safe
-// while other threads insert, and entries are replaced but never removed, so a
-// reused thread id finds the earlier thread's entry. A thread_local copy of the
-// calling thread's entry saves the lookup; only the owning thread changes its
-// entry, through exchange, which keeps both in step.
+// Frees a per-thread default that a ThreadDefaults holds.
+void releaseThreadDefault(UConverter* converter);   // zel_converters.cc
+void releaseThreadDefault(ZELLocale* locale);       // zel_locale.cc
+
+// Per-thread defaults (converter, locale) that the holder owns: a thread's
+// entry is freed when the thread ends, every entry when the library unloads
+// (ZELThreadSlot). Only the calling thread reads or changes its entry.
 template <typename T>
 class ThreadDefaults {
 public:
     // The calling thread's entry, or null.
     T* peek() {
-        if (cached) return cached;
-        int tid = ZELMutex::getCurrentThreadID();
-        std::shared_lock lock(mutex);
-        auto it = entries.find(tid);
-        if (it == entries.end()) return nullptr;
-        cached = it->second;
-        return cached;
+        Holder* holder = slot.peek();
+        return holder != nullptr ? holder->value : nullptr;
     }
 
     // The calling thread's entry; make() gives one to a thread without.
@@ -68,28 +65,32 @@ public:
     T& get(Make make) {
         if (T* found = peek()) return *found;
         T* made = make();
-        exchange(made);
+        try {
+            exchange(made);
+        } catch (...) {
+            releaseThreadDefault(made);
+            throw;
+        }
         return *made;
     }
 
-    // Makes value the calling thread's entry; returns the entry it replaced.
+    // Makes value the calling thread's entry; returns the entry it replaced,
+    // which the caller now owns.
     T* exchange(T* value) {
-        int tid = ZELMutex::getCurrentThreadID();
-        T* previous = nullptr;
-        {
-            std::unique_lock lock(mutex);
-            T*& slot = entries[tid];
-            previous = slot;
-            slot = value;
-        }
-        cached = value;
+        Holder& holder = slot.get();
+        T* previous = holder.value;
+        holder.value = value;
         return previous;
     }
 
 private:
-    std::shared_mutex mutex;
-    std::map<int, T*> entries;
-    static inline thread_local T* cached = nullptr;
+    struct Holder {
+        T* value = nullptr;
+        ~Holder() {
+            if (value != nullptr) releaseThreadDefault(value);
+        }
+    };
+    ZELThreadSlot<Holder> slot;
 };
 
 }  // namespace zelstr

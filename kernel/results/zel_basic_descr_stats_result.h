@@ -80,9 +80,11 @@ inline const char* ZELTEXT(const char* text) { return text; }
 // cannot be quoted so: it is written bare when it is one word of visible
 // ASCII characters without quotes. 0, or -2 (nothing is written) for a null
 // array or an entry that cannot be written in a form that reads back.
+namespace zelpmml {
 ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<long>* array);
 ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<double>* array);
 ZEL_EXPORT short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array);
+}  // namespace zelpmml
 
 class ZEL_EXPORT ZELDBasicDescrStatsResult : public ZELDResult {
 public:

@@ -91,7 +91,7 @@ short ZELDCluster::setContFieldCondorcetValues(const ZELArray<double>* values) {
 
 short ZELDCluster::saveCenterVector(ZELUXMLostream& out) const {
     if (centerVector == nullptr) return 1;
-    writeArray(out, centerVector);
+    zelpmml::writeArray(out, centerVector);
     return 0;
 }
 

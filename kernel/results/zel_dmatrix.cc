@@ -504,7 +504,7 @@ short ZELDMatrix<T>::saveXML(ZELUXMLostream& out) const {
     auto writeRow = [&out, this](long row, long n) {
         ZELArray<T> items(T(0), n);
         for (long j = 0; j < n; ++j) items.addAsLast(getElementBig(row, j));
-        writeArray(out, &items);
+        zelpmml::writeArray(out, &items);
     };
     switch (state) {
         case MAT_DEFAULTS:
@@ -515,7 +515,7 @@ short ZELDMatrix<T>::saveXML(ZELUXMLostream& out) const {
             out.writeAttr("offDiagDefault", offDiagDefault);
             ZELArray<T> diagonal(T(0), nbRows);
             for (long i = 0; i < nbRows; ++i) diagonal.addAsLast(values[static_cast<size_t>(i)]);
-            writeArray(out, &diagonal);
+            zelpmml::writeArray(out, &diagonal);
             break;
         }
         case MAT_DIAGONAL_CELLS:

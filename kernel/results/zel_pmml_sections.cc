@@ -142,19 +142,19 @@ bool arrayEntry(const char* text, std::string& entry) {
 
 }  // namespace
 
-short writeArray(ZELUXMLostream& out, const ZELArray<long>* array) {
+short zelpmml::writeArray(ZELUXMLostream& out, const ZELArray<long>* array) {
     if (array == nullptr) return -2;
     writeArrayElement(out, array->size(), "int", [array](long i) { return array->get(i); });
     return 0;
 }
 
-short writeArray(ZELUXMLostream& out, const ZELArray<double>* array) {
+short zelpmml::writeArray(ZELUXMLostream& out, const ZELArray<double>* array) {
     if (array == nullptr) return -2;
     writeArrayElement(out, array->size(), "real", [array](long i) { return array->get(i); });
     return 0;
 }
 
-short writeArray(ZELUXMLostream& out, const ZELArray<char*>* array) {
+short zelpmml::writeArray(ZELUXMLostream& out, const ZELArray<char*>* array) {
     if (array == nullptr) return -2;
     std::vector<std::string> entries(static_cast<size_t>(array->size()));
     for (long i = 0; i < array->size(); ++i) {
@@ -431,7 +431,7 @@ short ZELDBasicDescrStatsResult::writeUnivarStatsDiscr(ZELUXMLostream& out, cons
     writeAggregateXML(out, stats);
     if (stats->frequencies != nullptr && stats->frequencies->size() > 0) {
         out.startElem("DiscrStats");
-        writeArray(out, stats->frequencies);
+        zelpmml::writeArray(out, stats->frequencies);
         out.endElem("DiscrStats");
     }
     out.endElem("UnivariateStats");
@@ -536,17 +536,17 @@ short ZELDBasicDescrStatsResult::saveContStatsMoments(ZELUXMLostream& out, long 
     {
         ZELArray<long> frequencies(0, last + 1);
         for (long i = 0; i <= last; ++i) frequencies.addAsLast(stats->getFrequency(i));
-        writeArray(out, &frequencies);
+        zelpmml::writeArray(out, &frequencies);
     }
     if (sums) {
         ZELArray<double> values(0.0, last + 1);
         for (long i = 0; i <= last; ++i) values.addAsLast(stats->getValuesSum(i));
-        writeArray(out, &values);
+        zelpmml::writeArray(out, &values);
     }
     if (squares) {
         ZELArray<double> values(0.0, last + 1);
         for (long i = 0; i <= last; ++i) values.addAsLast(stats->getSquaresSum(i));
-        writeArray(out, &values);
+        zelpmml::writeArray(out, &values);
     }
     return 0;
 }
@@ -693,7 +693,7 @@ ZELContinuousStatistics* ZELDBasicDescrStatsResult::readUnivariateStatsCont(ZELD
 short ZELDBasicDescrStatsResult::writeDiscrFreqXML(ZELUXMLostream& out,
                                                    const ZELDiscreteStatistics* stats) const {
     ZELArray<long> none(0, 2);
-    writeArray(out, stats->frequencies != nullptr ? stats->frequencies : &none);
+    zelpmml::writeArray(out, stats->frequencies != nullptr ? stats->frequencies : &none);
     return 0;
 }
 
@@ -714,14 +714,14 @@ short ZELDBasicDescrStatsResult::writeContFreqXML(ZELUXMLostream& out,
             sums.addAsLast(stats->getValuesSum(b));
             squares.addAsLast(stats->getSquaresSum(b));
         }
-        writeArray(out, &frequencies);
-        writeArray(out, stats->bucketValuesSums != nullptr ? &sums : &noSums);
-        writeArray(out, stats->bucketSquaresSums != nullptr ? &squares : &noSums);
+        zelpmml::writeArray(out, &frequencies);
+        zelpmml::writeArray(out, stats->bucketValuesSums != nullptr ? &sums : &noSums);
+        zelpmml::writeArray(out, stats->bucketSquaresSums != nullptr ? &squares : &noSums);
         return 0;
     }
-    writeArray(out, stats->frequencies != nullptr ? stats->frequencies : &noFrequencies);
-    writeArray(out, stats->bucketValuesSums != nullptr ? stats->bucketValuesSums : &noSums);
-    writeArray(out, stats->bucketSquaresSums != nullptr ? stats->bucketSquaresSums : &noSums);
+    zelpmml::writeArray(out, stats->frequencies != nullptr ? stats->frequencies : &noFrequencies);
+    zelpmml::writeArray(out, stats->bucketValuesSums != nullptr ? stats->bucketValuesSums : &noSums);
+    zelpmml::writeArray(out, stats->bucketSquaresSums != nullptr ? stats->bucketSquaresSums : &noSums);
     return 0;
 }
 

@@ -96,7 +96,7 @@ short ZELDPredictionResult::saveResultsXML(ZELUXMLostream& out) const {
             if (i < nbCategoricalPredictedValues) written.addAsLast(values->get(i));
         }
         out.startElemPrettyCompact("categoricalPredictedValues");
-        status = writeArray(out, &written);
+        status = zelpmml::writeArray(out, &written);
         out.endElem("categoricalPredictedValues");
         for (long i = 0; values != nullptr && i < values->size(); ++i) delete[] values->get(i);
     }
@@ -120,13 +120,13 @@ short ZELDPredictionResult::saveRegionsXML(ZELUXMLostream& out) const {
         out.writeAttr("weight", region->weight);
         out.writeAttr("isConstant", region->regionType == ZEL_REGION_CONSTANT ? 1L : 0L);
         out.startElemPrettyCompact("Centers");
-        writeArray(out, region->getCenterCoordinates());
+        zelpmml::writeArray(out, region->getCenterCoordinates());
         out.endElem("Centers");
         out.startElemPrettyCompact("Variances");
-        writeArray(out, region->getVariances());
+        zelpmml::writeArray(out, region->getVariances());
         out.endElem("Variances");
         out.startElemPrettyCompact("CoVariances");
-        status = writeArray(out, region->getCoVariances());
+        status = zelpmml::writeArray(out, region->getCoVariances());
         out.endElem("CoVariances");
         savePartitionXML(out, region);
         out.endElem("Region");

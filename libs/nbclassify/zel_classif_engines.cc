@@ -1,17 +1,13 @@
 // libs/nbclassify/zel_classif_engines.cc
 // The engines of the NBX classification library nbclassify: the tree engine
 // (stored kind 4) and the neural classification engine (stored kind 7), with
-// their converters of old result files. Old tree result files are converted
-// when the tree engine provides its converter (zelTreeClassConvertV6XML);
-// until then the import refuses them with 38902.
+// their converters of old result files. The tree engine's open leaves its
+// handle out when it fails, the neural engine's frees it and leaves null: both
+// are what the table's contract allows (udf/classify/zel_classif_engines.h).
 #include "udf/classify/zel_classif_engines.h"
 
 #include "engines/neural/zel_neural_classification.h"
 #include "engines/tree/zel_tree_engine.h"
-
-// The tree engine's converter of old result files, when it is linked in.
-extern "C" short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath)
-    __attribute__((weak));
 
 namespace {
 

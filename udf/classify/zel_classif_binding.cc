@@ -139,8 +139,8 @@ int ZELModelFetch(const char* row, ZELApply_Scratchpad* pad, char* sqlstate, cha
 
 int ZELModelClose(ZELApply_Scratchpad* pad, char* /*sqlstate*/, char* /*message*/) {
     const ZELClassifEngines& engines = zelClassifEngines();
-    // A handle is freed by the slot that holds it: an engine's open hands its
-    // handle out even when it fails.
+    // A handle is freed by the slot that holds it: an engine's open may leave
+    // one there even when it fails.
     if (pad->treeHandle != nullptr && engines.tree != nullptr) engines.tree->free(pad->treeHandle);
     if (pad->neuralClassifHandle != nullptr && engines.neural != nullptr) {
         engines.neural->free(pad->neuralClassifHandle);

@@ -13,8 +13,11 @@
 
 struct ZELLangContext;
 
-// The engine interface: statuses 0, 1 (warning), -2, -3. Open hands its
-// handle out even when it fails, and free accepts that handle and null.
+// The engine interface: statuses 0, 1 (warning), -2, -3. Open always writes
+// *handle: the new handle on success; on failure either null (the engine
+// freed what it built) or a handle that is good for free only. Free accepts
+// every handle that open wrote, and null. The caller therefore frees whatever
+// non-null handle it holds, whatever the open returned.
 struct ZELClassifEngine {
     short (*open)(const void* modelText, long byteLength, int reserved, const char* firstRow,
                   ZELLangContext* context, void** handle);

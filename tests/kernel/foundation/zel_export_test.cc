@@ -61,6 +61,10 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ZELDResult::readCommonHeader(",
         "vtable for ZELField",
         "typeinfo for ZELMemoryException",
+        "ZELArrayIO<double>::saveNumeric(",
+        "ZELArrayIO<double>::loadNumeric(",
+        "zelpmml::writeArray(",
+        "ZELThreadSlotBase::",
         "ZELDGenIdent::makeId(",
         "ZELDGenProgram::writeFuncBegin(",
         "vtable for ZELDGenCProgram",
@@ -83,6 +87,11 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ThreadDefaults",
     };
     for (const char* name : internal) EXPECT_FALSE(anyContains(names, name)) << name;
+
+    // Helpers of the global namespace that are no interface: moved into a
+    // namespace of the kernel or out of the public headers.
+    const char* globalHelpers[] = {"writeArray(", "swapUnits(", "orderUnits("};
+    for (const char* name : globalHelpers) EXPECT_FALSE(anyStartsWith(names, name)) << name;
 }
 
 }  // namespace

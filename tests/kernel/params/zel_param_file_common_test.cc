@@ -215,7 +215,7 @@ TEST_F(CommonPart, FailuresReturnMinusTwoAndResetTheStatics) {
         {"failed value mapping", header() + "value-mappings 1\npf-bad\ndatatype CSV\n", {2002}, true},
         {"failed data source", header() + "data-source\nsrc\ndatatype CSV\n", {2002}, true},
         {"output without datatype", header() + "output\nout\n", {2001}, true},
-        {"output datatype outside the list", header() + "output\nout\ndatatype DB2\n", {2002}, false},
+        {"output datatype outside the list", header() + "output\nout\ndatatype QUARKSTORE\n", {2002}, false},
         {"output parameter file missing", header() + "output\nout\ndatatype TZXFILE\nparfile x\n", {2001}, true},
     };
     for (const Case& c : cases) {

@@ -653,12 +653,12 @@ TEST(PMMLArray, EntriesAndTypes) {
     std::unique_ptr<ZELArray<long>> noInts(array<long>({}));
     std::unique_ptr<ZELArray<double>> reals(array<double>({0.5, 1e+21, -2}));
     struct Case { std::function<short(ZELUXMLostream&)> write; short status; std::string text; } cases[] = {
-        {[&](ZELUXMLostream& o) { return writeArray(o, ints.get()); }, 0, "<Array n=\"2\" type=\"int\"> 3 -1</Array>\n"},
-        {[&](ZELUXMLostream& o) { return writeArray(o, noInts.get()); }, 0, "<Array n=\"0\" type=\"int\"/>\n"},
-        {[&](ZELUXMLostream& o) { return writeArray(o, reals.get()); }, 0, "<Array n=\"3\" type=\"real\"> 0.5 1e+21 -2</Array>\n"},
-        {[&](ZELUXMLostream& o) { return writeArray(o, static_cast<ZELArray<long>*>(nullptr)); }, -2, ""},
-        {[&](ZELUXMLostream& o) { return writeArray(o, static_cast<ZELArray<double>*>(nullptr)); }, -2, ""},
-        {[&](ZELUXMLostream& o) { return writeArray(o, static_cast<ZELArray<char*>*>(nullptr)); }, -2, ""},
+        {[&](ZELUXMLostream& o) { return zelpmml::writeArray(o, ints.get()); }, 0, "<Array n=\"2\" type=\"int\"> 3 -1</Array>\n"},
+        {[&](ZELUXMLostream& o) { return zelpmml::writeArray(o, noInts.get()); }, 0, "<Array n=\"0\" type=\"int\"/>\n"},
+        {[&](ZELUXMLostream& o) { return zelpmml::writeArray(o, reals.get()); }, 0, "<Array n=\"3\" type=\"real\"> 0.5 1e+21 -2</Array>\n"},
+        {[&](ZELUXMLostream& o) { return zelpmml::writeArray(o, static_cast<ZELArray<long>*>(nullptr)); }, -2, ""},
+        {[&](ZELUXMLostream& o) { return zelpmml::writeArray(o, static_cast<ZELArray<double>*>(nullptr)); }, -2, ""},
+        {[&](ZELUXMLostream& o) { return zelpmml::writeArray(o, static_cast<ZELArray<char*>*>(nullptr)); }, -2, ""},
     };
     for (const auto& c : cases) {
         short status = 1;
@@ -672,7 +672,7 @@ TEST(PMMLArray, StringsWithQuotesReadBackAsWritten) {
     std::vector<const char*> entries = {"plain", "two words", "5\" screen", "", "\"quoted\"", "a&b<c"};
     ZELArray<char*> strings(nullptr, 2);
     for (const char* e : entries) strings.addAsLast(const_cast<char*>(e));
-    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(0, writeArray(out, &strings)); });
+    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(0, zelpmml::writeArray(out, &strings)); });
     EXPECT_EQ("<Array n=\"6\" type=\"string\"> \"plain\" \"two words\" \"5\\\" screen\" \"\" "
               "\"\\\"quoted\\\"\" \"a&amp;b&lt;c\"</Array>\n",
               text);
@@ -691,7 +691,7 @@ TEST(PMMLArray, StringsWithBackslashesReadBackOrAreRefused) {
     std::vector<const char*> entries = {"C:\\", "a\\b", "\\\\"};
     ZELArray<char*> strings(nullptr, 2);
     for (const char* e : entries) strings.addAsLast(const_cast<char*>(e));
-    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(0, writeArray(out, &strings)); });
+    std::string text = written([&](ZELUXMLostream& out) { EXPECT_EQ(0, zelpmml::writeArray(out, &strings)); });
     EXPECT_EQ("<Array n=\"3\" type=\"string\"> C:\\ \"a\\b\" \\\\</Array>\n", text);
     ZELDOMDocument doc = zeltest::parse(text);
     ZELArray<char*>* back = nullptr;
@@ -705,7 +705,7 @@ TEST(PMMLArray, StringsWithBackslashesReadBackOrAreRefused) {
         ZELArray<char*> one(nullptr, 2);
         one.addAsLast(const_cast<char*>(entry));
         short status = 0;
-        EXPECT_EQ("", written([&](ZELUXMLostream& out) { status = writeArray(out, &one); })) << entry;
+        EXPECT_EQ("", written([&](ZELUXMLostream& out) { status = zelpmml::writeArray(out, &one); })) << entry;
         EXPECT_EQ(-2, status) << entry;
     }
 }
