@@ -5,11 +5,13 @@
 #ifndef ZEL_STATRES_TEST_SUPPORT_H
 #define ZEL_STATRES_TEST_SUPPORT_H
 
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_xml_ostream.h"
+#include "statres/zel_linear_regression_result.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace statrestest {
@@ -44,6 +46,30 @@ struct Parsed {
 inline std::string statresData(const std::string& name) {
     return std::string(ZEL_TEST_DATA_DIR) + "/statres/" + name;
 }
+
+// The header item of a linear regression result file.
+inline constexpr char kRegressionHeader[] = "STAT Statistic result,string,STAT Linear regression result\r\n";
+
+// A linear regression result for the path; the construction must succeed.
+inline std::unique_ptr<ZELLinearRegressionResult> regressionFor(const std::string& path) {
+    short status = -1;
+    auto r = std::make_unique<ZELLinearRegressionResult>(status, path.c_str(), nullptr);
+    EXPECT_EQ(0, status);
+    return r;
+}
+
+// The header and the body written to a file and loaded as a regression result.
+struct LoadedRegression {
+    explicit LoadedRegression(const std::string& body, const std::string& header = kRegressionHeader)
+        : file(".sta") {
+        writeFile(file.path, header + body);
+        result = regressionFor(file.path);
+        status = result->load();
+    }
+    TempFile file;
+    std::unique_ptr<ZELLinearRegressionResult> result;
+    short status = -1;
+};
 
 }  // namespace statrestest
 

@@ -172,7 +172,8 @@ TEST(GenString, HoldersOfASharedTextKeepTheirOwnValues) {
     EXPECT_EQ(nullptr, c.c_str());
     EXPECT_TRUE(c.empty());
     c = b;
-    c = c;   // self-assignment keeps the value
+    ZELDUStdString& self = c;
+    c = self;   // self-assignment keeps the value
     b.append("def");
     EXPECT_STREQ("abc", a.c_str());
     EXPECT_STREQ("abcdef", b.c_str());

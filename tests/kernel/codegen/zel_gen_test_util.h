@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kernel/codegen/zel_gen_c_model.h"
+#include "kernel/codegen/zel_gen_cpp_model.h"
 #include "kernel/codegen/zel_gen_languages.h"
 
 namespace zelgentest {
@@ -65,6 +70,80 @@ inline std::string quoted(const std::string& text) {
         else word += c;
     }
     return word + "'";
+}
+
+// The banner time of every skeleton in the tests.
+constexpr std::time_t skeletonTime = 1797000000;
+
+// The banner's time line as the C library's ctime writes it.
+inline std::string ctimeLine(std::time_t time) {
+    std::string text = std::ctime(&time);
+    return text;
+}
+
+struct Field {
+    ZEL_TYP type;
+    std::string name;
+};
+
+// A whole skeleton of the type through the skeleton class Model and the
+// writer Program, in the order a driver calls them: name, input fields,
+// type, beginCode(1); with a body, the scoring function's opening, the body
+// and its end; endCode. Numbers are written with the given precision.
+template <typename Model, typename Program>
+std::string skeleton(int type, const std::vector<Field>& fields, const char* modelName,
+                     const std::function<void(ZELDGenProgram&)>& body, int precision = 6) {
+    std::ostringstream text;
+    text.precision(precision);
+    Program program(text);
+    Model model(program);
+    model.setTime(skeletonTime);
+    if (modelName) model.setName(modelName);
+    ZELDGenArgList list;
+    for (const Field& field : fields) list.add(ZELDGenTypeIdent(field.type), ZELDGenIdent(field.name.c_str()));
+    model.setInputFields(list);
+    model.setModelType(type);
+    model.beginCode(1);
+    if (body) {
+        model.writeApplyFuncBegin();
+        body(program);
+        program.writeFuncEnd();
+    }
+    model.endCode();
+    return text.str();
+}
+
+inline std::string cSkeleton(int type, const std::vector<Field>& fields, const char* modelName,
+                             const std::function<void(ZELDGenProgram&)>& body, int precision = 6) {
+    return skeleton<ZELDGenCModel, ZELDGenCProgram>(type, fields, modelName, body, precision);
+}
+
+inline std::string cppSkeleton(int type, const std::vector<Field>& fields, const char* modelName,
+                               const std::function<void(ZELDGenProgram&)>& body, int precision = 6) {
+    return skeleton<ZELDGenCppModel, ZELDGenCppProgram>(type, fields, modelName, body, precision);
+}
+
+// A body of fixed text.
+inline std::function<void(ZELDGenProgram&)> textBody(const char* text) {
+    return [text](ZELDGenProgram& program) { program.emit(text); };
+}
+
+// A C string literal of the bytes, every one as an octal escape.
+inline std::string octalLiteral(const std::string& bytes) {
+    std::string literal = "\"";
+    for (unsigned char c : bytes) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\%03o", c);
+        literal += escape;
+    }
+    return literal + "\"";
+}
+
+// Compiles sources (joined by blanks, already quoted) into program; the
+// compiler's exit status, its messages in output.
+inline int compile(const std::string& compiler, const std::string& flags, const std::string& sources,
+                   const std::string& program, std::string* output) {
+    return run(quoted(compiler) + " " + flags + " -o " + quoted(program) + " " + sources + " -lm", output);
 }
 
 }  // namespace zelgentest

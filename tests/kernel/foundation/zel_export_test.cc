@@ -68,6 +68,10 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ZELDGenModel::ModelId::forNames(",
         "ZELDGenUtil::cvtTypeName(",
         "ZELDUStdString::append(",
+        "ZELDGenCModel::beginCode(",
+        "vtable for ZELDGenCppModel",
+        "zelGenLiteralText",
+        "zelGenCommentText",
     };
     for (const char* name : interface) EXPECT_TRUE(anyStartsWith(names, name)) << name;
 
