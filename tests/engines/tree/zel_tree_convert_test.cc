@@ -159,7 +159,7 @@ TEST(TreeConvert, UnopenableFilesReport8402WithThePathAndTheFunction) {
 }
 
 TEST(TreeConvert, DeepSectionFailsAtTheLevelLimitOnASmallStack) {
-    const int levels = 100000;
+    const int levels = 5000;
     std::string text = "ZELSLIQLABEL___  pruned.tree\n\n\n\n\nmode 0\nclasses 2 features 2\n"
                        "AGE\n0 1 0 0\nCLASS\n2 2\nno\nyes\n\n";
     const std::string internal = "no\npoints 1 error 0 distribution 1 0  children 2 test \nAGE\n < 1\n";

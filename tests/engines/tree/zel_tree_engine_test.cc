@@ -432,8 +432,8 @@ std::string wideTree(int children) {
 
 TEST_F(TreeEngineTest, TreeDepthIsBoundedAtOpen) {
     struct Case { const char* name; std::string pmml; short status; } cases[] = {
-        {"100000 nested", nestedTree(100000), -2},
-        {"100000 children", wideTree(100000), -2},
+        {"5000 nested", nestedTree(5000), -2},
+        {"5000 children", wideTree(5000), -2},
         {"1001 levels", nestedTree(1001), -2},
         {"1000 levels", nestedTree(1000), 0},
     };

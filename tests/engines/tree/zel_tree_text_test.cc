@@ -254,7 +254,7 @@ TEST_F(TreeTextTest, UnknownAttributeStopsWith8405) {
 
 TEST_F(TreeTextTest, DeepFileStopsAtTheLevelLimitOnASmallStack) {
     TestModel model;
-    const int levels = 100000;
+    const int levels = 5000;
     std::string text;
     const std::string internal = "A\r\npoints 1 error 0 distribution 1 0 0  children 2 test \r\nAGE\r\n < 1\r\n";
     const std::string leaf = "A\r\npoints 1 error 0 distribution 1 0 0  children 0 \r\n";

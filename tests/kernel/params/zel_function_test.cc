@@ -476,6 +476,9 @@ TEST(UserFunctionProbe, AProgramIsReportedAndNeverRun) {
     if (child == 0) {
         setenv("ZEL_BIN_DIR", dir.path().c_str(), 1);
         setenv("ZEL_PROBE_CHILD", marker.c_str(), 1);
+        // A shard of the parent's run would leave the child's one test to another shard.
+        unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_TOTAL_SHARDS");
         execl(self.c_str(), self.c_str(), "--gtest_filter=UserFunctionProbeChild.*", static_cast<char*>(nullptr));
         _exit(127);
     }
