@@ -14,7 +14,7 @@
 #include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_text_test {
 
 class TreeTextTest : public ::testing::Test {
 protected:
@@ -70,8 +70,6 @@ struct CommaNumbers : std::numpunct<char> {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
 };
-
-}  // namespace
 
 TEST_F(TreeTextTest, NodeBlocksHaveTheirExactText) {
     TestModel regression(false);
@@ -302,3 +300,5 @@ TEST_F(TreeTextTest, TreeSectionHasItsHeaderAndAttributeBlocks) {
         << target.str();
     EXPECT_NE(std::string::npos, target.str().find("TARGET\r\n3 -1.79769e+308 1.79769e+308 0\r\n\r\n3.5\r\n"));
 }
+
+}  // namespace zel_tree_text_test

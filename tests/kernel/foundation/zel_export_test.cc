@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace zel_export_test {
 
 // The demangled names of the library's exported (dynamic, defined) symbols.
 std::set<std::string> exportedNames(const std::string& library) {
@@ -73,4 +73,4 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
     for (const char* name : internal) EXPECT_FALSE(anyContains(names, name)) << name;
 }
 
-}  // namespace
+}  // namespace zel_export_test

@@ -23,7 +23,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_function_test {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -502,4 +502,4 @@ TEST(UserFunctionProbeChild, DeclaringTheBuiltinsReports2207AndAddsNothing) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-}  // namespace
+}  // namespace zel_function_test
