@@ -1,17 +1,14 @@
 // tests/kernel/zel_comma_locale.h
 // Switches the calling thread (only, through uselocale) to a locale whose
-// decimal mark is a comma: an installed one, else one compiled from the
-// system's locale sources into a temporary directory. active() is false when
-// neither is possible; tests then skip.
+// decimal mark is a comma: an installed one, else the one that the build
+// compiled from the system's locale sources into ZEL_TEST_LOCALE_DIR. active()
+// is false when neither exists; tests then skip.
 #ifndef ZEL_TEST_COMMA_LOCALE_H
 #define ZEL_TEST_COMMA_LOCALE_H
 
 #include <locale.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -38,24 +35,21 @@ private:
                                  "fr_FR", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
             if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) return l;
         }
-        if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return nullptr;
-        std::error_code ec;
-        std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
-                                    ("zel-comma-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir, ec);
-        std::string command =
-            "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+#ifdef ZEL_TEST_LOCALE_DIR
+        if (!std::filesystem::exists(ZEL_TEST_LOCALE_DIR "/de_DE.UTF-8/LC_NUMERIC")) return nullptr;
         locale_t l = nullptr;
-        if (std::system(command.c_str()) == 0) {
+        {
 #if defined(__SANITIZE_ADDRESS__)
             __lsan::ScopedDisabler keptByTheCLibrary;   // glibc keeps the parsed LOCPATH
 #endif
-            ::setenv("LOCPATH", dir.c_str(), 1);
+            ::setenv("LOCPATH", ZEL_TEST_LOCALE_DIR, 1);
             l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
             ::unsetenv("LOCPATH");
         }
-        std::filesystem::remove_all(dir, ec);
         return l;
+#else
+        return nullptr;
+#endif
     }
 
     locale_t loc = nullptr;

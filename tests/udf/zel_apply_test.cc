@@ -21,7 +21,7 @@
 #include "udf/zel_stored_model.h"
 #include "udf/zel_udf_messages.h"
 
-namespace {
+namespace zel_apply_test {
 
 std::u16string units(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -361,10 +361,6 @@ TEST_F(Apply, StatementsOnEightThreadsScoreAsOne) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Apply, TracesTheModelTextRowsAndResultsByLevel) {
     struct Case {
         const char* level;
@@ -388,4 +384,4 @@ TEST_F(Apply, TracesTheModelTextRowsAndResultsByLevel) {
     }
 }
 
-}  // namespace
+}  // namespace zel_apply_test

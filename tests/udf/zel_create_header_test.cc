@@ -10,7 +10,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "udf/zel_stored_model.h"
 
-namespace {
+namespace zel_create_header_test {
 
 const char* kDictionary =
     "<DataDictionary><DataField name=\"a\" optype=\"continuous\"/>"
@@ -105,4 +105,4 @@ TEST(CreateHeader, ImportsAUTF16DocumentByItsNamedEncoding) {
     EXPECT_EQ(le.size(), view.textBytes);
 }
 
-}  // namespace
+}  // namespace zel_create_header_test

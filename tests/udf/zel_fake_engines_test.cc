@@ -21,7 +21,9 @@ const char* const kFakeConvertedPMML =
     "</DataDictionary><TreeModel modelName=\"converted\"><MiningSchema>"
     "<MiningField name=\"c\" usageType=\"predicted\"/></MiningSchema></TreeModel></PMML>";
 
-namespace {
+// Helpers of this file; the definitions that zel_fake_engines.h and the
+// engine table declare stay in the global namespace.
+namespace zel_fake_engines_test {
 
 std::mutex gLastMutex;
 std::string gLastText;
@@ -105,19 +107,19 @@ short fakeConvert(const char* input, const char* output) {
 
 const ZELClassifEngine kFakeEngine{fakeOpen, fakeFetch, fakeFree};
 
-}  // namespace
+}  // namespace zel_fake_engines_test
 
 std::string fakeLastOpenedText() {
-    std::lock_guard<std::mutex> lock(gLastMutex);
-    return gLastText;
+    std::lock_guard<std::mutex> lock(zel_fake_engines_test::gLastMutex);
+    return zel_fake_engines_test::gLastText;
 }
 
 std::string fakeConverterDuringConversion() {
-    std::lock_guard<std::mutex> lock(gLastMutex);
-    return gConverterDuringConversion;
+    std::lock_guard<std::mutex> lock(zel_fake_engines_test::gLastMutex);
+    return zel_fake_engines_test::gConverterDuringConversion;
 }
 
 const ZELClassifEngines& zelClassifEngines() {
-    static const ZELClassifEngines engines{&kFakeEngine, nullptr, fakeConvert, nullptr};
+    static const ZELClassifEngines engines{&zel_fake_engines_test::kFakeEngine, nullptr, zel_fake_engines_test::fakeConvert, nullptr};
     return engines;
 }

@@ -9,7 +9,7 @@
 #include "platform/nbx/nbx_host.h"
 #include "tests/udf/zel_udf_test_util.h"
 
-namespace {
+namespace zel_lob_access_test {
 
 constexpr const char* kFunction = "DM_lobTest";
 
@@ -225,4 +225,4 @@ TEST(ByteOrder, StoredFormIsMostSignificantByteFirst) {
     EXPECT_EQ(0xFFFEu, ZELBigEndian16(ZELBigEndian16(0xFFFEu)));
 }
 
-}  // namespace
+}  // namespace zel_lob_access_test

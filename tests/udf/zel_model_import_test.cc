@@ -24,7 +24,7 @@
 #include "udf/zel_binding.h"
 #include "udf/zel_stored_model.h"
 
-namespace {
+namespace zel_model_import_test {
 
 const std::string kDictionary =
     "<DataDictionary><DataField name=\"a\" optype=\"continuous\"/>"
@@ -546,4 +546,4 @@ TEST_F(ModelImportTest, ImportsOnEightThreadsAtOnce) {
     for (const std::string& n : names) EXPECT_EQ("", n);
 }
 
-}  // namespace
+}  // namespace zel_model_import_test

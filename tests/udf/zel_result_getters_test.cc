@@ -12,7 +12,7 @@
 #include "platform/nbx/nbx_driver.h"
 #include "tests/udf/zel_udf_test_util.h"
 
-namespace {
+namespace zel_result_getters_test {
 
 template <class T>
 using Getter = void (*)(const char*, T*, const sqludf_nullind*, sqludf_nullind*, char*, const char*,
@@ -185,4 +185,4 @@ TEST(ResultGetters, SurviveMalformedText) {
     EXPECT_EQ(0, callInteger(udf_getRegionId, "<RegionID>-").call.resultIndicator);
 }
 
-}  // namespace
+}  // namespace zel_result_getters_test

@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/zel_comma_locale.h"
 
-namespace {
+namespace zel_result_string_test {
 
 std::string take(char* text) {
     std::unique_ptr<char[]> owned(text);
@@ -228,4 +228,4 @@ TEST(ResultScanner, NeverReadsPastTheGivenLengthOrAZero) {
     EXPECT_EQ(nullptr, zelXmlFindElem(zeroInside, sizeof zeroInside - 1, "b", length));
 }
 
-}  // namespace
+}  // namespace zel_result_string_test

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace zel_stored_model_test {
 
 using Err = ZELStoredModelError;
 using Family = ZELStoredModelFamily;
@@ -377,4 +377,4 @@ TEST(StoredModelReader, EveryPrefixIsRefusedWithoutReadingPastIt) {
     EXPECT_EQ(0, readExact(b.bytes.data(), b.bytes.size(), view));
 }
 
-}  // namespace
+}  // namespace zel_stored_model_test

@@ -16,7 +16,7 @@
 #include "platform/nbx/nbx_driver.h"
 #include "tests/udf/zel_udf_test_util.h"
 
-namespace {
+namespace zel_udf_messages_test {
 
 class UdfMessages : public UdfTest {
 protected:
@@ -334,4 +334,4 @@ TEST(MessageBuffers, TextsAreCutTo70AndTerminated) {
     EXPECT_EQ('Y', state[NBX_SQLSTATE_SIZE]);
 }
 
-}  // namespace
+}  // namespace zel_udf_messages_test

@@ -19,7 +19,7 @@
 #include "tests/engines/neural/zel_neural_test_model.h"
 #include "tests/engines/neural/zel_neural_training_test_util.h"
 
-namespace {
+namespace zel_neural_classif_training_test {
 
 using neuraltest::RunSettings;
 using neuraltest::TrainingRun;
@@ -27,8 +27,6 @@ using neuraltest::TrainingRun;
 bool has(const std::vector<long>& numbers, long n) {
     return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
 }
-
-}  // namespace
 
 TEST(NeuralTrainingSettings, RecordsSplitAndArchitectureEpochs) {
     struct Case {
@@ -93,8 +91,6 @@ TEST(NeuralTrainingSettings, ArchitectureCandidates) {
     EXPECT_EQ(4, zelNeuralPickCandidate(last, 5));
 }
 
-namespace {
-
 // The last status the run wrote: phase, iteration, quality, message.
 struct Status {
     long phase = 0, iteration = 0, measure = 0, message = 0;
@@ -130,8 +126,6 @@ RunSettings smallSettings() {
     s.maxPasses = "5";
     return s;
 }
-
-}  // namespace
 
 TEST(NeuralTrainingSettings, ParameterFilesGiveTheSettings) {
     struct Case {
@@ -236,8 +230,6 @@ TEST(NeuralTrainingRun, InitializeRefusesDataItCannotTrainOn) {
     }
 }
 
-namespace {
-
 // A network that asks for endEpoch again a set number of times per epoch
 // and counts the calls.
 class AskingNetwork : public BackPropNetwork {
@@ -256,8 +248,6 @@ public:
     int left = 0;
     int calls = 0;
 };
-
-}  // namespace
 
 TEST(NeuralTrainingRun, ProcessEpochCallsEndEpochAgainWhileAnyNetworkAsks) {
     TrainingRun run;
@@ -482,8 +472,6 @@ TEST(NeuralTrainingRun, AFailedTrainingLeavesNoTemporaryFile) {
     EXPECT_TRUE(run.tempFiles().empty());
 }
 
-namespace {
-
 std::string colourRow(double x1, double x2, const char* colour) {
     auto col = [](const char* name, const std::string& value) {
         return std::string("<column name=\"") + name + "\">" + value + "</column>";
@@ -491,8 +479,6 @@ std::string colourRow(double x1, double x2, const char* colour) {
     return "<row>" + col("x1", std::to_string(x1)) + col("x2", std::to_string(x2)) +
            col("colour", colour) + "</row>";
 }
-
-}  // namespace
 
 // While a training run reads its parameter file, trains and writes its
 // result, four threads scoring the test model of the scoring engine get the
@@ -551,3 +537,5 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
     EXPECT_EQ(0, trainingStatus) << trainingMessages;
     for (int t = 0; t < 4; ++t) EXPECT_EQ(0, failures[t]) << t << " after " << passes[t] << " passes";
 }
+
+}  // namespace zel_neural_classif_training_test

@@ -24,7 +24,7 @@
 #include "tests/engines/neural/zel_neural_test_model.h"
 #include "udf/zel_result_string.h"
 
-namespace {
+namespace zel_neural_classification_test {
 
 using neuraltest::Expected;
 using neuraltest::TestModel;
@@ -459,4 +459,4 @@ TEST(NeuralClassificationEngine, EightThreadsGiveTheSingleThreadResults) {
     for (int t = 0; t < 8; ++t) EXPECT_EQ(0, failures[t]) << t;
 }
 
-}  // namespace
+}  // namespace zel_neural_classification_test

@@ -23,7 +23,7 @@
 #include "tests/engines/neural/zel_neural_test_util.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_neural_clustering_test {
 
 using zeltest::MessageScope;
 
@@ -431,4 +431,4 @@ TEST(NeuralClusteringScore, AMapWithoutAWinnerGivesNoCluster) {
     EXPECT_EQ(0.0, record.confidence);
 }
 
-}  // namespace
+}  // namespace zel_neural_clustering_test

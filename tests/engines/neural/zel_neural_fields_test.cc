@@ -13,7 +13,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "tests/engines/neural/zel_neural_test_util.h"
 
-namespace {
+namespace zel_neural_fields_test {
 
 std::vector<std::string> takeLabels(ZELArray<char*>* labels) {
     std::vector<std::string> v;
@@ -46,8 +46,6 @@ std::unique_ptr<ZELNumericField> bucketed() {
     f->allValuesValid = 0;
     return f;
 }
-
-}   // namespace
 
 TEST(NeuralTargetLabels, ContinuousFieldsGiveTheBucketLimitsInTheThreadsLocale) {
     auto f = bucketed();
@@ -197,3 +195,5 @@ TEST(NeuralMaxLabelLength, LongestTextThatIsNotNull) {
     EXPECT_EQ(0, zelNeuralMaxLabelLength(empty.get()));
     EXPECT_EQ(0, zelNeuralMaxLabelLength(nullptr));
 }
+
+}  // namespace zel_neural_fields_test

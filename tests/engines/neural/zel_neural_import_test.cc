@@ -19,7 +19,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "tests/engines/neural/zel_neural_test_util.h"
 
-namespace {
+namespace zel_neural_import_test {
 
 const double kNaN = std::nan("");
 
@@ -48,8 +48,6 @@ std::vector<double> cells(Import& import) {
 std::vector<double> bufferValues(TVKFloatBuffer* b) {
     return std::vector<double>(b->getData(), b->getData() + b->getSize());
 }
-
-}   // namespace
 
 TEST(NeuralImport, FillsOneCellPerCategoryLastCategoryFirst) {
     auto cat = categorical("cat", {"a", "b", "c"});
@@ -286,3 +284,5 @@ TEST(NeuralBufferLink, RefusesImpossibleWindowsAndRestoresWithAZeroWindow) {
     EXPECT_EQ(0, restored.process());   // zero window: the buffers stay
     EXPECT_EQ((std::vector<double>{0, 5}), bufferValues(restored.getOutputBuffer()));
 }
+
+}  // namespace zel_neural_import_test

@@ -18,7 +18,7 @@
 #include "tests/engines/neural/zel_neural_test_util.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_neural_model_test {
 
 using zeltest::MessageScope;
 
@@ -415,10 +415,6 @@ TEST(NeuralPredictionModel, AnOutputThatFailsAnywhereIsReported) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A container of a clustering model's agent, for the result's footer.
 class AgentOnly : public ZELNeuralModel {
 public:
@@ -464,4 +460,4 @@ TEST(NeuralClusteringResult, ClusteringDocumentCarriesTheSerialisedNetwork) {
     EXPECT_STREQ("Null", back.getTVKObjectAt(0)->getName().c_str());
 }
 
-}  // namespace
+}  // namespace zel_neural_model_test

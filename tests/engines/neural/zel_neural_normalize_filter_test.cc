@@ -11,7 +11,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_neural_normalize_filter_test {
 
 const double kNaN = std::nan("");
 
@@ -43,8 +43,6 @@ struct Fixture {
     MemoryInput input;
     ZELNeuralNormalizeFilter filter;
 };
-
-}   // namespace
 
 TEST(NeuralNormalizeFilter, NormalizesInputsAndTargetAroundTheMiddle) {
     struct Case {
@@ -180,3 +178,5 @@ TEST(NeuralNormalizeFilter, OpenRewindsAnOpenUpstreamAndOpensAClosedOne) {
     std::unique_ptr<ZELArray<ZELField*>> shown(f.filter.getFields());
     EXPECT_EQ(3, shown->size());   // the upstream's fields
 }
+
+}  // namespace zel_neural_normalize_filter_test

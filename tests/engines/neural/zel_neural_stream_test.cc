@@ -20,7 +20,7 @@
 #include "platform/tvk/tvk_backprop.h"
 #include "tests/kernel/zel_comma_locale.h"
 
-namespace {
+namespace zel_neural_stream_test {
 
 // Messaging of the test thread into a file of its own, ended with the object.
 struct Messages {
@@ -229,4 +229,4 @@ TEST(NeuralStream, NumbersReadTheSameOnAThreadWithADecimalComma) {
     EXPECT_EQ(0.1, dynamic_cast<BackPropNetwork*>(r.objects[1].get())->getWeights(1)[0]);
 }
 
-}  // namespace
+}  // namespace zel_neural_stream_test

@@ -8,6 +8,8 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
+namespace zel_tree_arrays_test {
+
 TEST(BoundedArray, GrowsToTwiceTheCapacityButAtLeast20AndUntilTheElementsFit) {
     struct Case { int capacity; int count; int n; int expected; } cases[] = {
         {0, 0, 1, 20},
@@ -121,3 +123,5 @@ TEST(SortRows, OrdersRowsByTheKeyAboveAndBelowTenRows) {
                                    [](float* a, float* b) { return a[0] < b[0]; }));
     }
 }
+
+}  // namespace zel_tree_arrays_test

@@ -10,7 +10,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_classifier_test {
 
 // The input fields of TestModel: AGE numeric, COLOR categorical.
 struct Fields {
@@ -57,8 +57,6 @@ Converted convert(TestModel& model, Fields& fields, int n = 2) {
     for (int i = 0; i < 3; ++i) out.values[i] = record.data()[i];
     return out;
 }
-
-}  // namespace
 
 TEST_F(TreeClassifierTest, ConversionFollowsTheScoringTable) {
     struct Case {
@@ -227,3 +225,5 @@ TEST_F(TreeClassifierTest, ClassifiersWithDifferentClassesScoreSideBySide) {
     EXPECT_TRUE(twoOk);
     EXPECT_TRUE(fiveOk);
 }
+
+}  // namespace zel_tree_classifier_test

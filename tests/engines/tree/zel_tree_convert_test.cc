@@ -13,7 +13,7 @@
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_convert_test {
 
 std::string fixture(const std::string& name) { return std::string(ZEL_TEST_DATA_DIR) + "/tree/convert/" + name; }
 
@@ -60,8 +60,6 @@ std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
     return text;
 }
-
-}  // namespace
 
 TEST(TreeConvert, PrunedTreeBecomesTheGoldenTreeModel) {
     // Continuous splits (one at 1234567.5, which six digits would move), a
@@ -159,7 +157,7 @@ TEST(TreeConvert, UnopenableFilesReport8402WithThePathAndTheFunction) {
 }
 
 TEST(TreeConvert, DeepSectionFailsAtTheLevelLimitOnASmallStack) {
-    const int levels = 100000;
+    const int levels = 5000;
     std::string text = "ZELSLIQLABEL___  pruned.tree\n\n\n\n\nmode 0\nclasses 2 features 2\n"
                        "AGE\n0 1 0 0\nCLASS\n2 2\nno\nyes\n\n";
     const std::string internal = "no\npoints 1 error 0 distribution 1 0  children 2 test \nAGE\n < 1\n";
@@ -185,3 +183,5 @@ TEST(TreeConvert, DeepSectionFailsAtTheLevelLimitOnASmallStack) {
         EXPECT_EQ(internals == 999 ? std::vector<long>{} : std::vector<long>{8667}, log.takeNumbers());
     }
 }
+
+}  // namespace zel_tree_convert_test

@@ -7,6 +7,8 @@
 #include "engines/tree/zel_tree_dictionary.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
+namespace zel_tree_dictionary_test {
+
 TEST(ValueDictionary, DoublesBeforeThe42ndLookupAndKeepsCodes) {
     ValueDictionary d(50, 0.8f);
     for (int i = 0; i < 41; ++i) EXPECT_EQ(i, d.lookupOrAdd("v" + std::to_string(i), false));
@@ -144,3 +146,5 @@ TEST(TreeDocument, HelpersNavigateASmallDocument) {
     EXPECT_EQ(2, values.entryCount());
     EXPECT_EQ(1, values.find("2"));
 }
+
+}  // namespace zel_tree_dictionary_test

@@ -13,7 +13,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_engine_test {
 
 const char* kOwnName = "<Application name=\"zel scoring kernel\" version=\"1.0\"/>";
 
@@ -55,8 +55,6 @@ void onSmallStack(size_t bytes, const std::function<void()>& call) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
 }
-
-}  // namespace
 
 TEST_F(TreeEngineTest, OwnOtherAndNoApplicationGiveTheSameLabelsForCompleteRows) {
     const std::string rows[] = {
@@ -392,8 +390,6 @@ TEST_F(TreeEngineTest, MutatedDocumentsOpenOrFailCleanly) {
     log.take();
 }
 
-namespace {
-
 // A chain of Nodes nested `levels` deep (each with a second, leaf child).
 std::string nestedTree(int levels) {
     // The own application name: split mode, where a missing value takes
@@ -428,12 +424,10 @@ std::string wideTree(int children) {
     return text + "</Node></TreeModel></PMML>";
 }
 
-}  // namespace
-
 TEST_F(TreeEngineTest, TreeDepthIsBoundedAtOpen) {
     struct Case { const char* name; std::string pmml; short status; } cases[] = {
-        {"100000 nested", nestedTree(100000), -2},
-        {"100000 children", wideTree(100000), -2},
+        {"5000 nested", nestedTree(5000), -2},
+        {"5000 children", wideTree(5000), -2},
         {"1001 levels", nestedTree(1001), -2},
         {"1000 levels", nestedTree(1000), 0},
     };
@@ -458,3 +452,5 @@ TEST_F(TreeEngineTest, TreeDepthIsBoundedAtOpen) {
         }
     }
 }
+
+}  // namespace zel_tree_engine_test

@@ -10,6 +10,8 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/engines/tree/zel_tree_engine_util.h"
 
+namespace zel_tree_exports_test {
+
 TEST(NbclassifyLibrary, ExportsTheUnmangledEntryPointsOnly) {
     void* library = dlopen(ZEL_NBCLASSIFY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library) << dlerror();
@@ -49,3 +51,5 @@ TEST(NbclassifyLibrary, ExportsTheUnmangledEntryPointsOnly) {
     std::remove(output.c_str());
     dlclose(library);
 }
+
+}  // namespace zel_tree_exports_test

@@ -12,7 +12,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_files_test {
 
 class TempFile {
 public:
@@ -25,8 +25,6 @@ public:
     ~TempFile() { std::remove(path.c_str()); }
     std::string path;
 };
-
-}  // namespace
 
 TEST(TreeFiles, LfAndCrLfFilesReadAlike) {
     for (const char* content : {"one\n\nSECTION\nlast", "one\r\n\r\nSECTION\r\nlast"}) {
@@ -104,3 +102,5 @@ TEST(TreeFiles, RunBannerMasksTheSixthArgumentOnly) {
         EXPECT_EQ(std::string(c.line) + version + "Output File Version: 2.0\r\n\r\n", out.str());
     }
 }
+
+}  // namespace zel_tree_files_test

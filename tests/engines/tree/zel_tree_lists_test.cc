@@ -13,7 +13,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_tree_lists_test {
 
 class TreeListsTest : public ::testing::Test {
 protected:
@@ -470,4 +470,4 @@ TEST_F(TreeListsTest, ScanInMemoryLeftBeforeItsEndCompletesItsRemovals) {
     }
 }
 
-}  // namespace
+}  // namespace zel_tree_lists_test

@@ -9,6 +9,8 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
+namespace zel_tree_memory_test {
+
 TEST(TreeMemory, HardCheckPassesAtLimitTimesRelaxationAndFailsOneByteAbove) {
     MessageLog log;
     MemorySettingsGuard guard;
@@ -66,16 +68,12 @@ TEST(TreeMemory, LimitZeroFailsTheFirstCountedAllocation) {
     EXPECT_EQ(base, memoryInUse());
 }
 
-namespace {
-
 struct Nested {
     BoundedArray<int> small{100, 0};
     Matrix matrix{10, 10};
     ValueDictionary dictionary{50, 0.8f};
     BoundedArray<double> huge{1 << 26, 0.0};  // 256 MiB counted: over the budget
 };
-
-}  // namespace
 
 TEST(TreeMemory, StopFromInsideNestedObjectsLeavesTheAccountUnchanged) {
     MessageLog log;
@@ -115,3 +113,5 @@ TEST(TreeMemory, ConcurrentThreadsEndAtTheStartingValue) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(base, memoryInUse());
 }
+
+}  // namespace zel_tree_memory_test

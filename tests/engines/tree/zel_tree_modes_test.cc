@@ -12,7 +12,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "tests/engines/tree/zel_tree_training_util.h"
 
-namespace {
+namespace zel_tree_modes_test {
 
 // 3000 records: two continuous attributes with many repeated values, a
 // categorical one and a class that depends on all three, with some noise.
@@ -95,4 +95,4 @@ TEST(TreeGrowthModes, EveryModeGrowsTheSameTree) {
     }
 }
 
-}  // namespace
+}  // namespace zel_tree_modes_test

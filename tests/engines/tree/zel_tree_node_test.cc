@@ -7,7 +7,7 @@
 #include "tests/engines/tree/zel_tree_test_model.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
-namespace {
+namespace zel_tree_node_test {
 
 class TreeNodeTest : public ::testing::Test {
 protected:
@@ -15,8 +15,6 @@ protected:
     void TearDown() override { EXPECT_EQ(base, memoryInUse()); }
     int64_t base = 0;
 };
-
-}  // namespace
 
 TEST_F(TreeNodeTest, ClassifiesHandBuiltTrees) {
     struct Case {
@@ -147,16 +145,12 @@ TEST_F(TreeNodeTest, DeepTreesAreDeletedWithoutRecursion) {
     root.reset();
 }
 
-namespace {
-
 // The leaf that each category code reaches.
 std::vector<const TreeNode*> leavesByCode(const TestModel& model, TreeNode* root) {
     std::vector<const TreeNode*> reached;
     for (int code = 0; code < model.color->valueCount(); ++code) reached.push_back(root->childFor(float(code)));
     return reached;
 }
-
-}  // namespace
 
 TEST_F(TreeNodeTest, NormalisingKeepsTheSmallerSideOfEverySetSplit) {
     TestModel model;
@@ -187,3 +181,5 @@ TEST_F(TreeNodeTest, NormalisingKeepsTheSmallerSideOfEverySetSplit) {
     EXPECT_EQ(2, node->split->getSet()->size());
     EXPECT_EQ(0, node->split->getSet()->data()[0]);
 }
+
+}  // namespace zel_tree_node_test

@@ -16,7 +16,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_option_parser_test {
 
 class OptionsFile {
 public:
@@ -37,8 +37,6 @@ float weightOf(const char* name) {
     const int position = featureNameDictionary().find(name);
     return position < 0 ? -1.0f : featureWeights()[position];
 }
-
-}  // namespace
 
 TEST(TreeOptions, EmptyTextLeavesEveryDefault) {
     TreeOptionsGuard guard;
@@ -205,3 +203,5 @@ TEST(TreeOptions, CheckTreeAlgorithmsTexts) {
         }
     }
 }
+
+}  // namespace zel_tree_option_parser_test

@@ -15,7 +15,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_tree_output_test {
 
 const char* const args[] = {"sliq", "-par", "run.par"};
 
@@ -298,4 +298,4 @@ TEST_F(TreeOutputTest, GainChartFailures) {
     EXPECT_STREQ("5", ZELMsg::getLastMessageArg1().c_str());
 }
 
-}  // namespace
+}  // namespace zel_tree_output_test

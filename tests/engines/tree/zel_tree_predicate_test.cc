@@ -15,7 +15,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_predicate_test {
 
 class TreePredicateTest : public ::testing::Test {
 protected:
@@ -253,4 +253,4 @@ TEST_F(TreePredicateTest, WhatDoesNotResolveFollowsTheReference) {
     EXPECT_EQ(1, compiled.evaluate(children[0], record, known));   // green now has its code
 }
 
-}  // namespace
+}  // namespace zel_tree_predicate_test

@@ -8,7 +8,7 @@
 #include "tests/engines/tree/zel_tree_growth_util.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
-namespace {
+namespace zel_tree_prune_test {
 
 class TreePrune : public ::testing::Test {
 protected:
@@ -33,8 +33,6 @@ protected:
         return root;
     }
 };
-
-}  // namespace
 
 TEST_F(TreePrune, MinimumCostLabelAndErrors) {
     auto node = countedNode({3, 5, 5}, 0);
@@ -212,3 +210,5 @@ TEST_F(TreePrune, SplitSetsAreCollectedOncePerObject) {
     EXPECT_EQ(2u, sets[1].size());  // two set objects of equal content
     EXPECT_EQ(root->split->getSet(), sets[1][0]);
 }
+
+}  // namespace zel_tree_prune_test

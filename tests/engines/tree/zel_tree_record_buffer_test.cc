@@ -10,7 +10,7 @@
 #include "engines/tree/zel_tree_settings.h"
 #include "tests/engines/tree/zel_tree_training_util.h"
 
-namespace {
+namespace zel_tree_record_buffer_test {
 
 // A buffer of rows (x, 10 x) for x = 0, 2, 4, ...
 void fillEven(TrainingRecordBuffer& buffer, int n) {
@@ -116,4 +116,4 @@ TEST(TreeRecordBuffer, ReadsTheRunsRecordsIntoAFreshBuffer) {
     EXPECT_EQ(before, memoryInUse());
 }
 
-}  // namespace
+}  // namespace zel_tree_record_buffer_test

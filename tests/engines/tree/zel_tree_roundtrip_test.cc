@@ -14,7 +14,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
-namespace {
+namespace zel_tree_roundtrip_test {
 
 // A run that writes a section has counted its records; a tree read from PMML
 // keeps its counts in the stored distribution only.
@@ -32,8 +32,6 @@ void countAsARunWould(TreeNode& root) {
             if (node->child(slot) != nullptr) pending.push_back(node->child(slot));
     }
 }
-
-}  // namespace
 
 TEST(TreeRoundTrip, PmmlTreeThroughTheTextTreeAndTheConverterScoresAlike) {
     MessageLog log;
@@ -105,3 +103,5 @@ TEST(TreeRoundTrip, PmmlTreeThroughTheTextTreeAndTheConverterScoresAlike) {
     }
     EXPECT_EQ(base, memoryInUse());
 }
+
+}  // namespace zel_tree_roundtrip_test

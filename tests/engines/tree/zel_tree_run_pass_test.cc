@@ -15,7 +15,7 @@
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_tree_run_pass_test {
 
 const char* const args[] = {"sliq", "-par", "run.par"};
 
@@ -218,4 +218,4 @@ TEST_F(TreeRunPassTest, PassWithEveryRecordRejectedStops) {
     EXPECT_EQ(8451, ZELMsg::getLastMessageNumber());
 }
 
-}  // namespace
+}  // namespace zel_tree_run_pass_test

@@ -24,7 +24,7 @@
 #include "tests/engines/tree/zel_tree_engine_util.h"
 #include "tests/engines/tree/zel_tree_training_util.h"
 
-namespace {
+namespace zel_tree_run_test {
 
 struct IrisRow {
     std::string rowString;
@@ -344,4 +344,4 @@ TEST_F(TreeRunTest, GainChartsFollowTheTrainingResult) {
     EXPECT_EQ(150u, scored.size());
 }
 
-}  // namespace
+}  // namespace zel_tree_run_test

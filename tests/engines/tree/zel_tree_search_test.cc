@@ -8,7 +8,7 @@
 #include "tests/engines/tree/zel_tree_growth_util.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
-namespace {
+namespace zel_tree_search_test {
 
 // A node that records every threshold candidate with its left counts.
 class ThresholdNode : public TreeNode {
@@ -43,8 +43,6 @@ void feed(ThresholdNode& node, const std::vector<Entry>& entries) {
     core.endAttribute(&x);
     core.releaseHistograms();
 }
-
-}  // namespace
 
 TEST(TreeSearch, ContinuousCandidates) {
     GrowthContextGuard growth;
@@ -175,3 +173,5 @@ TEST(TreeSearch, RandomNumbers) {
     setRandomSeed(1);
     EXPECT_EQ(1103527590, nextRandom());
 }
+
+}  // namespace zel_tree_search_test

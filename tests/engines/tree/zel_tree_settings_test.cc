@@ -7,7 +7,7 @@
 #include "engines/tree/zel_tree_options.h"
 #include "engines/tree/zel_tree_settings.h"
 
-namespace {
+namespace zel_tree_settings_test {
 
 template <typename T>
 std::string text(T value) {
@@ -15,8 +15,6 @@ std::string text(T value) {
     else if constexpr (std::is_same_v<T, char>) return std::string(1, value);
     else return std::to_string(value);
 }
-
-}  // namespace
 
 TEST(TreeSettings, OptionVariablesStartAtTheirDefaults) {
     const TreeSettings s;  // as at library load
@@ -82,3 +80,5 @@ TEST(TreeOptions, OptionWordTakesQuotedRunsAsOneWord) {
         EXPECT_EQ(c.more, more) << c.n;
     }
 }
+
+}  // namespace zel_tree_settings_test

@@ -11,7 +11,7 @@
 #include "tests/engines/tree/zel_tree_growth_util.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
-namespace {
+namespace zel_tree_split_eval_test {
 
 // A node that records the sets offered to it and keeps them as usual.
 class RecordingNode : public TreeNode {
@@ -57,8 +57,6 @@ double bestSubsetIndex(const std::vector<std::vector<int>>& rows, int subsetting
     EXPECT_EQ(total[1], right[1]);
     return node.split ? node.split->indexValue : noSplitIndex;
 }
-
-}  // namespace
 
 TEST_F(TreeSplitEval, Indexes) {
     TreeNode node(2, 0);
@@ -243,3 +241,5 @@ TEST_F(TreeSplitEval, ExpandAndExpandLevel) {
     root.makeLeaf();
     EXPECT_EQ(-3, root.expand());
 }
+
+}  // namespace zel_tree_split_eval_test

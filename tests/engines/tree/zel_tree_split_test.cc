@@ -6,6 +6,8 @@
 #include "engines/tree/zel_tree_split.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
+namespace zel_tree_split_test {
+
 TEST(SplitCondition, RoutesValuesToTheFirstOrSecondChild) {
     TreeAttribute age("AGE", FEATURE_CONTINUOUS);
     age.index = 0;
@@ -102,3 +104,5 @@ TEST(SplitCondition, CountsSixteenBytesAndReleasesThem) {
     }
     EXPECT_EQ(base, memoryInUse());
 }
+
+}  // namespace zel_tree_split_test

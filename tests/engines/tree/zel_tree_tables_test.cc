@@ -10,7 +10,7 @@
 #include "tests/engines/tree/zel_tree_test_model.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 
-namespace {
+namespace zel_tree_tables_test {
 
 class TreeTablesTest : public ::testing::Test {
 protected:
@@ -201,4 +201,4 @@ TEST_F(TreeTablesTest, MemoryLimitLeavesNoTables) {
     EXPECT_EQ(nullptr, root->child(0)->statistics);
 }
 
-}  // namespace
+}  // namespace zel_tree_tables_test

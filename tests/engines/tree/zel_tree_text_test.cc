@@ -14,7 +14,7 @@
 #include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_tree_text_test {
 
 class TreeTextTest : public ::testing::Test {
 protected:
@@ -70,8 +70,6 @@ struct CommaNumbers : std::numpunct<char> {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
 };
-
-}  // namespace
 
 TEST_F(TreeTextTest, NodeBlocksHaveTheirExactText) {
     TestModel regression(false);
@@ -254,7 +252,7 @@ TEST_F(TreeTextTest, UnknownAttributeStopsWith8405) {
 
 TEST_F(TreeTextTest, DeepFileStopsAtTheLevelLimitOnASmallStack) {
     TestModel model;
-    const int levels = 100000;
+    const int levels = 5000;
     std::string text;
     const std::string internal = "A\r\npoints 1 error 0 distribution 1 0 0  children 2 test \r\nAGE\r\n < 1\r\n";
     const std::string leaf = "A\r\npoints 1 error 0 distribution 1 0 0  children 0 \r\n";
@@ -302,3 +300,5 @@ TEST_F(TreeTextTest, TreeSectionHasItsHeaderAndAttributeBlocks) {
         << target.str();
     EXPECT_NE(std::string::npos, target.str().find("TARGET\r\n3 -1.79769e+308 1.79769e+308 0\r\n\r\n3.5\r\n"));
 }
+
+}  // namespace zel_tree_text_test

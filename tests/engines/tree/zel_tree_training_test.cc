@@ -13,7 +13,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "tests/engines/tree/zel_tree_training_util.h"
 
-namespace {
+namespace zel_tree_training_test {
 
 const std::vector<FlatField> irisFields = {{"sepal_length", "cont", 1, 3},
                                            {"sepal_width", "cont", 5, 7},
@@ -266,39 +266,43 @@ TEST(TreeTrainingCosts, NormalisationOfManyClassesStaysFinite) {
 TEST(TreeTrainingSplit, EveryRecordToOneChildNeedsNoProbe) {
     TreeOptionsGuard options;
     treeSettings().onDisk = false;
-    SPRINTClassifier classifier(true);
-    TreeAttribute& x = *classifier.addAttribute(std::make_unique<TreeAttribute>(ZELString("x"), FEATURE_CONTINUOUS));
-    classifier.addAttribute(std::make_unique<TreeAttribute>(ZELString("z"), FEATURE_CONTINUOUS));
-    classifier.featureCount = 2;
-    classifier.classCount = 2;
-    auto build = [&](int leftCount) {
-        auto node = std::make_unique<TreeNode>(2, 2);
-        node->records = 3;
-        node->split = std::make_unique<SplitCondition>(&x, 10.0f, 0.0);
-        node->expand();
-        auto core = std::make_unique<SPRINTCore>(node.get(), 2);
-        core->leftCount = leftCount;
-        core->ownsLists = true;
-        core->lists[1] = new AttributeList(3, 1, false);
-        for (int i = 0; i < 3; ++i) core->lists[1]->append(AttributeListEntry{static_cast<float>(i), i, 0.0f});
-        node->splitSearch = std::move(core);
-        EXPECT_EQ(2, classifier.prepareChildren(node.get()));
-        return node;
-    };
-    // All three records go to the first child; no probe is given or asked.
-    auto all = build(3);
-    classifier.splitOtherLists(all.get(), nullptr);
-    EXPECT_TRUE(classifier.run().growthFailure.empty());
-    auto* first = dynamic_cast<SPRINTCore*>(all->child(0)->splitSearch.get());
-    ASSERT_NE(nullptr, first);
-    ASSERT_NE(nullptr, first->lists[1]);
-    EXPECT_EQ(3, first->lists[1]->length());
-    // A real division without a probe: the lookup names no child, and the
-    // node is truncated.
-    auto divided = build(1);
-    classifier.splitOtherLists(divided.get(), nullptr);
-    EXPECT_EQ("splitOtherLists", classifier.run().growthFailure);
-    EXPECT_FALSE(divided->hasChildren());
+    {
+        SPRINTClassifier classifier(true);
+        TreeAttribute& x = *classifier.addAttribute(std::make_unique<TreeAttribute>(ZELString("x"), FEATURE_CONTINUOUS));
+        classifier.addAttribute(std::make_unique<TreeAttribute>(ZELString("z"), FEATURE_CONTINUOUS));
+        classifier.featureCount = 2;
+        classifier.classCount = 2;
+        auto build = [&](int leftCount) {
+            auto node = std::make_unique<TreeNode>(2, 2);
+            node->records = 3;
+            node->split = std::make_unique<SplitCondition>(&x, 10.0f, 0.0);
+            node->expand();
+            auto core = std::make_unique<SPRINTCore>(node.get(), 2);
+            core->leftCount = leftCount;
+            core->ownsLists = true;
+            core->lists[1] = new AttributeList(3, 1, false);
+            for (int i = 0; i < 3; ++i) core->lists[1]->append(AttributeListEntry{static_cast<float>(i), i, 0.0f});
+            node->splitSearch = std::move(core);
+            EXPECT_EQ(2, classifier.prepareChildren(node.get()));
+            return node;
+        };
+        // All three records go to the first child; no probe is given or asked.
+        auto all = build(3);
+        classifier.splitOtherLists(all.get(), nullptr);
+        EXPECT_TRUE(classifier.run().growthFailure.empty());
+        auto* first = dynamic_cast<SPRINTCore*>(all->child(0)->splitSearch.get());
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, first->lists[1]);
+        EXPECT_EQ(3, first->lists[1]->length());
+        // A real division without a probe: the lookup names no child, and the
+        // node is truncated.
+        auto divided = build(1);
+        classifier.splitOtherLists(divided.get(), nullptr);
+        EXPECT_EQ("splitOtherLists", classifier.run().growthFailure);
+        EXPECT_FALSE(divided->hasChildren());
+    }
+    // The nodes and lists give their entries back to the pool as they go:
+    // emptied after them, the pool leaves the memory account as it was.
     entryPool().releaseAll();
 }
 
@@ -482,4 +486,4 @@ TEST(TreeTrainingRun, ConsoleOutputOpensTheResultFileOfATrainingRunOnly) {
     s.consoleOutput = saved;
 }
 
-}  // namespace
+}  // namespace zel_tree_training_test

@@ -15,7 +15,7 @@
 #include "kernel/params/zel_mining_parameters.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_continuous_statistics_test {
 
 // Opens the protected operations that the result readers and merges use.
 struct Stats : ZELContinuousStatistics {
@@ -33,8 +33,6 @@ long bucketOf(const ZELContinuousStatistics& s, double v) {
 void addAll(ZELContinuousStatistics& s, std::initializer_list<double> values) {
     for (double v : values) s.update(v, 1, 1);
 }
-
-}  // namespace
 
 TEST(ContinuousStatistics, NumericLayoutRules) {
     struct Case {
@@ -631,3 +629,5 @@ TEST(ContinuousStatistics, ListingShowsTotalsAndEveryBucket) {
     EXPECT_NE(std::string::npos, text.find("Number of buckets: 2\nBucket width:      1\n"));
     EXPECT_NE(std::string::npos, text.find("\n2 1 2 2 3 4.5\n3 2 2 0 0 0\n"));
 }
+
+}  // namespace zel_continuous_statistics_test

@@ -17,7 +17,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_test_source.h"
 
-namespace {
+namespace zel_data_source_input_test {
 
 // A computed field that logs the computation states it is told and counts
 // the records it saw (its value).
@@ -413,4 +413,4 @@ TEST(DataInput, FreeFunctionsCallTheInput) {
     EXPECT_EQ(0, source.willHandleQueryPar(nullptr));
 }
 
-}  // namespace
+}  // namespace zel_data_source_input_test

@@ -11,6 +11,8 @@
 
 #include "tests/kernel/data/zel_data_test_util.h"
 
+namespace zel_discrete_statistics_test {
+
 TEST(DiscreteStatistics, StoredValuesAreCheckedAgainstTheTotal) {
     struct Case {
         std::vector<long> frequencies;
@@ -141,3 +143,5 @@ TEST(DiscreteStatistics, ListingShowsTotalsAndEveryIndex) {
         "2: 5\n",
         out.str());
 }
+
+}  // namespace zel_discrete_statistics_test

@@ -17,7 +17,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_field_definition_test {
 
 // A stream locale with ',' as the decimal mark and '.' between thousands.
 struct CommaPunct : std::numpunct<char> {
@@ -166,4 +166,4 @@ TEST(FieldDefinition, OutputParameterSummaryMatchesTheGoldenFile) {
     EXPECT_EQ(expected, out.str());
 }
 
-}  // namespace
+}  // namespace zel_field_definition_test

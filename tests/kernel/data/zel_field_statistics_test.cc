@@ -11,7 +11,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_field_statistics_test {
 
 // Opens the protected merges that the field-statistics sets use.
 struct Numeric : ZELNumericField {
@@ -39,8 +39,6 @@ void countText(ZELCategoricalField& f, const char* text, int times) {
         f.ZELField::updateStatistics();
     }
 }
-
-}  // namespace
 
 TEST(FieldStatistics, NumericFieldTurnsContinuousAtTheFiftyFirstDistinctValue) {
     MessageLog log;
@@ -327,3 +325,5 @@ TEST(FieldStatistics, StoredContinuousStatisticsSetTheFieldsLayout) {
     EXPECT_NE(kept, f.contStatistics);
     EXPECT_EQ(2, f.contStatistics->getFrequency(2L));
 }
+
+}  // namespace zel_field_statistics_test

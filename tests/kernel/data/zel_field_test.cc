@@ -15,15 +15,13 @@
 #include "kernel/params/zel_term.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_field_test {
 
 std::string put(const ZELField& f, unsigned size, int cLocale, long& written) {
     std::string buffer(size + 1, '#');
     written = f.putValue(buffer.data(), size, cLocale);
     return size == 0 ? buffer.substr(0, 1) : std::string(buffer.c_str());
 }
-
-}  // namespace
 
 TEST(NumericField, CycleFoldsTheValueButKeepsTheOriginal) {
     ZELNumericField f("angle", 10, ZEL_CONTINUOUS);
@@ -276,14 +274,10 @@ TEST(CategoricalField, StableIndexOfANewValueIsLookedUpOnDemand) {
     EXPECT_EQ(1, c.indexMap[0]);
 }
 
-namespace {
-
 struct Replaceable : ZELCategoricalField {
     using ZELCategoricalField::ZELCategoricalField;
     using ZELField::updateHashTable;
 };
-
-}  // namespace
 
 TEST(CategoricalField, ValueGivenByIndexKeepsItsTextWhenTheDictionaryIsReplaced) {
     Replaceable c("c", 10, ZEL_CATEGORICAL);
@@ -476,8 +470,6 @@ TEST(Field, AnUnregisteredNameMappingIsReportedOnce) {
     EXPECT_EQ(nullptr, c.getAllDescriptionsOnly());
 }
 
-namespace {
-
 struct Twice : ZELTerm<double> {
     ZELNumericField* source = nullptr;
     int eval(double& value, ZEL_ComputationState state) override {
@@ -494,8 +486,6 @@ struct Label : ZELTerm<char*> {
         return 1;
     }
 };
-
-}  // namespace
 
 TEST(Field, ComputedFieldsAskTheirTerm) {
     ZELNumericField source("s", 10, ZEL_CONTINUOUS);
@@ -540,8 +530,6 @@ TEST(CategoricalField, StringValuesHoldTheCurrentText) {
     EXPECT_EQ(0, list->size());
 }
 
-namespace {
-
 struct Writable : ZELNumericField {
     using ZELNumericField::ZELNumericField;
     using ZELField::writeFieldMnbFormat;
@@ -551,8 +539,6 @@ struct WritableText : ZELCategoricalField {
     using ZELCategoricalField::ZELCategoricalField;
     using ZELField::writeFieldMnbFormat;
 };
-
-}  // namespace
 
 TEST(Field, ParameterTextOfTheOptions) {
     std::ostringstream plain;
@@ -603,3 +589,5 @@ TEST(Field, SummaryForTheOutputParameterFile) {
     n.writeFieldMnbFormat(numeric);
     EXPECT_EQ("1 0 0 0 0 0 8 0 0 0\r\n2 0 0.5\r\n0\r\n0\r\n", numeric.str());
 }
+
+}  // namespace zel_field_test

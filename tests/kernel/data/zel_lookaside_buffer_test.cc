@@ -17,7 +17,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_lookaside_buffer_test {
 
 // Buffer files go to a scratch directory of the test.
 class LookasideTest : public ::testing::Test {
@@ -50,7 +50,7 @@ protected:
     }
 
     MessageLog log;
-    ScratchDir dir;
+    SpillDir dir;
 };
 
 // Buffers the lower input's numeric fields, and its categorical ones when
@@ -363,4 +363,4 @@ TEST_F(LookasideTest, FilesAreRemovedOnATerminatingSignal) {
     EXPECT_TRUE(dir.files().empty());
 }
 
-}  // namespace
+}  // namespace zel_lookaside_buffer_test

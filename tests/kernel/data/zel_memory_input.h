@@ -126,20 +126,21 @@ private:
     ZEL_State state = ZEL_STATE_CLOSED;
 };
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its files at the end.
-class ScratchDir {
+// A fresh directory under $TMPDIR (or /tmp) for the files that buffers spill to,
+// removed with its files at the end.
+class SpillDir {
 public:
-    ScratchDir() {
+    SpillDir() {
         const char* dir = std::getenv("TMPDIR");
         path = std::string(dir != nullptr && *dir ? dir : "/tmp") + "/zel_recXXXXXX";
         if (mkdtemp(path.data()) == nullptr) path.clear();
     }
-    ~ScratchDir() {
+    ~SpillDir() {
         for (const std::string& f : files()) std::remove((path + "/" + f).c_str());
         rmdir(path.c_str());
     }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+    SpillDir(const SpillDir&) = delete;
+    SpillDir& operator=(const SpillDir&) = delete;
 
     // Names of the files in the directory that start with prefix.
     std::vector<std::string> files(const char* prefix = "") const {

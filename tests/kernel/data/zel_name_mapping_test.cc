@@ -16,7 +16,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_name_mapping_test {
 
 // Registers a mapping named `name` over the records (code, text); the code is
 // numeric when `numeric` is set. Returns the mapping's input.
@@ -193,4 +193,4 @@ TEST(NameMapping, ThreadsLoadDescriptionsOfOneMapping) {
     for (const auto& g : got) EXPECT_EQ(descriptions, g);
 }
 
-}  // namespace
+}  // namespace zel_name_mapping_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace zel_normalized_field_test {
 
 struct ThreePoints : ::testing::Test {
     ZELDNormalizedField map;
@@ -14,8 +14,6 @@ struct ThreePoints : ::testing::Test {
         map.setNumMap(5, 0.25);
     }
 };
-
-}  // namespace
 
 TEST_F(ThreePoints, PointsAreKeptInAscendingOrderOfTheInput) {
     EXPECT_EQ(3, map.nbPoints);
@@ -82,3 +80,5 @@ TEST(NormalizedField, IndicatorOfACategory) {
     EXPECT_EQ(0, r);
     EXPECT_STREQ("red", n.category);
 }
+
+}  // namespace zel_normalized_field_test

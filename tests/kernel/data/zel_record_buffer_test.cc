@@ -12,7 +12,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_record_buffer_test {
 
 // One categorical field, then n numeric fields; record r holds r * 1000 + i
 // in numeric field i (field 0 missing on odd records) and "v<r % 3>" in the
@@ -89,7 +89,7 @@ TEST(RecordBuffer, PagedRecordsComeBackUnchanged) {
     const long capacity = 6;
     for (const auto& c : cases) {
         MessageLog log;
-        ScratchDir dir;
+        SpillDir dir;
         Record rec(c.numeric);
         ZELRecordBuffer buffer(&rec.list, capacity);
         if (c.numeric > 1) buffer.limitMemSizeKB(1);
@@ -143,7 +143,7 @@ TEST(RecordBuffer, MissingNumericReadsBackByAllValuesValid) {
 
 TEST(RecordBuffer, UnwritablePageFileIsAnError) {
     MessageLog log;
-    ScratchDir dir;
+    SpillDir dir;
     std::string missing = dir.path + "/missing";
     Record rec(127);
     ZELRecordBuffer buffer(&rec.list, 3);
@@ -233,4 +233,4 @@ TEST(RecordBuffer, CursorSkipsUnavailableRecordsAndClearDataForgetsAll) {
     EXPECT_EQ(0, cursor->getNextAvailableRecord(&rec.list));
 }
 
-}  // namespace
+}  // namespace zel_record_buffer_test

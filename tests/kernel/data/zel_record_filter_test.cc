@@ -19,7 +19,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_test_source.h"
 
-namespace {
+namespace zel_record_filter_test {
 
 const double kMissing = NAN;
 
@@ -383,4 +383,4 @@ TEST(RecordFilter, KeepsItsConstants) {
     EXPECT_EQ(1, literal.holds());   // not (a < a)
 }
 
-}  // namespace
+}  // namespace zel_record_filter_test

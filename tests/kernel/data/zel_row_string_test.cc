@@ -13,7 +13,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
+namespace zel_row_string_test {
 
 // ---- Writer ---------------------------------------------------------------------
 
@@ -340,4 +340,4 @@ TEST(RowStringScanner, ColumnsWithoutFieldsAreConsumedAndStoreNothing) {
     }
 }
 
-}  // namespace
+}  // namespace zel_row_string_test

@@ -10,7 +10,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_sample_filter_test {
 
 struct Delivered {
     std::vector<int> ids;
@@ -245,4 +245,4 @@ TEST(SampleFilter, SplitReadsOneKindOfBlockPerPass) {
     EXPECT_TRUE(log.takeNumbers().empty());
 }
 
-}  // namespace
+}  // namespace zel_sample_filter_test

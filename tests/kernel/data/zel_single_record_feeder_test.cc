@@ -19,8 +19,7 @@
 #include "kernel/foundation/zel_array.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
-namespace {
-
+namespace zel_single_record_feeder_test {
 
 // A model of two fields, A (numeric) and B (categorical), fed as an engine
 // does: setFields, then allValuesAreValid(0).
@@ -421,10 +420,6 @@ TEST(SingleRecordFeeder, CutRowsNeverReadBeyondTheirEnd) {
     log.take();
 }
 
-}  // namespace
-
-namespace {
-
 // Row strings as a database user may hand them over, cut and mutated at
 // random: the feeder never reads beyond the text, returns a known status,
 // and a field whose name the row does not even contain is missing.
@@ -478,4 +473,4 @@ TEST(SingleRecordFeeder, SurvivesMutatedRows) {
     log.take();
 }
 
-}  // namespace
+}  // namespace zel_single_record_feeder_test

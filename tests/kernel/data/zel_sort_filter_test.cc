@@ -13,7 +13,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/data/zel_memory_input.h"
 
-namespace {
+namespace zel_sort_filter_test {
 
 using Dir = ZELSortFilter::OrderDirection;
 const Dir kAsc = ZELSortFilter::ZEL_ASCENDING;
@@ -80,7 +80,7 @@ TEST(SortFilter, DeliversRecordsByEveryKeyKind) {
 // Many records with many equal keys, in pages of the record buffer: every
 // record comes out once, in key order.
 TEST(SortFilter, SortsLargeInputsThroughPagedRecords) {
-    ScratchDir dir;
+    SpillDir dir;
     ZELMiningParameters::pcvTempDirectory = dir.path.data();
     const char* texts[] = {"", "a", "ab", "b", "\xc3\xa9"};
     for (const char* keys : {"x", "a", "xy", "xb", "ay", "ab"}) {
@@ -367,4 +367,4 @@ TEST(SortFilter, OutputFilterHandsSortedRecordsOn) {
     delete out;   // through the interface
 }
 
-}  // namespace
+}  // namespace zel_sort_filter_test

@@ -14,6 +14,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
+// The library names this class its friend: it stays in the global namespace.
 // Reaches the private fill and compute operations.
 struct ZELStatisticalTestsAccess {
     static double chipcum(double x, double nu, int& e) { return ZELDChiSquareResult::chipcum(x, nu, e); }
@@ -59,7 +60,7 @@ struct ZELStatisticalTestsAccess {
     }
 };
 
-namespace {
+namespace zel_statistical_tests_test {
 
 using A = ZELStatisticalTestsAccess;
 
@@ -305,4 +306,4 @@ TEST(PrintedForms, MatchTheGoldenTextInAnyStreamLocale) {
     }
 }
 
-}  // namespace
+}  // namespace zel_statistical_tests_test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace zel_array_test {
 
 ZELArray<long>* makeLongs(std::initializer_list<long> values, long def) {
     auto* a = new ZELArray<long>(def, 2);
@@ -29,8 +29,6 @@ std::vector<long> elements(const ZELArray<long>& a) {
 void expectDefaultTail(const ZELArray<long>& a) {
     for (long i = a.count; i < a.capacity; ++i) EXPECT_EQ(a.defaultValue, a.items[i]) << "slot " << i;
 }
-
-}  // namespace
 
 TEST(Array, SmallCapacityIsRaisedToTwoAndEveryReadOutsideGivesTheDefault) {
     ZELArray<long> a(-1, 0);
@@ -254,3 +252,5 @@ TEST(ArrayText, ShortOrCorruptTextGivesNull) {
         delete a;
     }
 }
+
+}  // namespace zel_array_test

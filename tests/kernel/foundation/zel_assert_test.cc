@@ -14,7 +14,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_assert_test {
 
 struct Seen {
     std::string expression, file;
@@ -203,4 +203,4 @@ TEST(SingleTask, MissingMasterFileIsReportedWithTheHostName) {
     EXPECT_NE(std::string::npos, readFile(messages).find("2217 (E)"));
 }
 
-}  // namespace
+}  // namespace zel_assert_test

@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
 
-namespace {
+namespace zel_buffer_test {
 
 namespace fs = std::filesystem;
 
@@ -90,8 +90,6 @@ protected:
     void SetUp() override { ZELBuffer::clearAuxBuffer(); }
     Reports reports;
 };
-
-}  // namespace
 
 TEST_F(Tokenizer, TokensSkipWhiteSpaceAndLineEndsAndAreEmptyAtTheEnd) {
     std::istringstream in("  alpha\tbeta\r\n\n gamma");
@@ -304,8 +302,6 @@ TEST_F(Tokenizer, ReadLineWritesFromAPositionAfterAPushedBackToken) {
     EXPECT_STREQ("ABnext", ZELBuffer::pcvBuffer);
 }
 
-namespace {
-
 struct Growth {
     long lineLength;
     long sizeAfter;
@@ -333,8 +329,6 @@ Growth readLongLine(long length, const char* lineEnd) {
     }).join();
     return g;
 }
-
-}  // namespace
 
 TEST(LineBuffer, DoublesWhenALineDoesNotFitAndTracesEachNewSize) {
     struct Case {
@@ -444,3 +438,5 @@ TEST(Options, AreReadFromAFileOfNameAndValueLines) {
     EXPECT_EQ(1, shown.count());
     EXPECT_EQ(0, ZELMsg::getLastMessageNumber());
 }
+
+}  // namespace zel_buffer_test

@@ -5,6 +5,8 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_string_test_util.h"
 
+namespace zel_converters_test {
+
 TEST(DefaultConverter, PlatformDefaultIsUTF8) {
     onFreshThread([] {
         EXPECT_EQ("UTF-8", bytes(ZELString::getConverterName(ZELString::getDefaultConverter())));
@@ -118,3 +120,5 @@ TEST(DefaultLocale, NonAsciiSeparatorNeedsOneByteInTheThreadsCodePage) {
         EXPECT_NE(0, arabic.decimalSeparator);
     });
 }
+
+}  // namespace zel_converters_test

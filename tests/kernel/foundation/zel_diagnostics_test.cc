@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace zel_diagnostics_test {
+
 TEST(Diagnostics, ThreadCaptureGetsWholeTextsAndRestoresThePreviousSink) {
     {
         ZELDiagnosticCapture outer;
@@ -57,3 +59,5 @@ TEST(Diagnostics, ThreadSinkOfOneThreadDoesNotSeeAnotherThreadsTexts) {
     EXPECT_EQ("mine", capture.text());
     EXPECT_EQ("other", otherText);
 }
+
+}  // namespace zel_diagnostics_test

@@ -10,11 +10,11 @@
 
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
+namespace zel_dom_document_test {
+
 using zeltest::block;
 using zeltest::CapturedMessages;
 using zeltest::utf16Bytes;
-
-namespace {
 
 // Parses UTF-8 text with an empty context; fails the test on a status < 0.
 ZELDOMDocument parsed(const std::string& text) {
@@ -24,8 +24,6 @@ ZELDOMDocument parsed(const std::string& text) {
     EXPECT_GE(status, 0) << text;
     return doc;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ encodings
 
@@ -497,3 +495,5 @@ TEST(XMLReaderThreads, ParsesOnManyThreadsAtOnce) {
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(1, ok[t]) << "thread " << t;
 }
+
+}  // namespace zel_dom_document_test

@@ -21,10 +21,10 @@
 #include "kernel/foundation/zel_dom_parser.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
+namespace zel_dom_security_test {
+
 using zeltest::block;
 using zeltest::CapturedMessages;
-
-namespace {
 
 // A TCP listener on the loopback interface that counts the connections made
 // to it and closes each at once (so a client that did connect fails quickly
@@ -93,8 +93,6 @@ public:
     ~TempFile() { std::remove(path.c_str()); }
     std::string path;
 };
-
-}  // namespace
 
 TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
     CapturedMessages messages;
@@ -220,3 +218,5 @@ TEST(XMLReaderSecurity, CharacterReferencesAndInternalEntitiesStillWork) {
     EXPECT_EQ(0u, all.find("Company Company&<A\"&<A\""));
     EXPECT_EQ(15u + 20000u * 4u, all.size());
 }
+
+}  // namespace zel_dom_security_test

@@ -6,16 +6,16 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
+namespace zel_dom_test {
+
 using zeltest::block;
 
-namespace {
 ZELDOMDocument parse(const std::string& text) {
     ZELLangContext context;
     ZELDOMDocument doc;
     EXPECT_EQ(0, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
     return doc;
 }
-}  // namespace
 
 TEST(DOMString, NullEmptyAndText) {
     DOMString null;
@@ -135,3 +135,5 @@ TEST(DOMHandles, ChildListsAndAttributeMaps) {
     EXPECT_TRUE(children.item(1).getAttributes().isNull());
     EXPECT_EQ(3u, doc.getDOMDocument().getElementsByTagName("*").getLength());
 }
+
+}  // namespace zel_dom_test

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace zel_export_test {
 
 // The demangled names of the library's exported (dynamic, defined) symbols.
 std::set<std::string> exportedNames(const std::string& library) {
@@ -94,4 +94,4 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
     for (const char* name : globalHelpers) EXPECT_FALSE(anyStartsWith(names, name)) << name;
 }
 
-}  // namespace
+}  // namespace zel_export_test

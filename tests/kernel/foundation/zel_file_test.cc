@@ -16,7 +16,7 @@
 
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_file_test {
 
 struct CharsDeleter {
     void operator()(char* p) const { delete[] p; }
@@ -508,4 +508,4 @@ TEST(StreamLines, ReadLinesAndTheRestIntoNewBuffers) {
     EXPECT_STREQ("only\n", upToEnd.get());
 }
 
-}  // namespace
+}  // namespace zel_file_test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace zel_hash_table_test {
 
 std::string displayed(const ZELHashTable& t) {
     ZELDiagnosticCapture shown;
@@ -22,8 +22,6 @@ std::string displayed(const ZELHashTable& t) {
 }
 
 std::string key(int i) { return "key" + std::to_string(i); }
-
-}  // namespace
 
 TEST(HashTable, KeysGetDenseIndexesInOrderOfFirstConversion) {
     ZELHashTable t;
@@ -195,3 +193,5 @@ TEST(HashTable, CopyIsDeepAndIndependent) {
     EXPECT_EQ(4, copy.lookup("a"));
     EXPECT_STREQ("m", copy.original(1));
 }
+
+}  // namespace zel_hash_table_test

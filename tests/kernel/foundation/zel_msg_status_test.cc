@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace zel_msg_status_test {
 
 // A status file in a fresh directory, with messaging of the calling thread
 // into a message file there.
@@ -174,4 +174,4 @@ TEST_F(StatusFixture, ReopeningClosesTheEarlierFile) {
     EXPECT_EQ("0\n0\n0\n4\n0\n0\n0\n0\n" + blank, contents());
 }
 
-}  // namespace
+}  // namespace zel_msg_status_test

@@ -20,7 +20,7 @@
 
 #include "kernel/foundation/zel_mutex.h"
 
-namespace {
+namespace zel_msg_test {
 
 // A fresh directory per test for message, trace and status files.
 class TempDir {
@@ -660,4 +660,4 @@ TEST(OutOfMemory, ReportsOnceThenOnlyThrows) {
     EXPECT_EQ(0, ZELMsg::worstExceptionCode());
 }
 
-}  // namespace
+}  // namespace zel_msg_test

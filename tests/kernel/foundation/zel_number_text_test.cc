@@ -23,15 +23,13 @@
 #include "tests/kernel/foundation/zel_string_test_util.h"
 #include "tests/kernel/zel_comma_locale.h"
 
-namespace {
+namespace zel_number_text_test {
 
 std::string realToStringC(double v, long precision, long width, int* fits) {
     std::string out(static_cast<size_t>(width) + 1, '#');
     *fits = zelRealToStringC(v, precision, width, out.data());
     return std::string(out.c_str());
 }
-
-}  // namespace
 
 TEST(RealToText, LowersThePrecisionUntilTheTextFits) {
     struct Case { double v; long precision, width; const char* text; int fits; } cases[] = {
@@ -389,3 +387,5 @@ TEST(CStringHelpers, TrailingBlanksAndCopies) {
     delete[] copy;
     EXPECT_EQ(nullptr, zelNewStr(nullptr));
 }
+
+}  // namespace zel_number_text_test

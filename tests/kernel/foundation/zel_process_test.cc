@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_file.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_process_test {
 
 // ----- the child process --------------------------------------------------------
 // The tests below run this program again with ZEL_TEST_CHILD_MODE set. The
@@ -161,4 +161,4 @@ TEST(SignalStacks, ASignalTheHostIgnoresIsLeftAlone) {
     signal(SIGUSR2, SIG_DFL);
 }
 
-}  // namespace
+}  // namespace zel_process_test

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace zel_replace_file_test {
 
 class ReplaceFile : public ::testing::Test {
 protected:
@@ -48,8 +48,6 @@ protected:
     }
     std::string dir, target;
 };
-
-}  // namespace
 
 TEST_F(ReplaceFile, SuccessReplacesTheTargetAndKeepsItsMode) {
     writeTarget("old\r\n", 0640);
@@ -121,3 +119,5 @@ TEST_F(ReplaceFile, OnlyARegularFileIsReplacedAndALinkKeepsPointing) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"link", "pipe", "result.txt"}), names);
 }
+
+}  // namespace zel_replace_file_test

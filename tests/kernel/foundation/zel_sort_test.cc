@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace zel_sort_test {
 
 // Data pointers that name the original position of each key.
 std::vector<void*> positionPointers(std::vector<long>& positions) {
@@ -102,8 +102,6 @@ void runWithStack(std::size_t stackBytes, std::function<void()> work) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
 }
-
-}  // namespace
 
 TEST(InsertSort, SortsSmallArraysAndKeepsEqualKeysInOrder) {
     std::vector<double> keys = {3, 1, 2, 1, 3, 1};
@@ -226,3 +224,5 @@ TEST(QuickSort, KeysThatAreNotNumbersStayInsideTheRange) {
         }
     }
 }
+
+}  // namespace zel_sort_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace zel_status_test {
+
 TEST(WorseStatus, ErrorBeatsWarningBeatsSuccessLowerErrorWins) {
     struct Case { short a, b, worse; } cases[] = {
         {0, 0, 0},   {0, 1, 1},   {1, 0, 1},    {1, 1, 1},
@@ -12,3 +14,5 @@ TEST(WorseStatus, ErrorBeatsWarningBeatsSuccessLowerErrorWins) {
         EXPECT_EQ(c.worse, zelWorseStatus(c.a, c.b)) << c.a << " vs " << c.b;
     }
 }
+
+}  // namespace zel_status_test

@@ -9,6 +9,8 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_string_test_util.h"
 
+namespace zel_string_ops_test {
+
 // Every test runs on a thread of its own whose default converter is UTF-8
 // unless the test sets another.
 
@@ -226,3 +228,5 @@ TEST(StringStreams, GetlineKeepsALastLineWithoutDelimiter) {
     getline(csv, line, ';');
     EXPECT_EQ("a", bytes(line));
 }
+
+}  // namespace zel_string_ops_test

@@ -7,6 +7,8 @@
 
 #include "tests/kernel/foundation/zel_string_test_util.h"
 
+namespace zel_string_test {
+
 TEST(StringRep, CapacityIsThePowerOfTwoAboveTheLengthFrom16) {
     struct Case { unsigned n, capacity; } cases[] = {
         {0, 16}, {1, 16}, {15, 16}, {16, 32}, {31, 32}, {32, 64}, {100, 128}, {4096, 8192},
@@ -243,3 +245,5 @@ TEST(StringUnicode, UnmappableCharactersBecomeTheSubstitute) {
     EXPECT_EQ('a', s.c_str()[0]);
     EXPECT_EQ('b', s.c_str()[2]);
 }
+
+}  // namespace zel_string_test

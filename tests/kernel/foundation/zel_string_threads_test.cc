@@ -11,7 +11,7 @@
 #include "kernel/foundation/zel_unls.h"
 #include "tests/kernel/foundation/zel_string_test_util.h"
 
-namespace {
+namespace zel_string_threads_test {
 
 struct ThreadSetup {
     int ccsid;
@@ -88,8 +88,6 @@ std::vector<std::string> aloneOnAThread(const ThreadSetup& setup, int round) {
     return result;
 }
 
-}  // namespace
-
 TEST(StringThreads, EightThreadsWithTheirOwnCodePagesMatchOneThreadAlone) {
     constexpr int kRounds = 60;
     constexpr size_t kThreads = sizeof kSetups / sizeof kSetups[0];
@@ -146,3 +144,5 @@ TEST(StringThreads, NewThreadsRegisterWhileOthersLookUp) {
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << t;
 }
+
+}  // namespace zel_string_threads_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace zel_text_lines_test {
 
 std::vector<std::string> readAllLines(const std::string& text) {
     std::istringstream in(text);
@@ -27,8 +27,6 @@ std::vector<std::string> readAllLinesFromFile(const std::string& text) {
     std::fclose(f);
     return lines;
 }
-
-}  // namespace
 
 TEST(TextLines, LfAndCrLfReadAlikeFromStreamsAndFiles) {
     struct Case { const char* text; std::vector<std::string> lines; } cases[] = {
@@ -67,3 +65,5 @@ TEST(TextLines, WritersEndLinesWithCrLf) {
     std::fclose(f);
     EXPECT_FALSE(zelEndLine(static_cast<std::FILE*>(nullptr)));
 }
+
+}  // namespace zel_text_lines_test

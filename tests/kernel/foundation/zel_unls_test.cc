@@ -7,6 +7,8 @@
 
 #include "tests/kernel/foundation/zel_string_test_util.h"
 
+namespace zel_unls_test {
+
 TEST(UNLSToUCS2, ConvertsAndSwapsToBigEndian) {
     OwnedConverter latin1 = openCCSID(819);
     const char text[] = "AB";
@@ -138,3 +140,5 @@ TEST(UNLSConversions, AHandleOfAFailedOpenFailsInsteadOfCrashing) {
         EXPECT_EQ(sizeof out, dstLeft);
     }
 }
+
+}  // namespace zel_unls_test

@@ -11,7 +11,7 @@
 #include "kernel/foundation/zel_dom_parser.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
-namespace {
+namespace zel_xml_input_test {
 
 class TempFile {
 public:
@@ -21,8 +21,6 @@ public:
     ~TempFile() { std::remove(path.c_str()); }
     std::string path;
 };
-
-}  // namespace
 
 TEST(XMLInputStream, DeliversTheFileByteForByte) {
     const std::string content = "<a>\r\nline\r\n</a>\n\xff";   // CR LF kept as it is
@@ -81,3 +79,5 @@ TEST(XMLInputFileToBuffer, WholeFileWithItsCount) {
     EXPECT_EQ(nullptr, zelTestFileToBuffer("/nonexistent/zel/file.xml", &count));
     EXPECT_EQ(0, count);
 }
+
+}  // namespace zel_xml_input_test

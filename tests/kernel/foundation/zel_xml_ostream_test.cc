@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "tests/kernel/foundation/zel_xml_test_support.h"
 
-namespace {
+namespace zel_xml_ostream_test {
 
 // What the calls write once the writer is gone.
 std::string written(const std::function<void(ZELUXMLostream&)>& calls) {
@@ -34,8 +34,6 @@ struct CommaPunct : std::numpunct<char> {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
 };
-
-}  // namespace
 
 TEST(XMLWriterLayout, TheThreeModes) {
     struct Case {
@@ -301,3 +299,5 @@ TEST(XMLWriterNesting, KeepsItsOwnCopiesOfTheNames) {
     EXPECT_EQ("<Temporary>\n<Inner/>\n</Temporary>\n", text);
     EXPECT_EQ("", err.text());
 }
+
+}  // namespace zel_xml_ostream_test

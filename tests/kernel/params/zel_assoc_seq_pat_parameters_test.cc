@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/kernel/params/zel_param_file_test_util.h"
 
-namespace {
+namespace zel_assoc_seq_pat_parameters_test {
 
 struct Holder : ZELAssocSeqPatParameters {
     using ZELAssocSeqPatParameters::reinitStaticVars;
@@ -316,4 +316,4 @@ TEST(ItemConstraints, SuccessLeavesTheStatusAndShowsExactly) {
     EXPECT_EQ("ItemConstraints: \n+ or\n", empty.showText());
 }
 
-}  // namespace
+}  // namespace zel_assoc_seq_pat_parameters_test

@@ -11,7 +11,7 @@
 #include "kernel/params/zel_value_mapping.h"
 #include "tests/kernel/params/zel_param_file_test.h"
 
-namespace {
+namespace zel_classification_parameters_test {
 
 struct Neural : ZELNeuralClassifParameters {
     using ZELNeuralClassifParameters::reinitStaticVars;
@@ -182,4 +182,4 @@ TEST_F(ClassificationFile, FailedReadsCloseTheParameterStream) {
     }
 }
 
-}  // namespace
+}  // namespace zel_classification_parameters_test

@@ -11,7 +11,7 @@
 #include "kernel/params/zel_prediction_parameters.h"
 #include "tests/kernel/params/zel_param_file_test.h"
 
-namespace {
+namespace zel_clustering_prediction_parameters_test {
 
 struct Demo : ZELDemoClusteringParameters {
     using ZELDemoClusteringParameters::reinitStaticVars;
@@ -201,4 +201,4 @@ TEST_F(ClusPredFile, FailedReadsCloseTheParameterStream) {
     }
 }
 
-}  // namespace
+}  // namespace zel_clustering_prediction_parameters_test

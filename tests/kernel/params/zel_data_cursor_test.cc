@@ -16,7 +16,7 @@
 #include "tests/kernel/params/zel_data_cursor_test.h"
 #include "tests/kernel/zel_comma_locale.h"
 
-namespace {
+namespace zel_data_cursor_test {
 
 const char* kTail = "computed-fields 0\nrecord-filter-disjunctions 0\n";
 
@@ -609,4 +609,4 @@ TEST(PipeCursor, NeverStartsItsCommand) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-}  // namespace
+}  // namespace zel_data_cursor_test

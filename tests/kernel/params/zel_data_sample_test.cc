@@ -15,7 +15,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_data_sample_test {
 
 // A numeric field of width 4 and a categorical one of width 3.
 struct SampleFields {
@@ -272,4 +272,4 @@ TEST(DataSample, DamagedFilesEndTheLoadWithAMessage) {
     }
 }
 
-}  // namespace
+}  // namespace zel_data_sample_test

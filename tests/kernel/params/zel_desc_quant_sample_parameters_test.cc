@@ -9,7 +9,7 @@
 #include "kernel/results/zel_descr_stats_quant_result.h"
 #include "tests/kernel/params/zel_param_file_test_util.h"
 
-namespace {
+namespace zel_desc_quant_sample_parameters_test {
 
 struct Holder : ZELDescQuantSampleParameters {
     using ZELDescQuantSampleParameters::reinitStaticVars;
@@ -136,4 +136,4 @@ TEST_F(DescQuantSampleParameters, ShowMatchesTheGoldenText) {
     run.expectGolden("desc_quant_sample_show.txt", capture.text());
 }
 
-}  // namespace
+}  // namespace zel_desc_quant_sample_parameters_test

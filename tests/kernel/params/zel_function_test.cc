@@ -23,7 +23,7 @@
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_function_test {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -476,6 +476,9 @@ TEST(UserFunctionProbe, AProgramIsReportedAndNeverRun) {
     if (child == 0) {
         setenv("ZEL_BIN_DIR", dir.path().c_str(), 1);
         setenv("ZEL_PROBE_CHILD", marker.c_str(), 1);
+        // A shard of the parent's run would leave the child's one test to another shard.
+        unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_TOTAL_SHARDS");
         execl(self.c_str(), self.c_str(), "--gtest_filter=UserFunctionProbeChild.*", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -499,4 +502,4 @@ TEST(UserFunctionProbeChild, DeclaringTheBuiltinsReports2207AndAddsNothing) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-}  // namespace
+}  // namespace zel_function_test

@@ -9,7 +9,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/kernel/params/zel_param_file_test_util.h"
 
-namespace {
+namespace zel_generic_parameters_test {
 
 struct Holder : ZELGenericParameters {
     using ZELGenericParameters::reinitStaticVars;
@@ -132,4 +132,4 @@ TEST_F(GenericParameters, ShowMatchesTheGoldenText) {
     run.expectGolden("generic_kernel_show.txt", capture.text());
 }
 
-}  // namespace
+}  // namespace zel_generic_parameters_test

@@ -9,7 +9,7 @@
 #include "kernel/params/zel_classification_parameters.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
-namespace {
+namespace zel_mining_parameters_test {
 
 TEST(MiningParameters, StartWithoutDirectoriesAndTraceLevelZero) {
     EXPECT_EQ(nullptr, ZELMiningParameters::pcvWorkingDirectory);
@@ -46,4 +46,4 @@ TEST(MiningParameters, FailedAssertionIsReportedAsMessage2184) {
     EXPECT_EQ(ZELMsg_AssertHandler, zelSetAssertHandler(saved));
 }
 
-}  // namespace
+}  // namespace zel_mining_parameters_test

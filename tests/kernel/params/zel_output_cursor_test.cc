@@ -14,7 +14,7 @@
 #include "tests/kernel/foundation/zel_test_scratch.h"
 #include "tests/kernel/params/zel_data_cursor_test.h"
 
-namespace {
+namespace zel_output_cursor_test {
 
 class FlatOut : public ZELFlatFileOutputCursor {
 public:
@@ -233,4 +233,4 @@ TEST(FlatFileOutputCursor, DataFilesRollOverAtTheLimit) {
     EXPECT_STREQ("base.2", two.get());
 }
 
-}  // namespace
+}  // namespace zel_output_cursor_test

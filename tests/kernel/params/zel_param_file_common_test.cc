@@ -18,7 +18,7 @@
 #include "kernel/params/zel_value_mapping.h"
 #include "tests/kernel/params/zel_param_file_test.h"
 
-namespace {
+namespace zel_param_file_common_test {
 
 // Opens the protected operations of the holder to the tests.
 struct Common : ZELMiningParameters {
@@ -347,4 +347,4 @@ TEST(CommonHelpers, RemoveDublicateStringsKeepsTheFirstOfEachText) {
     EXPECT_EQ(c, strings.get(2));
 }
 
-}  // namespace
+}  // namespace zel_param_file_common_test

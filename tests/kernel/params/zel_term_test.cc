@@ -15,7 +15,7 @@
 #include "tests/kernel/foundation/zel_test_scratch.h"
 #include "tests/kernel/params/zel_data_cursor_test.h"
 
-namespace {
+namespace zel_term_test {
 
 // The source used by most term tests: x (cont), s (cat), t (cat), y (cont).
 std::string xsSource(const std::string& computed, const std::string& filter = "record-filter-disjunctions 0\n") {
@@ -392,4 +392,4 @@ TEST(ComputedFields, FlatFileWithFunctionsMappingFilterAndMovingAverage) {
     EXPECT_DOUBLE_EQ(1.0, source.number("ma"));
 }
 
-}  // namespace
+}  // namespace zel_term_test

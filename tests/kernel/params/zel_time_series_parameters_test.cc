@@ -10,7 +10,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/kernel/params/zel_param_file_test_util.h"
 
-namespace {
+namespace zel_time_series_parameters_test {
 
 struct Holder : ZELTimeSeriesParameters {
     using ZELTimeSeriesParameters::reinitStaticVars;
@@ -162,4 +162,4 @@ TEST_F(TimeSeriesParameters, ShowMatchesTheGoldenText) {
     run.expectGolden("time_series_show.txt", capture.text());
 }
 
-}  // namespace
+}  // namespace zel_time_series_parameters_test

@@ -18,7 +18,7 @@
 #include "tests/kernel/foundation/zel_test_scratch.h"
 #include "tests/kernel/params/zel_data_cursor_test.h"
 
-namespace {
+namespace zel_value_mapping_test {
 
 std::string mappingText(const std::string& source, const std::vector<std::string>& arguments,
                         const std::string& value) {
@@ -332,4 +332,4 @@ TEST(NameMappingDefinition, ErrorsAndDescriptionsEndToEnd) {
     EXPECT_STREQ("red", field.getDescriptionOfIndex(1));
 }
 
-}  // namespace
+}  // namespace zel_value_mapping_test

@@ -13,7 +13,7 @@
 #include "kernel/results/zel_basic_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_basic_descr_stats_result_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -500,4 +500,4 @@ TEST(ResultLoading, RecognisesTheFileAndBuildsNoResultForUnknownTypes) {
     EXPECT_EQ(-2, ZELDBasicDescrStatsResult::load(nullptr, result, type));
 }
 
-}  // namespace
+}  // namespace zel_basic_descr_stats_result_test

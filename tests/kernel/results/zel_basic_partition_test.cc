@@ -12,7 +12,7 @@
 #include "kernel/results/zel_basic_descr_stats_result.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_basic_partition_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -200,4 +200,4 @@ TEST(Partition, LeavesItsResultWhenDeleted) {
     // The result deletes the other two (checked by the leak sanitizer).
 }
 
-}  // namespace
+}  // namespace zel_basic_partition_test

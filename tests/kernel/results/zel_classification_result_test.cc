@@ -14,7 +14,7 @@
 #include "kernel/data/zel_numeric_field.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_classification_result_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -525,4 +525,4 @@ TEST(ClassificationTestForm, TakesOverTheFieldsOfTheEmbeddedClusteringResult) {
     EXPECT_EQ(2038, messages.number());
 }
 
-}  // namespace
+}  // namespace zel_classification_result_test

@@ -19,7 +19,7 @@
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_clustering_result_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -393,10 +393,6 @@ TEST(ClusteringResult, FailingSaveLeavesTheOldFile) {
     EXPECT_EQ("old model\n", zeltest::readFile(file.path));
 }
 
-}  // namespace
-
-namespace {
-
 // The fixture with what only the old form carries.
 std::string oldForm(Model& model) {
     long status = 0;
@@ -740,4 +736,4 @@ TEST(ClusteringOldFile, ConstructorsReadTheNamedFile) {
     EXPECT_EQ(2038, messages.number());
 }
 
-}  // namespace
+}  // namespace zel_clustering_result_test

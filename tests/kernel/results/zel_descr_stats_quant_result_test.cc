@@ -18,7 +18,7 @@
 #include "kernel/results/zel_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_descr_stats_quant_result_test {
 
 using zeltest::MessageScope;
 using zeltest::TempFile;
@@ -432,4 +432,4 @@ TEST(QuantilePartition, IsBuiltEmptyOrFromCheckedStatistics) {
     f.y->contStatistics->basicStatistics = 1;
 }
 
-}  // namespace
+}  // namespace zel_descr_stats_quant_result_test

@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_dmatrix_test {
 
 using zeltest::MessageScope;
 using State = ZELDMatrix<double>::ZELMATTYPE;
@@ -515,4 +515,4 @@ TEST(PMMLMatrix, GetContentMatrixReadsTheFourKinds) {
     delete nl;
 }
 
-}  // namespace
+}  // namespace zel_dmatrix_test

@@ -14,6 +14,7 @@
 #include "kernel/results/zel_basic_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
+// The library names this class its friend: it stays in the global namespace.
 // Reads the names a test result stores.
 struct ZELStatisticalTestsAccess {
     static std::pair<std::string, std::string> names(const ZELDFTestResult& r) {
@@ -21,7 +22,7 @@ struct ZELStatisticalTestsAccess {
     }
 };
 
-namespace {
+namespace zel_field_pair_tests_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -238,4 +239,4 @@ TEST(FieldPairTests, HashedBucketsGiveTheTableOfTheDenseLayout) {
     EXPECT_NE(std::string::npos, dense.find("p2")) << dense;
 }
 
-}  // namespace
+}  // namespace zel_field_pair_tests_test

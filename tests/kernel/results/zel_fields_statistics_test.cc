@@ -13,7 +13,7 @@
 #include "kernel/data/zel_discrete_statistics.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_fields_statistics_test {
 
 using zeltest::MessageScope;
 
@@ -234,4 +234,4 @@ TEST(FieldsStatistics, ASetReadFromStatisticsTextTakesItsFirstPassFlagsFromTheIn
     EXPECT_EQ(-2, set.sendStatsToMaster(0));
 }
 
-}  // namespace
+}  // namespace zel_fields_statistics_test

@@ -11,7 +11,7 @@
 
 #include "kernel/foundation/zel_diagnostics.h"
 
-namespace {
+namespace zel_matrix_test {
 
 // A stream locale whose numbers would carry a comma and group thousands.
 struct CommaPunct : std::numpunct<char> {
@@ -354,4 +354,4 @@ TEST(TextMatrix, PrintWritesOneDiagnostic) {
     EXPECT_EQ("\nA matrix of order 1 x 2 :\n\na\ta\t\n", capture.text());
 }
 
-}  // namespace
+}  // namespace zel_matrix_test

@@ -24,7 +24,7 @@
 #include "kernel/results/zel_basic_descr_stats_result.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_model_road_test {
 
 using zeltest::MessageScope;
 
@@ -446,4 +446,4 @@ TEST(ModelRoad, EightThreadsScoreAsOneDoesWhateverTheirCodePage) {
     }
 }
 
-}  // namespace
+}  // namespace zel_model_road_test

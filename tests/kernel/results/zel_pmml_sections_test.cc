@@ -19,7 +19,7 @@
 #include "kernel/results/zel_basic_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_pmml_sections_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -745,4 +745,4 @@ TEST(MiningSchemaXML, ContinuousFieldWithoutStatisticsHasNoValueRange) {
               written([&](ZELUXMLostream& out) { result->writeMiningSchema(out); }));
 }
 
-}  // namespace
+}  // namespace zel_pmml_sections_test

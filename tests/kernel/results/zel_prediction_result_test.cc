@@ -16,7 +16,7 @@
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_prediction_result_test {
 
 using zeltest::array;
 using zeltest::MessageScope;
@@ -781,4 +781,4 @@ TEST(PredictionImport, EightThreadsOpenOneModelAsOneThreadDoes) {
     for (int t = 0; t < 8; ++t) EXPECT_TRUE(expected[t % 2] == results[static_cast<size_t>(t)]) << "thread " << t;
 }
 
-}  // namespace
+}  // namespace zel_prediction_result_test

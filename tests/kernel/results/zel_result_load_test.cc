@@ -15,7 +15,7 @@
 #include "kernel/results/zel_descr_stats_quant_result.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_result_load_test {
 
 using zeltest::MessageScope;
 using zeltest::TempFile;
@@ -146,4 +146,4 @@ TEST(ResultLoad, MissingAndDamagedFilesGiveAnErrorAndNoResult) {
     }
 }
 
-}  // namespace
+}  // namespace zel_result_load_test

@@ -18,7 +18,7 @@
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_result_test {
 
 using zeltest::MessageScope;
 
@@ -572,4 +572,4 @@ TEST(PMMLReading, WrongTagNoticeNamesTheTagFoundInOneDiagnostic) {
     EXPECT_EQ("gr\xC3\xBC\xC3\x9F", text.str());
 }
 
-}  // namespace
+}  // namespace zel_result_test

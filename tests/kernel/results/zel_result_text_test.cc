@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace zel_result_text_test {
 
 // Decimal comma and thousands grouping: what a host's locale may give a stream.
 struct CommaPunct : std::numpunct<char> {
@@ -188,4 +188,4 @@ TEST(ResultText, CountsAreBoundByTheRestOfTheInput) {
     EXPECT_FALSE(zelResultCountFits(shortInput, 999999999999L, 2));
 }
 
-}  // namespace
+}  // namespace zel_result_text_test

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace zel_result_type_test {
 
 using Id = ZELDResTypeCheck::ResultTypeId;
 
@@ -112,4 +112,4 @@ TEST(ResultFileRecognition, StreamFormLooksAtTheFirst999Characters) {
     EXPECT_EQ(ZELDResTypeCheck::ZEL_UNKNOWN_FILE, ZELDResTypeCheck(empty).resultTypeId);
 }
 
-}  // namespace
+}  // namespace zel_result_type_test

@@ -14,7 +14,7 @@
 #include "tests/kernel/data/zel_memory_input.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_statistics_filter_test {
 
 using zeltest::MessageScope;
 
@@ -170,4 +170,4 @@ TEST(StatisticsFilter, ListsFollowTheFieldsAfterAFailedWriteBack) {
     EXPECT_EQ(0, filter.nbDiscrStatsFields);
 }
 
-}  // namespace
+}  // namespace zel_statistics_filter_test

@@ -18,7 +18,7 @@
 #include "kernel/results/zel_basic_partition.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
-namespace {
+namespace zel_statistics_sections_test {
 
 using zeltest::MessageScope;
 
@@ -406,4 +406,4 @@ TEST(StatisticsSectionsV1, AnUnknownTypeOrACutFileIsRefused) {
                                       lists.fieldCount));
 }
 
-}  // namespace
+}  // namespace zel_statistics_sections_test

@@ -10,7 +10,7 @@
 #include "platform/nbx/nbx_host.h"
 #include "platform/nbx/nbx_udf.h"
 
-namespace {
+namespace nbx_stand_in_test {
 
 std::string readAll(sqludf_locator locator) {
     std::string bytes;
@@ -265,4 +265,4 @@ TEST(Driver, ResultIndicatorLeftUnsetIsSeen) {
     EXPECT_EQ(NBX_APPLY_RESULT_SIZE, static_cast<std::size_t>(frame.lobResult()->length));
 }
 
-}  // namespace
+}  // namespace nbx_stand_in_test

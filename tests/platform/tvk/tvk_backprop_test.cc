@@ -14,7 +14,7 @@
 
 #include "tests/platform/tvk/tvk_test_util.h"
 
-namespace {
+namespace tvk_backprop_test {
 
 const double kLn3 = std::log(3.0);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -47,8 +47,6 @@ struct LinkedNet {
 
 // 2-2-2: hidden (0.75, 0.5) for the inputs (1, 2).
 const std::vector<double> kHidden22 = {kLn3, 0, 0, 0};
-
-}   // namespace
 
 // Every expected output is sigma(ln r) = r / (1 + r) by construction.
 TEST(BackPropNetwork, ForwardPassGivesOutputsWinnerDecisionAndConfidence) {
@@ -168,8 +166,6 @@ TEST(BackPropNetwork, InputLinkNeedsAtLeastAsManyCellsAsInputs) {
     EXPECT_EQ(std::vector<long>{TVK_ERR_INPUT_BUFFER}, takeErrorNumbers());
 }
 
-namespace {
-
 Net sampleNet() {
     return {{3, 4, 2, 0, 2},
             {{0.1, -0.2, 0.3, 1.0 / 3, 2.5, -1.5, 0.7, 0.01, -0.9, 0.4, 0.6, -0.33},
@@ -195,8 +191,6 @@ std::string savedAgent() {
     EXPECT_EQ(1, agent.save(out));
     return out.str();
 }
-
-}   // namespace
 
 TEST(BackPropNetworkStream, RoundTripKeepsLayoutWeightsAndSettings) {
     std::istringstream in(savedAgent());
@@ -278,8 +272,6 @@ TEST(BackPropNetworkStream, DamagedStreamsFailWithALibraryError) {
     EXPECT_EQ(1, agent.restore(in));
 }
 
-namespace {
-
 // A parameter table with a text, a bounded number and a buffer.
 class Params : public TVKObject {
 public:
@@ -296,8 +288,6 @@ public:
     TVKDiscreteParameter count;
     TVKFloatBuffer buffer;
 };
-
-}   // namespace
 
 TEST(TVKObjectStream, DamagedParameterRecordsFailWithALibraryError) {
     struct Case {
@@ -372,3 +362,5 @@ TEST(BackPropNetworkThreads, EightThreadsScoringTheirOwnNetworksMatchOneThread) 
     for (auto& t : threads) t.join();
     for (const auto& r : perThread) EXPECT_EQ(single, r);
 }
+
+}  // namespace tvk_backprop_test

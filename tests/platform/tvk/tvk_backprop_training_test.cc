@@ -12,7 +12,7 @@
 #include "platform/tvk/tvk_backprop.h"
 #include "tests/platform/tvk/tvk_test_util.h"
 
-namespace {
+namespace tvk_backprop_training_test {
 
 struct Sample {
     std::vector<double> inputs;
@@ -65,8 +65,6 @@ std::string saved(BackPropNetwork& net) {
     EXPECT_EQ(1, net.save(out));
     return out.str();
 }
-
-}   // namespace
 
 TEST(BackPropTraining, LearnsASeparableProblemWithinFortyEpochs) {
     Trainer t;
@@ -224,3 +222,5 @@ TEST(BackPropTraining, AFileThatCannotBeWrittenOrOpenedFailsTheCall) {
     EXPECT_EQ(0, t.net.restoreFromFile("/nonexistent-dir/net.txt"));
     EXPECT_EQ(std::vector<long>{TVK_ERR_FILE}, takeErrorNumbers());
 }
+
+}  // namespace tvk_backprop_training_test

@@ -12,7 +12,7 @@
 
 #include "tests/platform/tvk/tvk_test_util.h"
 
-namespace {
+namespace tvk_kohonen_test {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -36,8 +36,6 @@ struct LinkedMap {
 
 // Units of a 2 x 2 map over two inputs at the corners (0,0) (1,0) (0,1) (1,1).
 const std::vector<double> kCorners = {0, 0, 1, 0, 0, 1, 1, 1};
-
-}   // namespace
 
 TEST(KohonenMapNetwork, ScoresAreSquaredDistancesToTheNearestTwoUnits) {
     struct Case {
@@ -150,8 +148,6 @@ TEST(KohonenMapNetwork, ProcessNeedsAnArchitectureAndALinkedBufferOfEnoughCells)
     EXPECT_EQ(std::vector<long>{TVK_ERR_INDEX}, takeErrorNumbers());
 }
 
-namespace {
-
 // An agent holding a trained-looking 3-input 2 x 3 map whose weights need
 // all digits, and an untrained map without architecture.
 std::string savedAgent() {
@@ -175,8 +171,6 @@ std::string savedAgent() {
     EXPECT_EQ(1, agent.save(out));
     return out.str();
 }
-
-}   // namespace
 
 TEST(KohonenMapNetworkStream, RoundTripKeepsSizesWeightsAndSettingsBitForBit) {
     const std::string stream = savedAgent();
@@ -325,3 +319,5 @@ TEST(KohonenMapNetwork, TrainingEpochsSeparateTwoGroups) {
     EXPECT_EQ(trained, std::vector<double>(map.getWeights(), map.getWeights() + 4));
     EXPECT_TRUE(takeErrorNumbers().empty());
 }
+
+}  // namespace tvk_kohonen_test

@@ -16,7 +16,7 @@
 #include "tests/kernel/zel_comma_locale.h"
 #include "tests/platform/tvk/tvk_test_util.h"
 
-namespace {
+namespace tvk_object_test {
 
 // An object with one parameter of each kind, as the layer's objects have.
 class ParameterObject : public TVKObject {
@@ -87,8 +87,6 @@ void checkRoundTrips() {
         EXPECT_EQ(std::string::npos, saved.find("]]>")) << t;
     }
 }
-
-}   // namespace
 
 TEST(TVKObjectStream, ParametersAndBuffersRoundTripExactly) { checkRoundTrips(); }
 
@@ -193,8 +191,6 @@ TEST(TVKErrors, GoToTheThreadsMessagesWithoutAHandler) {
     EXPECT_NE(std::string::npos, entries[0].text.find("Lonely")) << entries[0].text;
 }
 
-namespace {
-
 std::vector<std::string>* deletionLog = nullptr;
 
 class LoggedObject : public TVKObject {
@@ -204,8 +200,6 @@ public:
         if (deletionLog != nullptr) deletionLog->push_back(getName().c_str());
     }
 };
-
-}   // namespace
 
 TEST(TVKAgentTable, FindsByNameAndTypeAndRefusesAnEleventhObject) {
     TestAgent agent;
@@ -293,3 +287,5 @@ TEST(TVKConnection, RestoreReadsOneRecordAndStopsAfterIt) {
     }
     EXPECT_EQ(5u, log.takeNumbers().size());
 }
+
+}  // namespace tvk_object_test

@@ -24,7 +24,7 @@
 #include "tests/udf/zel_udf_test_util.h"
 #include "udf/zel_binding.h"
 
-namespace {
+namespace nbclassify_apply_test {
 
 using ModelImport = void (*)(const sqludf_locator*, sqludf_locator*, const sqludf_nullind*,
                              sqludf_nullind*, char*, const char*, const char*, char*,
@@ -377,10 +377,6 @@ TEST_F(NbclassifyApply, TreeAndNeuralStatementsOnEightThreads) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The rows of the Iris data file and their species.
 struct IrisRows {
     std::vector<std::string> rows;
@@ -399,8 +395,6 @@ IrisRows irisRows() {
     }
     return r;
 }
-
-}  // namespace
 
 // A network trained on the Iris data from a parameter file (in this
 // process, through the neural layer's driver), its result file imported
@@ -438,3 +432,7 @@ TEST_F(NbclassifyApply, ANetworkTrainedOnIrisScoresThroughTheLibrary) {
     EXPECT_GE(heldOutCorrect, 27);
     EXPECT_TRUE(tempFiles().empty());
 }
+
+#undef ZEL_CONVERT_DIR
+
+}  // namespace nbclassify_apply_test

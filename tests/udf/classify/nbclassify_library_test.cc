@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace nbclassify_library_test {
 
 TEST(NbclassifyLibrary, ExportsEveryEntryPointUnmangled) {
     void* library = dlopen(ZEL_NBCLASSIFY_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -51,4 +51,4 @@ TEST(NbclassifyLibrary, ExportsEveryEntryPointUnmangled) {
     EXPECT_EQ(0, dlclose(library));
 }
 
-}  // namespace
+}  // namespace nbclassify_library_test

@@ -1,0 +1,2 @@
+// An empty test program: it carries the precompiled header that every test
+// program reuses.
