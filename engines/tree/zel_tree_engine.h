@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engines/tree/zel_tree_classifier.h"
+#include "engines/tree/zel_tree_memory.h"
 #include "engines/tree/zel_tree_predicate.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_dom_document.h"

@@ -2,6 +2,7 @@
 // The per-thread message object: lookup, formatting, entry lines, trace and
 // the out-of-memory handler. The status file is in zel_msg_status.cc.
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_msg_count.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +92,7 @@ struct HandlerGuard {
 // thread_local objects are gone (static destructors at exit) stay defined;
 // such a late stand-in is not freed.
 thread_local ZELMsg* fallbackObject = nullptr;
+thread_local unsigned long reportsOnThread = 0;
 thread_local bool fallbackGuardGone = false;
 struct FallbackGuard {
     ~FallbackGuard() {
@@ -522,9 +524,12 @@ void ZELMsg::writeEntry(std::ostream& stream, const icu::UnicodeString& secondLi
 
 // ---- reporting -------------------------------------------------------------------
 
+unsigned long zelMsgReportCount() noexcept { return reportsOnThread; }
+
 short ZELMsg::iexception(short value, ZEL_Component component, long number,
                          const char* arg1, const char* arg2, const char* arg3,
                          const char* arg4, const char* arg5, const char* arg6) {
+    ++reportsOnThread;
     int errorNumber = errno;
     if (errorNumber != 0) {
         if (traceStream != nullptr) {

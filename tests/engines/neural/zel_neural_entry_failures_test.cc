@@ -1,0 +1,73 @@
+// Failures inside the neural engine's entry points (injected at their fault
+// points) leave this call's message as the thread's latest report, not the
+// previous row's warning.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engines/neural/zel_neural_classification.h"
+#include "tests/engines/neural/zel_neural_test_model.h"
+#include "tests/engines/zel_engine_fault.h"
+
+namespace zel_neural_entry_failures_test {
+
+using neuraltest::TestModel;
+using zeltest::MessageScope;
+
+struct Case {
+    const char* where;
+    EngineFault fault;
+    short status;
+    long message;
+};
+
+const Case kCases[] = {
+    {"open", EngineFault::memory, -2, 1003},     {"open", EngineFault::exception, -3, 2530},
+    {"open", EngineFault::silentStop, -2, 2530}, {"fetch", EngineFault::memory, -2, 1003},
+    {"fetch", EngineFault::exception, -3, 2530}, {"fetch", EngineFault::silentStop, -2, 2530},
+};
+
+// A row without its colour: the fetch warns (status 1).
+const char* const kWarningRow = "<row><column name=\"x1\">1</column><column name=\"x2\">2</column></row>";
+
+TEST(NeuralEntryFailures, EachInjectedFailureReportsItsOwnMessage) {
+    TestModel model;
+    const std::string pmml = model.pmml();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.message));
+        MessageScope messages;
+        ZELNeuralClassifHandle* handle = nullptr;
+        short status = 0;
+        if (std::string(c.where) == "open") {
+            ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 8651);
+            InjectedFault fault(c.where, c.fault);
+            status = zelNeuralClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr,
+                                               nullptr, &handle);
+            EXPECT_EQ(nullptr, handle);
+        } else {
+            ASSERT_EQ(0, zelNeuralClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr,
+                                                   nullptr, &handle));
+            ZELModelPredictedClass* record = nullptr;
+            ASSERT_EQ(1, zelNeuralClassifModelFetch(handle, kWarningRow, &record));
+            InjectedFault fault(c.where, c.fault);
+            status = zelNeuralClassifModelFetch(handle, kWarningRow, &record);
+        }
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.message, messages.number());
+        EXPECT_EQ(c.status, messages.worst());
+        if (handle != nullptr) {
+            EXPECT_EQ(1, zelNeuralClassifModelFree(handle));
+        }
+    }
+}
+
+TEST(NeuralEntryFailures, AnUnwritableImportOutputNamesThePath) {
+    MessageScope messages;
+    const std::string input = std::string(ZEL_TEST_DATA_DIR) + "/engines/neural/test_model_colours.res";
+    const std::string output = "/nonexistent-directory/zel_neural.pmml";
+    EXPECT_EQ(-2, zelNeuralClassifImportResultFile(input.c_str(), output.c_str()));
+    EXPECT_EQ(2023, messages.number());
+    EXPECT_EQ(output, messages.arg(1));
+}
+
+}  // namespace zel_neural_entry_failures_test

@@ -1,0 +1,70 @@
+// Failures inside the tree engine's entry points (injected at their fault
+// points) leave this call's message as the thread's latest report, whatever
+// was reported before.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/engines/tree/zel_tree_engine_util.h"
+#include "tests/engines/zel_engine_fault.h"
+#include "tests/kernel/data/zel_data_test_util.h"
+
+namespace zel_tree_entry_failures_test {
+
+struct Case {
+    const char* where;
+    EngineFault fault;
+    short status;
+    long message;
+};
+
+const Case kCases[] = {
+    {"open", EngineFault::memory, -2, 8505},     {"open", EngineFault::exception, -3, 2530},
+    {"open", EngineFault::silentStop, -2, 2530}, {"fetch", EngineFault::memory, -2, 8505},
+    {"fetch", EngineFault::exception, -3, 2530}, {"fetch", EngineFault::silentStop, -2, 2530},
+};
+
+// The previous row's warning, as the layer would find it on the thread.
+void reportEarlierWarning() { ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 8651); }
+
+TEST(TreeEntryFailures, EachInjectedFailureReportsItsOwnMessage) {
+    const std::string pmml = readFixture("credit_tree.pmml");
+    const std::string scored = row({{"AGE", "25"}, {"COLOR", "red"}});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.message));
+        MessageLog log;
+        reportEarlierWarning();
+        TreeScoringHandle* handle = nullptr;
+        short status = 0;
+        if (std::string(c.where) == "open") {
+            InjectedFault fault(c.where, c.fault);
+            status = zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr,
+                                             nullptr, &handle);
+        } else {
+            ASSERT_EQ(0, zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr,
+                                                 nullptr, &handle));
+            InjectedFault fault(c.where, c.fault);
+            ZELModelPredictedClass* result = nullptr;
+            status = zelTreeClassifModelFetch(handle, scored.c_str(), &result);
+            ASSERT_NE(nullptr, result);
+            EXPECT_EQ(nullptr, result->classLabel);
+        }
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.message, ZELMsg::getLastMessageNumber());
+        EXPECT_EQ(c.status, ZELMsg::worstExceptionCode());
+        EXPECT_EQ(0, zelTreeClassifModelFree(handle));
+    }
+}
+
+TEST(TreeEntryFailures, ASilentFailureOfTheConverterIsReported) {
+    MessageLog log;
+    reportEarlierWarning();
+    InjectedFault fault("convert", EngineFault::exception);
+    const std::string input = std::string(ZEL_TEST_DATA_DIR) + "/tree/convert/classification.txt";
+    const std::string output = testing::TempDir() + "zel_tree_entry_failures.pmml";
+    EXPECT_EQ(-3, zelTreeClassConvertV6XML(input.c_str(), output.c_str()));
+    EXPECT_EQ(2530, ZELMsg::getLastMessageNumber());
+    std::remove(output.c_str());
+}
+
+}  // namespace zel_tree_entry_failures_test
