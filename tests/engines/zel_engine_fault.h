@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "engines/zel_engine_guard.h"
 
@@ -42,5 +43,23 @@ private:
         }
     }
 };
+
+// Each fault in open and in fetch, with the status and the message that the
+// entry point must give; memoryMessage is the engine's out-of-memory report.
+struct EngineFaultCase {
+    const char* where;
+    EngineFault fault;
+    short status;
+    long message;
+};
+inline std::vector<EngineFaultCase> engineFaultCases(long memoryMessage) {
+    std::vector<EngineFaultCase> cases;
+    for (const char* where : {"open", "fetch"}) {
+        cases.push_back({where, EngineFault::memory, -2, memoryMessage});
+        cases.push_back({where, EngineFault::exception, -3, 2530});
+        cases.push_back({where, EngineFault::silentStop, -2, 2530});
+    }
+    return cases;
+}
 
 #endif

@@ -14,18 +14,6 @@ namespace zel_neural_entry_failures_test {
 using neuraltest::TestModel;
 using zeltest::MessageScope;
 
-struct Case {
-    const char* where;
-    EngineFault fault;
-    short status;
-    long message;
-};
-
-const Case kCases[] = {
-    {"open", EngineFault::memory, -2, 1003},     {"open", EngineFault::exception, -3, 2530},
-    {"open", EngineFault::silentStop, -2, 2530}, {"fetch", EngineFault::memory, -2, 1003},
-    {"fetch", EngineFault::exception, -3, 2530}, {"fetch", EngineFault::silentStop, -2, 2530},
-};
 
 // A row without its colour: the fetch warns (status 1).
 const char* const kWarningRow = "<row><column name=\"x1\">1</column><column name=\"x2\">2</column></row>";
@@ -33,7 +21,7 @@ const char* const kWarningRow = "<row><column name=\"x1\">1</column><column name
 TEST(NeuralEntryFailures, EachInjectedFailureReportsItsOwnMessage) {
     TestModel model;
     const std::string pmml = model.pmml();
-    for (const Case& c : kCases) {
+    for (const EngineFaultCase& c : engineFaultCases(1003)) {
         SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.message));
         MessageScope messages;
         ZELNeuralClassifHandle* handle = nullptr;

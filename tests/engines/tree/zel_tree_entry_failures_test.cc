@@ -11,18 +11,6 @@
 
 namespace zel_tree_entry_failures_test {
 
-struct Case {
-    const char* where;
-    EngineFault fault;
-    short status;
-    long message;
-};
-
-const Case kCases[] = {
-    {"open", EngineFault::memory, -2, 8505},     {"open", EngineFault::exception, -3, 2530},
-    {"open", EngineFault::silentStop, -2, 2530}, {"fetch", EngineFault::memory, -2, 8505},
-    {"fetch", EngineFault::exception, -3, 2530}, {"fetch", EngineFault::silentStop, -2, 2530},
-};
 
 // The previous row's warning, as the layer would find it on the thread.
 void reportEarlierWarning() { ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 8651); }
@@ -30,7 +18,7 @@ void reportEarlierWarning() { ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 86
 TEST(TreeEntryFailures, EachInjectedFailureReportsItsOwnMessage) {
     const std::string pmml = readFixture("credit_tree.pmml");
     const std::string scored = row({{"AGE", "25"}, {"COLOR", "red"}});
-    for (const Case& c : kCases) {
+    for (const EngineFaultCase& c : engineFaultCases(8505)) {
         SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.message));
         MessageLog log;
         reportEarlierWarning();
