@@ -16,7 +16,6 @@
 #include "kernel/data/zel_data_source_input.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
-#include "kernel/params/zel_mining_parameters.h"
 
 void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, char* text4,
                            char* text5) {
@@ -33,8 +32,8 @@ void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, c
 ZELNeuralAgent::ZELNeuralAgent(const IString& name) : TVKAgent(name, ZEL_NEURAL_TYPE_AGENT) {
     setErrHandler(zelNeuralErrorHandler);
     setObjectState(1);
-    baseInput = ZELMiningParameters::pcvDataSourceInput.load();
-    chainHead = baseInput;
+    baseInput = nullptr;
+    chainHead = nullptr;
 }
 
 ZELNeuralAgent::~ZELNeuralAgent() { deleteFilters(); }

@@ -38,8 +38,9 @@ void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, c
 class ZELNeuralAgent : public TVKAgent {
 public:
     // Library agent of the name and type 1122 with zelNeuralErrorHandler,
-    // object state 1, ZELMiningParameters::pcvDataSourceInput as base input
-    // and chain head.
+    // object state 1 and no base input: a training run takes its data source
+    // from the parameters when it reads them, a scoring handle sets its feeder,
+    // so a scoring handle never looks at a training run's data source.
     explicit ZELNeuralAgent(const IString& name);
     // Deletes the filters that buildInputChain created.
     ~ZELNeuralAgent() override;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engines/neural/zel_neural_classification.h"
+#include "tests/kernel/data/zel_test_source.h"
+#include "kernel/params/zel_mining_parameters.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
 #include "tests/engines/zel_engine_fault.h"
 
@@ -56,6 +58,21 @@ TEST(NeuralEntryFailures, AnUnwritableImportOutputNamesThePath) {
     EXPECT_EQ(-2, zelNeuralClassifImportResultFile(input.c_str(), output.c_str()));
     EXPECT_EQ(2023, messages.number());
     EXPECT_EQ(output, messages.arg(1));
+}
+
+}  // namespace zel_neural_entry_failures_test
+
+namespace zel_neural_entry_failures_test {
+
+// A training run's data source, left in the parameters, is not the input of
+// a scoring handle's agent: open sets the handle's feeder.
+TEST(NeuralScoringIsolation, AnAgentStartsWithoutTheTrainingRunsDataSource) {
+    TestSource trainingSource({"x1"}, {{1.0}});
+    ZELMiningParameters::pcvDataSourceInput.store(&trainingSource);
+    ClassificationAgent agent(IString("ClassificationAgent"));
+    ZELMiningParameters::pcvDataSourceInput.store(nullptr);
+    EXPECT_EQ(nullptr, agent.baseInput);
+    EXPECT_EQ(nullptr, agent.chainHead);
 }
 
 }  // namespace zel_neural_entry_failures_test
