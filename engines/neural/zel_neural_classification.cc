@@ -118,16 +118,20 @@ const ZELNeuralHooks zelNeuralClassificationHooks = {
     zelNeuralRestoreAgentFromStream, zelNeuralBindAgent, zelNeuralLoadAgentFromPMML,
     zelNeuralLoadAgentFromModel};
 
-void zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
-                                 BackPropNetwork* network, long classCount, long& winner,
-                                 float& confidence) {
-    import->process();
-    network->process();
+short zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
+                                  BackPropNetwork* network, long classCount, long& winner,
+                                  float& confidence) {
+    winner = -1;
+    confidence = 0.0f;
+    // The library objects report their own failures (answer 1).
+    const bool processed = import->process() == 0 && network->process() == 0;
     if (agent->normalizeFilter != nullptr) agent->normalizeFilter->restoreRawValues();
+    if (!processed) return -2;
     confidence = static_cast<float>(network->confidence);
     winner = network->decision == 0 || network->winnerPosition < 0
                  ? -1
                  : classCount - 1 - network->winnerPosition;
+    return 0;
 }
 
 namespace {
@@ -187,24 +191,31 @@ constexpr ZELEngineEntry kImport{"zelNeuralClassifImportResultFile", kNeuralComp
 short fetchRow(ZELNeuralClassifHandle& handle, const char* rowString, ZELModelPredictedClass** record) {
     const short status = handle.feeder->setRecordValues(rowString);
     if (status < 0) return -2;
-    zelEngineFaultPoint("fetch");
-    handle.agent->chainHead->getNextRecord();
-    ZELNeuralClassificationModel* model = handle.agent->model;
-    long winner = -1;
-    float confidence = 0.0f;
-    zelNeuralClassifScoreRecord(handle.agent, model->importObject,
-                                static_cast<BackPropNetwork*>(model->network), handle.classCount,
-                                winner, confidence);
     ZELModelPredictedClass& out = handle.record;
     out.classLabelSet = 0;
     out.classLabel = nullptr;
+    out.confidenceSet = 0;
+    out.confidence = -1.0;
+    if (record != nullptr) *record = &out;
+    zelEngineFaultPoint("fetch");
+    if (handle.agent->chainHead->getNextRecord() != 1) {
+        ZELMsg::getInstance().iexception(-2, kNeuralComponent, 2530, kFetch.name,
+                                         "the input chain delivered no record");
+        return -2;
+    }
+    ZELNeuralClassificationModel* model = handle.agent->model;
+    long winner = -1;
+    float confidence = 0.0f;
+    if (zelNeuralClassifScoreRecord(handle.agent, model->importObject,
+                                    static_cast<BackPropNetwork*>(model->network), handle.classCount,
+                                    winner, confidence) < 0)
+        return -2;
     if (winner >= 0 && winner < handle.classLabels->size()) {
         out.classLabel = handle.classLabels->get(winner);
         out.classLabelSet = out.classLabel != nullptr ? 1 : 0;
     }
     out.confidence = static_cast<double>(confidence);
     out.confidenceSet = 1;
-    if (record != nullptr) *record = &out;
     return status;
 }
 

@@ -131,10 +131,12 @@ struct ZELNeuralClassifHandle {
 };
 
 // Scores the current record: winner index (-1 for no decision, else
-// classCount - 1 - w) and the network's confidence in single precision.
-void zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
-                                 BackPropNetwork* network, long classCount, long& winner,
-                                 float& confidence);
+// classCount - 1 - w) and the network's confidence in single precision; 0,
+// or -2 when the Import object or the network fails (reported by the
+// library; winner -1, confidence 0).
+[[nodiscard]] short zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
+                                                BackPropNetwork* network, long classCount,
+                                                long& winner, float& confidence);
 
 extern "C" {
 short zelNeuralClassifModelOpen(const void* modelText, long byteLength, int reserved,

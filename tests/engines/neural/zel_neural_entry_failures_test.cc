@@ -9,7 +9,10 @@
 #include "tests/kernel/data/zel_test_source.h"
 #include "kernel/params/zel_mining_parameters.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
+#include "kernel/foundation/zel_msg_count.h"
 #include "tests/engines/zel_engine_fault.h"
+#include "tests/engines/neural/zel_neural_training_test_util.h"
+#include "engines/neural/zel_neural_classif_training.h"
 
 namespace zel_neural_entry_failures_test {
 
@@ -73,6 +76,67 @@ TEST(NeuralScoringIsolation, AnAgentStartsWithoutTheTrainingRunsDataSource) {
     ZELMiningParameters::pcvDataSourceInput.store(nullptr);
     EXPECT_EQ(nullptr, agent.baseInput);
     EXPECT_EQ(nullptr, agent.chainHead);
+}
+
+}  // namespace zel_neural_entry_failures_test
+
+namespace zel_neural_entry_failures_test {
+
+// A network that fails on a row gives that failure, not the previous row's
+// class.
+TEST(NeuralFetch, ANetworkFailureFailsTheRow) {
+    MessageScope messages;
+    TestModel model;
+    const std::string pmml = model.pmml();
+    ZELNeuralClassifHandle* handle = nullptr;
+    ASSERT_EQ(0, zelNeuralClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr,
+                                           &handle));
+    const char* row = "<row><column name=\"x1\">1</column><column name=\"x2\">2</column>"
+                      "<column name=\"colour\">red</column></row>";
+    ZELModelPredictedClass* record = nullptr;
+    ASSERT_EQ(0, zelNeuralClassifModelFetch(handle, row, &record));
+    ASSERT_EQ(1, record->classLabelSet);
+
+    auto* network = static_cast<BackPropNetwork*>(handle->agent->model->network);
+    TVKFloatBuffer* linked = network->getInputBuffer();
+    TVKFloatBuffer shrinking(IString("shrinking"));
+    ASSERT_EQ(0, shrinking.setSize(network->getInputCount()));
+    ASSERT_EQ(0, network->linkInputBuffer(&shrinking));
+    ASSERT_EQ(0, shrinking.setSize(0));
+    const unsigned long before = zelMsgReportCount();
+    EXPECT_EQ(-2, zelNeuralClassifModelFetch(handle, row, &record));
+    EXPECT_GT(zelMsgReportCount(), before);
+    EXPECT_EQ(-2, messages.worst());
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(0, record->classLabelSet);
+    EXPECT_EQ(nullptr, record->classLabel);
+
+    ASSERT_EQ(0, network->linkInputBuffer(linked));
+    EXPECT_EQ(0, zelNeuralClassifModelFetch(handle, row, &record));
+    EXPECT_EQ(1, record->classLabelSet);
+    EXPECT_EQ(1, zelNeuralClassifModelFree(handle));
+}
+
+}  // namespace zel_neural_entry_failures_test
+
+namespace zel_neural_entry_failures_test {
+
+// The close of the output cursor writes its output parameter file; when that
+// fails the run fails with the cursor's message.
+TEST(NeuralTrainingRunOutput, AFailedCloseOfTheOutputCursorFailsTheRun) {
+    neuraltest::TrainingRun run;
+    run.useIris();
+    neuraltest::RunSettings s;
+    s.options = "-seed 7";
+    s.maxPasses = "5";
+    s.output = true;
+    run.write(s);
+    // A directory where the output parameter file goes: it cannot be written.
+    std::filesystem::create_directory(run.file("out.par"));
+    ClassificationAgent agent(IString("ClassificationAgent"));
+    EXPECT_EQ(-2, zelNeuralClassifRun(agent, run.argc(), run.argv())) << run.messageText();
+    const std::vector<long> numbers = run.messages();
+    EXPECT_NE(numbers.end(), std::find(numbers.begin(), numbers.end(), 2005)) << run.messageText();
 }
 
 }  // namespace zel_neural_entry_failures_test
