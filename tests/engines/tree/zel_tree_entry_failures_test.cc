@@ -56,3 +56,23 @@ TEST(TreeEntryFailures, ASilentFailureOfTheConverterIsReported) {
 }
 
 }  // namespace zel_tree_entry_failures_test
+
+namespace zel_tree_entry_failures_test {
+
+// A stored model's text (UTF-16BE) with a zero character after the root
+// element is refused at open, as at import.
+TEST(TreeOpenText, AZeroCharacterAfterTheRootElementIsRefused) {
+    MessageLog log;
+    std::string text = readFixture("credit_tree.pmml") + std::string("\0<junk/>", 8);
+    std::string units;
+    for (char c : text) units += std::string{'\0', c};
+    ZELLangContext context;
+    context.isUTF16BE = true;
+    TreeScoringHandle* handle = nullptr;
+    EXPECT_EQ(-2, zelTreeClassifModelOpen(units.data(), static_cast<long>(units.size()), 0, nullptr, &context,
+                                          &handle));
+    EXPECT_EQ(2497, ZELMsg::getLastMessageNumber());
+    EXPECT_EQ(0, zelTreeClassifModelFree(handle));
+}
+
+}  // namespace zel_tree_entry_failures_test
