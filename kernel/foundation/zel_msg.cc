@@ -356,6 +356,8 @@ void ZELMsg::exit() {
     if (all.map.empty()) restoreNewHandlerIfOurs();
 }
 
+bool zelMsgStarted() noexcept { return &ZELMsg::getInstance() != fallbackObject; }
+
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookupCurrent()) return *msg;
     if (!fallbackObject) {
