@@ -35,7 +35,7 @@
 class ZELEngineStop : public std::exception {
 public:
     explicit ZELEngineStop(short status) noexcept : stopStatus(status) {}
-    short status() const noexcept { return stopStatus; }
+    [[nodiscard]] short status() const noexcept { return stopStatus; }
     const char* what() const noexcept override { return "engine call stopped"; }
 
 private:

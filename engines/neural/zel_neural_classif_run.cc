@@ -173,9 +173,6 @@ short ClassificationAgent::processRecord() {
     return 0;
 }
 
-short ClassificationAgent::endRun() {
-    writeFinalStatus();
-    return 1;
-}
+void ClassificationAgent::endRun() { writeFinalStatus(); }
 
 void ClassificationAgent::writeFinalStatus() { status(4436, -1, 0.0, -1.0, 4436); }

@@ -124,11 +124,10 @@ TreeClassifier::TreeClassifier(bool scoringMode) : scoring(scoringMode) {
 
 TreeClassifier::~TreeClassifier() = default;
 
-short TreeClassifier::initScoringMode() {
+void TreeClassifier::initScoringMode() {
     runState = TreeRunState{};
     trainingRecords = 1;
     onDisk = false;
-    return 0;
 }
 
 TreeAttribute* TreeClassifier::addAttribute(std::unique_ptr<TreeAttribute> attribute) {

@@ -18,7 +18,7 @@ TreeScoringHandle::~TreeScoringHandle() {
     ownedFields.clear();
 }
 
-short TreeClassifier::createInputFields(TreeScoringHandle& handle) {
+void TreeClassifier::createInputFields(TreeScoringHandle& handle) {
     handle.inputFields = std::make_unique<ZELArray<ZELField*>>(nullptr, featureCount > 2 ? featureCount : 2);
     for (int i = 0; i < featureCount; ++i) {
         const TreeAttribute* attribute = attributes[i];
@@ -30,7 +30,6 @@ short TreeClassifier::createInputFields(TreeScoringHandle& handle) {
         handle.inputFields->addAsLast(field.get());
         handle.ownedFields.push_back(std::move(field));
     }
-    return 0;
 }
 
 namespace {
