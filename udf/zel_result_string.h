@@ -1,6 +1,6 @@
 // udf/zel_result_string.h
 // Result strings: one element per set value of a result record
-// (udf/zel_result_records.h), in a fixed order, with no separator, no
+// (kernel/results/zel_result_records.h), in a fixed order, with no separator, no
 // enclosing element and no declaration. Unset values are left out; a record
 // with no set value gives the empty string.
 //   class:   <ClassID>label</ClassID><Confidence>n</Confidence>
@@ -26,7 +26,7 @@
 
 #include <cstddef>
 
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 inline constexpr const char* ZEL_CLASS_TAG = "ClassID";
 

@@ -36,8 +36,8 @@
 #include "engines/neural/zel_neural_results.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/params/zel_parameter_types.h"
+#include "kernel/results/zel_result_records.h"
 #include "platform/tvk/tvk_backprop.h"
-#include "udf/zel_result_records.h"
 
 class ClassificationAgent : public ZELNeuralAgent {
 public:

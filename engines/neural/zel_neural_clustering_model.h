@@ -33,8 +33,8 @@
 
 #include "engines/neural/zel_neural_model.h"
 #include "engines/neural/zel_neural_results.h"
+#include "kernel/results/zel_result_records.h"
 #include "platform/tvk/tvk_kohonen.h"
-#include "udf/zel_result_records.h"
 
 class ZELNeuralClusteringModel : public ZELNeuralModel {
 public:

@@ -41,7 +41,7 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_dom_document.h"
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 struct TreeScoringHandle;
 class AttributeList;

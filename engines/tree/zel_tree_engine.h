@@ -36,7 +36,7 @@
 #include "engines/tree/zel_tree_predicate.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_dom_document.h"
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 struct TreeScoringHandle {
     std::unique_ptr<SPRINTClassifier> classifier;

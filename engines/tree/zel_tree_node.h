@@ -34,7 +34,7 @@
 #include "engines/tree/zel_tree_arrays.h"
 #include "engines/tree/zel_tree_split.h"
 #include "kernel/foundation/zel_dom.h"
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 class TreeNode;
 class ZELDOMDocument;

@@ -148,6 +148,7 @@ protected:
 
     friend class ZELNumericField;
     friend class ZELDBasicDescrStatsResult;
+    friend class ZELDemoContinuousStats;   // merges the clusters of the clustering code
     friend class ZELFieldsStatistics;
 
 private:

@@ -68,6 +68,10 @@ public:
     // the others.
     void removeInitValues();
 
+    // Appends the elements of other in order (nothing for null; an array may
+    // append itself). The capacity doubles until both counts fit.
+    void append(const ZELArray* other);
+
     long count;
     long capacity;
     T* items;
@@ -161,6 +165,16 @@ void ZELArray<T>::removeInitValues() {
     }
     std::fill(items + kept, items + count, defaultValue);
     count = kept;
+}
+
+template <class T>
+void ZELArray<T>::append(const ZELArray* other) {
+    if (other == nullptr) return;
+    const long n = other->count;
+    grow(n);
+    // After grow, other->items is still valid also when other is this array.
+    for (long i = 0; i < n; ++i) items[count + i] = other->items[i];
+    count += n;
 }
 
 template <class T>

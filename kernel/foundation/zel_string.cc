@@ -397,6 +397,13 @@ ZELString operator+(const ZELString& a, const char* s) {
     return r;
 }
 
+ZELString operator+(const char* s, const ZELString& a) {
+    if (s == nullptr || *s == '\0') return a;
+    ZELString r(s);
+    r.append(a);
+    return r;
+}
+
 bool operator==(const ZELString& a, const ZELString& b) {
     return a.length() == b.length() && std::memcmp(a.c_str(), b.c_str(), a.length()) == 0;
 }

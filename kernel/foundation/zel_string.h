@@ -346,6 +346,8 @@ private:
 
 ZEL_EXPORT ZELString operator+(const ZELString& a, const ZELString& b);
 ZEL_EXPORT ZELString operator+(const ZELString& a, const char* s);
+// The text (empty for null) followed by the string.
+ZEL_EXPORT ZELString operator+(const char* s, const ZELString& a);
 ZEL_EXPORT bool operator==(const ZELString& a, const ZELString& b);   // same bytes
 ZEL_EXPORT bool operator==(const ZELString& a, const char* s);        // null equals ""
 

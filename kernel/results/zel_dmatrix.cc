@@ -14,7 +14,9 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_xml_ostream.h"
+#include "kernel/data/zel_field.h"
 #include "kernel/results/zel_basic_descr_stats_result.h"
+#include "kernel/results/zel_value_similarity.h"
 
 namespace {
 
@@ -234,7 +236,7 @@ void ZELDMatrix<T>::insertCell(long at, long i, long j, const T& v) {
 }
 
 template <class T>
-void ZELDMatrix<T>::removeCell(long at) {
+void ZELDMatrix<T>::dropCell(long at) {
     for (size_t r = static_cast<size_t>(cells[static_cast<size_t>(at)].row) + 1; r < rowStart.size(); ++r) --rowStart[r];
     std::move(cells.begin() + at + 1, cells.begin() + cellCount, cells.begin() + at);
     --cellCount;
@@ -259,7 +261,7 @@ void ZELDMatrix<T>::setCellValue(long i, long j, const T& v, long stored) {
             cells[static_cast<size_t>(at)].value = v;
             return;
         }
-        removeCell(at);
+        dropCell(at);
         if (cellCount == 0) changeState(state == MAT_DIAGONAL_CELLS ? MAT_DIAGONAL : MAT_DEFAULTS);
         return;
     }
@@ -361,6 +363,126 @@ void ZELDMatrix<T>::setDiagonal(const ZELArray<T>& a) {
     } else if (state == MAT_TRIANGLE || state == MAT_FULL) {
         for (long i = 0; i < n; ++i) setElementBig(i, i, a.get(i));
     }
+}
+
+// ---- members of the clustering code --------------------------------------------
+
+template <class T>
+long ZELDMatrix<T>::findCell(long row, long column) const {
+    if ((state != MAT_DIAGONAL_CELLS && state != MAT_CELLS) || cellCount == 0) return -1;
+    if (row < 0 || row >= nbRows || column >= nbCols) return -1;
+    if (column < 0) {
+        long first = rowStart[static_cast<size_t>(row)];
+        return first < rowStart[static_cast<size_t>(row) + 1] ? first : -1;
+    }
+    bool found = false;
+    long at = findCell(row, column, found);
+    return found ? at : -1;
+}
+
+template <class T>
+void ZELDMatrix<T>::insertCell(long row, long column, const T& value) {
+    if ((state != MAT_DIAGONAL_CELLS && state != MAT_CELLS) || !inside(row, column)) return;
+    if (symmetric && row < column) std::swap(row, column);
+    if (state == MAT_DIAGONAL_CELLS && row == column) {
+        values[static_cast<size_t>(row)] = value;
+        return;
+    }
+    bool found = false;
+    long at = findCell(row, column, found);
+    if (value == defaultAt(row, column)) {
+        if (found) dropCell(at);
+        return;
+    }
+    if (found) {
+        cells[static_cast<size_t>(at)].value = value;
+    } else {
+        insertCell(at, row, column, value);
+    }
+}
+
+template <class T>
+void ZELDMatrix<T>::removeCell(long index) {
+    if (index < 0 || index >= cellCount) return;
+    dropCell(index);
+}
+
+template <class T>
+short ZELDMatrix<T>::assign(const ZELDMatrix& other) {
+    if (&other == this) return 0;
+    if (state != MAT_DEFAULTS || nbRows != other.nbRows || nbCols != other.nbCols ||
+        symmetric != other.symmetric) {
+        return -2;
+    }
+    diagDefault = other.diagDefault;
+    offDiagDefault = other.offDiagDefault;
+    values = other.values;
+    cells = other.cells;
+    cellCount = other.cellCount;
+    cellCapacity = other.cellCapacity;
+    rowStart = other.rowStart;
+    state = other.state;
+    return 0;
+}
+
+template <class T>
+ZELArray<long>* ZELDMatrix<T>::nonDefaultColumns(long row, const T& value) const {
+    auto* columns = new ZELArray<long>(0, 2);
+    if (row < 0 || row >= nbRows) return columns;
+    for (long k = 0; k < nbCols; ++k) {
+        if (!(getElement(row, k) == value)) columns->addAsLast(k);
+    }
+    return columns;
+}
+
+template <class T>
+void ZELDMatrix<T>::scaleRowAndColumn(long index, const T& factor) {
+    if (index < 0 || index >= nbRows || index >= nbCols) return;
+    auto scale = [this, &factor, index](long i, long j) {
+        const T& by = (i == index && j == index) ? static_cast<T>(factor * factor) : factor;
+        setElement(i, j, static_cast<T>(getElement(i, j) * by));
+    };
+    if (state == MAT_TRIANGLE || state == MAT_FULL) {
+        for (long k = 0; k < nbCols; ++k) scale(index, k);
+        if (!symmetric) {
+            for (long k = 0; k < nbRows; ++k) {
+                if (k != index) scale(k, index);
+            }
+        }
+        return;
+    }
+    std::unique_ptr<ZELArray<long>> columns(nonDefaultColumns(index, T(0)));
+    for (long k = 0; k < columns->size(); ++k) scale(index, columns->get(k));
+    if (!symmetric) {
+        for (long k = 0; k < nbRows; ++k) {
+            if (k != index && !(getElement(k, index) == T(0))) scale(k, index);
+        }
+    }
+}
+
+template <class T>
+const T* ZELDMatrix<T>::elementRef(long row, long column) const {
+    if (!inside(row, column)) return nullptr;
+    if (symmetric && row < column) std::swap(row, column);
+    switch (state) {
+        case MAT_DIAGONAL:
+        case MAT_DIAGONAL_CELLS:
+            if (row == column) return &values[static_cast<size_t>(row)];
+            if (state == MAT_DIAGONAL) break;
+            [[fallthrough]];
+        case MAT_CELLS: {
+            bool found = false;
+            long at = findCell(row, column, found);
+            if (found) return &cells[static_cast<size_t>(at)].value;
+            break;
+        }
+        case MAT_TRIANGLE:
+        case MAT_FULL:
+            return &getElementBig(row, column);
+        default:
+            break;
+    }
+    return &defaultAt(row, column);
 }
 
 // ---- PMML -----------------------------------------------------------------------
@@ -489,6 +611,41 @@ ZELDSymmMatrix<T>::ZELDSymmMatrix(long n) : ZELDMatrix<T>(n, n) {
     this->symmetric = 1;
     this->diagDefault = T(1);
     this->offDiagDefault = T(0);
+}
+
+template <class T>
+ZELDSymmMatrix<T>::ZELDSymmMatrix(const ZELField* f) : ZELDSymmMatrix(f != nullptr ? f->getNbValues() : -1) {
+    field = f;
+    if (f == nullptr || f->getNbValues() < 0) {
+        this->nbRows = -1;
+        this->nbCols = -1;
+    }
+}
+
+template <class T>
+short ZELDSymmMatrix<T>::setFromFieldValues(double distanceUnit) {
+    const char* name = field != nullptr && field->name != nullptr ? field->name : "";
+    ZEL_FieldType type = field != nullptr ? field->type : ZEL_GENERAL;
+    if (type != ZEL_CONTINUOUS && type != ZEL_DISCRETE_NUMERIC && type != ZEL_NUMERIC) {
+        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2567, name);
+    }
+    if (this->state != ZELDMatrix<T>::MAT_DEFAULTS) {
+        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2568, name);
+    }
+    this->setDiagDefault(T(1));
+    std::unique_ptr<ZELArray<double>> values(field->getAllRealValues());
+    ZELArray<double> none(0.0, 2);
+    const ZELArray<double>& v = values != nullptr ? *values : none;
+    const double cycle = field->getCycleLength();
+    for (long i = 0; i < this->nbRows; ++i) {
+        const double vi = v.get(i);
+        for (long j = 0; j < i; ++j) {
+            double vj = v.get(j);
+            if (cycle > 0 && std::fabs(vi - vj) > cycle / 2) vj += vi > vj ? cycle : -cycle;
+            this->setElement(i, j, static_cast<T>(zelDemoValueSimilarity(vi, vj, distanceUnit)));
+        }
+    }
+    return 0;
 }
 
 template <class T>

@@ -48,6 +48,7 @@
 #include "kernel/foundation/zel_export.h"
 
 class ZELDOMDocument;
+class ZELField;
 class ZELUXMLostream;
 
 template <class T>
@@ -108,6 +109,39 @@ public:
     // Cell k of the list (k < getCellCapacity()); for tests and writers.
     const Cell& getCell(long k) const { return cells[static_cast<size_t>(k)]; }
 
+    // ---- members of the clustering code
+    // The index of the cell (row, column); with a negative column the index
+    // of the row's first cell. -1 when there is no such cell, and always -1
+    // outside the cell states (2, 3) or the matrix.
+    long findCell(long row, long column) const;
+    // Stores value in the cell (row, column) of a matrix in a cell state,
+    // making the cell in its sorted place when it is new (the cell array
+    // doubles when full). In state 2 a diagonal position goes to the
+    // diagonal. A value equal to the position's default is not stored: an
+    // existing cell is removed as by removeCell. Nothing happens outside the
+    // matrix or the cell states; big storage is never entered from here.
+    void insertCell(long row, long column, const T& value);
+    // Removes cell index (nothing outside 0..cellCount-1); the freed last
+    // cell becomes (-1, -1, 0). setElement returns a matrix whose last cell
+    // goes from state 2 to 1 and from state 3 to 0; removeCell alone does not.
+    void removeCell(long index);
+    // Copies the defaults, the storage state and the stored values of other.
+    // -2, nothing changed, unless this matrix is in state 0 and both have the
+    // same rows, columns and symmetry; 0 (also for itself).
+    short assign(const ZELDMatrix& other);
+    // Multiplies every element of row and column index by factor and the
+    // diagonal element (index, index) by factor squared. In the cell and
+    // diagonal states only stored (non-default) elements change.
+    void scaleRowAndColumn(long index, const T& factor);
+    // New array (the caller deletes it) of the columns k, ascending, whose
+    // element (row, k) differs from value; in a symmetric matrix the columns
+    // beyond row are its mirrored elements. Empty outside the matrix.
+    ZELArray<long>* nonDefaultColumns(long row, const T& value) const;
+    // Where element (row, column) is stored, or the member holding its
+    // default when nothing is stored; null outside the matrix. Read only:
+    // writing through it would bypass the storage rules.
+    const T* elementRef(long row, long column) const;
+
 protected:
     // State 0 without storage; negative dimensions count as 0. The concrete
     // form sets the defaults and the symmetric flag.
@@ -145,22 +179,39 @@ private:
     void dropCells();
     long findCell(long i, long j, bool& found) const;
     void insertCell(long at, long i, long j, const T& v);
-    void removeCell(long at);
+    void dropCell(long at);
     void setCellValue(long i, long j, const T& v, long stored);
 };
 
 // The symmetric form: n x n, diagDefault 1 and offDiagDefault 0 (the
 // identity). Big storage is the packed lower triangle; the threshold is a
 // third of it, (n + 1) * n / 6.
+//
+// A matrix made from a field stands for the field's values (rows and
+// columns in the field's value order) and records the field, which it does
+// not own; a field without a value list gives a -1 x -1 matrix that holds
+// nothing.
 template <class T>
 class ZEL_EXPORT ZELDSymmMatrix : public ZELDMatrix<T> {
 public:
     explicit ZELDSymmMatrix(long n);
+    explicit ZELDSymmMatrix(const ZELField* field);
+
+    // Fills the matrix with the value similarities of the field's values
+    // (2^-((a - b) / distanceUnit)^2), a cyclic field's values compared the
+    // short way round (moved by the cycle length when more than half a cycle
+    // apart). 0; -2 with message 2567 (the field) for a field that is not
+    // numeric (or none), 2568 (the field) for a matrix not in state 0.
+    short setFromFieldValues(double distanceUnit);
+    const ZELField* getField() const { return field; }
 
 protected:
     void setElementBig(long i, long j, T v) override;
     const T& getElementBig(long i, long j) const override;
     long calcThreshold() const override;
+
+private:
+    const ZELField* field = nullptr;
 };
 
 // The general form: diagDefault 1 and offDiagDefault 0. Big storage is the

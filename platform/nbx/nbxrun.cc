@@ -8,14 +8,19 @@
 // call. Per row it prints the row number, the result string and the values
 // of udf_getPredClass and udf_getClassifConf, or the SQLSTATE and message.
 //
-//   nbxrun [--rows] [--library PATH] MODEL_FILE DATA_FILE
+// The functions write their reasons only to the error log; nbxrun shows on
+// standard error what they wrote there during this run: the messages of a
+// failed import after its own line, the errors of a row with the row's
+// number, and at the end each distinct warning once with the number of rows
+// (or the import) that gave it. --quiet leaves the warnings out.
 //
 // DATA_FILE is a CSV file whose first line names the columns (RFC 4180:
 // quoted cells, doubled quotes inside them, LF or CR LF line ends); an empty
 // cell is a missing value. With --rows every line is a row string as it is.
-// Exit status 0 when the statement ran, 1 for a usage error, a file that
-// cannot be read, a row with another number of cells than the header, or a
-// model that does not import.
+// Exit status 0 when the statement ran; 1 for a file that cannot be read, a
+// row with another number of cells than the header, or a model that does
+// not import; 2 for a wrong call (the usage goes to standard error; --help
+// prints it to standard output and exits 0).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -31,6 +36,7 @@
 #include "kernel/data/zel_row_string.h"
 #include "platform/nbx/nbx_driver.h"
 #include "platform/nbx/nbx_host.h"
+#include "platform/nbx/nbxrun_log.h"
 
 namespace {
 
@@ -52,10 +58,80 @@ struct Library {
     NumberGetter confidence = nullptr;
 };
 
+constexpr const char* kUsage =
+    "usage: nbxrun [--rows] [--quiet] [--library PATH] MODEL_FILE DATA_FILE\n"
+    "  MODEL_FILE      a PMML model (or an old result file) to import\n"
+    "  DATA_FILE       a CSV file whose first line names the columns\n"
+    "  --rows          DATA_FILE holds one row string per line instead\n"
+    "  --quiet         do not show the warnings of the run\n"
+    "  --library PATH  the classification library to load (default: libnbclassify.so\n"
+    "                  in ../lib beside the program)\n"
+    "  --help          print this text\n";
+
 int fail(const std::string& text) {
     std::fprintf(stderr, "nbxrun: %s\n", text.c_str());
     return 1;
 }
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "nbxrun: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+void show(const std::string& where, const std::vector<NBXRunMessage>& messages, bool errorsOnly) {
+    for (const NBXRunMessage& m : messages) {
+        bool error = m.severity == 'E' || m.severity == 'S' || m.severity == 0;
+        if (errorsOnly && !error) continue;
+        std::fprintf(stderr, "nbxrun: %s%s\n", where.c_str(), m.text.c_str());
+    }
+}
+
+// The layer checks a statement's column names on its first row only: a
+// column that names no model field (2502) is reported once, for every row
+// that has the same columns (in a CSV file, all of them).
+constexpr long kColumnWarning = 2502;
+
+// Each distinct warning of the run, with the rows that gave it.
+class WarningCount {
+public:
+    // row: 1 for the first row, ...; 0 for the import. sameColumns: rows that
+    // have the first row's columns.
+    void add(const std::vector<NBXRunMessage>& messages, size_t row, size_t sameColumns) {
+        for (const NBXRunMessage& m : messages) {
+            if (m.severity != 'W' && m.severity != 'I') continue;
+            size_t i = 0;
+            while (i < entries.size() && entries[i].text != m.text) ++i;
+            if (i == entries.size()) entries.push_back({m.text, 0, 0, false});
+            Entry& e = entries[i];
+            if (row == 0) {
+                e.import = true;
+                continue;
+            }
+            if (e.firstRow == 0) e.firstRow = row;
+            e.rows += row == 1 && m.number == kColumnWarning ? sameColumns : 1;
+        }
+    }
+    void print() const {
+        for (const Entry& e : entries) {
+            std::string where = e.import ? "import" : "";
+            if (e.rows > 0) {
+                if (!where.empty()) where += ", ";
+                where += e.rows == 1 ? "row " + std::to_string(e.firstRow)
+                                     : std::to_string(e.rows) + " rows";
+            }
+            std::fprintf(stderr, "nbxrun: warning (%s): %s\n", where.c_str(), e.text.c_str());
+        }
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        size_t rows;
+        size_t firstRow;
+        bool import;
+    };
+    std::vector<Entry> entries;
+};
 
 // libnbclassify.so in ../lib from the program's own directory.
 std::string defaultLibrary() {
@@ -159,21 +235,30 @@ std::string number(double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool rowsGiven = false;
+    bool rowsGiven = false, quiet = false;
     std::string library = defaultLibrary();
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--rows") {
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--rows") {
             rowsGiven = true;
-        } else if (arg == "--library" && i + 1 < argc) {
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (arg == "--library") {
+            if (i + 1 >= argc) return usage("--library needs a path");
             library = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage("unknown option " + arg);
         } else {
             files.push_back(arg);
         }
     }
     if (files.size() != 2) {
-        return fail("usage: nbxrun [--rows] [--library PATH] MODEL_FILE DATA_FILE");
+        return usage(files.size() < 2 ? "a model file and a data file are needed"
+                                      : "too many files: " + files[2]);
     }
     const std::string& modelFile = files[0];
     const std::string& dataFile = files[1];
@@ -229,6 +314,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!load(library, lib, error)) return fail(library + ": " + error);
 
+    // What the functions write to the error log from here on is this run's.
+    NBXRunLogFollower log(nbxRunErrorLogPath());
+    WarningCount warnings;
+
     // The import.
     bool modelReadable = false;
     readFile(modelFile, modelReadable);
@@ -241,10 +330,14 @@ int main(int argc, char** argv) {
             lib.importFile(modelFile.c_str(), &model, &ind[0], &f.resultIndicator, f.sqlstate(),
                            "DM_impClasFile", "NBXRUN.IMPORT", f.message(), f.dbinfo());
         });
+    std::vector<NBXRunMessage> importMessages = log.take();
     if (imported.resultIndicator != NBX_NOT_NULL) {
-        return fail(modelFile + ": the model does not import: SQLSTATE " + imported.sqlstate +
-                    ": " + imported.message);
+        fail(modelFile + ": the model does not import: SQLSTATE " + imported.sqlstate + ": " +
+             imported.message);
+        show("  ", importMessages, quiet);
+        return 1;
     }
+    warnings.add(importMessages, 0, 0);
 
     // The statement.
     std::vector<sqludf_locator> rowLocators;
@@ -255,12 +348,16 @@ int main(int argc, char** argv) {
     NBXStatementPlan plan;
     plan.normalCalls = static_cast<int>(rows.size()) - 1;
     size_t last = rows.size();
+    std::vector<std::vector<NBXRunMessage>> callMessages(last + 1);
     auto records = nbxRunStatement(frame, plan, [&](NBXCallFrame& f, const sqludf_nullind* ind,
                                                     sqludf_call_type type, int i) {
         size_t at = static_cast<size_t>(i) < last ? static_cast<size_t>(i) : last - 1;
         lib.apply(&model, &rowLocators[at], f.result(), &ind[0], &ind[1], &f.resultIndicator,
                   f.sqlstate(), f.functionName, f.specificName, f.message(), f.scratchpad(), &type,
                   f.dbinfo());
+        if (static_cast<size_t>(i) < callMessages.size()) {
+            callMessages[static_cast<size_t>(i)] = log.take();
+        }
     });
     int status = 0;
     for (size_t i = 0; i < records.size(); ++i) {
@@ -269,7 +366,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nbxrun: call %zu: %s\n", i, r.fault.c_str());
             status = 1;
         }
-        if (i == last) break;   // the final call
+        if (i < last) warnings.add(callMessages[i], i + 1, rowsGiven ? 1 : last);
+        if (i == last) {   // the final call
+            show("final call: ", callMessages[i], true);
+            break;
+        }
         std::string line = std::to_string(i + 1) + " ";
         if (r.resultIndicator != NBX_NOT_NULL) {
             line += "NULL SQLSTATE " + r.sqlstate + (r.message.empty() ? "" : " " + r.message);
@@ -287,7 +388,10 @@ int main(int argc, char** argv) {
             if (r.sqlstate != "00000") line += " SQLSTATE " + r.sqlstate + " " + r.message;
         }
         std::printf("%s\n", line.c_str());
+        std::fflush(stdout);   // the row's line before the reasons shown for it
+        show("row " + std::to_string(i + 1) + ": ", callMessages[i], true);
     }
+    if (!quiet) warnings.print();
     for (sqludf_locator l : rowLocators) nbxDropLocator(l);
     nbxDropLocator(model);
     return status;

@@ -9,7 +9,7 @@
 #ifndef ZEL_CLASSIF_ENGINES_H
 #define ZEL_CLASSIF_ENGINES_H
 
-#include "udf/zel_result_records.h"
+#include "kernel/results/zel_result_records.h"
 
 struct ZELLangContext;
 

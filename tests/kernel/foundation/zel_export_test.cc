@@ -53,6 +53,7 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "zelStringToRealC(",
         "XWrongType(",
         "ZELString::ZELString(",
+        "operator+(char const*, ZELString const&)",
         "ZELMsg::getInstance(",
         "ZELDOMDocument::parseDocument(",
         "ZELDSingleRecordFeeder::setRecordValues(",
@@ -60,6 +61,17 @@ TEST(KernelExports, InterfaceIsExportedAndHelpersAreNot) {
         "ZELDResult::readCommonHeader(",
         "vtable for ZELField",
         "typeinfo for ZELMemoryException",
+        "ZELDGenIdent::makeId(",
+        "ZELDGenProgram::writeFuncBegin(",
+        "vtable for ZELDGenCProgram",
+        "ZELDGenArrayInitializer::ZELDGenArrayInitializer(",
+        "ZELDGenModel::ModelId::forNames(",
+        "ZELDGenUtil::cvtTypeName(",
+        "ZELDUStdString::append(",
+        "ZELDGenCModel::beginCode(",
+        "vtable for ZELDGenCppModel",
+        "zelGenLiteralText",
+        "zelGenCommentText",
     };
     for (const char* name : interface) EXPECT_TRUE(anyStartsWith(names, name)) << name;
 

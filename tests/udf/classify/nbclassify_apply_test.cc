@@ -1,8 +1,8 @@
 // End-to-end tests of nbclassify with the tree and neural engines: a PMML model
 // imported through the library's own import function and applied through
 // its apply functions, as the database calls them (the stand-in's statement
-// driver), an old tree result file converted on import, and the program
-// nbxrun against its golden output.
+// driver), and an old tree result file converted on import (the program
+// nbxrun is tested in nbxrun_test.cc).
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -374,46 +374,6 @@ TEST_F(NbclassifyApply, TreeAndNeuralStatementsOnEightThreads) {
             EXPECT_EQ(expected[i].result, got[t][i].result) << t << " " << i;
             EXPECT_EQ(expected[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
         }
-    }
-}
-
-// The program's error log goes to the test's own TMPDIR.
-class Nbxrun : public UdfTest {};
-
-TEST_F(Nbxrun, ScoresTheIrisExampleAsItsGoldenOutputSays) {
-    std::string command = std::string(ZEL_NBXRUN_PATH) + " " + ZEL_EXAMPLES_DIR +
-                          "/iris/iris_tree.pmml " + ZEL_EXAMPLES_DIR + "/iris/iris.csv 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    int status = pclose(pipe);
-    EXPECT_EQ(0, status);
-    EXPECT_EQ(fileText(ZEL_TEST_DATA_DIR "/nbx/iris_nbxrun.txt"), output);
-}
-
-TEST_F(Nbxrun, NamesTheFileAndLineOfWhatItCannotUse) {
-    std::string ragged = dir + "/nbxrun_ragged.csv";
-    std::ofstream(ragged) << "a,b\n1,2\n\"x,y\"\n";
-    struct Case {
-        std::string model, data, expected;
-    } cases[] = {
-        {ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml", ragged, "nbxrun_ragged.csv: line 3: 1 cells"},
-        {dir + "/missing.pmml", ZEL_EXAMPLES_DIR "/iris/iris.csv", "missing.pmml"},
-        {ZEL_EXAMPLES_DIR "/iris/iris.csv", ZEL_EXAMPLES_DIR "/iris/iris.csv",
-         "iris.csv: the model does not import: SQLSTATE 38904"},
-    };
-    for (const Case& c : cases) {
-        std::string command = std::string(ZEL_NBXRUN_PATH) + " " + c.model + " " + c.data + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(nullptr, pipe);
-        std::string output;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-        int status = pclose(pipe);
-        EXPECT_EQ(1, WEXITSTATUS(status)) << output;
-        EXPECT_NE(std::string::npos, output.find(c.expected)) << output;
     }
 }
 

@@ -1,9 +1,9 @@
-// udf/zel_result_records.h
+// kernel/results/zel_result_records.h
 // The three result records that every scoring engine fills in its fetch, for
 // every library of both database builds. Each value has its own flag: 1 when
 // the value is set, 0 when not; serializers write only set values.
 // Plain structs with fixed-width flags: engines include this header without
-// any of the database layer.
+// any of the database layers (NBX, Oracle).
 #ifndef ZEL_RESULT_RECORDS_H
 #define ZEL_RESULT_RECORDS_H
 

@@ -1,0 +1,108 @@
+// engines/cluster/zel_demo_clustering_engine.cc
+#include "engines/cluster/zel_demo_clustering_engine.h"
+
+#include <climits>
+#include <memory>
+#include <new>
+
+#include "engines/cluster/zel_demo_kernel.h"
+#include "kernel/data/zel_numeric_field.h"
+#include "kernel/data/zel_single_record_feeder.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_status.h"
+#include "kernel/results/zel_clustering_result.h"
+
+namespace {
+
+// Runs an entry point's body; nothing thrown leaves it. Memory exhaustion
+// and anything else are reported as this call's message.
+template <class Body>
+short guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 1003);
+    } catch (...) {
+        return ZELMsg::getInstance().iexception(-3, ZEL_KERNEL, 3151);
+    }
+}
+
+struct HandleParts {
+    std::unique_ptr<ZELDemoClusteringKernel> kernel;
+    std::unique_ptr<ZELDSingleRecordFeeder> feeder;
+    std::unique_ptr<ZELDClusteringResult> result;
+    std::unique_ptr<ZELModelAssignedCluster> record;
+    ~HandleParts() {
+        // The kernel and the feeder refer to the result's fields.
+        feeder.reset();
+        kernel.reset();
+        result.reset();
+    }
+};
+
+short open(const void* modelText, long byteLength, ZELLangContext* context, ZELDemoClusteringHandle** out) {
+    HandleParts parts;
+    short status = 0;
+    parts.kernel = std::make_unique<ZELDemoClusteringKernel>(status, 2);
+    if (modelText == nullptr || byteLength <= 0 || byteLength > static_cast<long>(UINT_MAX)) {
+        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3112);
+    }
+    ZELDMemData text{static_cast<const char*>(modelText), static_cast<unsigned int>(byteLength), nullptr};
+    ZELDClusteringResult* loaded = nullptr;
+    status = zelWorseStatus(status, parts.kernel->loadModel(text, context, loaded, 0));
+    parts.result.reset(loaded);
+    if (status < 0) return status;
+
+    const ZELDemoClusteringKernel& kernel = *parts.kernel;
+    auto size = [](const auto* list) { return list != nullptr ? list->size() : 0L; };
+    ZELArray<ZELField*> fields(nullptr, size(kernel.categoricalFields) + size(kernel.discreteNumericFields) +
+                                            size(kernel.continuousFields));
+    for (long i = 0; i < size(kernel.categoricalFields); ++i) fields.addAsLast(kernel.categoricalFields->get(i));
+    for (long i = 0; i < size(kernel.discreteNumericFields); ++i) fields.addAsLast(kernel.discreteNumericFields->get(i));
+    for (long i = 0; i < size(kernel.continuousFields); ++i) fields.addAsLast(kernel.continuousFields->get(i));
+    parts.feeder = std::make_unique<ZELDSingleRecordFeeder>();
+    status = zelWorseStatus(status, parts.feeder->setFields(&fields));
+    parts.feeder->allValuesAreValid(0);
+    if (status < 0) return status;
+
+    parts.record = std::make_unique<ZELModelAssignedCluster>();
+    *out = new ZELDemoClusteringHandle{parts.kernel.release(), parts.feeder.release(), parts.result.release(),
+                                       parts.record.release()};
+    return status;
+}
+
+}  // namespace
+
+extern "C" short zelDemoClusteringModelOpen(const void* modelText, long byteLength, int, const char*,
+                                            ZELLangContext* context, ZELDemoClusteringHandle** handle) {
+    if (handle == nullptr) return -2;
+    *handle = nullptr;
+    return guarded([&] { return open(modelText, byteLength, context, handle); });
+}
+
+extern "C" short zelDemoClusteringModelFetch(ZELDemoClusteringHandle* handle, const char* rowString,
+                                             ZELModelAssignedCluster** result) {
+    if (result != nullptr) *result = nullptr;
+    if (handle == nullptr) return -2;
+    return guarded([&]() -> short {
+        short status = handle->feeder->setRecordValues(rowString);
+        if (status < 0) return status;
+        status = zelWorseStatus(status, handle->kernel->scoreRecord(*handle->lastAssignment));
+        if (result != nullptr) *result = handle->lastAssignment;
+        return status;
+    });
+}
+
+extern "C" short zelDemoClusteringModelFree(ZELDemoClusteringHandle* handle) {
+    if (handle == nullptr) return -2;
+    return guarded([&]() -> short {
+        // The kernel and the feeder hold the result's fields: it goes last.
+        delete handle->lastAssignment;
+        delete handle->kernel;
+        delete handle->feeder;
+        delete handle->result;
+        delete handle;
+        return 0;
+    });
+}

@@ -1,0 +1,203 @@
+// engines/cluster/zel_demo_kernel.h
+// ZELDemoClusteringKernel: one demographic clustering model while it is
+// scored, converted or trained: the model's fields sorted into lists, the
+// clusters, the per-field similarity structures, the weights, and the
+// bookkeeping of a training run. No base class, nothing virtual.
+//
+// Members keep their design order. Lists are ZELArray objects held by
+// pointer; the kernel owns the lists, the clusters, the population
+// cluster, the similarity matrices and tables, the value-weighting objects,
+// the imported matrices and its copies of texts; it owns no field and no
+// statistics of a field (the fields belong to the loaded result). Members
+// marked (training) stay empty outside a training run.
+//
+// Threads: a kernel, its clusters and their statistics belong to one
+// engine handle and are used by one thread at a time; scoring writes the
+// best/second block, the clusters' last values and noClusterWarnings.
+// Nothing here is process-wide.
+#ifndef ZEL_DEMO_KERNEL_H
+#define ZEL_DEMO_KERNEL_H
+
+#include <cstdint>
+
+#include "kernel/foundation/zel_array.h"
+#include "kernel/results/zel_dmatrix.h"
+#include "kernel/results/zel_result_type.h"
+
+class ZELField;
+class ZELNumericField;
+class ZELDiscreteStatistics;
+class ZELContinuousStatistics;
+class ZELDataInput;
+class ZELLookasideBuffer;
+class ZELOutputCursor;
+class ZELDValueMapping;
+class ZELDClusteringResult;
+struct ZELLangContext;
+class ZELDemoCluster;
+class ZELDemoSimilarityMatrix;
+class ZELDemoValueWeights;
+
+struct ZELModelAssignedCluster;
+struct ZELDMemData;
+template <class T>
+class ZELArray;
+
+class ZELDemoClusteringKernel {
+public:
+    // Use mode: 0 training, 1 test, 2 application. status is 0.
+    ZELDemoClusteringKernel(short& status, long mode);
+    ~ZELDemoClusteringKernel();
+    ZELDemoClusteringKernel(const ZELDemoClusteringKernel&) = delete;
+    ZELDemoClusteringKernel& operator=(const ZELDemoClusteringKernel&) = delete;
+
+    // ---- loading (zel_demo_loading.cc)
+    // Loads a PMML ClusteringModel from its text (kept, not copied: it must
+    // live while the kernel loads) and sets the kernel up. On a status that
+    // is not negative, result receives the loaded result, which the caller
+    // owns and which owns the fields that the kernel's lists hold: it must
+    // live as long as the kernel. importSetUp is reserved (0).
+    short loadModel(ZELDMemData text, ZELLangContext* context, ZELDClusteringResult*& result, int importSetUp);
+    // The result from the model text, the outlier treatment, the field
+    // lists, distance units, field weights and weighting types.
+    short readResult(ZELDClusteringResult*& result);
+    // The set-up after loading: matrices, tables, value weights, clusters,
+    // the population cluster. 0, or the first error (3150, 3113, a cluster
+    // that cannot be built).
+    short setUp(ZELDClusteringResult* result);
+    short setFieldLists(ZELDClusteringResult* result);
+    void setOutlierFlags();
+    short buildValueSimilarities();
+    short buildDiscreteNumericSimilarities();
+    short applyModelMatrices(ZELDClusteringResult* result);
+    void setUpValueWeighting();
+    short clustersFromResult(ZELDClusteringResult* result);
+    void collectFieldStatistics();
+    void createPopulationCluster();
+
+    // ---- scoring (zel_demo_scoring.cc)
+    // Scores the record in the model's fields against every cluster into
+    // out: best and second cluster (positions in clusters), their scores
+    // B / D and the confidence (A1 / D1 - A2 / D2 + 1) / 2, D = 2B - A.
+    // With threshold 0.5 the confidence is 0.5 + score1 - score2, in
+    // [0, 1.5] for weights that are not negative. A record that no cluster
+    // can compare gets no cluster (every flag 0). Always 0; allocates nothing.
+    short scoreRecord(ZELModelAssignedCluster& out);
+    // Compares the record with every cluster of the kernel and keeps the
+    // best and the second (a later cluster with an equal Condorcet value
+    // becomes the best). 0, or 1 when the record has no comparable field.
+    // Only assignMode 1 of scoring is built; list is not consulted.
+    short scoreClusters(ZELArray<ZELDemoCluster*>* list, int assignMode, int* newClusterMade);
+
+    // Weight of field i of a weight list: its element (the list's default
+    // beyond its end), or 1 without field weights.
+    double fieldWeight(const ZELArray<double>* weights, long i) const {
+        return useFieldWeights && weights != nullptr ? weights->get(i) : 1.0;
+    }
+
+    ZELArray<char*>* activeFieldNames;         // (training)
+    ZELArray<char*>* supplementaryFieldNames;  // (training)
+    ZELArray<char*>* fieldNames;               // (training)
+    ZELArray<char*>* outputFieldNames;         // (training)
+    ZELArray<ZELNumericField*>* continuousFields;
+    ZELArray<ZELNumericField*>* discreteNumericFields;
+    ZELArray<ZELField*>* categoricalFields;
+    ZELArray<ZELNumericField*>* suppContinuousFields;
+    ZELArray<ZELNumericField*>* suppDiscreteNumericFields;
+    ZELArray<ZELField*>* suppCategoricalFields;
+    ZELArray<ZELField*>* outputFields;         // (training)
+    ZELArray<ZELDiscreteStatistics*>* categoricalStatistics;
+    ZELArray<ZELDiscreteStatistics*>* discreteNumericStatistics;
+    ZELArray<ZELContinuousStatistics*>* continuousStatistics;
+    ZELArray<ZELDiscreteStatistics*>* suppCategoricalStatistics;
+    ZELArray<ZELDiscreteStatistics*>* suppDiscreteNumericStatistics;
+    ZELArray<ZELContinuousStatistics*>* suppContinuousStatistics;
+    ZELNumericField* updatableField;           // (training)
+    ZELArray<ZELField*>* updatableFields;      // (training)
+    ZELArray<long>* categoricalMatrixFlags;
+    ZELArray<ZELDemoSimilarityMatrix*>* categoricalSimilarityMatrices;
+    ZELArray<ZELDemoSimilarityMatrix*>* discreteNumericMatrices;
+    ZELArray<double*>* continuousSimilarityTables;   // 703 doubles each (new[])
+    ZELDemoSimilarityMatrix* clusterSimilarityA;
+    ZELDemoSimilarityMatrix* clusterSimilarityB;
+    ZELArray<long>* clusterRecordCounts;       // (training)
+    ZELArray<long>* clusterMoveCounts;         // (training)
+    long outlierTreatment;
+    double similarityThreshold;
+    long maxNumberOfClusters;
+    long mode;
+    long scoringVariant;
+    long maxNumberOfPasses;                    // (training)
+    double accuracy;
+    double previousQuality;                    // (training)
+    long passNumber;
+    long outliersTreated;
+    long outliersUntreated;
+    ZELArray<ZELDemoCluster*>* clusters;
+    ZELArray<ZELDemoCluster*>* newClusters;    // (training)
+    ZELDemoCluster* populationCluster;
+    ZELArray<double>* categoricalWeights;
+    ZELArray<double>* discreteNumericWeights;
+    ZELArray<double>* continuousWeights;
+    ZELArray<ZELDemoValueWeights*>* categoricalValueWeighting;
+    ZELArray<ZELDemoValueWeights*>* discreteNumericValueWeighting;
+    ZELArray<ZELDemoValueWeights*>* continuousValueWeighting;
+    ZELArray<double>* continuousDistanceUnits;
+    ZELArray<double>* discreteDistanceUnits;
+    ZELArray<double>* paramDistanceUnits;      // (training) not owned
+    ZELArray<long>* widthUnits;                // (training)
+    ZELArray<ZELDValueMapping*>* valueMappings;   // (training)
+    char* inputResultFile;
+    ZELDClusteringResult* result;
+    const char* modelText;                     // UTF-16 big-endian; not owned
+    long modelTextLength;                      // bytes
+    long modelTextReserved;
+    char* outputFile;
+    ZEL_ResultType resultType;
+    char* resultName;                          // not owned
+    ZELArray<ZELDSymmMatrix<double>*>* importedCategoricalMatrices;
+    ZELArray<ZELDSymmMatrix<double>*>* importedDiscreteNumericMatrices;
+    ZELLangContext* langContext;               // not owned
+    double resultVersion;
+    char* miningSettings;                      // not owned
+    long useFieldWeights;
+    long useValueWeighting;
+    double sumClusterQualityA;
+    double sumClusterQualityB;
+    double globalCondorcetValue;
+    long statusPhase;
+    long statusIteration;
+    long statusQualityMeasure;
+    long statusMessage;
+    double statusProgress;
+    double statusQuality;
+    ZELDataInput* currentInput;                // (training)
+    ZELDataInput* sourceInput;                 // (training)
+    ZELDataInput* statisticsFilter;            // (training)
+    ZELLookasideBuffer* lookasideBuffer;       // (training)
+    ZELOutputCursor* outputCursor;             // (training)
+    ZELField* scoreField;                      // (training)
+    ZELField* clusterField;
+    ZELField* secondScoreField;
+    ZELField* secondClusterField;
+    ZELField* confidenceField;
+    double bestCondorcetValue;
+    double bestSimilarity;
+    long bestClusterIndex;
+    double secondCondorcetValue;
+    double secondSimilarity;
+    long secondClusterIndex;
+    long totalRecords;
+    long noClusterWarnings;
+    ZELArray<double>* paramFieldWeights;       // (training) not owned
+    ZELArray<long>* paramWeightingFlags;       // (training)
+    ZELArray<long>* continuousWeightingTypes;
+    ZELArray<long>* discreteNumericWeightingTypes;
+    ZELArray<long>* categoricalWeightingTypes;
+    char* workingDirectory;                    // (training) not owned
+    char* options;                             // (training) not owned
+    long clusterSkipped;
+    long unbufferedOutputField;                // (training)
+};
+
+#endif

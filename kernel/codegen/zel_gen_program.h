@@ -1,0 +1,120 @@
+// kernel/codegen/zel_gen_program.h
+// Writers of generated C, C++ and Java source with automatic indentation.
+//
+// A writer writes to a stream it does not own, in three ways:
+//   emit   the indenting output: "{" raises the level by 3, "}" lowers it
+//          (and moves a brace that starts a line left), pending blanks are
+//          written before the next character, a newline makes the level
+//          pending; a null text writes nothing;
+//   put    straight to the stream, without touching level or pending;
+//   flush  writes the pending blanks.
+// The output operators for text emit; those for a character and numbers flush
+// and then put the value with the stream's own precision and flags, always in
+// C syntax (the classic locale, whatever locale the stream carries; the
+// caller's stream is not changed). A driver that needs exact constants sets
+// the stream's precision to 17.
+//
+// Writing an expression checks it first: an invalid one (its marker is gone)
+// is reported through zelDiagnostic as one empty line and not written.
+//
+// A writer and everything it writes belong to one thread.
+#ifndef ZEL_GEN_PROGRAM_H
+#define ZEL_GEN_PROGRAM_H
+
+#include <ostream>
+
+#include "kernel/codegen/zel_gen_arglist.h"
+#include "kernel/codegen/zel_gen_array.h"
+#include "kernel/codegen/zel_gen_expr.h"
+#include "kernel/codegen/zel_gen_types.h"
+#include "kernel/foundation/zel_export.h"
+
+class ZEL_EXPORT ZELDGenProgram {
+public:
+    explicit ZELDGenProgram(std::ostream& out);
+    ZELDGenProgram(const ZELDGenProgram&) = delete;
+    ZELDGenProgram& operator=(const ZELDGenProgram&) = delete;
+
+    // Virtual operations in slot order. The five that the language writers
+    // may add (writeDefConst, writeFuncCall, writeWhileBegin, writeWhileEnd,
+    // writeAssignStmt) take the open slots in that order.
+    virtual const char* typenam(ZEL_TYP type) = 0;   // null: no text
+    virtual void writeIdent(const char* scope, const char* id);
+    virtual void writeValRefPtr(ZEL_ADDR_KIND kind);
+    virtual void writeSelector(ZEL_ADDR_KIND kind);
+    virtual void writeDefConst(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident,
+                               const ZELDGenExpr& value);   // base: nothing
+    virtual void writeFuncCall(const ZELDGenIdent& ident, const ZELDGenArgList& args);
+    virtual void writeFuncParam(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident,
+                                const ZELDGenArgList& args);
+    virtual void writeFuncDecl(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident,
+                               const ZELDGenArgList& args);
+    virtual void writeFuncBegin(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident,
+                                const ZELDGenArgList& args);
+    virtual void writeFuncEnd();
+    virtual void writeWhileBegin(const ZELDGenExpr& condition);
+    virtual void writeWhileEnd();
+    virtual void writeIfBegin(const ZELDGenExpr& condition);
+    virtual void writeIfEnd();
+    virtual ZELDGenProgram& operator<<(const ZELDGenTypeIdent& type);
+    virtual void writeAssignStmt(const ZELDGenIdent& ident, const ZELDGenExpr& value);
+    virtual ~ZELDGenProgram();
+
+    ZELDGenProgram& operator<<(char c);
+    ZELDGenProgram& operator<<(int value);
+    ZELDGenProgram& operator<<(long value);
+    ZELDGenProgram& operator<<(double value);
+    ZELDGenProgram& operator<<(const char* text);   // emits
+    ZELDGenProgram& operator<<(const ZELDGenExpr& expr);   // writes
+
+    void emit(const char* text);
+    void put(const char* text);
+    void flush();
+    // Puts level blanks; nothing stays pending.
+    void indent();
+    // Checks the expression and writes it (see above).
+    void write(const ZELDGenExpr& expr);
+
+    // The carried name for type code 6, else typenam of the code.
+    const char* typenam2(const ZELDGenTypeIdent& type);
+
+    void begin();
+    void writeVarDecl(const char* typeText, const ZELDGenIdent& ident);
+    void writeVarDecl(const ZELDGenVariable& variable);
+    void writeVarDeclA(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident,
+                       const ZELDGenExpr& size);
+    void writeVarDeclA(const ZELDGenVariable& variable, const ZELDGenExpr& size);
+    void writeVarDeclA2(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident,
+                        const ZELDGenExpr& size1, const ZELDGenExpr& size2);
+    void writeVarDeclInit(const char* typeText, const ZELDGenIdent& ident,
+                          const ZELDGenExpr& init);
+
+    // The scope whose identifiers are written without it, compared by
+    // identity (the same text object); not owned; null for none.
+    void setCurrentScope(const char* scope) { currentScope = scope; }
+    const char* getCurrentScope() const { return currentScope; }
+
+    int getLevel() const { return level; }
+    int getPending() const { return pending; }
+    std::ostream& stream() { return out; }
+
+protected:
+    // Puts the scope and the separator when the scope is set and is not the
+    // current scope, then the id.
+    void putScoped(const char* scope, const char* separator, const char* id);
+    void blanks(int n);
+    void blockBegin(const char* keyword, const ZELDGenExpr& condition);
+    void blockEnd(const char* closing);
+
+    std::ostream& out;
+    int level = 0;     // indentation in columns
+    int pending = 0;   // blanks still to write before the next character
+    const char* currentScope = nullptr;
+};
+
+// The free forms of the writer's own operations.
+ZEL_EXPORT ZELDGenProgram& begin(ZELDGenProgram& program);
+ZEL_EXPORT ZELDGenProgram& indent(ZELDGenProgram& program);
+ZEL_EXPORT ZELDGenProgram& endif(ZELDGenProgram& program);
+
+#endif

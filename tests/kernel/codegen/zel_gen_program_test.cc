@@ -1,0 +1,206 @@
+// The program writers: indenting output, functions and blocks, the language
+// tables, C syntax for numbers whatever the stream's locale, and the refusal
+// of an invalid expression.
+#include "kernel/codegen/zel_gen_program.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "kernel/codegen/zel_gen_languages.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "tests/kernel/codegen/zel_gen_test_util.h"
+
+namespace zel_gen_program_test {
+
+using zelgentest::Language;
+using zelgentest::Writer;
+
+TEST(GenProgramEmit, BracesDriveTheIndentationOfTheFollowingLines) {
+    Writer w(Language::C);
+    w->emit("a{\nb\n}\nc");
+    EXPECT_EQ("a{\n   b\n}\nc", w.str());
+    EXPECT_EQ(0, w->getLevel());
+}
+
+TEST(GenProgramEmit, BracesPutOrWrittenAsCharactersLeaveTheLevel) {
+    Writer w(Language::C);
+    *w << '{';
+    w->put("{\n");
+    w->emit("x");
+    w->emit(nullptr);
+    EXPECT_EQ("{{\nx", w.str());
+    EXPECT_EQ(0, w->getLevel());
+}
+
+TEST(GenProgramFunctions, ParametersDeclarationAndBody) {
+    ZELDGenTypeIdent intType(ZEL_TYP_INT);
+    ZELDGenIdent f("f");
+    ZELDGenArgList none;
+    ZELDGenArgList two;
+    two.add(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("x"));
+    two.add(ZELDGenTypeIdent(ZEL_TYP_STRING), ZELDGenIdent("s"));
+
+    Writer plain(Language::C);
+    plain->writeFuncParam(intType, f, none);
+    EXPECT_EQ("int f()", plain.str());
+
+    Writer args(Language::C);
+    args->writeFuncDecl(intType, f, two);
+    EXPECT_EQ("int f(\n \tZELREAL x,\n \tZELCHAR* s);\n", args.str());
+
+    Writer body(Language::C);
+    body->writeFuncBegin(intType, f, none);
+    EXPECT_EQ(3, body->getLevel());
+    body->emit("return 0;\n");
+    body->writeFuncEnd();
+    EXPECT_EQ(0, body->getLevel());
+    body->emit("x");
+    EXPECT_EQ("int f()\n{\n   return 0;\n}\n\n\nx", body.str());
+}
+
+TEST(GenProgramBlocks, IfAndWhileNestAndAssignmentsIndent) {
+    ZELDGenIdent a("a"), b("b"), i("i"), n("n"), x("x");
+    ZELDGenOpExpr less(a, "<", b), loop(i, "<", n);
+    ZELDGenIntExpr one(1);
+    ZELDGenArgList none;
+    Writer w(Language::C);
+    w->writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_VOID), ZELDGenIdent("g"), none);
+    w->writeIfBegin(less);
+    w->writeWhileBegin(loop);
+    w->writeAssignStmt(x, one);
+    w->writeWhileEnd();
+    endif(*w);
+    w->writeFuncEnd();
+    EXPECT_EQ(
+        "void g()\n{\n"
+        "   if ( a<b ) { \n"
+        "      while ( i<n ) { \n"
+        "         x = 1;\n"
+        "      } /*endwhile*/\n"
+        "   } /*endif*/\n"
+        "}\n\n\n",
+        w.str());
+}
+
+TEST(GenProgramLanguages, TypeNamesAddressOperatorsAndSelectors) {
+    struct Case {
+        Language language;
+        const char* types[5];   // codes 1, 2, 3, 4, 6 (null: none)
+        const char* refPtr[3];  // kinds 1, 2, 3
+        const char* selector[3];
+    } cases[] = {
+        {Language::C, {"ZELREAL", "ZELCHAR*", "int", "void", nullptr}, {"", "", "*"}, {".", "", "->"}},
+        {Language::Cpp, {"ZELREAL", "const ZELCHAR*", "int", "void", nullptr}, {"", "&", "*"}, {".", ".", "->"}},
+        {Language::Java, {"double", "String", "int", "void", nullptr}, {"", "&", ""}, {".", ".", ""}},
+    };
+    const ZEL_TYP codes[] = {ZEL_TYP_REAL, ZEL_TYP_STRING, ZEL_TYP_INT, ZEL_TYP_VOID, ZEL_TYP_NAMED};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(zelgentest::languageName(c.language));
+        for (int t = 0; t < 5; ++t) {
+            Writer w(c.language);
+            const char* name = w->typenam(codes[t]);
+            if (c.types[t]) EXPECT_STREQ(c.types[t], name) << codes[t];
+            else EXPECT_EQ(nullptr, name) << codes[t];
+        }
+        for (int k = 0; k < 3; ++k) {
+            Writer ref(c.language), sel(c.language);
+            ref->writeValRefPtr(static_cast<ZEL_ADDR_KIND>(k + 1));
+            sel->writeSelector(static_cast<ZEL_ADDR_KIND>(k + 1));
+            EXPECT_EQ(c.refPtr[k], ref.str()) << "kind " << k + 1;
+            EXPECT_EQ(c.selector[k], sel.str()) << "kind " << k + 1;
+        }
+    }
+}
+
+TEST(GenProgramLanguages, ScopedIdentifiersLeaveOutOnlyTheCurrentScopeObject) {
+    static const char scope[] = "S";
+    static const char sameText[] = "S";
+    struct Case { Language language; const char* foreign; } cases[] = {
+        {Language::C, "Sx"}, {Language::Cpp, "S::x"}, {Language::Java, "S.x"},
+    };
+    ZELDGenIdent x(scope, "x");
+    for (const Case& c : cases) {
+        Writer other(c.language), same(c.language), unscoped(c.language);
+        other->setCurrentScope(sameText);   // equal text, other object
+        same->setCurrentScope(scope);
+        other->write(x);
+        same->write(x);
+        unscoped->write(ZELDGenIdent("x"));
+        EXPECT_EQ(c.foreign, other.str()) << zelgentest::languageName(c.language);
+        EXPECT_EQ("x", same.str()) << zelgentest::languageName(c.language);
+        EXPECT_EQ("x", unscoped.str()) << zelgentest::languageName(c.language);
+    }
+}
+
+TEST(GenProgramLanguages, ConstantDefinitions) {
+    ZELDGenTypeIdent real(ZEL_TYP_REAL);
+    ZELDGenIdent k("K");
+    ZELDGenRealExpr value(2.5);
+    Writer c(Language::C), cpp(Language::Cpp), java(Language::Java);
+    c->writeDefConst(real, k, value);
+    cpp->writeDefConst(real, k, value);
+    java->emit("class A {\n");
+    java->writeDefConst(real, k, value);
+    EXPECT_EQ("#define K 2.5\n", c.str());
+    EXPECT_EQ("", cpp.str());
+    EXPECT_EQ("class A {\n   public static final double K=2.5;\n", java.str());
+}
+
+// Comma decimal mark, dot grouping by threes.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(GenProgramNumbers, AreCSyntaxWhateverTheStreamLocale) {
+    std::ostringstream text;
+    std::locale comma(std::locale::classic(), new CommaPunct);
+    text.imbue(comma);
+    ZELDGenCProgram program(text);
+    program << 1234.5 << ' ' << 1234567 << ' ' << 1234567L;
+    EXPECT_EQ("1234.5 1234567 1234567", text.str());
+    EXPECT_TRUE(std::has_facet<CommaPunct>(text.getloc()));   // the caller's stream is unchanged
+}
+
+TEST(GenProgramNumbers, Precision17ReadsBackExactly) {
+    std::ostringstream text;
+    text.precision(17);
+    ZELDGenCProgram program(text);
+    double value = 0.1 + 0.2;
+    program.write(ZELDGenRealExpr(value));
+    std::string s = text.str();
+    double back = 0;
+    std::from_chars(s.data(), s.data() + s.size(), back);
+    EXPECT_EQ(value, back) << s;
+}
+
+// An expression whose marker is gone, as after its destruction; records
+// whether a writer still called it.
+struct VanishedExpr : ZELDGenIntExpr {
+    VanishedExpr() : ZELDGenIntExpr(7) { marker = 0; }
+    void writeTo(ZELDGenProgram& program) const override {
+        ++calls;
+        ZELDGenIntExpr::writeTo(program);
+    }
+    mutable int calls = 0;
+};
+
+TEST(GenProgramExpressions, AnInvalidOneIsReportedOnceAndNotWritten) {
+    VanishedExpr gone;
+    ZELDGenIdent a("a");
+    ZELDGenOpExpr sum(a, "+", gone);
+    Writer w(Language::C);
+    ZELDiagnosticCapture capture;
+    w->write(sum);
+    EXPECT_EQ("a+", w.str());
+    EXPECT_EQ(1, capture.count());
+    EXPECT_EQ("\n", capture.text());
+    EXPECT_EQ(0, gone.calls);
+}
+
+}  // namespace zel_gen_program_test
