@@ -71,9 +71,10 @@ namespace zel_neural_entry_failures_test {
 // a scoring handle's agent: open sets the handle's feeder.
 TEST(NeuralScoringIsolation, AnAgentStartsWithoutTheTrainingRunsDataSource) {
     TestSource trainingSource({"x1"}, {{1.0}});
-    ZELMiningParameters::pcvDataSourceInput.store(&trainingSource);
+    // An earlier run's data source stays owned by the parameters: put it back.
+    ZELDataSourceInput* earlier = ZELMiningParameters::pcvDataSourceInput.exchange(&trainingSource);
     ClassificationAgent agent(IString("ClassificationAgent"));
-    ZELMiningParameters::pcvDataSourceInput.store(nullptr);
+    ZELMiningParameters::pcvDataSourceInput.store(earlier);
     EXPECT_EQ(nullptr, agent.baseInput);
     EXPECT_EQ(nullptr, agent.chainHead);
 }
