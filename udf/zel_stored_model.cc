@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <unicode/ucnv.h>
 
@@ -178,7 +179,10 @@ ZELStoredModelError build(ZELStoredModelFamily family, const ZELStoredModelSourc
         !toUnits(ZELString::getDefaultConverter(), source.defaultName,
                  std::strlen(source.defaultName), found.name))
         return ZELStoredModelError::memory;
-    if (found.name.size() > ZEL_STORED_MAX_NAME_UNITS) return ZELStoredModelError::nameTooLong;
+    if (found.name.size() > ZEL_STORED_MAX_NAME_UNITS) {
+        versionText = std::to_string(found.name.size());
+        return ZELStoredModelError::nameTooLong;
+    }
 
     Converter textConverter;
     if (requested) {

@@ -107,7 +107,7 @@ struct ZELStoredModelSource {
 // On none: model is a new[] array of length bytes that the caller frees with
 // delete[]. On any error: model null, length 0, nothing left allocated, and
 // versionText holds the version for `version` (15 significant digits, C
-// locale). Parse errors are also reported by the kernel's XML reader through
+// locale) and the name's length in UTF-16 units for `nameTooLong`. Parse errors are also reported by the kernel's XML reader through
 // the thread's message object; nothing else is reported here. Never throws.
 ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,
                                         const ZELStoredModelSource& source,

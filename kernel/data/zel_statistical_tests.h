@@ -103,6 +103,10 @@ public:
     double getProbability() const { return probability; }
     int isValid() const { return valid; }
 
+    // P(F <= x) for F with m numerator and n denominator degrees of freedom
+    // (0 below 1e-7); the statistics code's regressions use it too.
+    static double fpcum(double x, long m, long n);
+
     friend ZEL_EXPORT std::ostream& operator<<(std::ostream& out, const ZELDFTestResult& r);
 
 private:
@@ -112,8 +116,6 @@ private:
     void reinit();
     void setNumFieldName(long which, const char* name);   // 1 first, 2 second
     short computeFTest();
-    // P(F <= x) for F with m numerator and n denominator degrees of freedom.
-    static double fpcum(double x, long m, long n);
 
     char* firstFieldName;
     char* secondFieldName;

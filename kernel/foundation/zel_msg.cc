@@ -356,7 +356,9 @@ void ZELMsg::exit() {
     if (all.map.empty()) restoreNewHandlerIfOurs();
 }
 
-bool zelMsgStarted() noexcept { return &ZELMsg::getInstance() != fallbackObject; }
+bool ZELMsg::hasInstance() { return lookupCurrent() != nullptr; }
+
+bool zelMsgStarted() noexcept { return ZELMsg::hasInstance(); }
 
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookupCurrent()) return *msg;

@@ -132,6 +132,9 @@ public:
     static void exit();
     // The thread's object (never creates a registered one; see the top).
     static ZELMsg& getInstance();
+    // Whether the calling thread has a message object of its own (init and no
+    // exit since).
+    static bool hasInstance();
 
     // Report on the thread's object; returns the severity passed in.
     static short exception(short severity, ZEL_Component component, long number,

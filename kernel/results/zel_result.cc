@@ -424,7 +424,7 @@ void ZELDResult::writeCommonXMLHeader(ZELUXMLostream out, ZEL_ResultType) const 
     out.writeXMLdecl();
 }
 
-void ZELDResult::writePMMLHeader(ZELUXMLostream& out) const {
+void ZELDResult::writePMMLHeader(ZELUXMLostream& out) {
     out.startElemCompact("Header");
     out.writeAttr("copyright", pmmlCopyright);
     out.startElemCompact("Application");

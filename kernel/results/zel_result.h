@@ -63,8 +63,9 @@ public:
     // caller's writer keeps its own state). The type does not change the
     // output.
     void writeCommonXMLHeader(ZELUXMLostream out, ZEL_ResultType type) const;
-    // The Header element, on one line.
-    void writePMMLHeader(ZELUXMLostream& out) const;
+    // The Header element, on one line. Static: writers of documents that are
+    // no result (the regression model's) write the same Header.
+    static void writePMMLHeader(ZELUXMLostream& out);
 
     // Attribute getters. The string getters answer a new copy (delete[] by
     // the caller) or null when the element has no such attribute. The number

@@ -5,6 +5,7 @@
 #ifndef ZEL_STATRES_TEST_SUPPORT_H
 #define ZEL_STATRES_TEST_SUPPORT_H
 
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,6 +47,28 @@ struct Parsed {
 inline std::string statresData(const std::string& name) {
     return std::string(ZEL_TEST_DATA_DIR) + "/statres/" + name;
 }
+
+// A list of field names (the texts stay the caller's).
+inline ZELArray<char*>* nameList(std::initializer_list<const char*> names) {
+    auto* list = new ZELArray<char*>(nullptr, 4);
+    for (const char* n : names) list->addAsLast(const_cast<char*>(n));
+    return list;
+}
+
+// Messaging for the test thread with tracing at the level into a file of its
+// own; trace() is what was traced so far.
+class TraceScope {
+public:
+    explicit TraceScope(long level) : messages(".msg"), traces(".trc") {
+        ZELMsg::init(nullptr, messages.path.c_str(), nullptr, level, traces.path.c_str(), nullptr, nullptr);
+    }
+    ~TraceScope() { ZELMsg::exit(); }
+    std::string trace() const { return readFile(traces.path); }
+
+private:
+    TempFile messages;
+    TempFile traces;
+};
 
 // The header item of a linear regression result file.
 inline constexpr char kRegressionHeader[] = "STAT Statistic result,string,STAT Linear regression result\r\n";

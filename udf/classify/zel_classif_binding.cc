@@ -3,8 +3,6 @@
 // classification models (kind 7) over the engines of zelClassifEngines().
 #include "udf/zel_binding.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/results/zel_result_type.h"
 #include "udf/classify/zel_classif_engines.h"
+#include "udf/zel_import_file.h"
 #include "udf/zel_result_string.h"
 #include "udf/zel_udf_messages.h"
 
@@ -158,40 +157,6 @@ int ZELModelClose(ZELApply_Scratchpad* pad, char* /*sqlstate*/, char* /*message*
 
 namespace {
 
-// A temporary file of this process, removed when the owner goes.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (name != nullptr) {
-            ZELUFile::removeTempFile(name);
-            delete[] name;
-        }
-    }
-    char* name = nullptr;
-};
-
-// The thread's default converter switched for a conversion, restored on
-// every path.
-class ConverterSwitch {
-public:
-    explicit ConverterSwitch(short& rc) {
-        previous = ZELString::temporarilyReplaceDefaultConverter(rc, 0);
-        switched = rc == 0;
-    }
-    ConverterSwitch(const ConverterSwitch&) = delete;
-    ConverterSwitch& operator=(const ConverterSwitch&) = delete;
-    ~ConverterSwitch() {
-        if (switched && previous != nullptr) ZELString::setDefaultConverter(previous);
-    }
-
-private:
-    UConverter* previous = nullptr;
-    bool switched = false;
-};
-
 struct ContextRelease {
     ZELLangContext* context = nullptr;
     ~ContextRelease() { zelFreeLangContext(context); }
@@ -200,31 +165,12 @@ struct ContextRelease {
 // The whole file into a new[] buffer with two zero bytes behind it.
 short readWholeFile(const char* path, char* sqlstate, char* message, char** bytes,
                     size_t* length) {
-    std::FILE* file = std::fopen(path, "rbe");
-    if (file == nullptr) return zelReportLayerMessage(38906, sqlstate, message, path);
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        std::fclose(file);
-        return zelReportLayerMessage(38906, sqlstate, message, path);
+    switch (zelReadWholeFile(path, *bytes, *length)) {
+        case ZELFileReadError::none: return 0;
+        case ZELFileReadError::memory: return zelReportOutOfMemory(sqlstate, message);
+        case ZELFileReadError::open: break;
     }
-    size_t size = static_cast<size_t>(info.st_size);
-    char* buffer = new (std::nothrow) char[size + 2];
-    if (buffer == nullptr) {
-        std::fclose(file);
-        return zelReportOutOfMemory(sqlstate, message);
-    }
-    size_t got = std::fread(buffer, 1, size, file);
-    bool failed = got != size || std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        delete[] buffer;
-        return zelReportLayerMessage(38906, sqlstate, message, path);
-    }
-    buffer[size] = '\0';
-    buffer[size + 1] = '\0';
-    *bytes = buffer;
-    *length = size;
-    return 0;
+    return zelReportLayerMessage(38906, sqlstate, message, path);
 }
 
 short importResultFile(const char* path, const char* encoding, short* encodingIndicator,
@@ -242,7 +188,7 @@ short importResultFile(const char* path, const char* encoding, short* encodingIn
         if (!in.is_open()) return zelReportLayerMessage(38906, sqlstate, message, path);
         family = ZELDResTypeCheck(in).resultTypeId;
     }
-    TempFile temp;
+    ZELImportTempFile temp;
     const char* source = path;
     if (family >= ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE &&
         family <= ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE) {
@@ -250,24 +196,22 @@ short importResultFile(const char* path, const char* encoding, short* encodingIn
             zelReportLayerMessage(38917, sqlstate, message);
             *encodingIndicator = -1;
         }
-        temp.name = ZELUFile::newTempDirFileName(nullptr, "ZEL");
-        if (temp.name == nullptr) return zelReportLayerMessage(38907, sqlstate, message, "NULL");
+        if (!temp.create("ZEL")) return zelReportLayerMessage(38907, sqlstate, message, "NULL");
         const ZELClassifEngines& engines = zelClassifEngines();
         ZELClassifConverter convert = nullptr;
         if (family == ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE) convert = engines.convertTree;
         if (family == ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE) convert = engines.convertNeural;
         if (convert == nullptr) return zelReportLayerMessage(38902, sqlstate, message);
-        short rc = 0;
-        ConverterSwitch platformDefault(rc);
-        if (rc != 0) {
+        ZELDefaultConverterSwitch platformDefault;
+        if (!platformDefault.switched()) {
             zelWriteSqlState(sqlstate, ZEL_SQLSTATE_CODEPAGE);
             zelWriteMessageText(message, ZEL_CODEPAGE_FAILURE_TEXT);
             return ZEL_STATUS_ERROR;
         }
         int32_t warningFlag = 0;
-        status = ZELGenerateKernelMessage(convert(path, temp.name), sqlstate, message, warningFlag);
+        status = ZELGenerateKernelMessage(convert(path, temp.name()), sqlstate, message, warningFlag);
         if (status < 0) return status;
-        source = temp.name;
+        source = temp.name();
     }
     status = readWholeFile(source, sqlstate, message, bytes, length);
     if (status < 0 && source != path) {

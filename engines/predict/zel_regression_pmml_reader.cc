@@ -1,0 +1,194 @@
+// engines/predict/zel_regression_pmml_reader.cc
+// ZELRegressionDocument::readPMML and the document's life; the writer is in
+// zel_regression_pmml_writer.cc.
+#include <string_view>
+
+#include "engines/predict/zel_regression_document.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_pmml_texts.h"
+#include "statres/zel_pmml_extension.h"
+
+namespace {
+
+// The elements of that tag name anywhere in the document.
+DOM_NodeList elementsNamed(const ZELDOMDocument& doc, const char* name) {
+    return doc.getDOMDocument().getElementsByTagName(DOMString(name));
+}
+
+// The one element of that name; 7500 with the name when there is none or
+// more than one.
+short uniqueElement(const ZELDOMDocument& doc, const char* name, DOM_Node& element) {
+    DOM_NodeList list = elementsNamed(doc, name);
+    if (list.getLength() != 1) return zelPMMLExtensionMissing(name);
+    element = list.item(0);
+    return 0;
+}
+
+// A required text attribute; 7500 with its name when absent.
+short requiredText(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, ZELString& value) {
+    if (doc.getAttributeValue(element, name, value) != 0) return zelPMMLExtensionMissing(name);
+    return 0;
+}
+
+// A required whole number; 7500 with its name when absent or not a number.
+short requiredLong(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, long& value) {
+    ZELString text;
+    if (doc.getAttributeValue(element, name, text) != 0) return zelPMMLExtensionMissing(name);
+    int ok = 0;
+    long read = text.asInteger(ok);
+    if (!ok) return zelPMMLExtensionMissing(name);
+    value = read;
+    return 0;
+}
+
+// An optional real: true and the value when present and a number.
+bool optionalReal(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, double& value) {
+    ZELString text;
+    if (doc.getAttributeValue(element, name, text) != 0) return false;
+    int ok = 0;
+    double read = text.asRealC(ok);
+    if (!ok) return false;
+    value = read;
+    return true;
+}
+
+}  // namespace
+
+ZELRegressionDocument::ZELRegressionDocument() = default;
+ZELRegressionDocument::~ZELRegressionDocument() = default;
+
+short ZELRegressionDocument::setTable(const ZELRegressionTable* source) {
+    if (source == nullptr) return ZELMsg::exception(-2, ZEL_KERNEL, 7505);
+    short status = 0;
+    regressionTable = std::make_unique<ZELRegressionTable>(status, *source);
+    return status;
+}
+
+void ZELRegressionDocument::print() const {
+    if (!regressionTable) {
+        zelDiagnostic("No model loaded\n");
+        return;
+    }
+    regressionTable->print();
+}
+
+double ZELRegressionDocument::significanceOf(const ZELDOMDocument& doc, const DOM_Node& dictionary,
+                                             const ZELString& field) const {
+    DOM_Node dataField;
+    if (doc.getFirstElementChildWithName(dictionary, "DataField", dataField) != 0) {
+        ZELMsg::exception(1, ZEL_KERNEL, 7500, "DataField");
+        return 1.0;
+    }
+    while (!dataField.isNull()) {
+        ZELString fieldName;
+        if (doc.getAttributeValue(dataField, "name", fieldName) != 0) {
+            ZELMsg::exception(1, ZEL_KERNEL, 7500, "name");
+            return 1.0;
+        }
+        if (fieldName == field) {
+            double significance = 1.0;
+            return optionalReal(doc, dataField, "x-significance", significance) ? significance : 1.0;
+        }
+        DOM_Node next;
+        (void)doc.getNextElementSiblingWithName(dataField, "DataField", next);
+        dataField = next;
+    }
+    return 1.0;
+}
+
+short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node& dictionary) {
+    DOM_NodeList numeric = elementsNamed(doc, "NumericPredictor");
+    for (unsigned int i = 0; i < numeric.getLength(); ++i) {
+        DOM_Node element = numeric.item(i);
+        ZELString field;
+        long exponent = 0;
+        double coefficient = 0.0, mean = 0.0;
+        short status = requiredText(doc, element, "name", field);
+        if (status == 0) status = requiredLong(doc, element, "exponent", exponent);
+        if (status == 0 && !optionalReal(doc, element, "coefficient", coefficient)) {
+            status = zelPMMLExtensionMissing("coefficient");
+        }
+        if (status != 0) return status;
+        if (!optionalReal(doc, element, "mean", mean)) mean = 0.0;
+        double s = significanceOf(doc, dictionary, field);
+        status = regressionTable->addNumericTerm(field, exponent, coefficient, mean, 1.0 - s);
+        if (status < 0) return status;
+    }
+    DOM_NodeList categorical = elementsNamed(doc, "CategoricalPredictor");
+    for (unsigned int i = 0; i < categorical.getLength(); ++i) {
+        DOM_Node element = categorical.item(i);
+        ZELString field, value;
+        double coefficient = 0.0;
+        short status = requiredText(doc, element, "name", field);
+        if (status == 0) status = requiredText(doc, element, "value", value);
+        if (status == 0 && !optionalReal(doc, element, "coefficient", coefficient)) {
+            status = zelPMMLExtensionMissing("coefficient");
+        }
+        if (status != 0) return status;
+        double s = significanceOf(doc, dictionary, field);
+        status = regressionTable->addCategoricalTerm(field, std::string_view(value.c_str(), value.length()),
+                                                     coefficient, 1.0 - s);
+        if (status < 0) return status;
+    }
+    return 0;
+}
+
+short ZELRegressionDocument::readStatistics(const ZELDOMDocument& doc) {
+    DOM_NodeList quality = elementsNamed(doc, "X-modelQuality");
+    if (quality.getLength() == 1) {
+        double value = 0.0;
+        if (optionalReal(doc, quality.item(0), "x-rSquared", value)) rSquared = std::make_unique<double>(value);
+        if (optionalReal(doc, quality.item(0), "x-adjustedRSquared", value)) {
+            adjustedRSquared = std::make_unique<double>(value);
+        }
+    }
+    DOM_NodeList visualizer = elementsNamed(doc, "X-additionalVisualizerInformation");
+    if (visualizer.getLength() != 1) return 0;
+    DOM_Node info = visualizer.item(0);
+    short status = zelPMMLExtensionReal(doc, info, "x-standardError", standardError);
+    if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-confidenceLevel", confidenceLevel);
+    if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-durbinWatsonProbability", durbinWatsonProbability);
+    if (status == 0) status = requiredLong(doc, info, "x-durbinWatsonLag", durbinWatsonLag);
+    if (status != 0) return status;
+    anovaTable = std::make_unique<ZELAnovaTable>();
+    if (anovaTable->readPMML(doc, info) != 0) {
+        modelFitting.reset();
+        return -2;
+    }
+    modelFitting = std::make_unique<ZELStatTable>();
+    DOM_NodeList fitting = elementsNamed(doc, "X-fittingTable");
+    if (fitting.getLength() != 1) {
+        modelFitting.reset();
+        return zelPMMLExtensionMissing("X-fittingTable");
+    }
+    if (modelFitting->readPMML(doc, fitting.item(0)) != 0) {
+        modelFitting.reset();
+        return -2;
+    }
+    return 0;
+}
+
+short ZELRegressionDocument::readPMML(const ZELDMemData* block, const ZELLangContext* context) {
+    if (block == nullptr) return ZELMsg::exception(-2, ZEL_KERNEL, 7505);
+    ZELDOMDocument doc;
+    if (ZELDOMDocument::parseDocument(*block, 0, context, doc) != 0) return ZELMsg::exception(-2, ZEL_KERNEL, 7507);
+    if (zelCheckPMMLTexts(doc) != 0) return -2;
+    regressionTable = std::make_unique<ZELRegressionTable>();
+
+    DOM_Node model, table, dictionary;
+    short status = uniqueElement(doc, "RegressionModel", model);
+    if (status != 0) return status;
+    name = ZELString();
+    (void)doc.getAttributeValue(model, "modelName", name);
+    ZELString target;
+    if ((status = requiredText(doc, model, "targetVariableName", target)) != 0) return status;
+    regressionTable->setTargetName(target);
+    if ((status = uniqueElement(doc, "RegressionTable", table)) != 0) return status;
+    double intercept = 0.0;
+    if (!optionalReal(doc, table, "intercept", intercept)) return zelPMMLExtensionMissing("intercept");
+    regressionTable->setIntercept(intercept);
+    if ((status = uniqueElement(doc, "DataDictionary", dictionary)) != 0) return status;
+    if ((status = readTerms(doc, dictionary)) != 0) return status;
+    return readStatistics(doc);
+}
