@@ -275,7 +275,7 @@ void BM_TreeEngineFetch(benchmark::State& state) {
         state.counters["allocs/row"] = benchmark::Counter(
             static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
     }
-    zelTreeClassifModelFree(handle);
+    (void)zelTreeClassifModelFree(handle);
     ZELMsg::exit();
 }
 BENCHMARK(BM_TreeEngineFetch)->Arg(1)->Arg(0);

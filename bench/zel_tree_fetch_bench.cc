@@ -103,7 +103,7 @@ void scoreRows(benchmark::State& state, const char* applicationName) {
     if (zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle) != 0)
         state.SkipWithError("model not opened");
     ZELModelPredictedClass* result = nullptr;
-    for (const auto& text : texts) zelTreeClassifModelFetch(handle, text.c_str(), &result);  // first rows report
+    for (const auto& text : texts) (void)zelTreeClassifModelFetch(handle, text.c_str(), &result);  // first rows report
     long before = zelBenchAllocations();
     size_t i = 0;
     for (auto _ : state) {
@@ -115,7 +115,7 @@ void scoreRows(benchmark::State& state, const char* applicationName) {
     if (state.threads() == 1)
         state.counters["allocs_per_row"] =
             benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
-    zelTreeClassifModelFree(handle);
+    (void)zelTreeClassifModelFree(handle);
     ZELMsg::exit();
 }
 

@@ -53,7 +53,7 @@ int ZELModelClose(ZELApply_Scratchpad* scratchpad, char* sqlstate, char* message
 // message: 38906 (the file cannot be opened or read, argument the path),
 // 38907 (no temporary file), 38902 (an old result this library does not
 // convert), 38920 (memory), or the converter's kernel status.
-short zelImportResultFile(const char* path, const char* encoding, short* encodingIndicator,
+[[nodiscard]] short zelImportResultFile(const char* path, const char* encoding, short* encodingIndicator,
                           char* sqlstate, char* message, const char* functionName,
                           const sqludf_dbinfo* dbinfo, char** bytes, size_t* length,
                           std::ostream* trace);

@@ -47,7 +47,7 @@ inline constexpr int ZEL_FAMILY_PREDICTION = 6;
 //   38920 memory exhausted
 // Nothing that the builder made is left allocated after a failure. The
 // process's out-of-memory handler is not touched.
-short zelCreateHeader(int family, const char* document, size_t documentLength,
+[[nodiscard]] short zelCreateHeader(int family, const char* document, size_t documentLength,
                       char** storedModel, size_t* storedLength, const char* defaultName,
                       const char* encoding, long encodingIndicator,
                       const sqludf_dbinfo* dbinfo, char* sqlstate, char* message);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "udf/zel_udf_messages.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 enum class Operation { length, read, create, append, free };
 
-// SQLSTATE of a runtime failure, or null when the result is not a failure.
+// SQLSTATE of a runtime failure (any result but 0; codes the table does not
+// name are failures of the runtime too, 38806).
 const char* failureState(Operation op, int rc) {
     switch (rc) {
     case -1:
@@ -30,7 +32,7 @@ const char* failureState(Operation op, int rc) {
         }
         return "38806";
     default:
-        return nullptr;
+        return "38806";
     }
 }
 
@@ -41,15 +43,16 @@ struct Reporter {
     const char* functionName;
     std::ostream* trace;
 
-    int report(const char* state) const {
+    int report(const char* state, const char* argument = nullptr) const {
         return ZELGenerateMessage(-2, sqlstate, message, state, std::atol(state), dbinfo,
-                                  functionName, trace);
+                                  functionName, trace, argument);
     }
-    // The runtime's result as the routine's status.
+    // The runtime's result as the routine's status: 0, or -2 after reporting
+    // the failure with the runtime's code as the message argument.
     int map(Operation op, int rc) const {
         if (rc == 0) return 0;
-        const char* state = failureState(op, rc);
-        return state == nullptr ? rc : report(state);
+        const std::string code = std::to_string(rc);
+        return report(failureState(op, rc), code.c_str());
     }
 };
 

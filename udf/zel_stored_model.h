@@ -58,7 +58,7 @@ struct ZELStoredModelView {
 // compressed flag 0. Returns 0 and fills view, or -2 (view untouched) when
 // any check fails; the caller reports "not a stored model" in its own build's
 // terms. Reads nothing outside bytes[0, length); null bytes give -2.
-short zelReadStoredModel(const unsigned char* bytes, size_t length,
+[[nodiscard]] short zelReadStoredModel(const unsigned char* bytes, size_t length,
                          ZELStoredModelView& view);
 
 // ---- writing ------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_msg_count.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 
@@ -215,17 +216,26 @@ short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
     }
 }
 
+namespace {
+
+// Messaging with the error log only. Without trace: the process trace level
+// becomes 0. A log that cannot be opened was reported by init; the report
+// that follows goes on regardless.
+void startErrorLogMessaging(const char* functionName) {
+    std::string errorLog = tempFile(kErrorLogName);
+    (void)ZELMsg::init(nullptr, errorLog.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+    if (functionName != nullptr && *functionName != '\0') {
+        ZELMsg::setMessageHeader(ZELString(functionName));
+    }
+}
+
+}  // namespace
+
 int ZELGenerateMessage(int /*status*/, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* /*dbinfo*/, const char* functionName,
                        std::ostream* /*trace*/, const char* arg1, const char* arg2) {
     try {
-        std::string errorLog = tempFile(kErrorLogName);
-        // Without trace: the process trace level becomes 0. A log that cannot be
-    // opened was reported by init; the report below goes on regardless.
-        ZELMsg::init(nullptr, errorLog.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-        if (functionName != nullptr && *functionName != '\0') {
-            ZELMsg::setMessageHeader(ZELString(functionName));
-        }
+        startErrorLogMessaging(functionName);
         ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, number, arg1, arg2);
         zelWriteSqlState(sqlstate, sqlstateText);
         zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
@@ -248,6 +258,9 @@ short zelReportLayerMessage(long number, char* sqlstate, char* message, const ch
     zelWriteSqlState(sqlstate, severity == ZEL_STATUS_WARNING ? ZEL_SQLSTATE_WARNING : state);
     zelWriteMessageText(message, "");
     try {
+        // A report of the layer never goes to standard error: a thread
+        // whose messaging never started (its first call failed) starts it.
+        if (!zelMsgStarted()) startErrorLogMessaging(nullptr);
         ZELMsg::exception(severity, ZEL_SQL_FUNCTION, number, arg1, arg2);
         zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
     } catch (const std::bad_alloc&) {

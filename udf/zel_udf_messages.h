@@ -53,7 +53,7 @@ inline constexpr const char* ZEL_CODEPAGE_FAILURE_TEXT = "Codepage conversion ca
 // pages at level 1. Returns 0, or a negative status after writing "38999"
 // (no converter) or "38900" with the kernel's message (a file or the bundle
 // cannot be opened). The trace stream is not used.
-short ZELInitializeMessagingAndTrace(const char* functionName, ZELApply_Scratchpad* scratchpad,
+[[nodiscard]] short ZELInitializeMessagingAndTrace(const char* functionName, ZELApply_Scratchpad* scratchpad,
                                      std::ostream* trace, const sqludf_dbinfo* dbinfo,
                                      char* sqlstate, char* message,
                                      ZELLangContext** langContext);
@@ -71,7 +71,7 @@ void zelFreeLangContext(ZELLangContext* langContext);
 // number of the thread's last message, a blank, then its non-empty arguments
 // 1 to 5 as "%<i>=<argument> ", cut to share 60 characters. Returns the status
 // that the caller goes on with.
-short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
+[[nodiscard]] short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
                                int32_t& warningIssued);
 
 // Reports one of the layer's own failures where the statement's messaging may

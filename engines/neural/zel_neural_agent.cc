@@ -16,7 +16,6 @@
 #include "kernel/data/zel_data_source_input.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
-#include "kernel/params/zel_mining_parameters.h"
 
 void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, char* text4,
                            char* text5) {
@@ -33,8 +32,8 @@ void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, c
 ZELNeuralAgent::ZELNeuralAgent(const IString& name) : TVKAgent(name, ZEL_NEURAL_TYPE_AGENT) {
     setErrHandler(zelNeuralErrorHandler);
     setObjectState(1);
-    baseInput = ZELMiningParameters::pcvDataSourceInput.load();
-    chainHead = baseInput;
+    baseInput = nullptr;
+    chainHead = nullptr;
 }
 
 ZELNeuralAgent::~ZELNeuralAgent() { deleteFilters(); }
@@ -143,24 +142,36 @@ short ZELNeuralAgent::buildInputChain() {
     return chainHead->open();
 }
 
+namespace {
+
+short resultFileFailure(const char* path) {
+    ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2023, path != nullptr ? path : "");
+    return -2;
+}
+
+}  // namespace
+
 short ZELNeuralAgent::writeResultFile(const char* path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return -2;
+    std::ofstream file;
+    if (path != nullptr) file.open(path, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return resultFileFailure(path);
     short status;
     {
         ZELUXMLostream out(file);
         status = getModel()->writePMML(out);
     }
     file.flush();
-    return file ? status : -2;
+    if (!file) return resultFileFailure(path);
+    return status;
 }
 
 short ZELNeuralAgent::appendToFile(const char* path) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     if (!save(text)) return -2;
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) return -2;
+    std::ofstream file;
+    if (path != nullptr) file.open(path, std::ios::binary | std::ios::app);
+    if (!file.is_open()) return resultFileFailure(path);
     const std::string saved = text.str();
     size_t start = 0;
     for (size_t end = saved.find('\n'); end != std::string::npos; end = saved.find('\n', start)) {
@@ -170,7 +181,7 @@ short ZELNeuralAgent::appendToFile(const char* path) {
     }
     file.write(saved.data() + start, static_cast<std::streamsize>(saved.size() - start));
     file.flush();
-    return file ? 1 : -2;
+    return file ? 1 : resultFileFailure(path);
 }
 
 ZELArray<ZELField*>* ZELNeuralAgent::concatFields(const ZELArray<ZELField*>* numeric,

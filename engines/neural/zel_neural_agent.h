@@ -38,8 +38,9 @@ void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, c
 class ZELNeuralAgent : public TVKAgent {
 public:
     // Library agent of the name and type 1122 with zelNeuralErrorHandler,
-    // object state 1, ZELMiningParameters::pcvDataSourceInput as base input
-    // and chain head.
+    // object state 1 and no base input: a training run takes its data source
+    // from the parameters when it reads them, a scoring handle sets its feeder,
+    // so a scoring handle never looks at a training run's data source.
     explicit ZELNeuralAgent(const IString& name);
     // Deletes the filters that buildInputChain created.
     ~ZELNeuralAgent() override;
@@ -67,14 +68,14 @@ public:
     // in-sample filter alternating in-fraction and out-fraction records.
     // Then the chain head is opened and its status returned; -2 without a
     // base input. A second call replaces the filters of the first.
-    short buildInputChain();
+    [[nodiscard]] short buildInputChain();
 
     // The model's PMML document into the file at path: its writePMML status,
     // -2 when the file cannot be opened.
-    short writeResultFile(const char* path);
+    [[nodiscard]] short writeResultFile(const char* path);
     // Appends the agent's save to the file, with CR LF line ends: 1; -2
     // when the file cannot be opened or written.
-    short appendToFile(const char* path);
+    [[nodiscard]] short appendToFile(const char* path);
 
     // A new list (the caller deletes it, not the fields): numeric, then others.
     static ZELArray<ZELField*>* concatFields(const ZELArray<ZELField*>* numeric,
@@ -82,7 +83,7 @@ public:
     // Sorts the fields into continuous and discrete lists with usage
     // indicators (inputs 0, outputs -1, target targetIndicator) and
     // initialises the result with them; its status.
-    static short initResultStatistics(ZELDBasicDescrStatsResult* result,
+    [[nodiscard]] static short initResultStatistics(ZELDBasicDescrStatsResult* result,
                                       const ZELArray<ZELField*>* numericInputs,
                                       const ZELArray<ZELField*>* categoricalInputs,
                                       const ZELArray<ZELField*>* outputs, ZELField* target,
@@ -126,10 +127,10 @@ struct ZELNeuralHooks {
 // Opens the file (binary, so CR LF stays as it is) and calls the table's
 // restoreAgentFromStream with it and the path; -2 after message 4405 when
 // the file cannot be opened.
-short zelNeuralRestoreAgentFromFile(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+[[nodiscard]] short zelNeuralRestoreAgentFromFile(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
                                     const char* path);
 // The same over a text held in memory.
-short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+[[nodiscard]] short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
                                       const char* text, const char* path);
 
 #endif

@@ -123,7 +123,7 @@ short ClassificationAgent::processRecord() {
             strength->setValidity(1);
         }
         if (cursor != nullptr && cursor->putRecord2() < 0) {
-            cursor->close();
+            (void)cursor->close();   // the write failure is the run's report
             return -2;
         }
         if (zelNeuralTraceOn(5) && ZELDMPI::myTaskId() == 0) {
@@ -149,11 +149,12 @@ short ClassificationAgent::processRecord() {
         const short saved = result->save(1);
         if (saved < 0) {
             zelNeuralClassifTrace(4410, 1, std::string(" Error writing result to ") + resultFile);
-            if (cursor != nullptr) cursor->close();
+            if (cursor != nullptr) (void)cursor->close();   // the save failure is the report
             return saved;
         }
     }
-    if (cursor != nullptr) cursor->close();
+    // The close writes the last records and the output parameter file.
+    if (cursor != nullptr && cursor->close() < 0) return -2;
     zelNeuralClassifTrace(4403, 1, std::string(" Results written to ") + (resultFile != nullptr ? resultFile : ""));
     if (!application && ZELDMPI::myTaskId() == 0) {
         if (appendToFile(resultFile) < 0) return -2;
@@ -172,9 +173,6 @@ short ClassificationAgent::processRecord() {
     return 0;
 }
 
-short ClassificationAgent::endRun() {
-    writeFinalStatus();
-    return 1;
-}
+void ClassificationAgent::endRun() { writeFinalStatus(); }
 
 void ClassificationAgent::writeFinalStatus() { status(4436, -1, 0.0, -1.0, 4436); }

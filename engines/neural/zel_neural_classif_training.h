@@ -63,6 +63,6 @@ int zelNeuralPickCandidate(const double* errorFigures, int count);
 
 // Runs readParameters, initialize, processRecord and endRun on the agent: 0;
 // else the status of the first step that did not answer 0.
-short zelNeuralClassifRun(ClassificationAgent& agent, long argc, char** argv);
+[[nodiscard]] short zelNeuralClassifRun(ClassificationAgent& agent, long argc, char** argv);
 
 #endif

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engines/neural/zel_neural_fields.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/params/zel_classification_parameters.h"
 
@@ -117,16 +118,20 @@ const ZELNeuralHooks zelNeuralClassificationHooks = {
     zelNeuralRestoreAgentFromStream, zelNeuralBindAgent, zelNeuralLoadAgentFromPMML,
     zelNeuralLoadAgentFromModel};
 
-void zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
-                                 BackPropNetwork* network, long classCount, long& winner,
-                                 float& confidence) {
-    import->process();
-    network->process();
+short zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
+                                  BackPropNetwork* network, long classCount, long& winner,
+                                  float& confidence) {
+    winner = -1;
+    confidence = 0.0f;
+    // The library objects report their own failures (answer 1).
+    const bool processed = import->process() == 0 && network->process() == 0;
     if (agent->normalizeFilter != nullptr) agent->normalizeFilter->restoreRawValues();
+    if (!processed) return -2;
     confidence = static_cast<float>(network->confidence);
     winner = network->decision == 0 || network->winnerPosition < 0
                  ? -1
                  : classCount - 1 - network->winnerPosition;
+    return 0;
 }
 
 namespace {
@@ -136,6 +141,7 @@ namespace {
 short openHandle(ZELNeuralClassifHandle* handle, const void* modelText, long byteLength,
                  int reserved, ZELLangContext* context) {
     short status = zelNeuralLoadAgentFromModel(handle->agent, modelText, byteLength, reserved, context);
+    zelEngineFaultPoint("open");
     if (status < 0) return status;
     ClassificationAgent* agent = handle->agent;
     ZELNeuralClassificationModel* model = agent->model;
@@ -177,6 +183,42 @@ short openHandle(ZELNeuralClassifHandle* handle, const void* modelText, long byt
     return 0;
 }
 
+constexpr ZELEngineEntry kOpen{"zelNeuralClassifModelOpen", kNeuralComponent, nullptr};
+constexpr ZELEngineEntry kFetch{"zelNeuralClassifModelFetch", kNeuralComponent, nullptr};
+constexpr ZELEngineEntry kFree{"zelNeuralClassifModelFree", kNeuralComponent, nullptr};
+constexpr ZELEngineEntry kImport{"zelNeuralClassifImportResultFile", kNeuralComponent, nullptr};
+
+short fetchRow(ZELNeuralClassifHandle& handle, const char* rowString, ZELModelPredictedClass** record) {
+    const short status = handle.feeder->setRecordValues(rowString);
+    if (status < 0) return -2;
+    ZELModelPredictedClass& out = handle.record;
+    out.classLabelSet = 0;
+    out.classLabel = nullptr;
+    out.confidenceSet = 0;
+    out.confidence = -1.0;
+    if (record != nullptr) *record = &out;
+    zelEngineFaultPoint("fetch");
+    if (handle.agent->chainHead->getNextRecord() != 1) {
+        ZELMsg::getInstance().iexception(-2, kNeuralComponent, 2530, kFetch.name,
+                                         "the input chain delivered no record");
+        return -2;
+    }
+    ZELNeuralClassificationModel* model = handle.agent->model;
+    long winner = -1;
+    float confidence = 0.0f;
+    if (zelNeuralClassifScoreRecord(handle.agent, model->importObject,
+                                    static_cast<BackPropNetwork*>(model->network), handle.classCount,
+                                    winner, confidence) < 0)
+        return -2;
+    if (winner >= 0 && winner < handle.classLabels->size()) {
+        out.classLabel = handle.classLabels->get(winner);
+        out.classLabelSet = out.classLabel != nullptr ? 1 : 0;
+    }
+    out.confidence = static_cast<double>(confidence);
+    out.confidenceSet = 1;
+    return status;
+}
+
 }  // namespace
 
 extern "C" short zelNeuralClassifModelOpen(const void* modelText, long byteLength, int reserved,
@@ -184,74 +226,46 @@ extern "C" short zelNeuralClassifModelOpen(const void* modelText, long byteLengt
                                            ZELNeuralClassifHandle** handleOut) {
     (void)firstRow;
     ZELNeuralClassifHandle* handle = nullptr;
-    try {
+    const short status = zelEngineGuard(kOpen, [&] {
         handle = new ZELNeuralClassifHandle();
         handle->agent = new ClassificationAgent(IString("ClassificationAgent"));
         handle->feeder = new ZELDSingleRecordFeeder();
-        const short status = openHandle(handle, modelText, byteLength, reserved, context);
-        if (status < 0) {
-            zelNeuralClassifModelFree(handle);
-            return status;
-        }
-        if (handleOut != nullptr) *handleOut = handle;
-        return 0;
-    } catch (...) {
-        zelNeuralClassifModelFree(handle);
-        return -2;
+        return openHandle(handle, modelText, byteLength, reserved, context);
+    });
+    if (status < 0) {
+        (void)zelNeuralClassifModelFree(handle);
+        return status;
     }
+    if (handleOut != nullptr) *handleOut = handle;
+    return status;
 }
 
 extern "C" short zelNeuralClassifModelFetch(ZELNeuralClassifHandle* handle, const char* rowString,
                                             ZELModelPredictedClass** record) {
     if (handle == nullptr) return -2;
-    try {
-        const short status = handle->feeder->setRecordValues(rowString);
-        if (status < 0) return -2;
-        handle->agent->chainHead->getNextRecord();
-        ZELNeuralClassificationModel* model = handle->agent->model;
-        long winner = -1;
-        float confidence = 0.0f;
-        zelNeuralClassifScoreRecord(handle->agent, model->importObject,
-                                    static_cast<BackPropNetwork*>(model->network),
-                                    handle->classCount, winner, confidence);
-        ZELModelPredictedClass& out = handle->record;
-        out.classLabelSet = 0;
-        out.classLabel = nullptr;
-        if (winner >= 0 && winner < handle->classLabels->size()) {
-            out.classLabel = handle->classLabels->get(winner);
-            out.classLabelSet = out.classLabel != nullptr ? 1 : 0;
-        }
-        out.confidence = static_cast<double>(confidence);
-        out.confidenceSet = 1;
-        if (record != nullptr) *record = &out;
-        return status;
-    } catch (...) {
-        return -2;
-    }
+    return zelEngineGuard(kFetch, [&] { return fetchRow(*handle, rowString, record); });
 }
 
 extern "C" short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle) {
     if (handle == nullptr) return 1;
-    try {
+    const short status = zelEngineGuard(kFree, [&] {
         delete handle->agent;
         delete handle->feeder;
         zelNeuralDeleteLabels(handle->classLabels);
         delete handle->inputFields;
         delete handle;
-    } catch (...) {
-    }
-    return 1;
+        return short{1};
+    });
+    return status;
 }
 
 extern "C" short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath) {
-    try {
+    return zelEngineGuard(kImport, [&] {
         ClassificationAgent agent(IString("ClassificationAgent"));
-        if (zelNeuralRestoreAgentFromFile(zelNeuralClassificationHooks, &agent, inputPath) < 0) return -2;
+        if (zelNeuralRestoreAgentFromFile(zelNeuralClassificationHooks, &agent, inputPath) < 0) return short{-2};
         ZELNeuralClassificationModel* model = agent.model;
         std::unique_ptr<ZELArray<ZELField*>> inputs(model->getInputFields());
         agent.setInputAndTargetFields(inputs.get(), model->normalizationMode, model->target, 0);
         return agent.writeResultFile(outputPath);
-    } catch (...) {
-        return -2;
-    }
+    });
 }

@@ -52,21 +52,21 @@ public:
 
     // ---- the mining run (engines/neural/zel_neural_classif_training.h) ----
     // Reads the parameter file and takes the settings; 0 or a negative status.
-    short readParameters(long argc, char** argv);
+    [[nodiscard]] short readParameters(long argc, char** argv);
     // Counts the records, lays out the network, chooses and trains it: 0; 2
     // when the statistics pass fails; 1 when the input chain fails; -2 or
     // the message status otherwise.
-    short initialize();
+    [[nodiscard]] short initialize();
     // The test or application run over all records: 0; 1 when the result
     // cannot be set up; 2 when the output cursor fails to open; -2 when an
     // output record cannot be written; the result file's save status.
-    short processRecord();
+    [[nodiscard]] short processRecord();
     // writeFinalStatus; 1.
-    short endRun();
+    void endRun();
     void writeFinalStatus();
     // One pass over the chain head for the networks (see the training
     // header); 0 or -1.
-    short processEpoch(long count, BackPropNetwork* const* networks);
+    [[nodiscard]] short processEpoch(long count, BackPropNetwork* const* networks);
 
     ZELNeuralClassificationModel* model = nullptr;   // owned
 
@@ -101,22 +101,22 @@ public:
     int converged = -1;
 
 private:
-    short takeOptions();
+    [[nodiscard]] short takeOptions();
     BackPropNetwork* createNetwork(const char* name, long h1, long h2, long h3, short& status);
-    short trainWithBestNet(BackPropNetwork* network);
-    short searchArchitecture();
-    short createConfiguredNetwork();
-    short setUpResult(ZELDClassificationResult*& result, ZELArray<char*>* labels);
+    [[nodiscard]] short trainWithBestNet(BackPropNetwork* network);
+    [[nodiscard]] short searchArchitecture();
+    [[nodiscard]] short createConfiguredNetwork();
+    [[nodiscard]] short setUpResult(ZELDClassificationResult*& result, ZELArray<char*>* labels);
 
     TVKDiscreteParameter normalizeData;
 };
 
 // The classification library's hook bodies.
-short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path);
-short zelNeuralBindAgent(ZELNeuralAgent* agent, ZELDBasicDescrStatsResult* result, std::istream& in);
-short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
+[[nodiscard]] short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path);
+[[nodiscard]] short zelNeuralBindAgent(ZELNeuralAgent* agent, ZELDBasicDescrStatsResult* result, std::istream& in);
+[[nodiscard]] short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
                                  int reserved, const ZELLangContext* context);
-short zelNeuralLoadAgentFromModel(ZELNeuralAgent* agent, const void* text, long byteLength,
+[[nodiscard]] short zelNeuralLoadAgentFromModel(ZELNeuralAgent* agent, const void* text, long byteLength,
                                   int reserved, const ZELLangContext* context);
 // The table of those four, for the shared code.
 extern const ZELNeuralHooks zelNeuralClassificationHooks;
@@ -131,23 +131,25 @@ struct ZELNeuralClassifHandle {
 };
 
 // Scores the current record: winner index (-1 for no decision, else
-// classCount - 1 - w) and the network's confidence in single precision.
-void zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
-                                 BackPropNetwork* network, long classCount, long& winner,
-                                 float& confidence);
+// classCount - 1 - w) and the network's confidence in single precision; 0,
+// or -2 when the Import object or the network fails (reported by the
+// library; winner -1, confidence 0).
+[[nodiscard]] short zelNeuralClassifScoreRecord(ClassificationAgent* agent, Import* import,
+                                                BackPropNetwork* network, long classCount,
+                                                long& winner, float& confidence);
 
 extern "C" {
-short zelNeuralClassifModelOpen(const void* modelText, long byteLength, int reserved,
+[[nodiscard]] short zelNeuralClassifModelOpen(const void* modelText, long byteLength, int reserved,
                                 const char* firstRow, ZELLangContext* context,
                                 ZELNeuralClassifHandle** handle);
 // 0, the feeder's warning, or -2 (record left as it was).
-short zelNeuralClassifModelFetch(ZELNeuralClassifHandle* handle, const char* rowString,
+[[nodiscard]] short zelNeuralClassifModelFetch(ZELNeuralClassifHandle* handle, const char* rowString,
                                  ZELModelPredictedClass** record);
 // Frees everything; a null handle does nothing. Always 1.
-short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle);
+[[nodiscard]] short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle);
 // Converts an old neural classification result file with the agent appended
 // into a PMML file: the writer's status; -2 when the file cannot be read.
-short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath);
+[[nodiscard]] short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath);
 }
 
 #endif

@@ -44,7 +44,7 @@ public:
     // The document (see the top): the clustering result's status; -2
     // without a clustering result, or when the output stream has failed by
     // the end of the document (a late write failure is no success).
-    short writePMML(ZELUXMLostream& out) override;
+    [[nodiscard]] short writePMML(ZELUXMLostream& out) override;
     TVKObject* getNetwork() const override { return network; }
     // The network as a Kohonen map; null when it is none.
     KohonenMapNetwork* getKohonenNetwork() const { return dynamic_cast<KohonenMapNetwork*>(network); }
@@ -54,7 +54,7 @@ public:
 
 // Reads the ClusteringModel document into the result
 // (ZELDClusteringResult::loadResults): its status; -2 without a result.
-short zelNeuralReadClusteringPMML(ZELDNeuralClusteringResult* result, ZELDOMDocument& doc);
+[[nodiscard]] short zelNeuralReadClusteringPMML(ZELDNeuralClusteringResult* result, ZELDOMDocument& doc);
 
 // Links container, agent and result both ways and takes the agent's
 // "Import" (an Import object) and "KMapNetwork" (a Kohonen map) as the
@@ -62,7 +62,7 @@ short zelNeuralReadClusteringPMML(ZELDNeuralClusteringResult* result, ZELDOMDocu
 // container's outlier mode. The container takes the result in every case
 // (the result it held is deleted). 0; -2 when either object is missing or
 // of another type.
-short zelNeuralBindClusteringModel(ZELNeuralClusteringModel& model, TVKAgent* agent,
+[[nodiscard]] short zelNeuralBindClusteringModel(ZELNeuralClusteringModel& model, TVKAgent* agent,
                                    ZELDNeuralClusteringResult* result);
 
 // The confidence of a record from the winner's score s1, the second

@@ -1,6 +1,8 @@
 // engines/neural/zel_neural_model.cc
 #include "engines/neural/zel_neural_model.h"
 
+#include "kernel/foundation/zel_status.h"
+
 #include <memory>
 
 #include "engines/neural/zel_neural_normalize_filter.h"
@@ -196,18 +198,18 @@ short ZELNeuralModel::writeNeuralOutputFields(ZELUXMLostream& out, long firstOut
 }
 
 short ZELNeuralModel::writeNeuralNetwork(ZELUXMLostream& out) const {
-    writeNeuralInputs(out);
+    short status = writeNeuralInputs(out);
     const auto* backProp = dynamic_cast<const BackPropNetwork*>(getNetwork());
-    if (backProp == nullptr || backProp->getLayerCount() < 2) return 0;
+    if (backProp == nullptr || backProp->getLayerCount() < 2) return status;
     const int layers = backProp->getLayerCount();
-    if (layers - 2 > TVK_MAX_HIDDEN_LAYERS) return 0;
+    if (layers - 2 > TVK_MAX_HIDDEN_LAYERS) return status;
     for (int l = 1; l < layers; ++l) {
         const long first = backProp->getFirstUnit(l);
-        writeNeuralLayer(out, backProp->getFirstUnit(l - 1), first, first + backProp->getLayerSize(l),
-                         backProp->getWeights(l));
+        status = zelWorseStatus(status, writeNeuralLayer(out, backProp->getFirstUnit(l - 1), first,
+                                                         first + backProp->getLayerSize(l),
+                                                         backProp->getWeights(l)));
     }
-    writeNeuralOutputs(out, backProp->getFirstUnit(layers - 1));
-    return 0;
+    return zelWorseStatus(status, writeNeuralOutputs(out, backProp->getFirstUnit(layers - 1)));
 }
 
 short ZELNeuralModel::writeBackPropPMML(ZELUXMLostream& out) {
@@ -225,7 +227,8 @@ short ZELNeuralModel::writeBackPropPMML(ZELUXMLostream& out) {
     result->writeMiningSchema(out);
     status = result->saveResultsXML(out);
     if (status < 0) return status;
-    writeNeuralNetwork(out);
+    status = writeNeuralNetwork(out);
+    if (status < 0) return status;
     out.endElem("NeuralNetwork");
     result->writePMMLFooterExtensions(out);
     out.endElem("PMML");

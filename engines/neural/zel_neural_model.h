@@ -65,7 +65,7 @@ public:
     ZELNeuralModel& operator=(const ZELNeuralModel&) = delete;
 
     // The base writes nothing and answers -2.
-    virtual short writePMML(ZELUXMLostream& out);
+    [[nodiscard]] virtual short writePMML(ZELUXMLostream& out);
     virtual TVKObject* getNetwork() const = 0;
 
     // Keeps a copy of the input list (not the fields), the modes and the
@@ -84,14 +84,14 @@ public:
     // library refuses the link; for a Kohonen map also when its input count
     // differs from the Import object's input cells (the map would read only
     // some of the cells, or cells that are not there).
-    short connectImport(ZELField* target);
+    [[nodiscard]] short connectImport(ZELField* target);
 
     // The parts of the NeuralNetwork element; 0.
-    short writeNeuralNetwork(ZELUXMLostream& out) const;
-    short writeNeuralInputs(ZELUXMLostream& out) const;
-    short writeNeuralLayer(ZELUXMLostream& out, long previousFirst, long first, long end,
+    [[nodiscard]] short writeNeuralNetwork(ZELUXMLostream& out) const;
+    [[nodiscard]] short writeNeuralInputs(ZELUXMLostream& out) const;
+    [[nodiscard]] short writeNeuralLayer(ZELUXMLostream& out, long previousFirst, long first, long end,
                            const double* weights) const;
-    virtual short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const;
+    [[nodiscard]] virtual short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const;
 
     ZELArray<ZELField*>* inputFields = nullptr;          // owned list
     ZELArray<ZELField*>* continuousInputs = nullptr;     // type 1
@@ -115,10 +115,10 @@ protected:
     // containers (see the top): 0; the DataDictionary's or ModelStats'
     // error; -2 when the output stream has failed at the NeuralNetwork start
     // tag or at the end.
-    short writeBackPropPMML(ZELUXMLostream& out);
+    [[nodiscard]] short writeBackPropPMML(ZELUXMLostream& out);
     // NeuralOutputs with one NeuralOutput per field, outputNeuron counted
     // from firstOutput; nothing without fields. 0.
-    short writeNeuralOutputFields(ZELUXMLostream& out, long firstOutput,
+    [[nodiscard]] short writeNeuralOutputFields(ZELUXMLostream& out, long firstOutput,
                                   const std::vector<const ZELDNormalizedField*>& fields) const;
 
 private:
@@ -130,11 +130,11 @@ public:
     ZELNeuralClassificationModel();
     ~ZELNeuralClassificationModel() override;
 
-    short writePMML(ZELUXMLostream& out) override;
+    [[nodiscard]] short writePMML(ZELUXMLostream& out) override;
     TVKObject* getNetwork() const override { return network; }
     TVKObject* getBackPropNetwork() const { return network; }
     // One NeuralOutput per target indicator; nothing without them.
-    short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const override;
+    [[nodiscard]] short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const override;
 
     ZELDNeuralClassificationResult* networkResult = nullptr;   // the result, typed
     ZELField* target = nullptr;                                // the predicted field of the result
@@ -145,12 +145,12 @@ public:
     ZELNeuralPredictionModel();
     ~ZELNeuralPredictionModel() override;
 
-    short writePMML(ZELUXMLostream& out) override;
+    [[nodiscard]] short writePMML(ZELUXMLostream& out) override;
     TVKObject* getNetwork() const override { return network; }
     TVKObject* getBackPropNetwork() const { return network; }
     // One NeuralOutput for the first output unit, holding the target's
     // normalized field; nothing without a numeric target.
-    short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const override;
+    [[nodiscard]] short writeNeuralOutputs(ZELUXMLostream& out, long firstOutput) const override;
 
     ZELDNeuralPredictionResult* networkResult = nullptr;   // the result, typed
     ZELField* target = nullptr;                            // the predicted field of the result

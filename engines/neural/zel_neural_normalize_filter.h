@@ -46,7 +46,7 @@ public:
 
     // Rewinds the upstream when its state is 0 or 1, else opens it; returns
     // that status.
-    short open() override;
+    [[nodiscard]] short open() override;
     // The upstream's next record, normalized when enabled; 0 at the end.
     int getNextRecord() override;
 

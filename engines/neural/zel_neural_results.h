@@ -26,12 +26,12 @@ class ZELNeuralModel;
 
 // The Extension with the serialised network of the model's agent; 0. Without
 // a model or agent nothing is written and the answer is -2.
-short zelNeuralWriteNetworkExtension(ZELUXMLostream& out, const ZELNeuralModel* model);
+[[nodiscard]] short zelNeuralWriteNetworkExtension(ZELUXMLostream& out, const ZELNeuralModel* model);
 
 // The model name of a NeuralNetwork document: the "modelName" of the first
 // NeuralNetwork element (2498 when there are more) becomes the result's
 // name; 0, -2 without a NeuralNetwork element.
-short zelNeuralReadNetworkName(ZELDBasicDescrStatsResult& result, ZELDOMDocument& doc);
+[[nodiscard]] short zelNeuralReadNetworkName(ZELDBasicDescrStatsResult& result, ZELDOMDocument& doc);
 
 class ZELDNeuralClassificationResult : public ZELDClassificationResult {
 public:
@@ -45,7 +45,7 @@ public:
     // The Extension with the serialised network (see the top); 0. Without a
     // container or agent nothing is written and the answer is -2. A failed
     // save shows in the output stream's state.
-    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+    [[nodiscard]] short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
 
     // Reads DataDictionary, MiningSchema and ModelStats, then the model name
     // of the NeuralNetwork element (the first one; 2498 when there are more),
@@ -53,7 +53,7 @@ public:
     // -2. The status of the common sections; -2 without a NeuralNetwork
     // element or without a predicted field. Nothing else of the element is
     // read: the network comes back from the serialised stream.
-    short readNeuralNetworkPMML(ZELDOMDocument& doc);
+    [[nodiscard]] short readNeuralNetworkPMML(ZELDOMDocument& doc);
 
     ZELNeuralModel* model = nullptr;   // not owned
 };
@@ -68,11 +68,11 @@ public:
     ZELDNeuralPredictionResult(short& status, std::istream& in, const char* path);
 
     // As for the classification result.
-    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+    [[nodiscard]] short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
 
     // As for the classification result, but the predicted field is the field
     // with usage indicator -2 (-2 without one).
-    short readNeuralNetworkPMML(ZELDOMDocument& doc);
+    [[nodiscard]] short readNeuralNetworkPMML(ZELDOMDocument& doc);
 
     ZELNeuralModel* model = nullptr;   // not owned
 };
@@ -85,16 +85,16 @@ public:
     ZELDNeuralClusteringResult(short& status, std::istream& in, const char* path);
 
     // As for the classification result.
-    short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
+    [[nodiscard]] short writePMMLFooterExtensions(ZELUXMLostream& out) const override;
     // The ClusteringModel document with this result's Extension
     // (ZELDClusteringResult::saveResultsXML): its status.
-    short writeClusteringPMML(ZELUXMLostream& out) const { return saveResultsXML(out); }
+    [[nodiscard]] short writeClusteringPMML(ZELUXMLostream& out) const { return saveResultsXML(out); }
 
     ZELNeuralModel* model = nullptr;   // not owned
 };
 
 // The readers of the container format (see above); -2 without a result.
-short zelNeuralReadClassificationPMML(ZELDNeuralClassificationResult* result, ZELDOMDocument& doc);
-short zelNeuralReadPredictionPMML(ZELDNeuralPredictionResult* result, ZELDOMDocument& doc);
+[[nodiscard]] short zelNeuralReadClassificationPMML(ZELDNeuralClassificationResult* result, ZELDOMDocument& doc);
+[[nodiscard]] short zelNeuralReadPredictionPMML(ZELDNeuralPredictionResult* result, ZELDOMDocument& doc);
 
 #endif

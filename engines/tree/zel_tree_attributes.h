@@ -117,7 +117,7 @@ private:
 
 // The first position whose attribute's name equals the name (bytes): 0 and
 // the position, or -2 and -1.
-short findAttributeByName(const BoundedArray<TreeAttribute*>& attributes, const ZELString& name,
+[[nodiscard]] short findAttributeByName(const BoundedArray<TreeAttribute*>& attributes, const ZELString& name,
                           int& position);
 
 // Document helpers.

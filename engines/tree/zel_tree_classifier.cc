@@ -98,20 +98,23 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
 }
 
 TreeClassifier::TreeClassifier(bool scoringMode) : scoring(scoringMode) {
-    const TreeSettings& settings = treeSettings();
-    if (settings.pruneMode && !scoringMode) return;
     if (scoringMode) {
+        // Scoring reads none of the run settings, which a training run on
+        // another thread may be writing: the model brings what it needs.
         initScoringMode();
-    } else {
-        if (settings.parameterFileName.empty()) stopRun(-1);
-        if (initFromParameters() == -2) stopRun(-2);
-        trainingRecords = settings.trainingRecordCount;
+        listEstimate = 24;
+        return;
     }
+    const TreeSettings& settings = treeSettings();
+    if (settings.pruneMode) return;
+    if (settings.parameterFileName.empty()) stopRun(-1);
+    if (initFromParameters() == -2) stopRun(-2);
+    trainingRecords = settings.trainingRecordCount;
     if (trainingRecords < 0) {
         trainingRecords = 50000;
         onDisk = true;
     }
-    int64_t estimate = scoringMode ? 24 : int64_t{12} * (featureCount + 2) * trainingRecords;
+    int64_t estimate = int64_t{12} * (featureCount + 2) * trainingRecords;
     listEstimate = static_cast<int>(estimate > INT32_MAX ? INT32_MAX : estimate);
     if (estimate > memoryRemaining()) {
         if (settings.allowListsOnDisk || settings.onDisk) onDisk = true;
@@ -121,11 +124,10 @@ TreeClassifier::TreeClassifier(bool scoringMode) : scoring(scoringMode) {
 
 TreeClassifier::~TreeClassifier() = default;
 
-short TreeClassifier::initScoringMode() {
+void TreeClassifier::initScoringMode() {
     runState = TreeRunState{};
     trainingRecords = 1;
     onDisk = false;
-    return 0;
 }
 
 TreeAttribute* TreeClassifier::addAttribute(std::unique_ptr<TreeAttribute> attribute) {
@@ -183,7 +185,9 @@ TreeInductionClassifier::TreeInductionClassifier(bool scoringMode)
       pendingFlags(attributes.size() + 1, 1),
       splitFlags(attributes.size() + 1, 0) {}
 
-SPRINTClassifier::SPRINTClassifier(bool scoringMode) : SLIQClassifier(scoringMode) {
+SPRINTClassifier::SPRINTClassifier(bool scoringMode)
+    : SLIQClassifier(scoringMode), ownLists(1), unified(0), depthFirst(0) {
+    if (scoringMode) return;   // list placement matters to growing only
     const TreeSettings& settings = treeSettings();
     ownLists = !settings.onDisk || settings.multiple ? 1 : 0;
     unified = settings.unified ? 1 : 0;

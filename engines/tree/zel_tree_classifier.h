@@ -101,7 +101,7 @@ public:
     // the record (a class attribute in feature position without a usable
     // value, or "ZEL_MISS_VAL_X_ROW" during a training load). Nothing
     // happens when convert is 0.
-    short setFromFields(int n, int convert, const BoundedArray<TreeAttribute*>& attributes, int* known,
+    [[nodiscard]] short setFromFields(int n, int convert, const BoundedArray<TreeAttribute*>& attributes, int* known,
                         const ZELArray<ZELField*>* fields, const TreeRunState& state,
                         bool classificationTree, int classCount);
 
@@ -131,17 +131,17 @@ public:
     // Sets the root's seen flag of every class.
     virtual void prepare();
 
-    short initScoringMode();
+    void initScoringMode();
     // Sets up a parameter-file run from the mining parameters: 0, or -2
     // (stops with -2 after 8450, 8409, 8403, 8511 or a failed open).
-    short initFromParameters();
+    [[nodiscard]] short initFromParameters();
     // One attribute per input field (then the class attribute in test mode).
     void buildFeatures();
     // Loads the training data and sets up the costs (stops on failure).
-    virtual short prepareTraining();
+    [[nodiscard]] virtual short prepareTraining();
     // Grows the tree: 0, or 1 when a growth step failed (8670; the tree stays
     // as grown). Writes the unpruned tree section when asked for.
-    virtual short buildTree(int argc, const char* const* argv);
+    [[nodiscard]] virtual short buildTree(int argc, const char* const* argv);
     // Error weights or skewed-data weighting, then normalisation (8671 and a
     // stop with -2 for an error weight that is not a finite number >= 0).
     void prepareCosts();
@@ -157,16 +157,16 @@ public:
     // result's confidence-set flag, cleared when a Node lacks a distribution.
     // In generic predicate mode every stored predicate is checked once here.
     // Ends with prepareScoring().
-    short readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag);
+    [[nodiscard]] short readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag);
     int readApplication(const ZELDOMDocument& document);
-    short readSchema(const ZELDOMDocument& document);
-    short readPredicateValues(const ZELDOMDocument& document);
-    short readReserved(const ZELDOMDocument& document);
-    short readClassLabels(const ZELDOMDocument& document);
+    [[nodiscard]] short readSchema(const ZELDOMDocument& document);
+    [[nodiscard]] short readPredicateValues(const ZELDOMDocument& document);
+    [[nodiscard]] short readReserved(const ZELDOMDocument& document);
+    [[nodiscard]] short readClassLabels(const ZELDOMDocument& document);
     short initCostMatrix();
     // Makes one input field per feature (numeric for a continuous attribute,
     // categorical otherwise) and stores their list in the handle; 0.
-    short createInputFields(TreeScoringHandle& handle);
+    void createInputFields(TreeScoringHandle& handle);
 
     // Runs of the tree code (zel_tree_run_pass.cc). Reads a text tree
     // section from in (see zel_tree_section.h): 0; stops with -2 after 8404

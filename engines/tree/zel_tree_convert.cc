@@ -362,6 +362,7 @@ short convertFile(const char* inputPath, const char* outputPath) {
     short status = 0;
     {
         ZELUXMLostream writer(out);
+        zelEngineFaultPoint("convert");
         status = convertTextTree(in, writer);
     }
     out.close();
@@ -373,13 +374,6 @@ short convertFile(const char* inputPath, const char* outputPath) {
 }  // namespace
 
 extern "C" short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath) {
-    try {
-        return convertFile(inputPath, outputPath);
-    } catch (const TreeStop& stop) {
-        return stop.status();
-    } catch (const std::bad_alloc&) {
-        return -2;
-    } catch (...) {
-        return -3;
-    }
+    static constexpr ZELEngineEntry kConvert{"zelTreeClassConvertV6XML", ZEL_KERNEL, reportMemoryLimit};
+    return zelEngineGuard(kConvert, [&] { return convertFile(inputPath, outputPath); });
 }

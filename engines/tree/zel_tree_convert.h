@@ -100,7 +100,7 @@ private:
 
 // Reads the pruned tree and writes the PMML: 0, 1 (a regression tree: 8666,
 // still written) or -2 (8641, nothing written).
-short convertTextTree(std::istream& in, ZELUXMLostream& out);
-short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model);
+[[nodiscard]] short convertTextTree(std::istream& in, ZELUXMLostream& out);
+[[nodiscard]] short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model);
 
 #endif

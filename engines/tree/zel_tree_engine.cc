@@ -18,7 +18,7 @@ TreeScoringHandle::~TreeScoringHandle() {
     ownedFields.clear();
 }
 
-short TreeClassifier::createInputFields(TreeScoringHandle& handle) {
+void TreeClassifier::createInputFields(TreeScoringHandle& handle) {
     handle.inputFields = std::make_unique<ZELArray<ZELField*>>(nullptr, featureCount > 2 ? featureCount : 2);
     for (int i = 0; i < featureCount; ++i) {
         const TreeAttribute* attribute = attributes[i];
@@ -30,7 +30,6 @@ short TreeClassifier::createInputFields(TreeScoringHandle& handle) {
         handle.inputFields->addAsLast(field.get());
         handle.ownedFields.push_back(std::move(field));
     }
-    return 0;
 }
 
 namespace {
@@ -67,6 +66,7 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     if (modelText == nullptr || byteLength <= 0 || byteLength > UINT_MAX) return -2;
     ZELDMemData data{static_cast<const char*>(modelText), static_cast<unsigned int>(byteLength), nullptr};
     if (ZELDOMDocument::parseDocument(data, 0, context, handle.document) != 0) return -2;
+    zelEngineFaultPoint("open");
     short status = handle.classifier->readPMML(handle.document, &handle.result.confidenceSet);
     if (status != 0) return status;
     handle.modelConfidenceSet = handle.result.confidenceSet;
@@ -81,20 +81,41 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
 
 }  // namespace
 
+namespace {
+
+constexpr ZELEngineEntry kOpen{"zelTreeClassifModelOpen", ZEL_KERNEL, reportMemoryLimit};
+constexpr ZELEngineEntry kFetch{"zelTreeClassifModelFetch", ZEL_KERNEL, reportMemoryLimit};
+constexpr ZELEngineEntry kFree{"zelTreeClassifModelFree", ZEL_KERNEL, reportMemoryLimit};
+
+short fetchRow(TreeScoringHandle& handle, const char* rowString) {
+    if (!handle.feeder || !handle.classifier) {
+        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8660);
+        return -2;
+    }
+    if (handle.feeder->setRecordValues(rowString) == -2) {
+        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8651);
+        return -2;
+    }
+    zelEngineFaultPoint("fetch");
+    int status = handle.classifier->classify(handle.inputFields.get(), &handle.result, &handle.document);
+    if (!handle.classifier->classificationTree) {
+        // A regression tree sets no label here: nothing to report.
+        handle.result.classLabelSet = 0;
+        handle.result.confidenceSet = 0;
+    }
+    return static_cast<short>(status);
+}
+
+}  // namespace
+
 extern "C" short zelTreeClassifModelOpen(const void* modelText, long byteLength, int, const char*,
                                          ZELLangContext* context, TreeScoringHandle** handle) {
     if (handle == nullptr) return -2;
     *handle = nullptr;
-    try {
+    return zelEngineGuard(kOpen, [&] {
         *handle = new TreeScoringHandle();
         return openHandle(modelText, byteLength, context, **handle);
-    } catch (const TreeStop& stop) {
-        return stop.status();
-    } catch (const std::bad_alloc&) {
-        return -2;
-    } catch (...) {
-        return -3;
-    }
+    });
 }
 
 extern "C" short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char* rowString,
@@ -102,37 +123,14 @@ extern "C" short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char*
     if (handle == nullptr) return -2;
     if (result != nullptr) *result = &handle->result;
     clearResult(handle->result);
-    try {
-        if (!handle->feeder || !handle->classifier) return -2;
-        if (handle->feeder->setRecordValues(rowString) == -2) {
-            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8651);
-            return -2;
-        }
-        int status = handle->classifier->classify(handle->inputFields.get(), &handle->result, &handle->document);
-        if (!handle->classifier->classificationTree) {
-            // A regression tree sets no label here: nothing to report.
-            handle->result.classLabelSet = 0;
-            handle->result.confidenceSet = 0;
-        }
-        if (status != 0) clearResult(handle->result);
-        return static_cast<short>(status);
-    } catch (const TreeStop& stop) {
-        clearResult(handle->result);
-        return stop.status();
-    } catch (const std::bad_alloc&) {
-        clearResult(handle->result);
-        return -2;
-    } catch (...) {
-        clearResult(handle->result);
-        return -3;
-    }
+    const short status = zelEngineGuard(kFetch, [&] { return fetchRow(*handle, rowString); });
+    if (status != 0) clearResult(handle->result);
+    return status;
 }
 
 extern "C" short zelTreeClassifModelFree(TreeScoringHandle* handle) {
-    try {
+    return zelEngineGuard(kFree, [&] {
         delete handle;
-    } catch (...) {
-        return -3;
-    }
-    return 0;
+        return short{0};
+    });
 }

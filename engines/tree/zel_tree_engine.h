@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engines/tree/zel_tree_classifier.h"
+#include "engines/tree/zel_tree_memory.h"
 #include "engines/tree/zel_tree_predicate.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_dom_document.h"
@@ -52,17 +53,17 @@ struct TreeScoringHandle {
 };
 
 extern "C" {
-short zelTreeClassifModelOpen(const void* modelText, long byteLength, int reserved, const char* firstRow,
+[[nodiscard]] short zelTreeClassifModelOpen(const void* modelText, long byteLength, int reserved, const char* firstRow,
                               ZELLangContext* context, TreeScoringHandle** handle);
-short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char* rowString,
+[[nodiscard]] short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char* rowString,
                                ZELModelPredictedClass** result);
-short zelTreeClassifModelFree(TreeScoringHandle* handle);
+[[nodiscard]] short zelTreeClassifModelFree(TreeScoringHandle* handle);
 // Converts the pruned tree of an old tree result file (inputPath) into a PMML
 // TreeModel file (outputPath, truncated first): 0; 1 for a regression tree
 // (8666, still written); -2 after 8402 (a file cannot be opened, or the
 // output cannot be written) or 8641 (no readable pruned tree: the output is
 // left empty). See engines/tree/zel_tree_convert.h.
-short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath);
+[[nodiscard]] short zelTreeClassConvertV6XML(const char* inputPath, const char* outputPath);
 }
 
 #endif

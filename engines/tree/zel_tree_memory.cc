@@ -26,9 +26,13 @@ bool withinHardLimit(int64_t inUse) {
 
 void stopRun(short status) { throw TreeStop(status); }
 
-void memoryLimitError() {
+void reportMemoryLimit() {
     const TreeMemoryAccount& account = treeSettings().memory;
     reportMemory(-2, 8505, account.memoryLimit.load(), account.memoryInUse.load());
+}
+
+void memoryLimitError() {
+    reportMemoryLimit();
     stopRun(-2);
 }
 

@@ -18,17 +18,15 @@
 #define ZEL_TREE_MEMORY_H
 
 #include <cstdint>
-#include <exception>
 
-// The orderly stop of a tree-code run, carrying the run's short status.
-class TreeStop : public std::exception {
+#include "engines/zel_engine_guard.h"
+
+// The orderly stop of a tree-code run, carrying the run's short status; the
+// engine guard returns it as a reported failure.
+class TreeStop : public ZELEngineStop {
 public:
-    explicit TreeStop(short status) noexcept : runStatus(status) {}
-    short status() const noexcept { return runStatus; }
+    explicit TreeStop(short status) noexcept : ZELEngineStop(status) {}
     const char* what() const noexcept override { return "tree run stopped"; }
-
-private:
-    short runStatus;
 };
 
 // Ends the current run of the tree code: throws TreeStop(status). The message
@@ -40,6 +38,8 @@ private:
 void checkMemoryLimit();
 // Reports 8505 (limit, bytes in use, as decimal texts) and stops with -2.
 [[noreturn]] void memoryLimitError();
+// Reports 8505 alone: the engine guard's report of a failed allocation.
+void reportMemoryLimit();
 // Reports 8601 once per process when memoryInUse is above memoryLimit;
 // answers whether it did so now.
 bool memoryLimitWarning();

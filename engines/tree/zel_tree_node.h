@@ -182,15 +182,15 @@ public:
     // Reads a Node element into this node and builds its subtree without
     // recursion: 0, or -2 after a message (8654, 8656, 8667, 8668 and those of
     // the distributions and predicates).
-    short readPMML(const DOM_Element& element, const DOM_Element& firstChild, bool isFirstChild,
+    [[nodiscard]] short readPMML(const DOM_Element& element, const DOM_Element& firstChild, bool isFirstChild,
                    bool complement, const TreeReadContext& context);
     // Generic predicate mode: keeps the predicate element of the first child.
-    short storePredicate(const DOM_Element& childElement);
+    [[nodiscard]] short storePredicate(const DOM_Element& childElement);
     // Split mode: turns the first child's predicate into this node's split.
-    short convertPredicate(const DOM_Element& childElement, const TreeReadContext& context);
-    short readScoreDistribution(const DOM_Node& first, const ZELString& score, const TreeReadContext& context);
+    [[nodiscard]] short convertPredicate(const DOM_Element& childElement, const TreeReadContext& context);
+    [[nodiscard]] short readScoreDistribution(const DOM_Node& first, const ZELString& score, const TreeReadContext& context);
     void setSingleClassDistribution(const ZELString& score, ValueDictionary& classes);
-    short setComplementDistribution();
+    [[nodiscard]] short setComplementDistribution();
 
     int leafCount() const;
     int internalNodeCount() const;

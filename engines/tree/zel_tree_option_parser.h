@@ -47,7 +47,7 @@ int readOptionsFile(const char* fileName, std::string& text);
 // Maps the pruning, split index and subsetting letters to their codes: 0, or
 // -2 after the diagnostic text and message (8413, 8414, 8415) of the first
 // invalid letter. Sets the MDL flag when the training flag is on.
-short checkTreeAlgorithms();
+[[nodiscard]] short checkTreeAlgorithms();
 
 // Writes the usage text.
 void printTreeUsage();

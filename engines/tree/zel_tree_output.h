@@ -82,7 +82,7 @@ public:
     // result file, of the result type, labelled by the class names in code
     // order, with the class field name when one is given. -2 after the
     // result's own message.
-    short createClassificationResult(const char* settingsName, const char* resultFile, int resultType,
+    [[nodiscard]] short createClassificationResult(const char* settingsName, const char* resultFile, int resultType,
                                      const char* classFieldName);
     // Gives the cursor the configured output fields, the predicted-value field
     // (named predictedName; categorical of the longest class name's width,
@@ -129,6 +129,6 @@ void registerClassLabel(const char* label);
 // regression tree; -2 after 8621 (memory, with the step) or 8622 (the
 // sample failed: 1 title, 2 initialisation, 3 first point, 4 later point,
 // 5 close).
-short writeGainCharts(const TreeClassifier& classifier, const char* resultFile, int chartCount);
+[[nodiscard]] short writeGainCharts(const TreeClassifier& classifier, const char* resultFile, int chartCount);
 
 #endif

@@ -43,7 +43,7 @@ int evaluateStoredPredicate(const void* data, const DOM_Element& predicate, cons
 // Checks a stored predicate and everything nested in it (without
 // recursion): 0, or -2 after 8644, 8645, 8647, 8650, 8661, 8662, 8663 or
 // 8667 (compounds nested deeper than the tree level limit).
-short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& model);
+[[nodiscard]] short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& model);
 
 // The predicates of one tree, compiled once when the model is opened:
 // field positions, operators, category codes and thresholds are resolved,

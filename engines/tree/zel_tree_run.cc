@@ -348,7 +348,11 @@ extern "C" short zelTreeGrowingRun(int argc, const char* const* argv) {
     } catch (const std::bad_alloc&) {
         ZELMsg::getInstance().iexception(-3, ZEL_KERNEL, 1003);
         status = -3;
+    } catch (const std::exception& failure) {
+        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2530, "zelTreeGrowingRun", failure.what());
+        status = -2;
     } catch (...) {
+        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2530, "zelTreeGrowingRun", "unknown exception");
         status = -2;
     }
     try {

@@ -40,7 +40,7 @@
 #define ZEL_TREE_RUN_H
 
 extern "C" {
-short zelTreeGrowingRun(int argc, const char* const* argv);
+[[nodiscard]] short zelTreeGrowingRun(int argc, const char* const* argv);
 }
 
 // Puts the option variables and run settings of the tree code back to their

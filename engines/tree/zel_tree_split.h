@@ -33,7 +33,7 @@ public:
     // Reads capacity integers; on a failed extraction the stream's bad
     // state, "Set::read -  read error\n" (zelDiagnostic) and -2, with the
     // count holding the codes read.
-    short read(std::istream& in);
+    [[nodiscard]] short read(std::istream& in);
 };
 
 class SplitCondition {

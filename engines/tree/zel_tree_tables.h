@@ -126,7 +126,7 @@ void updateTables(TreeNode& node, const BoundedArray<TreeAttribute*>& attributes
                   bool classification, bool testRun, int weight = 1);
 void writeTables(const TreeNode& node, std::ostream& out);
 // 0, or -2 after 8680 (fileName, the line number from 1).
-short readTables(TreeNode& node, std::istream& in, const char* fileName);
+[[nodiscard]] short readTables(TreeNode& node, std::istream& in, const char* fileName);
 void packTables(const TreeNode& node, TablePacking& arrays);
 bool unpackTables(TreeNode& node, TablePacking& arrays);
 // Records, visits, then each class count, node after node in pre-order.

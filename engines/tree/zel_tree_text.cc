@@ -63,6 +63,13 @@ const char* const wordSeparators = " \t[])";
     stopRun(-2);
 }
 
+// The next line of a node block; a missing line, or one that holds a zero
+// byte (the writers write names and labels as C strings, so such a line
+// cannot be written back as it was read), fails the read at this step.
+void readBlockLine(std::istream& in, std::string& line, const char* step) {
+    if (!zelReadLine(in, line) || line.find('\0') != std::string::npos) readFailure(step);
+}
+
 TreeAttribute* classAttributeOf(const BoundedArray<TreeAttribute*>& attributes, int position) {
     return position >= 0 && position < attributes.size() ? attributes[position] : nullptr;
 }
@@ -141,7 +148,7 @@ bool TreeNode::readTextBlock(std::istream& in, const BoundedArray<TreeAttribute*
                              bool applyFlag) {
     ValueDictionary* classes = valueDictionaryOf(classAttributeOf(attributes, classPosition));
     std::string line;
-    if (!zelReadLine(in, line)) readFailure("1");
+    readBlockLine(in, line, "1");
     if (classes != nullptr) {
         label = static_cast<float>(classes->lookupOrAdd(line, false));
     } else {
@@ -150,7 +157,7 @@ bool TreeNode::readTextBlock(std::istream& in, const BoundedArray<TreeAttribute*
         label = static_cast<float>(value);
     }
 
-    if (!zelReadLine(in, line)) readFailure("2");
+    readBlockLine(in, line, "2");
     std::vector<std::string_view> words = splitWords(line, wordSeparators);
     int recordCount = 0;
     if (!readCount(wordAfter(words, "points"), recordCount)) readFailure("2");
@@ -176,14 +183,14 @@ bool TreeNode::readTextBlock(std::istream& in, const BoundedArray<TreeAttribute*
     if (!readCount(wordAfter(words, "children"), childrenRead)) readFailure("2");
     if (childrenRead == 0) return false;
 
-    if (!zelReadLine(in, line)) readFailure("3");
+    readBlockLine(in, line, "3");
     int position = -1;
     if (findAttributeByName(attributes, ZELString(line.c_str(), static_cast<unsigned>(line.size())), position) != 0) {
         ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8405, line.c_str(), "2");
         stopRun(-2);
     }
     TreeAttribute* attribute = attributes[position];
-    if (!zelReadLine(in, line)) readFailure("4");
+    readBlockLine(in, line, "4");
     words = splitWords(line, wordSeparators);
     bool categorical = !words.empty() && words[0].substr(0, 2) == "in";
     // A test that does not fit the attribute's kind would send every record
@@ -200,7 +207,7 @@ bool TreeNode::readTextBlock(std::istream& in, const BoundedArray<TreeAttribute*
         ValueDictionary* values = valueDictionaryOf(attribute);
         std::vector<int> codes;
         for (int i = 0; i < valueCount; ++i) {
-            if (!zelReadLine(in, line)) readFailure("5");
+            readBlockLine(in, line, "5");
             codes.push_back(values->lookupOrAdd(line, false));
         }
         split = std::make_unique<SplitCondition>(attribute, Set(valueCount, codes.data()), 0.0);

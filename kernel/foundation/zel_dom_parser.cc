@@ -2,11 +2,13 @@
 #include "kernel/foundation/zel_dom_parser.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -226,6 +228,54 @@ void ZELDDOMErrorReporter::report(short severity, const xml::SAXParseException& 
 
 // ------------------------------------------------------------------- parse
 
+namespace {
+
+// Width in bytes of one code unit of the document: 2 for UTF-16, 4 for
+// UTF-32 (named by the context, or seen from a byte-order mark or the first
+// "<?" as an XML parser detects it), else 1.
+size_t unitWidth(const unsigned char* b, size_t n, const ZELLangContext& context) {
+    if (context.isUTF16BE) return 2;
+    if (!context.encodingName.empty()) {
+        std::string name = context.encodingName.c_str();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name.find("UTF-32") != std::string::npos || name.find("UTF32") != std::string::npos ||
+            name.find("UCS-4") != std::string::npos || name.find("UCS4") != std::string::npos)
+            return 4;
+        if (name.find("UTF-16") != std::string::npos || name.find("UTF16") != std::string::npos ||
+            name.find("UCS-2") != std::string::npos || name.find("UCS2") != std::string::npos)
+            return 2;
+        return 1;
+    }
+    if (n >= 4 && ((b[0] == 0 && b[1] == 0 && (b[2] == 0xFE || b[2] == 0) && (b[3] == 0xFF || b[3] == 0x3C)) ||
+                   ((b[0] == 0xFF || b[0] == 0x3C) && (b[1] == 0xFE || b[1] == 0) && b[2] == 0 && b[3] == 0)))
+        return 4;
+    if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE) ||
+                   (b[0] == 0 && b[1] == 0x3C) || (b[0] == 0x3C && b[1] == 0)))
+        return 2;
+    return 1;
+}
+
+// Byte offset of the first zero character (a code unit of zero bytes) that
+// has anything but zeros after it, or -1. XML allows no such character; the
+// parser would take it for the end of the text and drop what follows. Zeros
+// that only end the text (a terminator) are no content.
+long embeddedZero(const ZELDMemData& data, const ZELLangContext& context) {
+    if (data.buffer == nullptr || data.length == 0) return -1;
+    const auto* b = reinterpret_cast<const unsigned char*>(data.buffer);
+    const size_t n = data.length;
+    const size_t width = unitWidth(b, n, context);
+    size_t end = n;
+    while (end > 0 && b[end - 1] == 0) --end;   // the terminating zeros
+    for (size_t at = 0; at + width <= end; at += width) {
+        bool zero = true;
+        for (size_t k = 0; k < width && zero; ++k) zero = b[at + k] == 0;
+        if (zero) return static_cast<long>(at);
+    }
+    return -1;
+}
+
+}  // namespace
+
 UConverter& zelXMLConverter(const ZELLangContext& context) {
     return context.converter ? *context.converter : ZELString::getDefaultConverter();
 }
@@ -235,6 +285,14 @@ short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& c
     UConverter& cnv = zelXMLConverter(context);
     short status = zelXMLInitialize(&cnv);
     if (status < 0) return status;
+
+    if (long zero = embeddedZero(data, context); zero >= 0) {
+        ZELString id = data.bufferId ? ZELString(data.bufferId) : ZELString("0");
+        ZELString offset = ZELString::fromNumber(static_cast<unsigned long>(zero));
+        ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, id.c_str(), "0", "0",
+                          (std::string("the text holds a zero character at byte ") + offset.c_str()).c_str());
+        return -2;
+    }
 
     ZELString failure;
     std::shared_ptr<ParseMemory> memory;

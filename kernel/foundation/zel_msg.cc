@@ -2,6 +2,7 @@
 // The per-thread message object: lookup, formatting, entry lines, trace and
 // the out-of-memory handler. The status file is in zel_msg_status.cc.
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_msg_count.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +95,9 @@ struct Fallback {
     ~Fallback() { delete object; }
 };
 ZELThreadSlot<Fallback> fallbacks;
+
+// Reports made on this thread; trivially destructible, so it needs no slot.
+thread_local unsigned long reportsOnThread = 0;
 
 // The registered object of a thread, removed and freed when the thread ends
 // without exit, and when the library unloads (then on another thread, hence
@@ -364,6 +368,8 @@ void ZELMsg::exit() {
 
 bool ZELMsg::hasInstance() { return lookupCurrent() != nullptr; }
 
+bool zelMsgStarted() noexcept { return ZELMsg::hasInstance(); }
+
 ZELMsg& ZELMsg::getInstance() {
     if (ZELMsg* msg = lookupCurrent()) return *msg;
     Fallback& fallback = fallbacks.get();
@@ -532,9 +538,12 @@ void ZELMsg::writeEntry(std::ostream& stream, const icu::UnicodeString& secondLi
 
 // ---- reporting -------------------------------------------------------------------
 
+unsigned long zelMsgReportCount() noexcept { return reportsOnThread; }
+
 short ZELMsg::iexception(short value, ZEL_Component component, long number,
                          const char* arg1, const char* arg2, const char* arg3,
                          const char* arg4, const char* arg5, const char* arg6) {
+    ++reportsOnThread;
     int errorNumber = errno;
     if (errorNumber != 0) {
         if (traceStream != nullptr) {

@@ -71,6 +71,12 @@ TEST(CreateHeader, ReportsEachFailureWithItsSQLSTATE) {
         {"unknown encoding", 3, pmml(kTree), "no-such-code-page", 0, nullptr, "38912", ""},
         {"platform default", 3, pmml(kTree), "", 0, nullptr, "00000", ""},
         {"encoding ignored", 3, pmml(kTree), "no-such-code-page", -1, nullptr, "00000", ""},
+        // A zero byte is no XML character: the parser would stop there and
+        // the stored text would keep what follows unparsed.
+        {"zero after the root", 3, pmml(kTree) + std::string("\0<junk", 6), nullptr, -1, nullptr, "38904", ""},
+        {"zero after the root, named", 3, pmml(kTree) + std::string("\0<junk", 6), "UTF-8", 0, nullptr,
+         "38904", ""},
+        {"zeros ending the text", 3, pmml(kTree) + std::string(2, '\0'), nullptr, -1, nullptr, "00000", ""},
     };
     for (const Case& c : cases) {
         Result r = create(c.family, c.text, c.defaultName, c.encoding, c.indicator);
@@ -103,6 +109,15 @@ TEST(CreateHeader, ImportsAUTF16DocumentByItsNamedEncoding) {
     EXPECT_EQ(4, view.kind);
     EXPECT_EQ(15u, view.nameUnits);
     EXPECT_EQ(le.size(), view.textBytes);
+}
+
+TEST(CreateHeader, RefusesAZeroCharacterInsideAUTF16Document) {
+    MessageLog log;
+    std::string le;
+    for (char c : pmml(kTree) + std::string("\0<x/>", 5)) le += std::string{c, '\0'};
+    Result r = create(3, le, "anonymous model", "UTF-16LE", 0);
+    EXPECT_EQ("38904", r.sqlstate);
+    EXPECT_EQ(-2, r.status);
 }
 
 }  // namespace zel_create_header_test

@@ -79,7 +79,7 @@ TEST_F(LobAccess, RuntimeFailuresBecomeTheirSqlStates) {
     struct Case {
         Op op;
         int runtimeResult;
-        const char* sqlstate;   // null: the result comes back, nothing reported
+        const char* sqlstate;
     };
     const Case cases[] = {
         {Op::length, -1, "38806"}, {Op::read, -1, "38806"},  {Op::create, -1, "38806"},
@@ -88,9 +88,10 @@ TEST_F(LobAccess, RuntimeFailuresBecomeTheirSqlStates) {
         {Op::free, -2, "38800"},   {Op::length, -3, "38801"}, {Op::read, -3, "38802"},
         {Op::create, -3, "38804"}, {Op::append, -3, "38803"}, {Op::free, -3, "38805"},
         {Op::length, -4, "38806"}, {Op::read, -4, "38806"},  {Op::create, -4, "38806"},
-        {Op::append, -4, "38806"}, {Op::free, -4, "38806"},  {Op::length, 5, nullptr},
-        {Op::read, 5, nullptr},    {Op::create, 5, nullptr}, {Op::append, 5, nullptr},
-        {Op::free, 5, nullptr},
+        {Op::append, -4, "38806"}, {Op::free, -4, "38806"},
+        // Any other result is a failure of the runtime too, its code in the text.
+        {Op::length, 5, "38806"},  {Op::read, 5, "38806"},   {Op::create, 5, "38806"},
+        {Op::append, 5, "38806"},  {Op::free, 5, "38806"},   {Op::read, 1, "38806"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " +
@@ -103,14 +104,8 @@ TEST_F(LobAccess, RuntimeFailuresBecomeTheirSqlStates) {
         ZELMsg::exception(-2, ZEL_KERNEL, 2097, "before");
         nbxInjectResult(runtimeCallOf(c.op), 1, c.runtimeResult);
         int rc = run(c.op, sqlstate, message, &dbinfo);
-        if (c.sqlstate == nullptr) {
-            EXPECT_EQ(c.runtimeResult, rc);
-            expectUntouched();
-            EXPECT_EQ(2097, ZELMsg::getLastMessageNumber());
-            EXPECT_EQ(4, ZELMsg::cvTraceLevel.load());
-            continue;
-        }
         EXPECT_EQ(-2, rc);
+        EXPECT_EQ(std::to_string(c.runtimeResult), ZELMsg::getLastMessageArg1().c_str());
         EXPECT_STREQ(c.sqlstate, sqlstate);
         EXPECT_STREQ(ZELMsg::getLastMessage().c_str(), message);
         EXPECT_NE('\0', message[0]);

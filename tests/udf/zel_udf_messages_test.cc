@@ -297,7 +297,7 @@ TEST_F(UdfMessages, AStatementKeepsItsStateInTheScratchpad) {
         }
         EXPECT_EQ(made, pad->langContext);
         if (index >= 2) ZELMsg::exception(1, ZEL_KERNEL, 2097, "w");
-        ZELGenerateKernelMessage(index >= 2 ? 1 : 0, f.sqlstate(), f.message(),
+        (void)ZELGenerateKernelMessage(index >= 2 ? 1 : 0, f.sqlstate(), f.message(),
                                  pad->warningIssued);
     });
     ASSERT_EQ(5u, records.size());

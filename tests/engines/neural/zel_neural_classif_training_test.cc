@@ -335,7 +335,7 @@ TEST(NeuralTrainingRun, IrisTrainsConvergesAndWritesTheResultFile) {
     EXPECT_GE(tested.quality, 0.9);   // all 150 rows
     std::printf("Iris: held-out accuracy %.2f %%, all rows %.2f %%, %ld epochs\n",
                 heldOut, tested.quality * 100.0, network->getEpochCount());
-    EXPECT_EQ(1, agent.endRun());
+    agent.endRun();
     EXPECT_EQ(4436, lastStatus().message);
 
     // The result file: the classification result, then the agent with
@@ -521,7 +521,7 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
             while (!trainingDone || passes[t] < 20) {
                 for (size_t i = 0; i < texts.size(); ++i) {
                     ZELModelPredictedClass* record = nullptr;
-                    zelNeuralClassifModelFetch(handle, texts[i].c_str(), &record);
+                    (void)zelNeuralClassifModelFetch(handle, texts[i].c_str(), &record);
                     const bool labelOk = expected[i].label.empty()
                                              ? record->classLabelSet == 0
                                              : record->classLabelSet == 1 && expected[i].label == record->classLabel;
@@ -529,7 +529,7 @@ TEST(NeuralTrainingRun, ScoringOnFourThreadsIsUndisturbedByATrainingRun) {
                 }
                 ++passes[t];
             }
-            zelNeuralClassifModelFree(handle);
+            (void)zelNeuralClassifModelFree(handle);
         });
     }
     training.join();

@@ -196,8 +196,8 @@ TEST(NeuralClassificationEngine, FirstRowHandedToOpenChangesNothing) {
     ASSERT_EQ(0, zelNeuralClassifModelFetch(b, row(2, 3, "green").c_str(), &rb));
     EXPECT_EQ(ra->confidence, rb->confidence);
     EXPECT_EQ(ra->classLabelSet, rb->classLabelSet);
-    zelNeuralClassifModelFree(a);
-    zelNeuralClassifModelFree(b);
+    (void)zelNeuralClassifModelFree(a);
+    (void)zelNeuralClassifModelFree(b);
     EXPECT_EQ(1, zelNeuralClassifModelFree(nullptr));
 }
 
@@ -445,14 +445,14 @@ TEST(NeuralClassificationEngine, EightThreadsGiveTheSingleThreadResults) {
             for (int pass = 0; pass < 50; ++pass) {
                 for (size_t i = 0; i < std::size(kRows); ++i) {
                     ZELModelPredictedClass* record = nullptr;
-                    zelNeuralClassifModelFetch(handle, row(kRows[i].x1, kRows[i].x2, kRows[i].colour).c_str(), &record);
+                    (void)zelNeuralClassifModelFetch(handle, row(kRows[i].x1, kRows[i].x2, kRows[i].colour).c_str(), &record);
                     const bool labelOk = expected[i].label.empty()
                                              ? record->classLabelSet == 0
                                              : record->classLabelSet == 1 && expected[i].label == record->classLabel;
                     if (!labelOk || record->confidence != expected[i].confidence) ++failures[t];
                 }
             }
-            zelNeuralClassifModelFree(handle);
+            (void)zelNeuralClassifModelFree(handle);
         });
     }
     for (std::thread& t : threads) t.join();

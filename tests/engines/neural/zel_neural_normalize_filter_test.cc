@@ -88,7 +88,7 @@ TEST(NeuralNormalizeFilter, AConstantFieldGivesTheLowerBoundOrTheUpper) {
         std::unique_ptr<ZELArray<ZELField*>> fields(makeArray<ZELField*>({f.input.num(0)}));
         f.filter.setFields(fields.get(), 1, nullptr, 0);
         f.input.add({c.value, 0});
-        f.filter.open();
+        (void)f.filter.open();
         f.filter.getNextRecord();
         EXPECT_NEAR(c.input, f.input.num(0)->value, 1e-12) << c.value << " mode " << c.outlierMode;
         EXPECT_EQ(c.valid, f.input.num(0)->isValidValue()) << c.value;
@@ -134,7 +134,7 @@ TEST(NeuralNormalizeFilter, RestoreRawValuesGivesValuesAndValidityBack) {
     Fixture f(2);
     f.input.add({25, kNaN}, {"k"});
     f.input.add({12.5, 5}, {nullptr});
-    f.filter.open();
+    (void)f.filter.open();
     ASSERT_EQ(1, f.filter.getNextRecord());
     EXPECT_FALSE(f.input.num(0)->isValidValue());
     f.filter.restoreRawValues();
@@ -154,7 +154,7 @@ TEST(NeuralNormalizeFilter, RestoreRawValuesGivesValuesAndValidityBack) {
 TEST(NeuralNormalizeFilter, ADisabledFilterPassesEverythingThrough) {
     Fixture f(2, 0);
     f.input.add({25, 12.5}, {"k"});
-    f.filter.open();
+    (void)f.filter.open();
     ASSERT_EQ(1, f.filter.getNextRecord());
     EXPECT_EQ(25, f.input.num(0)->value);
     EXPECT_EQ(12.5, f.input.num(1)->value);

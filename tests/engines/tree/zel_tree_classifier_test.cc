@@ -168,7 +168,7 @@ TEST_F(TreeClassifierTest, ScoringConstructionNeverStops) {
     treeSettings().memory.memoryLimit = 0;
     SPRINTClassifier classifier(true);
     EXPECT_EQ(24, classifier.estimatedListBytes());
-    EXPECT_TRUE(classifier.listsOnDisk());
+    EXPECT_FALSE(classifier.listsOnDisk());   // scoring reads no list setting
     EXPECT_EQ(1, classifier.ownLists);
     EXPECT_EQ(1, classifier.firstEvaluation);
     EXPECT_EQ(1u, classifier.pendingFlags.size());

@@ -303,7 +303,7 @@ TEST_F(TreeEngineTest, Utf16BigEndianModelText) {
     ZELModelPredictedClass* result = nullptr;
     EXPECT_EQ(0, zelTreeClassifModelFetch(handle, row({{"AGE", "25"}, {"COLOR", "red"}}).c_str(), &result));
     EXPECT_STREQ("bad", result->classLabel);
-    zelTreeClassifModelFree(handle);
+    (void)zelTreeClassifModelFree(handle);
 }
 
 TEST_F(TreeEngineTest, MissingValueEnvironmentLeavesResultsUnchanged) {

@@ -32,7 +32,7 @@ public:
     explicit OpenModel(const std::string& pmml) {
         status = zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle);
     }
-    ~OpenModel() { zelTreeClassifModelFree(handle); }
+    ~OpenModel() { (void)zelTreeClassifModelFree(handle); }
     OpenModel(const OpenModel&) = delete;
     OpenModel& operator=(const OpenModel&) = delete;
 

@@ -223,6 +223,9 @@ TEST_F(TreeTextTest, TruncatedOrMalformedBlocksStopTheRead) {
         {"A\r\npoints 1 error 0 distribution 1 0 0  children 2 test \r\nAGE\r\n < 1e300\r\n", "4"},
         {"A\r\npoints 1 error 0 distribution 1 0 0  children 2 test \r\nAGE\r\n in 1\r\nred\r\n", "4"},
         {"A\r\npoints 1 error 0 distribution 1 0 0  children 2 test \r\nCOLOR\r\n < 1\r\n", "4"},
+        // A zero byte cannot be written back: the class would differ on a round trip.
+        {std::string("A\0B\r\npoints 1 error 0 distribution 1 0 0  children 0 \r\n", 55), "1"},
+        {std::string("A\r\npoints 1 error 0 distribution 1 0 0  children 2 test \r\nCOLOR\r\n in 1\r\nr\0d\r\n", 77), "5"},
     };
     for (const auto& c : cases) {
         MessageLog log;

@@ -177,7 +177,7 @@ std::string engineScores(const std::string& pmml, const std::vector<std::string>
             out << "(no result)\n";
         }
     }
-    zelTreeClassifModelFree(handle);
+    (void)zelTreeClassifModelFree(handle);
     return out.str();
 }
 
