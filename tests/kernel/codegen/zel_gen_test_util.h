@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -144,6 +145,18 @@ inline std::string octalLiteral(const std::string& bytes) {
 inline int compile(const std::string& compiler, const std::string& flags, const std::string& sources,
                    const std::string& program, std::string* output) {
     return run(quoted(compiler) + " " + flags + " -o " + quoted(program) + " " + sources + " -lm", output);
+}
+
+// Compiles source into program and runs it with standard input from
+// inputPath: what it wrote, or the compiler's messages when the compile
+// failed ("no compiler at ..." when there is none).
+inline std::string compileAndRun(const std::string& compiler, const std::string& flags, const std::string& source,
+                                 const std::string& program, const std::string& inputPath) {
+    if (!std::filesystem::exists(compiler)) return "no compiler at " + compiler;
+    std::string output;
+    if (compile(compiler, flags, quoted(source), program, &output) != 0) return output;
+    run(quoted(program) + " < " + quoted(inputPath), &output);
+    return output;
 }
 
 }  // namespace zelgentest

@@ -21,10 +21,7 @@
 
 namespace zel_gen_tree_scoring_test {
 
-using zelgentest::compile;
 using zelgentest::Field;
-using zelgentest::quoted;
-using zelgentest::run;
 
 const std::string examples = ZEL_EXAMPLES_DIR "/iris/";
 
@@ -258,11 +255,7 @@ protected:
 
     // Compiles the program and runs it over iris.csv.
     std::string scored(const std::string& compiler, const std::string& flags, const std::string& source) {
-        if (!std::filesystem::exists(compiler)) return "no compiler at " + compiler;
-        std::string output;
-        if (compile(compiler, flags, quoted(source), dir.file("scorer"), &output) != 0) return output;
-        run(quoted(dir.file("scorer")) + " < " + quoted(examples + "iris.csv"), &output);
-        return output;
+        return zelgentest::compileAndRun(compiler, flags, source, dir.file("scorer"), examples + "iris.csv");
     }
 
     std::string pmml;
