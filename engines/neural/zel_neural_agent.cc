@@ -145,7 +145,7 @@ short ZELNeuralAgent::buildInputChain() {
 namespace {
 
 short resultFileFailure(const char* path) {
-    ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2023, path != nullptr ? path : "");
+    ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023, path != nullptr ? path : "");
     return -2;
 }
 

@@ -10,7 +10,7 @@ ZELCoefficientTable::ZELCoefficientTable()
     : values(static_cast<double*>(zelStatAlloc(2, sizeof(double)))), capacity(2), last(-1) {
     if (values == nullptr) {
         capacity = 0;
-        ZELMsg::exception(-2, ZEL_KERNEL, 7219);
+        ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
     }
 }
 
@@ -24,7 +24,7 @@ short ZELCoefficientTable::reserve(int index) {
     while (index > grown - 1) grown *= 2;
     if (grown > cvLimit) return ZELMsg::exception(-2, ZEL_KERNEL, 7503);
     auto* bigger = static_cast<double*>(zelStatAlloc(grown, sizeof(double)));
-    if (bigger == nullptr) return ZELMsg::exception(-2, ZEL_KERNEL, 7219);
+    if (bigger == nullptr) return ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
     if (last >= 0) std::memcpy(bigger, values, sizeof(double) * (last + 1));
     zelStatFree(values);
     values = bigger;

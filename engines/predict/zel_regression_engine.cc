@@ -21,7 +21,7 @@ void deleteHandle(ZELRegressionHandle* handle) {
 // Reports an exception that reached an entry point: exhausted memory or
 // anything else, each as this call's own message.
 short reportException() {
-    return ZELMsg::exception(-2, ZEL_KERNEL, 7219);
+    return ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
 }
 
 short openHandle(const void* modelText, long byteLength, ZELLangContext* context, ZELRegressionHandle** handle) {
