@@ -425,7 +425,10 @@ TEST(FunctionRegistry, DeclaringAndLookingUpFromManyThreads) {
 
 #ifdef ZEL_KERNEL_LIBRARY
 TEST(FunctionRegistry, EntryPointsAreExportedUnderTheirOwnNames) {
-    void* library = dlopen(ZEL_KERNEL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped: the kernel's process-lifetime objects made at load stay
+    // reachable, so the leak check at exit does not count them (unloading is
+    // tested on its own in libs_tests).
+    void* library = dlopen(ZEL_KERNEL_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(nullptr, library) << dlerror();
     for (const char* name : {"zelAddRealFunction", "zelAddStringFunction", "zelCompFieldABS",
                              "zelCompFieldMOVINGAVERAGE", "zelCompFieldCONCAT", "zelCompFieldSUBSTRING"}) {
