@@ -3,9 +3,12 @@
 // library and the libraries it pulled in are no longer mapped, a library
 // opened again works as the first time, and open-use-close cycles leave
 // neither mappings nor allocated memory behind beyond a small bound.
+#include <stdlib.h>
+
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "engines/predict/zel_regression_engine.h"
+#include "kernel/data/zel_data_input.h"
 #include "platform/nbx/nbx_udf.h"
 #include "platform/oci/oci_host.h"
 #include "tests/libs/zel_unload_support.h"
@@ -352,12 +356,10 @@ TEST(LibraryUnload, OciextServesASessionUnloadsAndServesItAgain) {
     EXPECT_EQ(expected, first);
 }
 
-// ---- zelstats: the statistics model's members --------------------------------
+// ---- zelstats: the statistics model's members, and a run over the shop data ---
 
 // Resolves the members that the clustering libraries import and runs a set-up
-// without parameters: it refuses (no data source) and releases. A whole pass
-// needs the kernel's parameter reader and data input, which this program
-// does not link.
+// without parameters: it refuses (no data source) and releases.
 std::vector<std::string> setUpStatistics(const Library& library) {
     using Initialize = short (*)();
     using Release = void (*)();
@@ -377,6 +379,105 @@ std::vector<std::string> setUpStatistics(const Library& library) {
 TEST(LibraryUnload, ZelstatsSetsUpUnloadsAndSetsUpTheSameAgain) {
     const std::vector<std::string> first = useInCycles(ZEL_ZELSTATS_PATH, setUpStatistics);
     EXPECT_EQ(std::vector<std::string>{"initialize -2"}, first);
+}
+
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A folder of its own for the run's parameter, message, output and result
+// files; removed at the end.
+struct RunFolder {
+    RunFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zel_unload_XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    std::string path;
+};
+
+// A whole statistics run as a driver makes it, with the members of the
+// library (zelstats) and the parameter reader of the kernel it loaded: read
+// the parameter file, initialize, open the data, passes until the statistics
+// are complete, close, release. What each step gave, whether the output
+// cursor wrote the golden output and whether the result file was saved.
+std::vector<std::string> runStatistics(const Library& library, const std::string& folder) {
+    using ReadParameters = short (*)(long, char**, const char*);
+    using Initialize = short (*)();
+    using Release = void (*)();
+    auto readParameters = library.entry<ReadParameters>("_ZN28ZELDescQuantSampleParameters17readParameterFileElPPcPKc");
+    auto initialize = library.entry<Initialize>("_ZN18ZELBStatisticModel10initializeEv");
+    auto prepass = library.entry<Initialize>("_ZN18ZELBStatisticModel9doPrepassEv");
+    auto release = library.entry<Release>("_ZN18ZELBStatisticModel7releaseEv");
+    auto input = library.entry<ZELDataInput**>("_ZN18ZELBStatisticModel12pivDataInputE");
+    auto records = library.entry<long*>("_ZN18ZELBStatisticModel17ivTotalNumRecordsE");
+    auto lastPass = library.entry<int*>("_ZN18ZELBStatisticModel14ivLastStatPassE");
+    if (!readParameters || !initialize || !prepass || !release || !input || !records || !lastPass) {
+        return {"entry points missing"};
+    }
+    const std::string data = ZEL_TEST_DATA_DIR "/bstat";
+    const std::string parameters = folder + "/run.par";
+    std::ofstream(parameters) << replaced(replaced(fileText(data + "/run.par"), "@DIR@", folder), "@DATA@", data);
+    std::remove((folder + "/output.dat").c_str());
+    std::remove((folder + "/shop.res").c_str());
+    std::string program = "zelstats", file = parameters;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    std::vector<std::string> results;
+    results.push_back("read " + std::to_string(readParameters(2, argv, nullptr)));
+    const short initialized = initialize();
+    results.push_back("initialize " + std::to_string(initialized));
+    if (initialized >= 0 && *input != nullptr) {
+        *records = (*input)->getInputSize();
+        short status = (*input)->open();
+        int passes = 0;
+        while (status >= 0 && passes < 5 && (passes == 0 || *lastPass == 0)) {
+            status = prepass();
+            ++passes;
+        }
+        (*input)->close();
+        results.push_back("passes " + std::to_string(passes) + " status " + std::to_string(status));
+    }
+    release();
+    results.push_back(fileText(folder + "/output.dat") == fileText(data + "/shop_output.golden")
+                          ? "output as golden"
+                          : "output differs");
+    results.push_back(fileText(folder + "/shop.res").empty() ? "no result file" : "result file saved");
+    return results;
+}
+
+// Disabled: the run gives the golden results and every library unmaps, but
+// each cycle leaves about 90 KB allocated: the parameter holders of the
+// kernel (ZELMiningParameters, ZELDescQuantSampleParameters) keep what the
+// reader allocated in static pointers that nothing frees at unload, and even
+// after their reinitStaticVars some 10 to 20 KB a cycle remain.
+TEST(LibraryUnload, DISABLED_ZelstatsRunsTheStatisticsUnloadsAndRunsThemTheSameAgain) {
+    RunFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::vector<std::string> first =
+        useInCycles(ZEL_ZELSTATS_PATH, [&](const Library& library) { return runStatistics(library, folder.path); });
+    ASSERT_EQ(5u, first.size()) << first.front();
+    EXPECT_EQ("read 0", first[0]);
+    EXPECT_EQ("initialize 0", first[1]);
+    EXPECT_EQ(0u, first[2].find("passes ")) << first[2];
+    EXPECT_NE(std::string::npos, first[2].find(" status 0")) << first[2];
+    EXPECT_EQ("output as golden", first[3]);
+    EXPECT_EQ("result file saved", first[4]);
 }
 
 // ---- nbxrds: the runtime's locator functions ----------------------------------
