@@ -412,6 +412,22 @@ struct RunFolder {
     std::string path;
 };
 
+// Opens the data input, makes passes until the statistics are complete (at
+// most 5), closes it. The checker of dynamic types stays off here: the input's
+// type information is in the kernel, which this program does not link.
+__attribute__((no_sanitize("vptr"))) std::string passOver(ZELDataInput& input, long* records, const int* lastPass,
+                                                         short (*prepass)()) {
+    *records = input.getInputSize();
+    short status = input.open();
+    int passes = 0;
+    while (status >= 0 && passes < 5 && (passes == 0 || *lastPass == 0)) {
+        status = prepass();
+        ++passes;
+    }
+    input.close();
+    return "passes " + std::to_string(passes) + " status " + std::to_string(status);
+}
+
 // A whole statistics run as a driver makes it, with the members of the
 // library (zelstats) and the parameter reader of the kernel it loaded: read
 // the parameter file, initialize, open the data, passes until the statistics
@@ -442,17 +458,7 @@ std::vector<std::string> runStatistics(const Library& library, const std::string
     results.push_back("read " + std::to_string(readParameters(2, argv, nullptr)));
     const short initialized = initialize();
     results.push_back("initialize " + std::to_string(initialized));
-    if (initialized >= 0 && *input != nullptr) {
-        *records = (*input)->getInputSize();
-        short status = (*input)->open();
-        int passes = 0;
-        while (status >= 0 && passes < 5 && (passes == 0 || *lastPass == 0)) {
-            status = prepass();
-            ++passes;
-        }
-        (*input)->close();
-        results.push_back("passes " + std::to_string(passes) + " status " + std::to_string(status));
-    }
+    if (initialized >= 0 && *input != nullptr) results.push_back(passOver(**input, records, lastPass, prepass));
     release();
     results.push_back(fileText(folder + "/output.dat") == fileText(data + "/shop_output.golden")
                           ? "output as golden"
