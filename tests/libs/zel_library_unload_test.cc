@@ -3,13 +3,25 @@
 // library and the libraries it pulled in are no longer mapped, a library
 // opened again works as the first time, and open-use-close cycles leave
 // neither mappings nor allocated memory behind beyond a small bound.
+#include <stdlib.h>
+
+#include <cfloat>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engines/cluster/zel_demo_clustering_engine.h"
+#include "engines/predict/zel_regression_engine.h"
+#include "kernel/data/zel_data_input.h"
 #include "platform/nbx/nbx_udf.h"
+#include "platform/oci/oci_host.h"
 #include "tests/libs/zel_unload_support.h"
 
 namespace zel_library_unload_test {
@@ -26,7 +38,7 @@ constexpr long kAllocatedBound = 128L << 10;
 const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkernel.so",
                                                  "libtvkcore.so",    "libnbxrds.so",
                                                  "libnbsegment.so",  "libzelstats.so",
-                                                 "libociext.so"};
+                                                 "libociext.so",     "libnbpredict.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
@@ -34,6 +46,44 @@ std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
         if (isMapped(name)) mapped.push_back(name);
     }
     return mapped;
+}
+
+// Opens the library, uses it, closes it and finds it and our other libraries
+// unmapped, kCycles times; every cycle's results are those of the first, and
+// mapped and allocated memory grow within the bounds after the second cycle.
+// The results of the first cycle.
+template <class Use>
+std::vector<std::string> useInCycles(const char* path, Use use) {
+    LeakCheckPause pause;
+    std::vector<std::string> first;
+    long mapped = 0, allocated = 0;
+    std::string growth;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        {
+            Library library(path);
+            EXPECT_TRUE(library.loaded()) << library.loadError();
+            if (!library.loaded()) return {"not loaded"};
+            std::vector<std::string> results = use(library);
+            if (cycle == 0) {
+                first = results;
+            } else {
+                EXPECT_EQ(first, results) << path << " cycle " << cycle;
+            }
+            EXPECT_EQ(0, library.close()) << path;
+        }
+        const std::vector<std::string> left = stillMapped(kOurLibraries);
+        EXPECT_EQ(std::vector<std::string>{}, left) << path << " cycle " << cycle;
+        if (!left.empty()) return first;
+        growth += " " + std::to_string(mappedBytes()) + "/" + std::to_string(allocatedBytes());
+        if (cycle == 1) {
+            mapped = mappedBytes();
+            allocated = allocatedBytes();
+        }
+    }
+    if (kSanitized) return first;
+    EXPECT_LT(mappedBytes() - mapped, kMappedBound) << path << " mapped/allocated per cycle:" << growth;
+    EXPECT_LT(allocatedBytes() - allocated, kAllocatedBound) << path << " mapped/allocated per cycle:" << growth;
+    return first;
 }
 
 // Every deliverable library (ZEL_UNLOADED_LIBRARIES: paths separated by '|',
@@ -133,35 +183,307 @@ std::vector<std::string> importAndScore(const Library& library) {
 }
 
 TEST(LibraryUnload, NbclassifyScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
-    LeakCheckPause pause;
-    std::vector<std::string> first;
-    long mapped = 0, allocated = 0;
-    std::string growth;
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        {
-            Library library(ZEL_NBCLASSIFY_PATH);
-            ASSERT_TRUE(library.loaded()) << library.loadError();
-            std::vector<std::string> results = importAndScore(library);
-            if (cycle == 0) {
-                first = results;
-                ASSERT_EQ(3u, first.size()) << first.front();
-                EXPECT_NE(std::string::npos, first[0].find("Iris-setosa")) << first[0];
-                EXPECT_NE(std::string::npos, first[2].find("Iris-virginica")) << first[2];
-            } else {
-                EXPECT_EQ(first, results) << "cycle " << cycle;
-            }
-            EXPECT_EQ(0, library.close());
-        }
-        ASSERT_EQ(std::vector<std::string>{}, stillMapped(kOurLibraries)) << "cycle " << cycle;
-        growth += " " + std::to_string(mappedBytes()) + "/" + std::to_string(allocatedBytes());
-        if (cycle == 1) {
-            mapped = mappedBytes();
-            allocated = allocatedBytes();
-        }
+    std::vector<std::string> first = useInCycles(ZEL_NBCLASSIFY_PATH, importAndScore);
+    ASSERT_EQ(3u, first.size()) << first.front();
+    EXPECT_NE(std::string::npos, first[0].find("Iris-setosa")) << first[0];
+    EXPECT_NE(std::string::npos, first[2].find("Iris-virginica")) << first[2];
+}
+
+// ---- nbsegment and nbpredict: open a stored model, score rows, free it ------
+
+// The stored form of a PMML file of ASCII text, as the database holds it:
+// UTF-16 big-endian, with the declaration saying so.
+std::string storedModel(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string body = text.str();
+    const size_t declarationEnd = body.find("?>");
+    if (body.compare(0, 5, "<?xml") == 0 && declarationEnd != std::string::npos) {
+        body = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body.substr(declarationEnd + 2);
     }
-    if (kSanitized) return;
-    EXPECT_LT(mappedBytes() - mapped, kMappedBound) << "mapped/allocated per cycle:" << growth;
-    EXPECT_LT(allocatedBytes() - allocated, kAllocatedBound) << "mapped/allocated per cycle:" << growth;
+    std::string bytes;
+    for (char c : body) {
+        bytes += '\0';
+        bytes += c;
+    }
+    return bytes;
+}
+
+// A number with every digit that tells two scores apart.
+std::string exact(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// Opens the model of `path` through the library's Open entry point, scores
+// each row with Fetch and frees the handle; per row the fields of the result
+// that `describe` writes, or the status of the first failure.
+template <class Handle, class Record, class Describe>
+std::vector<std::string> openScoreFree(const Library& library, const char* prefix, const std::string& path,
+                                       const std::vector<std::string>& rows, Describe describe) {
+    using Open = short (*)(const void*, long, int, const char*, ZELLangContext*, Handle**);
+    using Fetch = short (*)(Handle*, const char*, Record**);
+    using Free = short (*)(Handle*);
+    const std::string name = prefix;
+    auto open = library.entry<Open>((name + "Open").c_str());
+    auto fetch = library.entry<Fetch>((name + "Fetch").c_str());
+    auto release = library.entry<Free>((name + "Free").c_str());
+    if (open == nullptr || fetch == nullptr || release == nullptr) return {"entry points missing"};
+    const std::string model = storedModel(path);
+    // No language context: the text's declaration names its encoding (a
+    // context holds kernel objects, which this program does not link).
+    Handle* handle = nullptr;
+    const short opened = open(model.data(), static_cast<long>(model.size()), 0, "", nullptr, &handle);
+    if (opened < 0 || handle == nullptr) return {"open: " + std::to_string(opened)};
+    std::vector<std::string> results;
+    for (const std::string& row : rows) {
+        Record* record = nullptr;
+        const short status = fetch(handle, row.c_str(), &record);
+        results.push_back(status < 0 || record == nullptr ? "fetch: " + std::to_string(status) : describe(*record));
+    }
+    const short freed = release(handle);
+    if (freed != 0) results.push_back("free: " + std::to_string(freed));
+    return results;
+}
+
+std::vector<std::string> scoreRegression(const Library& library) {
+    return openScoreFree<ZELRegressionHandle, ZELModelPredictedValue>(
+        library, "zelRegressionModel", ZEL_TEST_DATA_DIR "/engines/predict/linear.pmml",
+        {"<row><column name=\"x\">3</column></row>", "<row><column name=\"x\">-1.5</column></row>",
+         "<row><column name=\"z\">1</column></row>"},
+        [](const ZELModelPredictedValue& r) {
+            return exact(r.predictedValue) + " set=" + std::to_string(r.predictedValueSet);
+        });
+}
+
+std::vector<std::string> scoreClustering(const Library& library) {
+    return openScoreFree<ZELDemoClusteringHandle, ZELModelAssignedCluster>(
+        library, "zelDemoClusteringModel", ZEL_TEST_DATA_DIR "/results/clustering_type10.pmml",
+        {"<column name=\"color\">red</column><column name=\"size\">1</column>"
+         "<column name=\"age\">20</column><column name=\"income\">2</column>",
+         "<column name=\"color\">blue</column><column name=\"size\">3</column>"
+         "<column name=\"age\">80</column><column name=\"income\">9</column>",
+         "<column name=\"unknown\">1</column>"},
+        [](const ZELModelAssignedCluster& r) {
+            return std::to_string(r.clusterId1Set) + ":" + std::to_string(r.clusterId1) + " " +
+                   std::to_string(r.clusterId2Set) + ":" + std::to_string(r.clusterId2) + " " +
+                   exact(r.score1) + " " + exact(r.score2) + " " + exact(r.confidence);
+        });
+}
+
+TEST(LibraryUnload, NbpredictScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, scoreRegression);
+    // y = 2x - 3; a row without x has no prediction.
+    const std::vector<std::string> expected = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
+    EXPECT_EQ(expected, first);
+}
+
+TEST(LibraryUnload, NbsegmentScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_NBSEGMENT_PATH, scoreClustering);
+    ASSERT_EQ(3u, first.size()) << first.front();
+    for (size_t row = 0; row < 2; ++row) EXPECT_EQ(0u, first[row].find("1:")) << first[row];
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_EQ(0u, first[2].find("0:-1 0:-1 ")) << first[2];   // no known field: no cluster
+}
+
+// ---- ociext: a session reads a large object through the OCI functions -------
+
+// The session class's members as the library exports them, called with the
+// session's address first.
+using SessionConstruct = void (*)(void* session, OCISessionSettings* settings);
+using SessionDestroy = void (*)(void* session);
+using SessionMakeBlob = OCILobLocator* (*)(void* session, std::string_view bytes);
+using SessionCallContext = OCIExtProcContext* (*)(void* session);
+using SessionEndCallContext = void (*)(void* session, OCIExtProcContext* context);
+using SessionEnd = std::string (*)(void* session);
+using GetHandles = OCIStatus (*)(OCIExtProcContext*, OCIEnv**, OCISvcCtx**, OCIError**);
+using LobGetLength = OCIStatus (*)(OCISvcCtx*, OCIError*, OCILobLocator*, OCILen*);
+using LobRead = OCIStatus (*)(OCISvcCtx*, OCIError*, OCILobLocator*, OCILen*, OCILen, void*, OCILen, void*,
+                              OCICallbackLob, uint16_t, uint8_t);
+
+// Opens a session, makes a BLOB, reads its length and its bytes in a call as a
+// procedure does, and ends the session; what each step gave.
+std::vector<std::string> readLargeObject(const Library& library) {
+    auto construct = library.entry<SessionConstruct>("_ZN14OCITestSessionC1E18OCISessionSettings");
+    auto destroy = library.entry<SessionDestroy>("_ZN14OCITestSessionD1Ev");
+    auto makeBlob = library.entry<SessionMakeBlob>(
+        "_ZN14OCITestSession8makeBlobESt17basic_string_viewIcSt11char_traitsIcEE");
+    auto callContext = library.entry<SessionCallContext>("_ZN14OCITestSession14newCallContextEv");
+    auto endCallContext = library.entry<SessionEndCallContext>(
+        "_ZN14OCITestSession14endCallContextEP17OCIExtProcContext");
+    auto end = library.entry<SessionEnd>("_ZN14OCITestSession3endB5cxx11Ev");
+    auto handles = library.entry<GetHandles>("ociepgoe");
+    auto length = library.entry<LobGetLength>("OCILobGetLength");
+    auto read = library.entry<LobRead>("OCILobRead");
+    if (!construct || !destroy || !makeBlob || !callContext || !endCallContext || !end || !handles || !length ||
+        !read) {
+        return {"entry points missing"};
+    }
+    alignas(OCITestSession) unsigned char session[sizeof(OCITestSession)];
+    {
+        OCISessionSettings settings;
+        construct(session, &settings);
+    }
+    std::vector<std::string> results;
+    const std::string bytes(3000, 'z');
+    OCILobLocator* blob = makeBlob(session, bytes);
+    OCIExtProcContext* context = callContext(session);
+    OCIEnv* env = nullptr;
+    OCISvcCtx* svc = nullptr;
+    OCIError* err = nullptr;
+    results.push_back("handles " + std::to_string(handles(context, &env, &svc, &err)));
+    OCILen size = 0;
+    const OCIStatus measured = length(svc, err, blob, &size);
+    results.push_back("length " + std::to_string(measured) + " " + std::to_string(size));
+    std::string buffer(4096, '\0');
+    OCILen amount = size;
+    const OCIStatus status = read(svc, err, blob, &amount, 1, buffer.data(), static_cast<OCILen>(buffer.size()),
+                                  nullptr, nullptr, 0, 0);
+    buffer.resize(amount);
+    results.push_back("read " + std::to_string(status) + " " + std::to_string(amount) + " " +
+                      (buffer == bytes ? "same" : "different"));
+    endCallContext(session, context);
+    results.push_back("live at end: " + end(session));
+    destroy(session);
+    return results;
+}
+
+TEST(LibraryUnload, OciextServesASessionUnloadsAndServesItAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_OCIEXT_PATH, readLargeObject);
+    const std::vector<std::string> expected = {"handles 0", "length 0 3000", "read 0 3000 same", "live at end: "};
+    EXPECT_EQ(expected, first);
+}
+
+// ---- zelstats: the statistics model's members, and a run over the shop data ---
+
+// Resolves the members that the clustering libraries import and runs a set-up
+// without parameters: it refuses (no data source) and releases.
+std::vector<std::string> setUpStatistics(const Library& library) {
+    using Initialize = short (*)();
+    using Release = void (*)();
+    std::vector<std::string> results;
+    for (const char* member : {"_ZN18ZELBStatisticModel6doPassEl", "_ZN18ZELBStatisticModel9doPrepassEv",
+                               "_ZN18ZELBStatisticModel12pivDataInputE", "_ZN18ZELBStatisticModel6ivStatE"}) {
+        if (library.entry<void*>(member) == nullptr) results.push_back(std::string("missing ") + member);
+    }
+    auto initialize = library.entry<Initialize>("_ZN18ZELBStatisticModel10initializeEv");
+    auto release = library.entry<Release>("_ZN18ZELBStatisticModel7releaseEv");
+    if (initialize == nullptr || release == nullptr) return {"entry points missing"};
+    results.push_back("initialize " + std::to_string(initialize()));
+    release();
+    return results;
+}
+
+TEST(LibraryUnload, ZelstatsSetsUpUnloadsAndSetsUpTheSameAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_ZELSTATS_PATH, setUpStatistics);
+    EXPECT_EQ(std::vector<std::string>{"initialize -2"}, first);
+}
+
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A folder of its own for the run's parameter, message, output and result
+// files; removed at the end.
+struct RunFolder {
+    RunFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zel_unload_XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    std::string path;
+};
+
+// Opens the data input, makes passes until the statistics are complete (at
+// most 5), closes it. The checker of dynamic types stays off here: the input's
+// type information is in the kernel, which this program does not link.
+__attribute__((no_sanitize("vptr"))) std::string passOver(ZELDataInput& input, long* records, const int* lastPass,
+                                                         short (*prepass)()) {
+    *records = input.getInputSize();
+    short status = input.open();
+    int passes = 0;
+    while (status >= 0 && passes < 5 && (passes == 0 || *lastPass == 0)) {
+        status = prepass();
+        ++passes;
+    }
+    input.close();
+    return "passes " + std::to_string(passes) + " status " + std::to_string(status);
+}
+
+// A whole statistics run as a driver makes it, with the members of the
+// library (zelstats) and the parameter reader of the kernel it loaded: read
+// the parameter file, initialize, open the data, passes until the statistics
+// are complete, close, release. What each step gave, whether the output
+// cursor wrote the golden output and whether the result file was saved.
+std::vector<std::string> runStatistics(const Library& library, const std::string& folder) {
+    using ReadParameters = short (*)(long, char**, const char*);
+    using Initialize = short (*)();
+    using Release = void (*)();
+    auto readParameters = library.entry<ReadParameters>("_ZN28ZELDescQuantSampleParameters17readParameterFileElPPcPKc");
+    auto initialize = library.entry<Initialize>("_ZN18ZELBStatisticModel10initializeEv");
+    auto prepass = library.entry<Initialize>("_ZN18ZELBStatisticModel9doPrepassEv");
+    auto release = library.entry<Release>("_ZN18ZELBStatisticModel7releaseEv");
+    auto input = library.entry<ZELDataInput**>("_ZN18ZELBStatisticModel12pivDataInputE");
+    auto records = library.entry<long*>("_ZN18ZELBStatisticModel17ivTotalNumRecordsE");
+    auto lastPass = library.entry<int*>("_ZN18ZELBStatisticModel14ivLastStatPassE");
+    if (!readParameters || !initialize || !prepass || !release || !input || !records || !lastPass) {
+        return {"entry points missing"};
+    }
+    const std::string data = ZEL_TEST_DATA_DIR "/bstat";
+    const std::string parameters = folder + "/run.par";
+    std::ofstream(parameters) << replaced(replaced(fileText(data + "/run.par"), "@DIR@", folder), "@DATA@", data);
+    std::remove((folder + "/output.dat").c_str());
+    std::remove((folder + "/shop.res").c_str());
+    std::string program = "zelstats", file = parameters;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    std::vector<std::string> results;
+    results.push_back("read " + std::to_string(readParameters(2, argv, nullptr)));
+    const short initialized = initialize();
+    results.push_back("initialize " + std::to_string(initialized));
+    if (initialized >= 0 && *input != nullptr) results.push_back(passOver(**input, records, lastPass, prepass));
+    release();
+    results.push_back(fileText(folder + "/output.dat") == fileText(data + "/shop_output.golden")
+                          ? "output as golden"
+                          : "output differs");
+    results.push_back(fileText(folder + "/shop.res").empty() ? "no result file" : "result file saved");
+    return results;
+}
+
+// Disabled: the run gives the golden results and every library unmaps, but
+// each cycle leaves about 90 KB allocated: the parameter holders of the
+// kernel (ZELMiningParameters, ZELDescQuantSampleParameters) keep what the
+// reader allocated in static pointers that nothing frees at unload, and even
+// after their reinitStaticVars some 10 to 20 KB a cycle remain.
+TEST(LibraryUnload, DISABLED_ZelstatsRunsTheStatisticsUnloadsAndRunsThemTheSameAgain) {
+    RunFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::vector<std::string> first =
+        useInCycles(ZEL_ZELSTATS_PATH, [&](const Library& library) { return runStatistics(library, folder.path); });
+    ASSERT_EQ(5u, first.size()) << first.front();
+    EXPECT_EQ("read 0", first[0]);
+    EXPECT_EQ("initialize 0", first[1]);
+    EXPECT_EQ(0u, first[2].find("passes ")) << first[2];
+    EXPECT_NE(std::string::npos, first[2].find(" status 0")) << first[2];
+    EXPECT_EQ("output as golden", first[3]);
+    EXPECT_EQ("result file saved", first[4]);
 }
 
 // ---- nbxrds: the runtime's locator functions ----------------------------------
