@@ -28,12 +28,17 @@ namespace zel_unload_support {
 // and what a library keeps for the process (registries, the empty string)
 // turns unreachable once the library is unmapped, which LeakSanitizer cannot
 // tell from a leak. There the tests check the unmapping and the results, and
-// the memory bounds of the release build check the growth.
+// the memory bounds of the release build check the growth. ThreadSanitizer
+// likewise keeps the shadow memory of every library loaded.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kSanitized = true;
 using LeakCheckPause = __lsan::ScopedDisabler;
 #else
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
 inline constexpr bool kSanitized = false;
+#endif
 struct LeakCheckPause {
     LeakCheckPause() {}   // user-provided: a scope object, never "unused"
     ~LeakCheckPause() {}
