@@ -15,15 +15,14 @@
 #include "kernel/foundation/zel_msg.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_rows.h"
 
 namespace {
 
-const char* const kNumeric[] = {"AGE", "INCOME", "CHILDREN", "BALANCE", "TENURE", "SCORE", "VISITS"};
-const char* const kCategorical[] = {"CITY", "SEGMENT", "REGION"};
 const char* const kCategories[] = {"north", "south", "east", "west", "centre"};
 
-bool isNumeric(int column) { return column < 7; }
-const char* columnName(int column) { return isNumeric(column) ? kNumeric[column] : kCategorical[column - 7]; }
+using zelbench::columnName;
+using zelbench::isNumeric;
 
 // The stored form: UTF-16 big-endian.
 std::string model() {
@@ -50,22 +49,7 @@ std::string model() {
     return bytes;
 }
 
-std::vector<std::string> rows() {
-    std::mt19937 random(42);
-    std::vector<std::string> out;
-    for (int r = 0; r < 64; ++r) {
-        int skipped = r % 10 == 9 ? static_cast<int>(random() % 10) : -1;
-        std::string text = "<row>";
-        for (int c = 0; c < 10; ++c) {
-            if (c == skipped) continue;
-            std::string value = isNumeric(c) ? std::to_string(random() % 100) + "." + std::to_string(random() % 10)
-                                             : kCategories[random() % 5];
-            text += "<column name=\"" + std::string(columnName(c)) + "\">" + value + "</column>";
-        }
-        out.push_back(text + "</row>");
-    }
-    return out;
-}
+std::vector<std::string> rows() { return zelbench::rows({std::begin(kCategories), std::end(kCategories)}); }
 
 void BM_RegressionFetch(benchmark::State& state) {
     ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

@@ -23,18 +23,17 @@
 #include "kernel/results/zel_result.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_rows.h"
 
 namespace {
 
-const char* const kNumeric[] = {"AGE", "INCOME", "CHILDREN", "BALANCE", "TENURE", "SCORE", "VISITS"};
-const char* const kCategorical[] = {"CITY", "SEGMENT", "REGION"};
 const char* const kCategories[] = {"north", "south", "east", "west"};
 const char* const kClasses[] = {"yes", "no", "maybe"};
 
 // Column of the split at a depth: numeric and categorical in turn.
 int columnAt(int depth) { return depth % 10; }
-bool isNumeric(int column) { return column < 7; }
-const char* columnName(int column) { return isNumeric(column) ? kNumeric[column] : kCategorical[column - 7]; }
+using zelbench::columnName;
+using zelbench::isNumeric;
 
 void writeNode(std::string& out, int depth, int path, const std::string& predicate, std::mt19937& random) {
     out += "<Node score=\"" + std::string(kClasses[path % 3]) + "\">" + predicate;
@@ -78,22 +77,7 @@ std::string model(const char* applicationName) {
     return out + "</TreeModel></PMML>";
 }
 
-std::vector<std::string> rows() {
-    std::mt19937 random(42);
-    std::vector<std::string> out;
-    for (int r = 0; r < 64; ++r) {
-        int skipped = r % 10 == 9 ? static_cast<int>(random() % 10) : -1;
-        std::string text = "<row>";
-        for (int c = 0; c < 10; ++c) {
-            if (c == skipped) continue;
-            std::string value = isNumeric(c) ? std::to_string(random() % 100) + "." + std::to_string(random() % 10)
-                                             : kCategories[random() % 4];
-            text += "<column name=\"" + std::string(columnName(c)) + "\">" + value + "</column>";
-        }
-        out.push_back(text + "</row>");
-    }
-    return out;
-}
+std::vector<std::string> rows() { return zelbench::rows({std::begin(kCategories), std::end(kCategories)}); }
 
 void scoreRows(benchmark::State& state, const char* applicationName) {
     ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

@@ -18,6 +18,7 @@
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "oracle/zel_ora_nls.h"
+#include "udf/zel_message_text.h"
 
 namespace {
 
@@ -261,7 +262,6 @@ void zelGenerateSqlZelException(ContextObject& object, const char* code, long nu
 }
 
 short zelGenerateKernelMessage(ContextObject& object, short status, int fromFetch) {
-    ZELMsg& msg = ZELMsg::getInstance();
     short worst = ZELMsg::worstExceptionCode();
     if (worst != 0 && worst < status) status = worst;
     if (status == ZEL_STATUS_OK) return status;
@@ -274,45 +274,10 @@ short zelGenerateKernelMessage(ContextObject& object, short status, int fromFetc
         kind = 'W';
         if (fromFetch == 1) object.warningIssued = 1;
     }
-    std::string text(1, kind);
-    text += std::to_string(msg.getMessageNumber());
-    text += ' ';
-
-    std::string args[kArguments];
-    std::size_t given = 0;
-    for (int i = 0; i < kArguments; ++i) {
-        args[i] = msg.getMessageArg(i + 1).c_str();
-        if (!args[i].empty()) ++given;
-    }
-    if (given > 0) {
-        // Each argument's share of the 255 bytes, then what the shorter ones
-        // leave spread over the longer ones.
-        std::size_t each = (246 - 4 * given) / given;
-        std::size_t spare = 0;
-        std::size_t longer = 0;
-        for (const std::string& a : args) {
-            if (a.empty()) continue;
-            if (a.size() <= each) {
-                spare += each - a.size();
-            } else {
-                ++longer;
-            }
-        }
-        if (longer > 0) {
-            each += spare / longer;
-            for (std::string& a : args) {
-                if (a.size() > each) a = cutString(a, each);
-            }
-        }
-        for (int i = 0; i < kArguments; ++i) {
-            if (args[i].empty()) continue;
-            text += '%';
-            text += std::to_string(i + 1);
-            text += '=';
-            text += args[i];
-            text += ' ';
-        }
-    }
+    // The arguments share 255 bytes; cut on character boundaries.
+    const std::string text = zelBudgetedMessageText(
+        kind, kArguments, [](std::size_t given) { return (246 - 4 * given) / given; },
+        [](const std::string& a, std::size_t limit) { return cutString(a, limit); });
     zel2sqlMessage(object, code, text.c_str(), 0, nullptr);
     return status;
 }

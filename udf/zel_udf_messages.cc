@@ -15,6 +15,7 @@
 #include "kernel/foundation/zel_msg_count.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
+#include "udf/zel_message_text.h"
 
 namespace {
 
@@ -47,38 +48,9 @@ long traceLevelFrom(const char* text) {
 // arguments each gets (15 - i) * 4 / i; what the shorter ones leave is shared
 // out among the longer ones.
 std::string kernelText(char kind) {
-    ZELMsg& msg = ZELMsg::getInstance();
-    std::string text(1, kind);
-    text += std::to_string(msg.getMessageNumber());
-    text += ' ';
-    std::string args[kBudgetedArguments];
-    int given = 0;
-    for (int i = 0; i < kBudgetedArguments; ++i) {
-        args[i] = msg.getMessageArg(i + 1).c_str();
-        if (!args[i].empty()) ++given;
-    }
-    if (given == 0) return text;
-    std::size_t each = static_cast<std::size_t>((15 - given) * 4 / given);
-    std::size_t spare = 0;
-    int longer = 0;
-    for (const std::string& a : args) {
-        if (a.empty()) continue;
-        if (a.size() <= each) {
-            spare += each - a.size();
-        } else {
-            ++longer;
-        }
-    }
-    std::size_t limit = each + (longer > 0 ? spare / static_cast<std::size_t>(longer) : 0);
-    for (int i = 0; i < kBudgetedArguments; ++i) {
-        if (args[i].empty()) continue;
-        text += '%';
-        text += std::to_string(i + 1);
-        text += '=';
-        text += args[i].substr(0, limit);
-        text += ' ';
-    }
-    return text;
+    return zelBudgetedMessageText(
+        kind, kBudgetedArguments, [](std::size_t given) { return (15 - given) * 4 / given; },
+        [](const std::string& a, std::size_t limit) { return a.substr(0, limit); });
 }
 
 short severityOf(long number) {
