@@ -286,6 +286,8 @@ private:
     static ZELMsg* lookup(int threadId);
     static ZELMsg* lookupCurrent();   // lookup of the calling thread, cached per thread
     static void writeCurrentStatus();
+    // Closes the status file and frees the call stack; caller holds the mutex.
+    static void dropStatusFile();
     static void setStatusArgs(const char* const args[9]);
 
     ZELString outOfMemoryText;

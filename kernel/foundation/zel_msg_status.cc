@@ -44,8 +44,7 @@ struct ZELMsgStatusUnloader {
 };
 static ZELMsgStatusUnloader gStatusUnloader;
 
-void ZELMsg::releaseStatus() {
-    std::lock_guard<std::mutex> lock(statusMutex());
+void ZELMsg::dropStatusFile() {
     delete cvStatusStream;
     cvStatusStream = nullptr;
     delete[] cvStatusStreamName;
@@ -54,6 +53,11 @@ void ZELMsg::releaseStatus() {
     delete[] cvCallStack;
     cvCallStack = nullptr;
     cvNCallStack = 0;
+}
+
+void ZELMsg::releaseStatus() {
+    std::lock_guard<std::mutex> lock(statusMutex());
+    dropStatusFile();
     for (char*& arg : cvCurrentMsgArg) {
         delete[] arg;
         arg = nullptr;
@@ -63,15 +67,7 @@ void ZELMsg::releaseStatus() {
 short ZELMsg::initStatus(const char* fileName, long nCallStack,
                          const char* const* callStack, ZEL_MiningClass miningClass) {
     std::lock_guard<std::mutex> lock(statusMutex());
-
-    delete cvStatusStream;
-    cvStatusStream = nullptr;
-    delete[] cvStatusStreamName;
-    cvStatusStreamName = nullptr;
-
-    for (long i = 0; i < cvNCallStack; ++i) delete[] cvCallStack[i];
-    delete[] cvCallStack;
-    cvCallStack = nullptr;
+    dropStatusFile();
     cvNCallStack = nCallStack > 0 ? nCallStack : 0;
     if (cvNCallStack > 0) {
         cvCallStack = new char*[cvNCallStack];
