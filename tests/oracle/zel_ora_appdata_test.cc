@@ -196,6 +196,17 @@ TEST_F(AppData, ANullInputGivesNullAndRaisesNothing) {
     EXPECT_EQ("", session.end());
 }
 
+// The row CLOB may be its own output: it is read whole before it is written.
+TEST_F(AppData, ARowCLOBCanBeRewrittenInPlace) {
+    OCITestSession session;
+    OCILobLocator* clob = session.makeClob("<row> <column name=\"a\">1</column> </row>");
+    Record r = fromClob(session, clob, 0, clob);
+    EXPECT_TRUE(r.raised.empty());
+    EXPECT_EQ(0, r.indicator);
+    EXPECT_EQ("<column name=\"a\">1</column>", r.lobBytes);
+    EXPECT_EQ("", session.end());
+}
+
 // A CLOB in UTF-8 counts characters: the output is cut behind the last
 // written character, not behind as many bytes.
 TEST_F(AppData, TheOutputIsCutBehindTheLastCharacterOfAMultiByteText) {
