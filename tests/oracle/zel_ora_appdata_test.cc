@@ -3,12 +3,14 @@
 // text, a CLOB and a collection, columns appended to a CLOB, the session's
 // state freed, and trace settings passed to the process.
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -469,6 +471,58 @@ TEST_F(AppData, MemoryFreeDestroysTheSessionsObjectOnce) {
     Record again = freeMemory(session);
     ASSERT_EQ(1u, again.raised.size());
     EXPECT_EQ("ORA-20500: There is no memory to be freed", again.raised[0].text);
+    EXPECT_EQ("", session.end());
+}
+
+// ---- memory exhaustion --------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Caps the address space of this process (a death test's child) a little
+// above what it maps now, so that any large allocation fails.
+void capAddressSpace() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long kilobytes = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoul(line.substr(7));
+    }
+    const rlim_t bytes = static_cast<rlim_t>(kilobytes + (48UL << 10)) << 10;
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// Memory exhaustion is raised as ORA-20022 and is never success: the row
+// CLOB stays as it was and a built row is NULL.
+TEST_F(AppData, MemoryExhaustionIsRaisedAndLeavesTheCLOB) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve the address space a cap would limit";
+    const std::string old = "<column name=\"a\">1</column>";
+    const std::optional<std::string> big = std::string(std::size_t{64} << 20, 'v');
+    OCITestSession session;
+    OCILobLocator* row = session.makeClob(old);
+    OCILobLocator* input = session.makeClob(*big);
+    EXPECT_EXIT(
+        {
+            capAddressSpace();
+            const Record appended = appendText(session, row, "b", big);
+            const Record built = fromClob(session, input, 0, row);
+            const std::string after = lob(session, row);
+            bool ok = true;
+            for (const Record* r : {&appended, &built}) {
+                if (r->raised.size() != 1 || r->raised[0].text != "ORA-20022: Memory is exhausted") {
+                    std::fprintf(stderr, "raised %zu: %s\n", r->raised.size(),
+                                 r->raised.empty() ? "" : r->raised[0].text.c_str());
+                    ok = false;
+                }
+            }
+            ok = ok && appended.indicator == 0 && built.indicator == -1 && after == old;
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
     EXPECT_EQ("", session.end());
 }
 
