@@ -22,6 +22,7 @@
 #include "kernel/data/zel_data_input.h"
 #include "platform/nbx/nbx_udf.h"
 #include "platform/oci/oci_host.h"
+#include "platform/oci/oci_procedures.h"
 #include "tests/libs/zel_unload_support.h"
 
 namespace zel_library_unload_test {
@@ -38,7 +39,8 @@ constexpr long kAllocatedBound = 128L << 10;
 const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkernel.so",
                                                  "libtvkcore.so",    "libnbxrds.so",
                                                  "libnbsegment.so",  "libzelstats.so",
-                                                 "libociext.so",     "libnbpredict.so"};
+                                                 "libociext.so",     "libnbpredict.so",
+                                                 "liboraappdata.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
@@ -305,15 +307,33 @@ using LobRead = OCIStatus (*)(OCISvcCtx*, OCIError*, OCILobLocator*, OCILen*, OC
 
 // Opens a session, makes a BLOB, reads its length and its bytes in a call as a
 // procedure does, and ends the session; what each step gave.
+// The members of the stand-in's session class that the tests call, found in
+// the library or in what it pulled in.
+struct SessionEntries {
+    explicit SessionEntries(const Library& library)
+        : construct(library.entry<SessionConstruct>("_ZN14OCITestSessionC1E18OCISessionSettings")),
+          destroy(library.entry<SessionDestroy>("_ZN14OCITestSessionD1Ev")),
+          callContext(library.entry<SessionCallContext>("_ZN14OCITestSession14newCallContextEv")),
+          endCallContext(library.entry<SessionEndCallContext>(
+              "_ZN14OCITestSession14endCallContextEP17OCIExtProcContext")),
+          end(library.entry<SessionEnd>("_ZN14OCITestSession3endB5cxx11Ev")) {}
+    bool found() const { return construct && destroy && callContext && endCallContext && end; }
+    SessionConstruct construct;
+    SessionDestroy destroy;
+    SessionCallContext callContext;
+    SessionEndCallContext endCallContext;
+    SessionEnd end;
+};
+
 std::vector<std::string> readLargeObject(const Library& library) {
-    auto construct = library.entry<SessionConstruct>("_ZN14OCITestSessionC1E18OCISessionSettings");
-    auto destroy = library.entry<SessionDestroy>("_ZN14OCITestSessionD1Ev");
+    const SessionEntries entries(library);
+    auto construct = entries.construct;
+    auto destroy = entries.destroy;
     auto makeBlob = library.entry<SessionMakeBlob>(
         "_ZN14OCITestSession8makeBlobESt17basic_string_viewIcSt11char_traitsIcEE");
-    auto callContext = library.entry<SessionCallContext>("_ZN14OCITestSession14newCallContextEv");
-    auto endCallContext = library.entry<SessionEndCallContext>(
-        "_ZN14OCITestSession14endCallContextEP17OCIExtProcContext");
-    auto end = library.entry<SessionEnd>("_ZN14OCITestSession3endB5cxx11Ev");
+    auto callContext = entries.callContext;
+    auto endCallContext = entries.endCallContext;
+    auto end = entries.end;
     auto handles = library.entry<GetHandles>("ociepgoe");
     auto length = library.entry<LobGetLength>("OCILobGetLength");
     auto read = library.entry<LobRead>("OCILobRead");
@@ -353,6 +373,62 @@ std::vector<std::string> readLargeObject(const Library& library) {
 TEST(LibraryUnload, OciextServesASessionUnloadsAndServesItAgain) {
     const std::vector<std::string> first = useInCycles(ZEL_OCIEXT_PATH, readLargeObject);
     const std::vector<std::string> expected = {"handles 0", "length 0 3000", "read 0 3000 same", "live at end: "};
+    EXPECT_EQ(expected, first);
+}
+
+// ---- oraappdata: row strings built into a CLOB, as SQL builds them ----------
+
+using SessionMakeClob = OCILobLocator* (*)(void* session, std::string_view text);
+using SessionReadLob = bool (*)(const void* session, const OCILobLocator* locator, std::string& bytes);
+using SetNumber = void (*)(OCINumber* number, double value);
+
+// A session of the stand-in (which oraappdata pulled in) in which the
+// procedures build a row from a text, append a number column to it, and free
+// a session that holds nothing; what each step gave.
+std::vector<std::string> buildRowString(const Library& library) {
+    const SessionEntries session(library);
+    auto makeClob = library.entry<SessionMakeClob>(
+        "_ZN14OCITestSession8makeClobESt17basic_string_viewIcSt11char_traitsIcEE");
+    auto readLob = library.entry<SessionReadLob>(
+        "_ZNK14OCITestSession7readLobEPK13OCILobLocatorRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+    auto setNumber = library.entry<SetNumber>("_Z12ociSetNumberP9OCINumberd");
+    auto fromText = library.entry<ZELOraRowFromTextProc>("impApplData_1");
+    auto appendNumber = library.entry<ZELOraAppendNumberProc>("applData_2");
+    auto memoryFree = library.entry<ZELOraMemoryFreeProc>("memoryFree");
+    if (!session.found() || !makeClob || !readLob || !setNumber || !fromText || !appendNumber ||
+        !memoryFree) {
+        return {"entry points missing"};
+    }
+    alignas(OCITestSession) unsigned char state[sizeof(OCITestSession)];
+    {
+        OCISessionSettings settings;
+        session.construct(state, &settings);
+    }
+    std::vector<std::string> results;
+    OCILobLocator* clob = makeClob(state, std::string(100, 'x'));
+    const std::string text = "<row><column name=\"a\">x&lt;y</column></row>";
+    OCIExtProcContext* context = session.callContext(state);
+    OCIInd returned = 7;
+    fromText(context, text.data(), static_cast<int>(text.size()), 0, clob, 0, &returned);
+    results.push_back("text " + std::to_string(returned));
+    OCINumber number;
+    setNumber(&number, 2.5);
+    appendNumber(context, clob, 0, "b", 1, 0, &number, 0, &returned);
+    results.push_back("number " + std::to_string(returned));
+    memoryFree(context);   // nothing to free: raised, and nothing else happens
+    session.endCallContext(state, context);
+    std::string bytes;
+    results.push_back(readLob(state, clob, bytes) ? bytes : "unreadable");
+    results.push_back("live at end: " + session.end(state));
+    session.destroy(state);
+    return results;
+}
+
+TEST(LibraryUnload, OraappdataBuildsRowsUnloadsAndBuildsThemTheSameAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_ORAAPPDATA_PATH, buildRowString);
+    const std::vector<std::string> expected = {
+        "text 0", "number 0", "<column name=\"a\">x&lt;y</column><column name=\"b\">2.5</column>",
+        "live at end: "};
     EXPECT_EQ(expected, first);
 }
 
