@@ -12,6 +12,7 @@
 #include "engines/predict/zel_regression_document.h"
 #include "engines/predict/zel_regression_engine.h"
 #include "statres/zel_regression_variables.h"
+#include "tests/engines/zel_engine_fault.h"
 #include "tests/engines/predict/zel_regression_test_support.h"
 #include "tests/statres/zel_statres_test_support.h"
 
@@ -252,6 +253,29 @@ TEST(RegressionResultReader, RefusalsWriteNoFile) {
     EXPECT_FALSE(exists(pmmlFile.path));
     ZELRegressionDocument document;
     EXPECT_EQ(-2, document.readResultFile(nullptr));
+}
+
+// Whatever stops the conversion, the call reports its own message.
+TEST(RegressionResultReader, TheImportReportsEveryFailureOfItsOwn) {
+    statrestest::TempFile file(".sta");
+    save(file.path, OldResult{{{"x", 1, nullptr, 0.5}}});
+    struct Case {
+        EngineFault fault;
+        short status;
+        long message;
+    } cases[] = {
+        {EngineFault::memory, -2, 7219},
+        {EngineFault::exception, -3, 2530},
+        {EngineFault::silentStop, -2, 2530},
+    };
+    for (const Case& c : cases) {
+        statrestest::MessageScope messages;
+        statrestest::TempFile pmmlFile(".pmml");
+        InjectedFault fault("convert", c.fault);
+        EXPECT_EQ(c.status, zelRegressionImportResultFile(file.path.c_str(), pmmlFile.path.c_str()));
+        EXPECT_EQ(c.message, messages.number());
+        EXPECT_FALSE(exists(pmmlFile.path));
+    }
 }
 
 TEST(RegressionResultReader, TracesTheFailedReadWhenTracingIsOn) {
