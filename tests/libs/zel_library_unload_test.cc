@@ -144,11 +144,20 @@ std::string irisRow(const char* petalLength, const char* petalWidth) {
            petalLength + "</column><column name=\"petal_width\">" + petalWidth + "</column></row>";
 }
 
-// Imports the Iris tree from its file and scores three rows in one statement;
-// the result strings, or the SQLSTATE and message of the first failure.
-std::vector<std::string> importAndScore(const Library& library) {
-    auto import = library.entry<FileImportValue>("udf_impClassifFileF");
-    auto apply = library.entry<ApplyValue>("udf_applyClassifMdlF");
+// A statement of an NBX library: the import and apply functions (value
+// forms), the model file and the rows.
+struct NbxStatement {
+    const char* importFunction;
+    const char* applyFunction;
+    const char* modelFile;
+    std::vector<std::string> rows;
+};
+
+// Imports the model from its file and scores the rows in one statement; the
+// result strings, or the SQLSTATE and message of the first failure.
+std::vector<std::string> importAndScore(const Library& library, const NbxStatement& statement) {
+    auto import = library.entry<FileImportValue>(statement.importFunction);
+    auto apply = library.entry<ApplyValue>(statement.applyFunction);
     if (import == nullptr || apply == nullptr) return {"entry points missing"};
     const sqludf_dbinfo info = utf8Database();
     char sqlstate[NBX_SQLSTATE_SIZE] = "00000";
@@ -157,13 +166,12 @@ std::vector<std::string> importAndScore(const Library& library) {
     sqludf_nullind resultIndicator = NBX_NULL;
 
     LobValue model(size_t{1} << 20);
-    import(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml", model.get(), &notNull, &resultIndicator,
+    import(statement.modelFile, model.get(), &notNull, &resultIndicator,
            sqlstate, "IMPORT", "IMPORT", message, &info);
     if (resultIndicator != NBX_NOT_NULL) return {std::string("import: ") + sqlstate + " " + message};
     LobValue storedModel(model.bytes());
 
-    const std::vector<std::string> rows = {irisRow("1.4", "0.2"), irisRow("4.5", "1.5"),
-                                           irisRow("6.0", "2.5")};
+    const std::vector<std::string>& rows = statement.rows;
     std::vector<std::string> results;
     sqludf_scratchpad pad{};
     pad.length = static_cast<int32_t>(NBX_SCRATCHPAD_CAPACITY);
@@ -185,7 +193,10 @@ std::vector<std::string> importAndScore(const Library& library) {
 }
 
 TEST(LibraryUnload, NbclassifyScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
-    std::vector<std::string> first = useInCycles(ZEL_NBCLASSIFY_PATH, importAndScore);
+    const NbxStatement tree{"udf_impClassifFileF", "udf_applyClassifMdlF", ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml",
+                            {irisRow("1.4", "0.2"), irisRow("4.5", "1.5"), irisRow("6.0", "2.5")}};
+    std::vector<std::string> first =
+        useInCycles(ZEL_NBCLASSIFY_PATH, [&](const Library& library) { return importAndScore(library, tree); });
     ASSERT_EQ(3u, first.size()) << first.front();
     EXPECT_NE(std::string::npos, first[0].find("Iris-setosa")) << first[0];
     EXPECT_NE(std::string::npos, first[2].find("Iris-virginica")) << first[2];
@@ -280,6 +291,18 @@ TEST(LibraryUnload, NbpredictScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
     // y = 2x - 3; a row without x has no prediction.
     const std::vector<std::string> expected = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
     EXPECT_EQ(expected, first);
+}
+
+TEST(LibraryUnload, NbpredictImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {
+    const NbxStatement regression{
+        "udf_impRegressFileF", "udf_applyRegressMdlF", ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml",
+        {irisRow("1.4", "0.2"), "<row><column name=\"species\">Iris-virginica</column></row>"}};
+    const std::vector<std::string> first = useInCycles(
+        ZEL_NBPREDICT_PATH, [&](const Library& library) { return importAndScore(library, regression); });
+    ASSERT_EQ(2u, first.size()) << first.front();
+    EXPECT_EQ(0u, first[0].find("<predVal>")) << first[0];
+    EXPECT_EQ(0u, first[1].find("<predVal>")) << first[1];
+    EXPECT_NE(first[0], first[1]);
 }
 
 TEST(LibraryUnload, NbsegmentScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
