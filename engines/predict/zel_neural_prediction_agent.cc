@@ -2,9 +2,7 @@
 #include "engines/predict/zel_neural_prediction_agent.h"
 
 #include <climits>
-#include <locale>
 #include <memory>
-#include <sstream>
 
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/params/zel_prediction_parameters.h"
@@ -96,13 +94,7 @@ short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long b
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralPredictionResult>();
     if (zelNeuralReadPredictionPMML(result.get(), doc) < 0) return reportUnreadable("NeuralNetwork");
-    std::unique_ptr<char[]> section(getnewV6Section(doc));
-    if (section == nullptr) return reportUnrestorable();
-    // Numbers of the stream are read in the C convention by this stream
-    // alone; the process's locale stays as it is.
-    std::istringstream in(section.get());
-    in.imbue(std::locale::classic());
-    return zelNeuralBindAgent(agent, result.release(), in);
+    return zelNeuralBindAgentFromPMML(zelNeuralPredictionHooks, agent, result.release(), doc);
 }
 
 short zelNeuralLoadAgentFromModel(ZELNeuralAgent* agent, const void* text, long byteLength,

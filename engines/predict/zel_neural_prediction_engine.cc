@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "engines/neural/zel_neural_open.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
 
@@ -105,20 +106,12 @@ extern "C" short zelNeuralPredictionModelOpen(const void* modelText, long byteLe
                                               const char* firstRow, ZELLangContext* context,
                                               ZELNeuralPredictionHandle** handleOut) {
     (void)firstRow;
-    ZELNeuralPredictionHandle* handle = nullptr;
-    const short status = zelEngineGuard(kOpen, [&] {
-        handle = new ZELNeuralPredictionHandle();
-        handle->agent = new ValuePredictionAgent(IString("ValuePredictionAgent"));
-        handle->feeder = new ZELDSingleRecordFeeder();
-        return openHandle(handle, modelText, byteLength, reserved, context);
-    });
-    if (status < 0) {
-        (void)zelNeuralPredictionModelFree(handle);
-        return status;
-    }
-    if (handleOut != nullptr) *handleOut = handle;
-    else (void)zelNeuralPredictionModelFree(handle);
-    return status;
+    return zelNeuralOpenHandle<ValuePredictionAgent>(
+        kOpen, "ValuePredictionAgent",
+        [&](ZELNeuralPredictionHandle* handle) {
+            return openHandle(handle, modelText, byteLength, reserved, context);
+        },
+        zelNeuralPredictionModelFree, handleOut);
 }
 
 extern "C" short zelNeuralPredictionModelFetch(ZELNeuralPredictionHandle* handle,

@@ -215,6 +215,7 @@ TEST(NeuralPredictionEngine, FailedOpensReportFreeAndStoreNoHandle) {
         {"no NeuralNetwork", replaceAll(pmml, "NeuralNetwork", "TreeModel"), 4405},
         {"no predicted field", replaceAll(pmml, " usageType=\"predicted\"", ""), 4405},
         {"categorical predicted field", categoricalTarget, 4405},
+        {"no extension", pmml.substr(0, pmml.find("<Extension>")) + "</PMML>\n", 4002},
         {"failing stream", withStream(pmml, [](const std::string& s) { return s.substr(0, s.size() / 2); }), 4002},
         {"unknown type", withStream(pmml, [](const std::string& s) { return s + " 4711 Odd"; }), 4002},
         {"no Import", withStream(pmml, [](const std::string& s) { return replaceAll(s, "1120 Import", "1120 Imp0rt"); }), 4002},
