@@ -243,3 +243,11 @@ short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgen
     in.imbue(std::locale::classic());
     return hooks.restoreAgentFromStream(agent, in, path);
 }
+
+short zelNeuralBindAgentFromPMML(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+                                 ZELDBasicDescrStatsResult* result, ZELDOMDocument& doc) {
+    std::unique_ptr<char[]> section(getnewV6Section(doc));
+    std::istringstream in(section != nullptr ? section.get() : "");
+    in.imbue(std::locale::classic());
+    return hooks.bindAgent(agent, result, in);
+}

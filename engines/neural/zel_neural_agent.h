@@ -132,5 +132,11 @@ struct ZELNeuralHooks {
 // The same over a text held in memory.
 [[nodiscard]] short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
                                       const char* text, const char* path);
+// Calls the table's bindAgent (which takes over result) with a stream over
+// the text of the document's X-ZELCheckSection, an empty one without it
+// (the bind then reports its restore failure). The stream reads numbers in
+// the classic locale; the process's locale is never switched.
+[[nodiscard]] short zelNeuralBindAgentFromPMML(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+                                               ZELDBasicDescrStatsResult* result, ZELDOMDocument& doc);
 
 #endif

@@ -235,7 +235,8 @@ std::string exact(double value) {
 // that `describe` writes, or the status of the first failure.
 template <class Handle, class Record, class Describe>
 std::vector<std::string> openScoreFree(const Library& library, const char* prefix, const std::string& path,
-                                       const std::vector<std::string>& rows, Describe describe) {
+                                       const std::vector<std::string>& rows, Describe describe,
+                                       short freeStatus = 0) {
     using Open = short (*)(const void*, long, int, const char*, ZELLangContext*, Handle**);
     using Fetch = short (*)(Handle*, const char*, Record**);
     using Free = short (*)(Handle*);
@@ -257,7 +258,7 @@ std::vector<std::string> openScoreFree(const Library& library, const char* prefi
         results.push_back(status < 0 || record == nullptr ? "fetch: " + std::to_string(status) : describe(*record));
     }
     const short freed = release(handle);
-    if (freed != 0) results.push_back("free: " + std::to_string(freed));
+    if (freed != freeStatus) results.push_back("free: " + std::to_string(freed));
     return results;
 }
 
@@ -286,11 +287,32 @@ std::vector<std::string> scoreClustering(const Library& library) {
         });
 }
 
+// The neural prediction test model: its network restored from the stream in
+// the document (the neural library loaded with the library); free gives 1.
+std::vector<std::string> scoreNeuralPrediction(const Library& library) {
+    return openScoreFree<void, ZELModelPredictedValue>(
+        library, "zelNeuralPredictionModel", ZEL_TEST_DATA_DIR "/engines/predict/neural_prediction_colours.pmml",
+        {"<row><column name=\"x1\">5</column><column name=\"x2\">2</column><column name=\"colour\">green</column></row>",
+         "<row><column name=\"x1\">0</column><column name=\"x2\">4</column><column name=\"colour\">blue</column></row>"},
+        [](const ZELModelPredictedValue& r) {
+            return exact(r.predictedValue) + " set=" + std::to_string(r.predictedValueSet);
+        },
+        1);
+}
+
 TEST(LibraryUnload, NbpredictScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
-    const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, scoreRegression);
+    const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, [](const Library& library) {
+        std::vector<std::string> results = scoreRegression(library);
+        for (const std::string& r : scoreNeuralPrediction(library)) results.push_back(r);
+        return results;
+    });
     // y = 2x - 3; a row without x has no prediction.
-    const std::vector<std::string> expected = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
-    EXPECT_EQ(expected, first);
+    ASSERT_EQ(5u, first.size()) << first.front();
+    const std::vector<std::string> regression = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
+    EXPECT_EQ(regression, std::vector<std::string>(first.begin(), first.begin() + 3));
+    // Two rows, two predictions.
+    for (size_t row = 3; row < 5; ++row) EXPECT_NE(std::string::npos, first[row].find(" set=1")) << first[row];
+    EXPECT_NE(first[3], first[4]);
 }
 
 TEST(LibraryUnload, NbpredictImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {

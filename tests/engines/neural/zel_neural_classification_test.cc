@@ -21,6 +21,7 @@
 
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_stream.h"
+#include "tests/engines/neural/zel_neural_stream_edit.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
 #include "udf/zel_result_string.h"
 
@@ -29,6 +30,8 @@ namespace zel_neural_classification_test {
 using neuraltest::Expected;
 using neuraltest::TestModel;
 using neuraltest::TestModelOptions;
+using neuraltest::replaceAll;
+using neuraltest::withStream;
 using zeltest::MessageScope;
 
 std::string number(double v) {
@@ -199,22 +202,6 @@ TEST(NeuralClassificationEngine, FirstRowHandedToOpenChangesNothing) {
     (void)zelNeuralClassifModelFree(a);
     (void)zelNeuralClassifModelFree(b);
     EXPECT_EQ(1, zelNeuralClassifModelFree(nullptr));
-}
-
-// Replaces the text of the X-ZELCheckSection by what edit makes of it.
-std::string withStream(const std::string& pmml, const std::function<std::string(const std::string&)>& edit) {
-    const std::string open = "<![CDATA[";
-    const size_t start = pmml.find(open);
-    const size_t end = pmml.find("]]>", start);
-    EXPECT_NE(std::string::npos, start);
-    const std::string stream = pmml.substr(start + open.size(), end - start - open.size());
-    return pmml.substr(0, start + open.size()) + edit(stream) + pmml.substr(end);
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
