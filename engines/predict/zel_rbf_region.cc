@@ -1,0 +1,255 @@
+// engines/predict/zel_rbf_region.cc
+#include "engines/predict/zel_rbf_region.h"
+
+#include <string>
+
+#include "engines/predict/zel_rbf_model.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "kernel/foundation/zel_msg.h"
+
+namespace {
+
+bool buildsStatistics(const ZELRBFModel* model) {
+    return model->useMode == ZEL_USE_TRAINING || model->useMode == ZEL_USE_TEST;
+}
+
+// A reset copy of the field's continuous statistics; null without any.
+ZELContinuousStatistics* resetCopy(const ZELNumericField* field) {
+    if (field == nullptr || field->contStatistics == nullptr) return nullptr;
+    auto* copy = new ZELContinuousStatistics(*field->contStatistics);
+    copy->resetAll();
+    return copy;
+}
+
+// New statistics over as many zero frequencies as the field's own discrete
+// statistics hold; null for a field without any when emptyWithout is set.
+ZELDiscreteStatistics* zeroCounts(const ZELField* field, bool emptyWithout) {
+    const ZELDiscreteStatistics* own = field != nullptr ? field->discrStatistics : nullptr;
+    if (own == nullptr && emptyWithout) return nullptr;
+    const long n = own != nullptr && own->frequencies != nullptr ? own->frequencies->size() : 0;
+    ZELArray<long> zeros(0, n);
+    for (long i = 0; i < n; ++i) zeros.addAsLast(0);
+    short status = 0;
+    auto* statistics = new ZELDiscreteStatistics(status, &zeros, 0, 0, nullptr);
+    if (status < 0) ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3216, std::to_string(status).c_str());
+    return statistics;
+}
+
+template <class F, class S, class Make>
+ZELArray<S*>* statisticsList(const ZELArray<F*>* fields, Make make) {
+    const long n = fields != nullptr ? fields->size() : 0;
+    auto* list = new ZELArray<S*>(nullptr, n);
+    for (long i = 0; i < n; ++i) list->replaceAtPosition(i, make(fields->get(i)));
+    return list;
+}
+
+template <class S>
+void deleteList(ZELArray<S*>*& list) {
+    for (long i = 0; list != nullptr && i < list->size(); ++i) delete list->get(i);
+    delete list;
+    list = nullptr;
+}
+
+ZELArray<double>* zeros(int n) {
+    auto* array = new ZELArray<double>(0.0, n);
+    for (int i = 0; i < n; ++i) array->addAsLast(0.0);
+    return array;
+}
+
+}  // namespace
+
+// ---- statistics ----------------------------------------------------------------------
+
+ZELRBFRegionStatistics::ZELRBFRegionStatistics(ZELRBFModel* owner)
+    : model(owner),
+      targetKind(0),
+      targetSum(0.0),
+      targetSquares(0.0),
+      count(0.0),
+      targetContStats(nullptr),
+      targetDiscStats(nullptr),
+      contStats(nullptr),
+      discNumStats(nullptr),
+      catStats(nullptr),
+      suppContStats(nullptr),
+      suppDiscNumStats(nullptr),
+      suppCatStats(nullptr),
+      weightedSums(nullptr) {
+    // Scoring reads none of this: application mode keeps it empty.
+    if (!buildsStatistics(model)) return;
+    if (const ZELField* target = model->predictedField) {
+        targetKind = target->type;
+        if (target->type == ZEL_CATEGORICAL || target->type == ZEL_DISCRETE_NUMERIC || target->type == ZEL_BINARY) {
+            targetDiscStats = zeroCounts(target, false);
+        } else if (target->type == ZEL_CONTINUOUS) {
+            targetContStats = resetCopy(static_cast<const ZELNumericField*>(target));
+        }
+    }
+    weightedSums = new ZELArray<double>(0.0, model->numberOfDimensions);
+    contStats = statisticsList<ZELNumericField, ZELContinuousStatistics>(model->continuousFields, resetCopy);
+    suppContStats = statisticsList<ZELNumericField, ZELContinuousStatistics>(model->suppContinuousFields, resetCopy);
+    auto counts = [](const ZELField* field) { return zeroCounts(field, false); };
+    auto countsOrEmpty = [](const ZELField* field) { return zeroCounts(field, true); };
+    discNumStats = statisticsList<ZELNumericField, ZELDiscreteStatistics>(model->discreteNumericFields, counts);
+    catStats = statisticsList<ZELField, ZELDiscreteStatistics>(model->categoricalFields, counts);
+    suppDiscNumStats =
+        statisticsList<ZELNumericField, ZELDiscreteStatistics>(model->suppDiscreteNumericFields, countsOrEmpty);
+    suppCatStats = statisticsList<ZELField, ZELDiscreteStatistics>(model->suppCategoricalFields, countsOrEmpty);
+}
+
+void ZELRBFRegionStatistics::releaseStatistics() {
+    deleteList(contStats);
+    deleteList(discNumStats);
+    deleteList(catStats);
+    deleteList(suppContStats);
+    deleteList(suppDiscNumStats);
+    deleteList(suppCatStats);
+}
+
+ZELRBFRegionStatistics::~ZELRBFRegionStatistics() {
+    delete targetContStats;
+    delete targetDiscStats;
+    releaseStatistics();
+    delete weightedSums;
+}
+
+// ---- errors --------------------------------------------------------------------------
+
+ZELRBFRegionErrors::ZELRBFRegionErrors(ZELRBFModel* owner)
+    : model(owner),
+      errorStats(nullptr),
+      inCount(0),
+      inErrorSum(0.0),
+      inSquaredErrorSum(0.0),
+      inRelativeErrorSum(0.0),
+      inSquaredRelativeErrorSum(0.0),
+      inAbsoluteErrorSum(0.0),
+      outCount(0),
+      outAbsoluteErrorSum(0.0),
+      outErrorField(nullptr),
+      outPredictionStats(nullptr),
+      outTargetStats(nullptr) {
+    if (!buildsStatistics(model)) return;
+    const ZELContinuousStatistics* errors =
+        model->errorField != nullptr ? model->errorField->contStatistics : nullptr;
+    errorStats = errors != nullptr ? new ZELContinuousStatistics(errors->numberOfBuckets, 0.0, errors->lowestLimit,
+                                                                 errors->highestLimit, ZEL_ABSOLUTE)
+                                   : new ZELContinuousStatistics();
+    outErrorField = new ZELNumericField();
+    outErrorField->forceContinuous();
+    outPredictionStats = new ZELContinuousStatistics(100, 0.0, model->targetMinimum, model->targetMaximum, ZEL_ABSOLUTE);
+    outTargetStats = new ZELContinuousStatistics(100, 0.0, model->targetMinimum, model->targetMaximum, ZEL_ABSOLUTE);
+    resetErrors();
+}
+
+ZELRBFRegionErrors::~ZELRBFRegionErrors() {
+    delete errorStats;
+    delete outErrorField;
+    delete outPredictionStats;
+    delete outTargetStats;
+}
+
+void ZELRBFRegionErrors::resetErrors() {
+    inCount = 0;
+    inErrorSum = inSquaredErrorSum = inRelativeErrorSum = inSquaredRelativeErrorSum = inAbsoluteErrorSum = 0.0;
+    outCount = 0;
+    outAbsoluteErrorSum = 0.0;
+    if (errorStats != nullptr) errorStats->resetAll();
+    if (outPredictionStats != nullptr) outPredictionStats->resetAll();
+    if (outTargetStats != nullptr) outTargetStats->resetAll();
+    if (outErrorField != nullptr) outErrorField->setStatistics(ZELContinuousStatistics());
+}
+
+// ---- region --------------------------------------------------------------------------
+
+ZELRBFRegion::ZELRBFRegion(int regionId, int centre, ZELRBFModel* owner)
+    : model(owner),
+      splitWeights(zeros(owner->numberOfDimensions)),
+      coordinates(zeros(owner->numberOfDimensions)),
+      distanceUnits(zeros(owner->numberOfDimensions)),
+      targetVariance(0.0),
+      statistics(owner),
+      errors(owner),
+      id(regionId),
+      centreIndex(centre),
+      value(0.0),
+      needsUpdate(1),
+      isConstant(0) {}
+
+ZELRBFRegion::~ZELRBFRegion() {
+    delete splitWeights;
+    delete coordinates;
+    delete distanceUnits;
+}
+
+int ZELRBFRegion::splitSide() const {
+    const ZELArray<double>& w = *splitWeights;
+    const ZELArray<double>& c = *coordinates;
+    double sum = 0.0;
+    long d = 0;
+    const long numeric = static_cast<long>(model->numberOfContinuous) + model->numberOfDiscreteNumeric;
+    for (; d < numeric; ++d) {
+        if (model->numericValued(d)) sum += w[d] * (model->numericValue(d) - c[d]);
+    }
+    for (long k = 0; k < model->numberOfCategorical; ++k) {
+        const long n = model->categoryCounts->get(k);
+        const long a = model->categoryOf(k);
+        if (a >= 0) {
+            for (long j = 0; j < n; ++j, ++d) {
+                if (j == a) {
+                    sum += w[d] * (1 - c[d]);
+                } else {
+                    sum -= c[d] * w[d];
+                }
+            }
+        } else {
+            d += n;
+        }
+    }
+    return sum > 0 ? 1 : 2;
+}
+
+double ZELRBFRegion::squaredDistance() const {
+    const ZELArray<double>& c = *coordinates;
+    const ZELArray<double>& units = *distanceUnits;
+    const ZELArray<double>* defaults = model->defaultDistanceUnits;
+    double sum = 0.0;
+    long d = 0;
+    auto add = [&](double delta) {
+        double u = units[d];
+        if (!(u > 0)) u = defaults != nullptr ? (*defaults)[d] : 0.0;
+        if (u != 0) {
+            sum += delta * delta / u;
+        } else {
+            zelDiagnostic("Zero default distance unit at index " + std::to_string(d) + ".");
+        }
+    };
+    for (long i = 0; i < model->numberOfContinuous; ++i, ++d) {
+        if (model->numericValued(d)) add(c[d] - model->numericValue(d));
+    }
+    for (long j = 0; j < model->numberOfDiscreteNumeric; ++j, ++d) {
+        if (!model->numericValued(d)) continue;
+        double delta = c[d] - model->numericValue(d);
+        const long cycle = static_cast<long>(model->discreteNumericFields->items[j]->getCycleLength());
+        if (cycle > 0 && delta > cycle / 2.0) {
+            delta -= cycle;
+        } else if (cycle > 0 && delta < -cycle / 2.0) {
+            delta += cycle;
+        }
+        add(delta);
+    }
+    for (long k = 0; k < model->numberOfCategorical; ++k) {
+        const long a = model->categoryOf(k);
+        if (a >= 0) {
+            const double off = c[d + a] - 1;
+            sum += off * off;
+        }
+        d += model->categoryCounts->get(k);
+    }
+    return sum;
+}
+
+double ZELRBFRegion::basisValue(double& distance) const {
+    distance = squaredDistance();
+    return zelRBFBasis(distance, model->dimensionsWithValue);
+}
