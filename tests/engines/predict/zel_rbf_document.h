@@ -133,13 +133,14 @@ inline std::string document(const std::vector<Field>& fields, const std::vector<
     return text + "\n</RBFModel>\n</PMML>\n";
 }
 
-// The stored form of an ASCII document: UTF-16 big-endian, declared so.
+// The stored form of an ASCII document: UTF-16 big-endian, declared so
+// (in place of the document's own declaration).
 inline std::string stored(const std::string& text) {
     std::string body = text;
-    const std::string plain = "<?xml version=\"1.0\"?>";
-    if (body.compare(0, plain.size(), plain) == 0) {
-        body = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body.substr(plain.size());
+    if (body.compare(0, 5, "<?xml") == 0 && body.find("?>") != std::string::npos) {
+        body = body.substr(body.find("?>") + 2);
     }
+    body = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
     std::string bytes;
     bytes.reserve(2 * body.size());
     for (char c : body) {
