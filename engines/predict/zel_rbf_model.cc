@@ -240,6 +240,8 @@ void ZELRBFModel::sizeRecord() {
     recordValues.assign(numeric, 0.0);
     recordValued.assign(numeric, 0);
     recordCategories.assign(static_cast<size_t>(categoricalFields != nullptr ? categoricalFields->size() : 0), -1);
+    recordValuedNumeric.clear();
+    recordValuedNumeric.reserve(numeric);
 }
 
 int ZELRBFModel::getNumericValue(const ZELNumericField* field, double& value) const {
@@ -260,6 +262,7 @@ void ZELRBFModel::markMissingFields() {
     // A numeric field's validity is what getIndexValue answers; asking the
     // field itself spares formatting and looking up its value.
     dimensionsWithValue = numberOfDimensions;
+    recordValuedNumeric.clear();   // within its reserved room: no allocation
     long flag = 0;
     size_t slot = 0;
     const long nc = continuousFields != nullptr ? continuousFields->size() : 0;
@@ -269,6 +272,7 @@ void ZELRBFModel::markMissingFields() {
         const bool valued = field->isValidValue() && getNumericValue(field, x) != 0;
         recordValued[slot] = valued ? 1 : 0;
         recordValues[slot] = x;
+        if (valued) recordValuedNumeric.push_back(static_cast<long>(slot));
         if (!valued) --dimensionsWithValue;
         missingFields->replaceAtPosition(flag, valued ? 0 : 1);
     }
@@ -278,6 +282,7 @@ void ZELRBFModel::markMissingFields() {
         const bool valued = field->isValidValue() != 0;
         recordValued[slot] = valued ? 1 : 0;
         recordValues[slot] = valued ? field->getRealValue() : 0.0;
+        if (valued) recordValuedNumeric.push_back(static_cast<long>(slot));
         if (!valued) --dimensionsWithValue;
         missingFields->replaceAtPosition(flag, valued ? 0 : 1);
     }

@@ -74,6 +74,9 @@ public:
     bool numericValued(long i) const { return recordValued[static_cast<size_t>(i)] != 0; }
     double numericValue(long i) const { return recordValues[static_cast<size_t>(i)]; }
     long categoryOf(long k) const { return recordCategories[static_cast<size_t>(k)]; }
+    // The numeric dimensions with a value, in order.
+    const std::vector<long>& valuedNumeric() const { return recordValuedNumeric; }
+    const double* numericValues() const { return recordValues.data(); }
 
     // ---- scoring members (see the top)
     ZELArray<ZELNumericField*>* continuousFields;
@@ -157,6 +160,7 @@ private:
     std::vector<double> recordValues;
     std::vector<char> recordValued;
     std::vector<long> recordCategories;
+    std::vector<long> recordValuedNumeric;
 };
 
 #endif

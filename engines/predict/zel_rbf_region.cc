@@ -182,18 +182,47 @@ ZELRBFRegion::~ZELRBFRegion() {
     delete distanceUnits;
 }
 
-int ZELRBFRegion::splitSide() const {
-    const ZELArray<double>& w = *splitWeights;
-    const ZELArray<double>& c = *coordinates;
+namespace {
+
+// Element access of the region arrays: straight into the items when every
+// array holds all dimensions (the network's regions do), else through the
+// bounded reads, where an index beyond the elements gives 0.0.
+// A category's coordinate (at) is read bounded in both: a value index
+// reaches beyond its block only in a dictionary that grew.
+struct Items {
+    const ZELArray<double>* array;
+    double operator[](long i) const { return array->items[i]; }
+    double at(long i) const { return array->get(i); }
+};
+struct Bounded {
+    const ZELArray<double>* array;
+    double operator[](long i) const { return array != nullptr ? array->get(i) : 0.0; }
+    double at(long i) const { return (*this)[i]; }
+};
+
+bool holds(const ZELArray<double>* array, long n) { return array != nullptr && array->size() >= n; }
+
+// The largest dimension index a record can read, plus one: a categorical
+// value reads inside its own block.
+long dimensionsRead(const ZELRBFModel& model) {
+    return model.numberOfDimensions > 0 ? model.numberOfDimensions : 0;
+}
+
+[[gnu::cold]] [[gnu::noinline]] void zeroUnit(long d) {
+    zelDiagnostic("Zero default distance unit at index " + std::to_string(d) + ".");
+}
+
+template <class W, class C>
+int splitSideOf(const ZELRBFModel& model, W w, C c) {
     double sum = 0.0;
     long d = 0;
-    const long numeric = static_cast<long>(model->numberOfContinuous) + model->numberOfDiscreteNumeric;
+    const long numeric = static_cast<long>(model.numberOfContinuous) + model.numberOfDiscreteNumeric;
     for (; d < numeric; ++d) {
-        if (model->numericValued(d)) sum += w[d] * (model->numericValue(d) - c[d]);
+        if (model.numericValued(d)) sum += w[d] * (model.numericValue(d) - c[d]);
     }
-    for (long k = 0; k < model->numberOfCategorical; ++k) {
-        const long n = model->categoryCounts->get(k);
-        const long a = model->categoryOf(k);
+    for (long k = 0; k < model.numberOfCategorical; ++k) {
+        const long n = model.categoryCounts->items[k];
+        const long a = model.categoryOf(k);
         if (a >= 0) {
             for (long j = 0; j < n; ++j, ++d) {
                 if (j == a) {
@@ -209,44 +238,58 @@ int ZELRBFRegion::splitSide() const {
     return sum > 0 ? 1 : 2;
 }
 
-double ZELRBFRegion::squaredDistance() const {
-    const ZELArray<double>& c = *coordinates;
-    const ZELArray<double>& units = *distanceUnits;
-    const ZELArray<double>* defaults = model->defaultDistanceUnits;
+template <class C, class U, class D>
+double squaredDistanceOf(const ZELRBFModel& model, C c, U units, D defaults) {
     double sum = 0.0;
-    long d = 0;
-    auto add = [&](double delta) {
-        double u = units[d];
-        if (!(u > 0)) u = defaults != nullptr ? (*defaults)[d] : 0.0;
+    const long nc = model.numberOfContinuous;
+    const double* x = model.numericValues();
+    for (const long v : model.valuedNumeric()) {
+        double delta = c[v] - x[v];
+        if (v >= nc) {
+            const long cycle = static_cast<long>(model.discreteNumericFields->items[v - nc]->getCycleLength());
+            if (cycle > 0 && delta > cycle / 2.0) {
+                delta -= cycle;
+            } else if (cycle > 0 && delta < -cycle / 2.0) {
+                delta += cycle;
+            }
+        }
+        double u = units[v];
+        if (!(u > 0)) u = defaults[v];
         if (u != 0) {
             sum += delta * delta / u;
         } else {
-            zelDiagnostic("Zero default distance unit at index " + std::to_string(d) + ".");
+            zeroUnit(v);
         }
-    };
-    for (long i = 0; i < model->numberOfContinuous; ++i, ++d) {
-        if (model->numericValued(d)) add(c[d] - model->numericValue(d));
     }
-    for (long j = 0; j < model->numberOfDiscreteNumeric; ++j, ++d) {
-        if (!model->numericValued(d)) continue;
-        double delta = c[d] - model->numericValue(d);
-        const long cycle = static_cast<long>(model->discreteNumericFields->items[j]->getCycleLength());
-        if (cycle > 0 && delta > cycle / 2.0) {
-            delta -= cycle;
-        } else if (cycle > 0 && delta < -cycle / 2.0) {
-            delta += cycle;
-        }
-        add(delta);
-    }
-    for (long k = 0; k < model->numberOfCategorical; ++k) {
-        const long a = model->categoryOf(k);
+    long d = nc + model.numberOfDiscreteNumeric;
+    for (long k = 0; k < model.numberOfCategorical; ++k) {
+        const long a = model.categoryOf(k);
         if (a >= 0) {
-            const double off = c[d + a] - 1;
+            const double off = c.at(d + a) - 1;
             sum += off * off;
         }
-        d += model->categoryCounts->get(k);
+        d += model.categoryCounts->items[k];
     }
     return sum;
+}
+
+}  // namespace
+
+int ZELRBFRegion::splitSide() const {
+    const long n = dimensionsRead(*model);
+    if (holds(splitWeights, n) && holds(coordinates, n)) {
+        return splitSideOf(*model, Items{splitWeights}, Items{coordinates});
+    }
+    return splitSideOf(*model, Bounded{splitWeights}, Bounded{coordinates});
+}
+
+double ZELRBFRegion::squaredDistance() const {
+    const long n = dimensionsRead(*model);
+    const ZELArray<double>* defaults = model->defaultDistanceUnits;
+    if (holds(coordinates, n) && holds(distanceUnits, n) && holds(defaults, n)) {
+        return squaredDistanceOf(*model, Items{coordinates}, Items{distanceUnits}, Items{defaults});
+    }
+    return squaredDistanceOf(*model, Bounded{coordinates}, Bounded{distanceUnits}, Bounded{defaults});
 }
 
 double ZELRBFRegion::basisValue(double& distance) const {
