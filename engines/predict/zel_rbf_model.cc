@@ -242,6 +242,7 @@ void ZELRBFModel::sizeRecord() {
     recordCategories.assign(static_cast<size_t>(categoricalFields != nullptr ? categoricalFields->size() : 0), -1);
     recordValuedNumeric.clear();
     recordValuedNumeric.reserve(numeric);
+    if (missingFields == nullptr) missingFields = new ZELArray<int>(0, 2);
 }
 
 int ZELRBFModel::getNumericValue(const ZELNumericField* field, double& value) const {
