@@ -9,12 +9,6 @@
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_sort_filter.h"
 
-double zelRBFBasis(double x, int n) {
-    const double e = -(x / n);
-    if (e < -307) return 0.0;
-    return std::exp(e);
-}
-
 int zelRBFTrace(int minLevel, ZEL_Component component, long number, int currentLevel, const char* arg1,
                 const char* arg2, const char* arg3, const char* arg4, const char* arg5, const char* arg6) {
     if (currentLevel >= minLevel) ZELMsg::getInstance().itrace(component, 0, number, arg1, arg2, arg3, arg4, arg5, arg6);

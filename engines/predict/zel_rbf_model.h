@@ -22,6 +22,7 @@
 #ifndef ZEL_RBF_MODEL_H
 #define ZEL_RBF_MODEL_H
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/data/zel_field.h"
@@ -36,7 +37,10 @@ class ZELDataInput;
 class ZELOutSortFilter;
 
 // exp(-(x / n)), 0.0 when the exponent is below -307.
-double zelRBFBasis(double x, int n);
+inline double zelRBFBasis(double x, int n) {
+    const double e = -(x / n);
+    return e < -307 ? 0.0 : std::exp(e);
+}
 
 // Writes trace message number (trace level 0, six texts) when currentLevel is
 // at least minLevel; returns minLevel.

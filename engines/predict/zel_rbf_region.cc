@@ -223,17 +223,16 @@ int splitSideOf(const ZELRBFModel& model, W w, C c) {
     for (long k = 0; k < model.numberOfCategorical; ++k) {
         const long n = model.categoryCounts->items[k];
         const long a = model.categoryOf(k);
-        if (a >= 0) {
-            for (long j = 0; j < n; ++j, ++d) {
-                if (j == a) {
-                    sum += w[d] * (1 - c[d]);
-                } else {
-                    sum -= c[d] * w[d];
-                }
-            }
-        } else {
-            d += n;
+        if (a >= 0 && a < n) {
+            // The categories in order: the value's adds w (1 - c), the others
+            // take c w off.
+            for (long j = 0; j < a; ++j) sum -= c[d + j] * w[d + j];
+            sum += w[d + a] * (1 - c[d + a]);
+            for (long j = a + 1; j < n; ++j) sum -= c[d + j] * w[d + j];
+        } else if (a >= 0) {
+            for (long j = 0; j < n; ++j) sum -= c[d + j] * w[d + j];
         }
+        d += n;
     }
     return sum > 0 ? 1 : 2;
 }
