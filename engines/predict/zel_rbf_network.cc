@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -67,16 +68,23 @@ ZELRBFNetwork::ZELRBFNetwork(short& status, const ZELArray<long>* discreteNumeri
       continuousPositions(continuousPositionsIn),
       discreteUsage(discreteUsageIn),
       continuousUsage(continuousUsageIn) {
-    centres = new ZELArray<ZELRBFRegion*>(nullptr, numberOfRegions);
     ZELArray<ZELDBasicPartition*> none(nullptr, 2);
-    status = build(regions != nullptr ? regions : &none);
+    try {
+        centres = new ZELArray<ZELRBFRegion*>(nullptr, numberOfRegions);
+        status = build(regions != nullptr ? regions : &none);
+    } catch (...) {
+        release();
+        throw;
+    }
     // The lists are the caller's and live only as long as the construction.
     discreteNumericPositions = categoricalPositions = continuousPositions = nullptr;
     discreteUsage = continuousUsage = nullptr;
 }
 
-ZELRBFNetwork::~ZELRBFNetwork() {
-    root->deleteWithRegions();
+ZELRBFNetwork::~ZELRBFNetwork() { release(); }
+
+void ZELRBFNetwork::release() {
+    if (root != nullptr) root->deleteWithRegions();
     delete root;
     delete centres;
     delete quantileLabels;
@@ -85,6 +93,10 @@ ZELRBFNetwork::~ZELRBFNetwork() {
     delete quantileValuesCopy;
     for (long i = 0; quantileRegions != nullptr && i < quantileRegions->size(); ++i) delete quantileRegions->get(i);
     delete quantileRegions;
+    root = nullptr;
+    centres = nullptr;
+    quantileLabels = quantilePercentages = quantileValues = quantileValuesCopy = nullptr;
+    quantileRegions = nullptr;
 }
 
 const ZELArray<double>* ZELRBFNetwork::getDefaultDistanceUnits() const {
@@ -166,13 +178,13 @@ void ZELRBFNetwork::extractRegionArrays(ZELDRegion* source, ZELArray<double>*& u
     const ZELArray<double>& sourceUnits = *source->getVariances();
     const ZELArray<double>& sourceWeights = *source->getCoVariances();
     const ZELArray<double>& sourceCentre = *source->getCenterCoordinates();
-    units = new ZELArray<double>(0.0, sourceUnits.size());
-    weights = new ZELArray<double>(0.0, sourceWeights.size());
-    centre = new ZELArray<double>(0.0, sourceCentre.size());
+    auto newUnits = std::make_unique<ZELArray<double>>(0.0, sourceUnits.size());
+    auto newWeights = std::make_unique<ZELArray<double>>(0.0, sourceWeights.size());
+    auto newCentre = std::make_unique<ZELArray<double>>(0.0, sourceCentre.size());
     auto copy = [&](long at) {
-        units->addAsLast(sourceUnits[at]);
-        weights->addAsLast(sourceWeights[at]);
-        centre->addAsLast(sourceCentre[at]);
+        newUnits->addAsLast(sourceUnits[at]);
+        newWeights->addAsLast(sourceWeights[at]);
+        newCentre->addAsLast(sourceCentre[at]);
     };
     const long nc = model->continuousFields != nullptr ? model->continuousFields->size() : 0;
     for (long j = 0; j < nc; ++j) copy(continuousUsage->get(continuousPositions->get(j)));
@@ -187,6 +199,9 @@ void ZELRBFNetwork::extractRegionArrays(ZELDRegion* source, ZELArray<double>*& u
         const long end = start + model->categoryCounts->get(k);
         for (long at = start; at < end; ++at) copy(at);
     }
+    units = newUnits.release();
+    weights = newWeights.release();
+    centre = newCentre.release();
 }
 
 void ZELRBFNetwork::copyRegionStatistics(const ZELDRegion* source, ZELRBFRegion* region) const {
@@ -211,32 +226,32 @@ void ZELRBFNetwork::copyRegionStatistics(const ZELDRegion* source, ZELRBFRegion*
     fill(source->discreteStatistics, size(model->suppCategoricalFields), statistics.suppCatStats);
 }
 
-ZELRBFRegion* ZELRBFNetwork::makeRegion(ZELDRegion* source, int id, bool isRoot) {
+ZELRBFRegion* ZELRBFNetwork::makeRegion(ZELDRegion* source, int id, bool isRoot, ZELRBFTreeNode* node) {
+    // The region is the node's as soon as it stands, so that a failure on
+    // the way leaves nothing that the tree does not free.
+    const bool basis = carriesBasis(source->regionType);
+    auto region = std::make_unique<ZELRBFRegion>(id, basis ? static_cast<int>(centres->size()) : -1, model);
     ZELArray<double>* units = nullptr;
     ZELArray<double>* weights = nullptr;
     ZELArray<double>* centre = nullptr;
     extractRegionArrays(source, units, weights, centre);
-    ZELRBFRegion* region = nullptr;
-    if (carriesBasis(source->regionType)) {
-        region = new ZELRBFRegion(id, static_cast<int>(centres->size()), model);
-        region->value = source->weight;
-        centres->addAsLast(region);
-    } else {
-        region = new ZELRBFRegion(id, -1, model);
-        if (!isRoot && source->regionType == ZEL_REGION_CONSTANT) {
-            region->value = source->weight;
-            region->isConstant = 1;
-            hasConstantRegions = 1;
-        }
-    }
-    if (model->useMode == ZEL_USE_TEST) copyRegionStatistics(source, region);
     delete region->splitWeights;
     delete region->coordinates;
     delete region->distanceUnits;
     region->splitWeights = weights;
     region->coordinates = centre;
     region->distanceUnits = units;
-    return region;
+    if (basis) {
+        region->value = source->weight;
+    } else if (!isRoot && source->regionType == ZEL_REGION_CONSTANT) {
+        region->value = source->weight;
+        region->isConstant = 1;
+        hasConstantRegions = 1;
+    }
+    if (model->useMode == ZEL_USE_TEST) copyRegionStatistics(source, region.get());
+    node->setRegion(region.release());
+    if (basis) centres->addAsLast(node->getRegion());
+    return node->getRegion();
 }
 
 void ZELRBFNetwork::setTestTargetVariance() {
@@ -306,70 +321,76 @@ short ZELRBFNetwork::build(ZELArray<ZELDBasicPartition*>* regions) {
         return status;
     };
 
-    // The root: the first region whose parent reads 0.
-    size_t rootAt = listed.size();
-    for (size_t i = 0; i < listed.size() && rootAt == listed.size(); ++i) {
-        if (zelRBFRegionNumber(listed[i]->parentName) == 0) rootAt = i;
-    }
-    if (rootAt == listed.size()) return finish(report3233());
-    ZELDRegion* rootSource = listed[rootAt];
-    if (result != nullptr && result->version == 2.0) model->targetOffset = rootSource->regionValue;
-    rootRegion = makeRegion(rootSource, 1, true);
-    if (model->useMode == ZEL_USE_TEST) setTestTargetVariance();
-    root->setRegion(rootRegion);
-    cursor = nullptr;
-    consume(rootAt);
-
-    // Quantile regions are no part of the tree.
-    int nextQuantileId = static_cast<int>(left);
-    for (size_t i = 0; i < listed.size(); ++i) {
-        ZELDRegion* region = listed[i];
-        if (region == nullptr || region->regionType != ZEL_REGION_QUANTILE) continue;
-        if (model->useMode == ZEL_USE_TEST) {
-            auto* quantile = new ZELRBFRegion(++nextQuantileId, -1, model);
-            quantile->value = region->weight;
-            copyRegionStatistics(region, quantile);
-            if (quantileRegions == nullptr) quantileRegions = new ZELArray<ZELRBFRegion*>(nullptr, 2);
-            quantileRegions->addAsLast(quantile);
+    // A failure on the way (memory) gives the regions not used back too.
+    try {
+        // The root: the first region whose parent reads 0.
+        size_t rootAt = listed.size();
+        for (size_t i = 0; i < listed.size() && rootAt == listed.size(); ++i) {
+            if (zelRBFRegionNumber(listed[i]->parentName) == 0) rootAt = i;
         }
-        consume(i);
-    }
+        if (rootAt == listed.size()) return finish(report3233());
+        ZELDRegion* rootSource = listed[rootAt];
+        if (result != nullptr && result->version == 2.0) model->targetOffset = rootSource->regionValue;
+        rootRegion = makeRegion(rootSource, 1, true, root);
+        if (model->useMode == ZEL_USE_TEST) setTestTargetVariance();
+        cursor = nullptr;
+        consume(rootAt);
 
-    // The sons, leaf by leaf in pre-order: a leaf never gets back the chance
-    // to expand once the walk has passed it, so one depth-first walk over an
-    // index from parent id to regions builds the tree of the repeated walks.
-    struct Waiting {
-        std::vector<size_t> regions;   // list order
-        size_t next = 0;
-    };
-    std::unordered_map<int, Waiting> byParent;
-    for (size_t i = 0; i < listed.size(); ++i) {
-        if (listed[i] != nullptr) byParent[zelRBFRegionNumber(listed[i]->parentName)].regions.push_back(i);
-    }
-    std::vector<ZELRBFTreeNode*> walk{root};
-    while (!walk.empty() && left > 0) {
-        ZELRBFTreeNode* leaf = walk.back();
-        walk.pop_back();
-        auto found = byParent.find(leaf->getRegion()->getId());
-        if (found == byParent.end() || found->second.next == found->second.regions.size()) continue;
-        Waiting& waiting = found->second;
-        cursor = leaf;
-        ZELRBFTreeNode* sons[2] = {nullptr, nullptr};
-        for (int k = 0; k < 2; ++k) {
-            if (waiting.next == waiting.regions.size()) return finish(report3233());
-            const size_t at = waiting.regions[waiting.next++];
-            ZELDRegion* source = listed[at];
-            auto* node = new ZELRBFTreeNode();
-            node->setRegion(makeRegion(source, zelRBFRegionNumber(source->name), false));
-            cursor->addSon(k, node);
-            consume(at);
-            sons[k] = node;
+        // Quantile regions are no part of the tree.
+        int nextQuantileId = static_cast<int>(left);
+        for (size_t i = 0; i < listed.size(); ++i) {
+            ZELDRegion* region = listed[i];
+            if (region == nullptr || region->regionType != ZEL_REGION_QUANTILE) continue;
+            if (model->useMode == ZEL_USE_TEST) {
+                auto quantile = std::make_unique<ZELRBFRegion>(++nextQuantileId, -1, model);
+                quantile->value = region->weight;
+                copyRegionStatistics(region, quantile.get());
+                if (quantileRegions == nullptr) quantileRegions = new ZELArray<ZELRBFRegion*>(nullptr, 2);
+                quantileRegions->addAsLast(quantile.get());
+                quantile.release();
+            }
+            consume(i);
         }
-        walk.push_back(sons[1]);
-        walk.push_back(sons[0]);
+
+        // The sons, leaf by leaf in pre-order: a leaf never gets back the chance
+        // to expand once the walk has passed it, so one depth-first walk over an
+        // index from parent id to regions builds the tree of the repeated walks.
+        struct Waiting {
+            std::vector<size_t> regions;   // list order
+            size_t next = 0;
+        };
+        std::unordered_map<int, Waiting> byParent;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (listed[i] != nullptr) byParent[zelRBFRegionNumber(listed[i]->parentName)].regions.push_back(i);
+        }
+        std::vector<ZELRBFTreeNode*> walk{root};
+        while (!walk.empty() && left > 0) {
+            ZELRBFTreeNode* leaf = walk.back();
+            walk.pop_back();
+            auto found = byParent.find(leaf->getRegion()->getId());
+            if (found == byParent.end() || found->second.next == found->second.regions.size()) continue;
+            Waiting& waiting = found->second;
+            cursor = leaf;
+            ZELRBFTreeNode* sons[2] = {nullptr, nullptr};
+            for (int k = 0; k < 2; ++k) {
+                if (waiting.next == waiting.regions.size()) return finish(report3233());
+                const size_t at = waiting.regions[waiting.next++];
+                ZELDRegion* source = listed[at];
+                auto* node = new ZELRBFTreeNode();
+                cursor->addSon(k, node);
+                makeRegion(source, zelRBFRegionNumber(source->name), false, node);
+                consume(at);
+                sons[k] = node;
+            }
+            walk.push_back(sons[1]);
+            walk.push_back(sons[0]);
+        }
+        if (left > 0) return finish(report3233());
+        return finish(0);
+    } catch (...) {
+        finish(0);
+        throw;
     }
-    if (left > 0) return finish(report3233());
-    return finish(0);
 }
 
 double ZELRBFNetwork::predict(int& predicted, double& minDistance) {

@@ -82,8 +82,11 @@ public:
 private:
     short build(ZELArray<ZELDBasicPartition*>* regions);
     void buildQuantileData(ZELArray<ZELDBasicPartition*>* regions);
-    // The region made from a result region (arrays, value, type).
-    ZELRBFRegion* makeRegion(ZELDRegion* source, int id, bool isRoot);
+    // The region made from a result region (arrays, value, type), set into
+    // node and listed among the centres when it carries a basis function.
+    ZELRBFRegion* makeRegion(ZELDRegion* source, int id, bool isRoot, ZELRBFTreeNode* node);
+    // The destructor's work; the constructor's when the build throws.
+    void release();
     void setTestTargetVariance();
 
     const ZELArray<long>* discreteNumericPositions;
