@@ -11,8 +11,8 @@
 //
 // Scoring (application mode, the model's useMode 2) builds no statistics and
 // no errors: their objects stay empty. splitSide and squaredDistance read
-// the record values that ZELRBFModel::markMissingFields kept; they write
-// the model's dimensionsWithValue and missingFields as they go.
+// the record values that ZELRBFModel::markMissingFields kept, which also set
+// the model's dimensionsWithValue and missingFields as these would.
 //
 // Ownership: a region owns its arrays, statistics and errors; the model is
 // not owned. One thread at a time.
