@@ -9,7 +9,9 @@
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_import.h"
 #include "engines/neural/zel_neural_stream.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
@@ -152,17 +154,23 @@ short resultFileFailure(const char* path) {
 }  // namespace
 
 short ZELNeuralAgent::writeResultFile(const char* path) {
-    std::ofstream file;
-    if (path != nullptr) file.open(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return resultFileFailure(path);
-    short status;
-    {
-        ZELUXMLostream out(file);
-        status = getModel()->writePMML(out);
-    }
-    file.flush();
-    if (!file) return resultFileFailure(path);
-    return status;
+    short status = 0;
+    bool streamFailed = false;
+    const bool written = zelReplaceFile(path, [&](std::ostream& file) {
+        {
+            ZELUXMLostream out(file);
+            status = getModel()->writePMML(out);
+        }
+        file.flush();
+        streamFailed = !file;
+        zelEngineFaultPoint("convert");
+        return status >= 0 && !streamFailed;
+    });
+    if (written) return status;
+    // A document the model refused keeps its own status; a file that could
+    // not be made or written names the path.
+    if (status < 0 && !streamFailed) return status;
+    return resultFileFailure(path);
 }
 
 short ZELNeuralAgent::appendToFile(const char* path) {

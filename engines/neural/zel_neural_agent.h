@@ -70,8 +70,11 @@ public:
     // base input. A second call replaces the filters of the first.
     [[nodiscard]] short buildInputChain();
 
-    // The model's PMML document into the file at path: its writePMML status,
-    // -2 when the file cannot be opened.
+    // The model's PMML document as the whole file at path (zelReplaceFile:
+    // on any failure the file that was there stays as it was, and no part
+    // of the document is left behind): the writePMML status; -2 after 2023
+    // (the path) when the file cannot be made or written. The engines'
+    // fault point "convert" lies after the document is written.
     [[nodiscard]] short writeResultFile(const char* path);
     // Appends the agent's save to the file, with CR LF line ends: 1; -2
     // when the file cannot be opened or written.
