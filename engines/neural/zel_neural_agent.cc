@@ -1,5 +1,6 @@
 #include "engines/neural/zel_neural_agent.h"
 
+#include <climits>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -230,6 +231,13 @@ short ZELNeuralAgent::initResultStatistics(ZELDBasicDescrStatsResult* result,
             add(outputs->get(i), -1, outputs->get(i)->type == ZEL_CONTINUOUS);
     if (target != nullptr) add(target, targetIndicator, target->type == ZEL_CONTINUOUS);
     return result->initialize(&continuous, &discrete, &continuousUse, &discreteUse);
+}
+
+short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
+                              ZELDOMDocument& doc) {
+    if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX)) return -2;
+    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
+    return ZELDOMDocument::parseDocument(data, 0, context, doc);
 }
 
 short zelNeuralRestoreAgentFromFile(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,

@@ -127,6 +127,12 @@ struct ZELNeuralHooks {
                                 int reserved, const ZELLangContext* context);
 };
 
+// Parses the text of a stored model (the hooks' loadAgentFromPMML) into doc,
+// validation off, with the context's code pages: the parser's status; -2
+// for a null text or a length outside 0 .. 2^32 - 1.
+[[nodiscard]] short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
+                                            ZELDOMDocument& doc);
+
 // Opens the file (binary, so CR LF stays as it is) and calls the table's
 // restoreAgentFromStream with it and the path; -2 after message 4405 when
 // the file cannot be opened.
