@@ -74,7 +74,7 @@ TEST(NbsegmentExports, TheKohonenEntryPointsAreExportedAndNothingNeuralElse) {
                                "_ZN10zelkohonen26zelNeuralLoadAgentFromPMMLEP14ZELNeuralAgentPKvliPK14ZELLangContext",
                                "_ZN10zelkohonen18zelNeuralBindAgentEP14ZELNeuralAgentP25ZELDBasicDescrStatsResultRSi",
                                "_ZN14ZELNeuralAgentC2ERK7IString", "_ZN14ZELNeuralAgent15buildInputChainEv",
-                               "_Z30zelNeuralClusteringConfidencedzl", "_Z29zelNeuralRestoreAgentFromFileRK14ZELNeuralHooksP14ZELNeuralAgentPKc"}) {
+                               "_Z29zelNeuralClusteringConfidenceddl", "_Z29zelNeuralRestoreAgentFromFileRK14ZELNeuralHooksP14ZELNeuralAgentPKc"}) {
         EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
     }
 
