@@ -70,8 +70,11 @@ public:
     // base input. A second call replaces the filters of the first.
     [[nodiscard]] short buildInputChain();
 
-    // The model's PMML document into the file at path: its writePMML status,
-    // -2 when the file cannot be opened.
+    // The model's PMML document as the whole file at path (zelReplaceFile:
+    // on any failure the file that was there stays as it was, and no part
+    // of the document is left behind): the writePMML status; -2 after 2023
+    // (the path) when the file cannot be made or written. The engines'
+    // fault point "convert" lies after the document is written.
     [[nodiscard]] short writeResultFile(const char* path);
     // Appends the agent's save to the file, with CR LF line ends: 1; -2
     // when the file cannot be opened or written.
@@ -123,6 +126,12 @@ struct ZELNeuralHooks {
     short (*loadAgentFromModel)(ZELNeuralAgent* agent, const void* text, long byteLength,
                                 int reserved, const ZELLangContext* context);
 };
+
+// Parses the text of a stored model (the hooks' loadAgentFromPMML) into doc,
+// validation off, with the context's code pages: the parser's status; -2
+// for a null text or a length outside 0 .. 2^32 - 1.
+[[nodiscard]] short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
+                                            ZELDOMDocument& doc);
 
 // Opens the file (binary, so CR LF stays as it is) and calls the table's
 // restoreAgentFromStream with it and the path; -2 after message 4405 when

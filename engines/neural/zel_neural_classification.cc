@@ -1,6 +1,5 @@
 #include "engines/neural/zel_neural_classification.h"
 
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -88,10 +87,8 @@ short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseRe
 short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
                                  int reserved, const ZELLangContext* context) {
     (void)reserved;
-    if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX)) return -2;
-    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
     ZELDOMDocument doc;
-    const short parsed = ZELDOMDocument::parseDocument(data, 0, context, doc);
+    const short parsed = zelNeuralParseModelText(text, byteLength, context, doc);
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralClassificationResult>();
     if (zelNeuralReadClassificationPMML(result.get(), doc) < 0) {

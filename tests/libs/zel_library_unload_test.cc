@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engines/cluster/kohonen/zel_kohonen_engine.h"
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "engines/predict/zel_regression_engine.h"
 #include "kernel/data/zel_data_input.h"
@@ -272,6 +273,12 @@ std::vector<std::string> scoreRegression(const Library& library) {
         });
 }
 
+std::string describeCluster(const ZELModelAssignedCluster& r) {
+    return std::to_string(r.clusterId1Set) + ":" + std::to_string(r.clusterId1) + " " +
+           std::to_string(r.clusterId2Set) + ":" + std::to_string(r.clusterId2) + " " + exact(r.score1) + " " +
+           exact(r.score2) + " " + exact(r.confidence);
+}
+
 std::vector<std::string> scoreClustering(const Library& library) {
     return openScoreFree<ZELDemoClusteringHandle, ZELModelAssignedCluster>(
         library, "zelDemoClusteringModel", ZEL_TEST_DATA_DIR "/results/clustering_type10.pmml",
@@ -280,11 +287,16 @@ std::vector<std::string> scoreClustering(const Library& library) {
          "<column name=\"color\">blue</column><column name=\"size\">3</column>"
          "<column name=\"age\">80</column><column name=\"income\">9</column>",
          "<column name=\"unknown\">1</column>"},
-        [](const ZELModelAssignedCluster& r) {
-            return std::to_string(r.clusterId1Set) + ":" + std::to_string(r.clusterId1) + " " +
-                   std::to_string(r.clusterId2Set) + ":" + std::to_string(r.clusterId2) + " " +
-                   exact(r.score1) + " " + exact(r.score2) + " " + exact(r.confidence);
-        });
+        describeCluster);
+}
+
+// The Kohonen test model: rows at units 2 and 1 of its map.
+std::vector<std::string> scoreKohonen(const Library& library) {
+    return openScoreFree<ZELNeuralClusteringHandle, ZELModelAssignedCluster>(
+        library, "zelNeuralClusteringModel", ZEL_TEST_DATA_DIR "/engines/cluster/kohonen_colours.pmml",
+        {"<column name=\"x1\">2.5</column><column name=\"x2\">3</column><column name=\"colour\">blue</column>",
+         "<column name=\"x1\">8.75</column><column name=\"x2\">1</column><column name=\"colour\">green</column>"},
+        describeCluster);
 }
 
 // The neural prediction test model: its network restored from the stream in
@@ -333,6 +345,14 @@ TEST(LibraryUnload, NbsegmentScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
     for (size_t row = 0; row < 2; ++row) EXPECT_EQ(0u, first[row].find("1:")) << first[row];
     EXPECT_NE(first[0], first[1]);
     EXPECT_EQ(0u, first[2].find("0:-1 0:-1 ")) << first[2];   // no known field: no cluster
+}
+
+TEST(LibraryUnload, NbsegmentScoresKohonenModelsUnloadsAndScoresTheSameAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_NBSEGMENT_PATH, scoreKohonen);
+    ASSERT_EQ(3u, first.size()) << first.front();
+    EXPECT_EQ(0u, first[0].find("1:2 1:")) << first[0];
+    EXPECT_EQ(0u, first[1].find("1:1 1:")) << first[1];
+    EXPECT_EQ("free: 1", first[2]);   // the neural engines' free answers 1
 }
 
 // ---- ociext: a session reads a large object through the OCI functions -------

@@ -207,14 +207,6 @@ TEST(NeuralClassificationEngine, FirstRowHandedToOpenChangesNothing) {
 TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
     TestModel model;
     const std::string pmml = model.pmml();
-    // An extra object record: a null filter with the layer's type 1121.
-    auto extraObjects = [](int n) {
-        return [n](const std::string& s) {
-            std::string more = s;
-            for (int i = 0; i < n; ++i) more += " 1121 Null" + std::to_string(i) + " TVKObject 0 end";
-            return more;
-        };
-    };
     struct Case {
         const char* what;
         std::string document;
@@ -225,7 +217,7 @@ TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
         {"no NeuralNetwork", replaceAll(pmml, "NeuralNetwork", "TreeModel"), -2, 4405},
         {"no Import", withStream(pmml, [](const std::string& s) { return replaceAll(s, "1120 Import", "1120 Imp0rt"); }), -2, 4002},
         {"no network", withStream(pmml, [](const std::string& s) { return replaceAll(s, "ClassificationNetwork", "OtherNetwork"); }), -2, 4002},
-        {"eleven objects", withStream(pmml, extraObjects(9)), -2, 4002},
+        {"eleven objects", neuraltest::withExtraObjects(pmml, 9), -2, 4002},
         {"failing stream", withStream(pmml, [](const std::string& s) { return s.substr(0, s.size() / 2); }), -2, 4002},
         {"unknown type", withStream(pmml, [](const std::string& s) { return s + " 4711 Odd"; }), -2, 4002},
         {"layout mismatch", TestModel(TestModelOptions{1, true, 2}).pmml(), -2, 4405},
@@ -258,11 +250,7 @@ TEST(NeuralClassificationEngine, AStreamWithoutTheSettingScoresNormalised) {
 TEST(NeuralClassificationEngine, TenObjectsFillTheTableAndOpen) {
     MessageScope messages;
     TestModel model;
-    const std::string pmml = withStream(model.pmml(), [](const std::string& s) {
-        std::string more = s;
-        for (int i = 0; i < 8; ++i) more += " 1121 Null" + std::to_string(i) + " TVKObject 0 end";
-        return more;
-    });
+    const std::string pmml = neuraltest::withExtraObjects(model.pmml(), 8);
     Opened opened(pmml);
     EXPECT_EQ(0, opened.status) << messages.number();
     ASSERT_NE(nullptr, opened.handle);
