@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "engines/neural/zel_neural_agent.h"
 #include "kernel/foundation/zel_xml_ostream.h"
+#include "tests/engines/neural/zel_neural_stream_edit.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace neuraltest {
@@ -41,16 +41,6 @@ short writeOldResultFile(ZELNeuralAgent& agent, const Result& result, const std:
     return agent.appendToFile(path.c_str()) == 1 ? 0 : -2;
 }
 
-// Replaces the text of the X-ZELCheckSection by what edit makes of it.
-inline std::string withStream(const std::string& pmml, const std::function<std::string(const std::string&)>& edit) {
-    const std::string open = "<![CDATA[";
-    const size_t start = pmml.find(open);
-    const size_t end = pmml.find("]]>", start);
-    EXPECT_NE(std::string::npos, start);
-    const std::string stream = pmml.substr(start + open.size(), end - start - open.size());
-    return pmml.substr(0, start + open.size()) + edit(stream) + pmml.substr(end);
-}
-
 // The document with n extra objects after the agent's (null filters of the
 // layer's type 1121).
 inline std::string withExtraObjects(const std::string& pmml, int n) {
@@ -71,12 +61,6 @@ inline void addColourInputs(std::vector<std::unique_ptr<ZELField>>& fields, bool
     } else {
         fields.emplace_back(zeltest::categoricalField("colour", {"red", "green"}, {2, 1}, 0, 3));
     }
-}
-
-inline std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 }  // namespace neuraltest
