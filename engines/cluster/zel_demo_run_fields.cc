@@ -99,7 +99,7 @@ short ZELDemoClusteringKernel::distanceUnitsFromParameters(const ZELArray<char*>
         double unit = units.get(i);
         auto warnUnit = [&](double given) {
             int ok = 0;
-            const ZELString text = ZELString::fromRealC(given, ok, 6, 0);
+            const ZELString text = ZELString::fromRealC(given, ok, 6, 32);
             status = zelWorseStatus(status, msg.iexception(1, ZEL_KERNEL, 3107, name, text.c_str()));
         };
         if (!(unit > 0) && unit != -1.0) {
@@ -108,7 +108,7 @@ short ZELDemoClusteringKernel::distanceUnitsFromParameters(const ZELArray<char*>
         }
         if (categorical != nullptr && unit != -1.0) {
             int ok = 0;
-            const ZELString text = ZELString::fromRealC(unit, ok, 6, 0);
+            const ZELString text = ZELString::fromRealC(unit, ok, 6, 32);
             status = zelWorseStatus(status, msg.iexception(1, ZEL_KERNEL, 3108, name, text.c_str()));
             unit = -1.0;
         }
