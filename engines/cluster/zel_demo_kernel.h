@@ -58,7 +58,7 @@ public:
     // live while the kernel loads) and sets the kernel up. On a status that
     // is not negative, result receives the loaded result, which the caller
     // owns and which owns the fields that the kernel's lists hold: it must
-    // live as long as the kernel. importSetUp is reserved (0).
+    // live as long as the kernel. With importSetUp, importSetUp runs too.
     short loadModel(ZELDMemData text, ZELLangContext* context, ZELDClusteringResult*& result, int importSetUp);
     // The result from the model text, the outlier treatment, the field
     // lists, distance units, field weights and weighting types.

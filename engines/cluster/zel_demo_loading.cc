@@ -60,7 +60,7 @@ const char* nameOf(const ZELField* field) { return field != nullptr && field->na
 }  // namespace
 
 short ZELDemoClusteringKernel::loadModel(ZELDMemData text, ZELLangContext* context, ZELDClusteringResult*& loaded,
-                                         int) {
+                                         int withImportSetUp) {
     loaded = nullptr;
     delete[] inputResultFile;
     inputResultFile = nullptr;
@@ -70,7 +70,9 @@ short ZELDemoClusteringKernel::loadModel(ZELDMemData text, ZELLangContext* conte
     langContext = context;
     short status = readResult(loaded);
     if (status < 0) return status;
-    return zelWorseStatus(status, setUp(loaded));
+    status = zelWorseStatus(status, setUp(loaded));
+    if (withImportSetUp && status >= 0) status = zelWorseStatus(status, importSetUp(loaded));
+    return status;
 }
 
 short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
