@@ -96,6 +96,9 @@ short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
     }
     if (status < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3112);
     resultVersion = result->version;
+    // Files of versions 1.0 and 1.1 name no version of the common form:
+    // they count as 6.2, as every version text other than 2.0 and 6.1 does.
+    if (inputResultFile != nullptr && resultVersion == 0.0) resultVersion = 6.2;
     if (resultVersion > 6.1) {
         outlierTreatment = result->outlierTreatment;
     } else {

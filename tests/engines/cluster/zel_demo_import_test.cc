@@ -183,6 +183,16 @@ TEST(DemoImport, OlderVersionsWarnAndStillWrite) {
     }
 }
 
+TEST(DemoImport, VersionOneFilesCountAs62) {
+    MessageScope messages;
+    LoadedFile loaded(std::string(ZEL_TEST_DATA_DIR) + "/results/clustering_v10.res", 1);
+    ASSERT_EQ(1, loaded.status) << messages.number();
+    EXPECT_DOUBLE_EQ(6.2, loaded.kernel->resultVersion);
+    const std::vector<std::string> reported = messages.reported();
+    EXPECT_EQ(0, std::count(reported.begin(), reported.end(), std::string("3149 (W)")));
+    EXPECT_EQ(1, std::count(reported.begin(), reported.end(), std::string("3147 (W)")));
+}
+
 TEST(DemoImport, DataSampleBeforeThePartMeansNoPart) {
     const std::string text = readFile(dataPath("demo_full_62.res"));
     long partLine = 0;
