@@ -169,23 +169,21 @@ void ZELDemoClusteringKernel::extendHistogramLimits(const ZELArray<ZELNumericFie
         if (!(smallest < limits.front()) && !(largest > limits.back())) continue;
         // Buckets of doubling width towards the values beyond the limits; a
         // width that is not a number above 0 would never get there, so the
-        // value itself becomes the limit at once.
-        if (smallest < limits.front()) {
-            double step = limits[1] - limits[0];
-            while (std::isfinite(step) && step > 0 && limits.front() > smallest) {
-                step *= 2;
-                limits.insert(limits.begin(), limits.front() - step);
-            }
-            limits.front() = smallest;
+        // value itself becomes the limit at once. The outer limits then move
+        // onto the smallest and the largest value, unless that would put a
+        // limit beyond its neighbour (a value inside the inner buckets).
+        double step = limits[1] - limits[0];
+        while (std::isfinite(step) && step > 0 && limits.front() > smallest) {
+            step *= 2;
+            limits.insert(limits.begin(), limits.front() - step);
         }
-        if (largest > limits.back()) {
-            double step = limits[limits.size() - 1] - limits[limits.size() - 2];
-            while (std::isfinite(step) && step > 0 && limits.back() < largest) {
-                step *= 2;
-                limits.push_back(limits.back() + step);
-            }
-            limits.back() = largest;
+        if (smallest < limits[1]) limits.front() = smallest;
+        step = limits[limits.size() - 1] - limits[limits.size() - 2];
+        while (std::isfinite(step) && step > 0 && limits.back() < largest) {
+            step *= 2;
+            limits.push_back(limits.back() + step);
         }
+        if (largest > limits[limits.size() - 2]) limits.back() = largest;
         ZELArray<double> updated(0.0, static_cast<long>(limits.size()));
         for (double limit : limits) updated.addAsLast(limit);
         statistics->updateBucketLimits(&updated);

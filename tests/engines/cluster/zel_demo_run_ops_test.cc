@@ -242,6 +242,8 @@ TEST(DemoRunFields, ExtendHistogramLimitsDoublesTowardsTheValuesAndEnds) {
         {{0, 10, 20}, {-15, 5, 45}, {-15, 0, 10, 20, 40, 45}},
         {{5, 5}, {1, 9}, {1, 5, 9}},          // a bucket of width 0
         {{0, 10, 20}, {3, 17}, {0, 10, 20}},   // inside: unchanged
+        {{0, 10, 20}, {3, 25}, {3, 10, 20, 25}},
+        {{0, 10, 20}, {15, 25}, {0, 10, 20, 25}},   // the first limit stays below the second
     };
     for (const Case& c : cases) {
         ZELArray<double> given(0.0, 4);
