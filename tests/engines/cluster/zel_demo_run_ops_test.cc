@@ -178,6 +178,48 @@ struct ParameterFields {
     }
 };
 
+TEST(DemoRunFields, FieldListsComeFromTheInputByKind) {
+    ParameterFields f;
+    auto kernel = kernelInMode(0);
+    kernel->currentInput = new TestInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
+    kernel->activeFieldNames = names({"x4", "c", "d"});
+    kernel->supplementaryFieldNames = names({"x0"});
+    kernel->fieldListsFromInput();
+    ASSERT_EQ(1, kernel->categoricalFields->size());
+    EXPECT_EQ(&f.c, kernel->categoricalFields->get(0));
+    ASSERT_EQ(1, kernel->discreteNumericFields->size());
+    EXPECT_EQ(&f.d, kernel->discreteNumericFields->get(0));
+    ASSERT_EQ(1, kernel->continuousFields->size());
+    EXPECT_EQ(&f.x4, kernel->continuousFields->get(0));
+    ASSERT_EQ(1, kernel->suppContinuousFields->size());
+    EXPECT_EQ(&f.x0, kernel->suppContinuousFields->get(0));
+    EXPECT_EQ(0, kernel->suppCategoricalFields->size());
+    EXPECT_EQ(0, kernel->suppDiscreteNumericFields->size());
+}
+
+TEST(DemoRunFields, WeightsFromParametersGoToTheListOfTheFieldsKind) {
+    ParameterFields f;
+    auto kernel = kernelInMode(0);
+    kernel->currentInput = new TestInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
+    kernel->activeFieldNames = names({"x4", "c", "d"});
+    ZELArray<double> weights(1.0, 2);   // the parameters' (not the kernel's)
+    for (double w : {2.0, 3.0, 4.0}) weights.addAsLast(w);
+    kernel->paramFieldWeights = &weights;
+    ZELArray<long> flags(0, 2);
+    for (long t : {1, 2, 3}) flags.addAsLast(t);
+    kernel->useFieldWeights = 1;
+    kernel->useValueWeighting = 1;
+    kernel->weightsFromParameters(flags);
+    kernel->paramFieldWeights = nullptr;
+    EXPECT_DOUBLE_EQ(2.0, kernel->continuousWeights->get(0));
+    EXPECT_DOUBLE_EQ(3.0, kernel->categoricalWeights->get(0));
+    EXPECT_DOUBLE_EQ(4.0, kernel->discreteNumericWeights->get(0));
+    EXPECT_EQ(1, kernel->continuousWeightingTypes->get(0));
+    EXPECT_EQ(2, kernel->categoricalWeightingTypes->get(0));
+    EXPECT_EQ(3, kernel->discreteNumericWeightingTypes->get(0));
+    EXPECT_EQ(1, kernel->categoricalWeights->size());
+}
+
 TEST(DemoRunFields, DistanceUnitsFromParameters) {
     struct Case {
         const char* field;
