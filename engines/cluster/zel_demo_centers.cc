@@ -61,7 +61,9 @@ ZELArray<ZELDNormalizedField*>* ZELDemoClusteringKernel::normalizedCenterFields(
     }
     for (long i = 0; i < sizeOf(categoricalFields); ++i) {
         const ZELField* field = categoricalFields->get(i);
-        std::unique_ptr<ZELArray<char*>> values(field->getAllStringValues());
+        // The value texts are copies of the caller's.
+        auto texts = [](ZELArray<char*>* l) { zeldemo::deleteEachArray(l); };
+        std::unique_ptr<ZELArray<char*>, decltype(texts)> values(field->getAllStringValues(), texts);
         for (long j = 0; j < sizeOf(values.get()); ++j) {
             auto normalized = std::make_unique<ZELDNormalizedField>();
             normalized->setField(field);

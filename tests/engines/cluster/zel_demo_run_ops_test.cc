@@ -38,8 +38,6 @@ using zeltest::writeFile;
 class TestInput : public ZELDataInput {
 public:
     TestInput(std::initializer_list<ZELField*> fields, long size) : inputSize(size) {
-        numericFields = new ZELArray<ZELNumericField*>(nullptr, 2);
-        categoricalFields = new ZELArray<ZELCategoricalField*>(nullptr, 2);
         for (ZELField* field : fields) {
             if (field->type == ZEL_CATEGORICAL) categoricalFields->addAsLast(static_cast<ZELCategoricalField*>(field));
             else numericFields->addAsLast(static_cast<ZELNumericField*>(field));
