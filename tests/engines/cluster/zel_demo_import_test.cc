@@ -17,6 +17,7 @@
 #include "kernel/results/zel_clustering_result.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
+#include "tests/engines/zel_engine_fault.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_demo_import_test {
@@ -338,6 +339,27 @@ TEST(DemoImport, OutputThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(-2, zelDemoClusteringImportResultFile(noPasses.file.path.c_str(), target.path.c_str()));
     EXPECT_EQ(2079, messages.number());
     EXPECT_EQ("earlier model", readFile(target.path));
+}
+
+TEST(DemoImport, FailuresInsideTheCallAreReportedAndWriteNothing) {
+    struct Case {
+        EngineFault fault;
+        short status;
+        long message;
+    } cases[] = {
+        {EngineFault::memory, -2, 1003},
+        {EngineFault::exception, -3, 2530},
+        {EngineFault::silentStop, -2, 2530},
+    };
+    for (const Case& c : cases) {
+        MessageScope messages;
+        TempFile target(".pmml");
+        writeFile(target.path, "earlier model");
+        InjectedFault fault("convert", c.fault);
+        EXPECT_EQ(c.status, zelDemoClusteringImportResultFile(dataPath("demo_full_62.res").c_str(), target.path.c_str()));
+        EXPECT_EQ(c.message, messages.number());
+        EXPECT_EQ("earlier model", readFile(target.path));
+    }
 }
 
 TEST(DemoImport, UnreadableFileFailsWithItsMessage) {
