@@ -467,12 +467,7 @@ std::vector<std::string> runStatistics(const Library& library, const std::string
     return results;
 }
 
-// Disabled: the run gives the golden results and every library unmaps, but
-// each cycle leaves about 90 KB allocated: the parameter holders of the
-// kernel (ZELMiningParameters, ZELDescQuantSampleParameters) keep what the
-// reader allocated in static pointers that nothing frees at unload, and even
-// after their reinitStaticVars some 10 to 20 KB a cycle remain.
-TEST(LibraryUnload, DISABLED_ZelstatsRunsTheStatisticsUnloadsAndRunsThemTheSameAgain) {
+TEST(LibraryUnload, ZelstatsRunsTheStatisticsUnloadsAndRunsThemTheSameAgain) {
     RunFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::vector<std::string> first =
