@@ -190,6 +190,17 @@ ZELDemoClusteringKernel::ZELDemoClusteringKernel(short& status) : ZELDemoCluster
         // 14. One or two statistics passes of the basic statistics model.
         statusPhase = 3051;
         reportPhase(statusPhase, 1);
+        // The model's inputs point into this kernel only while it runs.
+        struct ModelInputs {
+            ZELDataInput* input = ZELBStatisticModel::pivDataInput;
+            ZELInStatisticsFilter* filter = ZELBStatisticModel::pivStatFilter;
+            ZELArray<char*>* names = ZELBStatisticModel::pivStatFldNames;
+            ~ModelInputs() {
+                ZELBStatisticModel::pivDataInput = input;
+                ZELBStatisticModel::pivStatFilter = filter;
+                ZELBStatisticModel::pivStatFldNames = names;
+            }
+        } restore;
         ZELBStatisticModel::ivTotalNumRecords = currentInput->getInputSize();
         ZELBStatisticModel::pivDataInput = currentInput;
         ZELBStatisticModel::pivStatFilter = static_cast<ZELInStatisticsFilter*>(statisticsFilter);
