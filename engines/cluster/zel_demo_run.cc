@@ -82,6 +82,12 @@ short zelDemoClusteringPass(ZELDemoClusteringKernel& kernel) {
     }
     for (long i = 0; i < kernel.clusters->size(); ++i) kernel.clusters->get(i)->startPass();
     short status = 0;
+    if (kernel.passNumber <= 1) {
+        // A buffer registered after the statistics passes starts writing
+        // at the next rewind: the first pass starts with one.
+        status = input->rewind();
+        if (status < 0) return status;
+    }
     while (input->getNextRecord() == 1) {
         int newCluster = 0;
         const short placed = kernel.scoreClusters(kernel.clusters, 1, &newCluster);

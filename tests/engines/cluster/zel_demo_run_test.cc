@@ -97,9 +97,8 @@ TEST(DemoClusteringRun, IrisTrainsAtMostThreeClustersThatScoreEveryRow) {
 
 TEST(DemoClusteringRun, AFailedReadOrSetUpIsAStatus) {
     DemoRun run;
-    DemoSettings s = demotraining::irisSettings();
-    s.active = {"no_such_field"};
-    EXPECT_GT(0, runIris(run, s));
+    run.write(demotraining::irisSettings());   // no data file
+    EXPECT_GT(0, zelDemoClusteringRun(static_cast<int>(run.argc()), run.argv()));
     const char* none[] = {"prog", "/nonexistent/run.par", nullptr};
     EXPECT_GT(0, zelDemoClusteringRun(2, none));
 }
@@ -121,7 +120,7 @@ TEST(DemoClusteringPasses, VariantTwoMovesRecordsThroughTheLookasideBuffer) {
     ASSERT_NE(nullptr, kernel->clusterRecordCounts);
 
     kernel->passNumber = 1;
-    ASSERT_EQ(0, zelDemoClusteringPass(*kernel));
+    ASSERT_EQ(0, zelDemoClusteringPass(*kernel)) << slurp(run.file("msg.txt"));
     const long made = kernel->clusters->size();
     EXPECT_GE(made, 2);
     EXPECT_LE(made, 3);
