@@ -28,13 +28,7 @@ namespace zel_demo_run_test {
 
 using demotraining::DemoRun;
 using demotraining::DemoSettings;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using demotraining::slurp;
 
 // The Iris rows as row strings of the engine.
 std::vector<std::string> irisRows() {

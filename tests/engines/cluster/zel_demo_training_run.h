@@ -6,6 +6,7 @@
 #define ZEL_DEMO_TRAINING_RUN_H
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "tests/kernel/params/zel_param_file_test.h"
 
 namespace demotraining {
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct DemoSettings {
     std::string useMode = "training";
@@ -56,6 +65,18 @@ inline DemoSettings irisSettings() {
     s.recordLength = 40;
     return s;
 }
+
+struct KohonenSettings {
+    std::string useMode = "training";
+    std::string options;
+    std::string maxClusters = "3";
+    std::string maxPasses = "20";
+    std::string rows = "1";
+    std::string columns = "3";
+    std::string normalize = "1";
+    std::string inputResult;
+    int traceLevel = 1;
+};
 
 class DemoRun {
 public:
@@ -101,6 +122,32 @@ public:
           << "\nsimilarity-matrix-vmps " << s.vmps.size() << "\n";
         for (const auto& v : s.vmps) p << v << "\n";
         p << "similarity-functions 0\n";
+        scratch.write("run.par", p.str());
+        path = file("run.par");
+        args = {const_cast<char*>("prog"), path.data(), nullptr};
+    }
+    // A "neural-clustering" file over the Iris layout.
+    void writeKohonen(const KohonenSettings& k) {
+        const DemoSettings s = irisSettings();
+        std::ostringstream p;
+        p << "Version 6.0\nsettings-name kohonen run\nalgorithm neural-clustering\n"
+          << "message-file " << file("msg.txt") << "\nlast-message-file " << file("last.txt")
+          << "\ntrace-file " << file("trace.txt") << "\ntrace-level " << k.traceLevel << "\nstatus-file "
+          << file("status.txt") << "\ntemp-directory " << file("tmp") << "\n";
+        if (!k.options.empty()) p << "options\n0\n" << k.options << "\n";
+        p << "result-type 13\n";
+        p << "data-source\nsource\ndatatype TZXFILE datafiles 1\n" << dataFile() << "\nrecllen "
+          << s.recordLength << " datafields " << s.fields.size() << "\n";
+        for (const auto& f : s.fields) p << f.name << "\n" << f.kind << " single 1 " << f.from << " " << f.to << "\n";
+        p << "computed-fields 0\nrecord-filter-disjunctions 0\n";
+        p << "use-mode " << k.useMode << "\nactive-fields " << s.active.size() << "\n";
+        for (const auto& a : s.active) p << a << "\n";
+        p << "supplementary-fields 1\nspecies\noutput-fields 0\n"
+          << "max-number-of-clusters " << k.maxClusters << "\nmax-number-of-passes " << k.maxPasses
+          << "\noutlier-treatment as-valid-values\nresult-file " << file("kmap.res") << "\n";
+        if (!k.inputResult.empty()) p << "input-result-file " << k.inputResult << "\n";
+        p << "normalize-data " << k.normalize << "\nnetwork-model kohonen-map\nnb-network-rows " << k.rows
+          << "\nnb-network-columns " << k.columns << "\n";
         scratch.write("run.par", p.str());
         path = file("run.par");
         args = {const_cast<char*>("prog"), path.data(), nullptr};
