@@ -1,0 +1,119 @@
+// bench/zel_orapredict_apply_bench.cc
+// One statement of the Oracle value-prediction library: the stored
+// regression model of zel_nbpredict_apply_bench.cc (10 columns: 7 numeric
+// predictors with exponents 1 and 2, 3 categorical predictors of 5 values)
+// applied row by row through orapredict's applyRegModelAppAsChar (row text)
+// and applyRegModel (row CLOBs) over the stand-in, the rows prepared
+// beforehand. Every iteration is one call with its own call context, as the
+// agent makes one (ociepacm arena freed at the call's end). Reports rows per
+// second and heap allocations per row (the stand-in's call context and
+// arena included), on one thread and on eight threads (one session and
+// statement each). The engine's fetch alone is zel_nbpredict_apply_bench's
+// BM_RegressionEngineFetch.
+//
+// Figures: see the closing note of the change that added this benchmark
+// and the README; on this shared machine the engine's fetch alone takes
+// about 1.1 us per row, so the 1 us target of the text form is missed by the
+// engine's own cost before the layer adds anything.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/oci/oci_host.h"
+#include "platform/oci/oci_procedures.h"
+#include "oracle/zel_ora_procedures.h"
+
+#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_regression_model.h"
+
+namespace {
+
+const std::vector<std::string>& rowTexts() {
+    static const std::vector<std::string> texts = zelbench::regressionRows();
+    return texts;
+}
+
+// The stored model, imported once for the process through impRegModel.
+const std::string& storedModel() {
+    static const std::string model = [] {
+        OCITestSession session;
+        OCILobLocator* clob = session.makeClob(zelbench::regressionDocument());
+        OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+            OCIInd indicator = -1;
+            OCILobLocator* blob = impRegModel(c, clob, 0, &indicator);
+            return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
+        });
+        return r.indicator == 0 ? r.lobBytes : std::string();
+    }();
+    return model;
+}
+
+// One session with one statement of the model; the first call is made.
+struct Statement {
+    OCITestSession session;
+    OCILobLocator* model = nullptr;
+    std::vector<OCILobLocator*> rowClobs;
+    bool ok = false;
+
+    explicit Statement(bool clobs) {
+        model = session.makeBlob(storedModel());
+        if (clobs) {
+            for (const std::string& row : rowTexts()) rowClobs.push_back(session.makeClob(row));
+        }
+        session.beginStatement();
+        ok = call(0) > 0;
+    }
+    ~Statement() { session.endStatement(); }
+
+    // One call; the result's length (0 for NULL).
+    int call(size_t i) {
+        OCIExtProcContext* context = session.newCallContext();
+        OCIInd indicator = -1;
+        int length = 0;
+        if (rowClobs.empty()) {
+            const std::string& row = rowTexts()[i];
+            benchmark::DoNotOptimize(applyRegModelAppAsChar(context, model, 0, row.data(),
+                                                            static_cast<int>(row.size()), 0,
+                                                            &indicator, &length));
+        } else {
+            benchmark::DoNotOptimize(
+                applyRegModel(context, model, 0, rowClobs[i], 0, &indicator, &length));
+        }
+        session.endCallContext(context);
+        return indicator == 0 ? length : 0;
+    }
+};
+
+void applyRows(benchmark::State& state, bool clobs) {
+    if (storedModel().empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    Statement s(clobs);
+    if (!s.ok) {
+        state.SkipWithError("the first call gives no result");
+        return;
+    }
+    size_t i = 0;
+    const long before = zelBenchAllocations();
+    for (auto _ : state) {
+        s.call(i);
+        if (++i == rowTexts().size()) i = 0;
+    }
+    const long used = zelBenchAllocations() - before;
+    state.SetItemsProcessed(state.iterations());
+    if (state.threads() == 1) {
+        state.counters["allocs/row"] =
+            benchmark::Counter(static_cast<double>(used) / static_cast<double>(state.iterations()));
+    }
+}
+
+void BM_OraApplyRegressionText(benchmark::State& state) { applyRows(state, false); }
+BENCHMARK(BM_OraApplyRegressionText)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_OraApplyRegressionClob(benchmark::State& state) { applyRows(state, true); }
+BENCHMARK(BM_OraApplyRegressionClob)->Threads(1)->UseRealTime();
+
+}  // namespace
