@@ -11,10 +11,22 @@
 // statement each). The engine's fetch alone is zel_nbpredict_apply_bench's
 // BM_RegressionEngineFetch.
 //
-// Figures: see the closing note of the change that added this benchmark
-// and the README; on this shared machine the engine's fetch alone takes
-// about 1.1 us per row, so the 1 us target of the text form is missed by the
-// engine's own cost before the layer adds anything.
+// Figures on a shared machine at load 15-20 on 8 cores:
+//   text rows, one thread: 1.4-1.5 us per row (CPU); 3 allocations per row,
+//     all of them the stand-in's call (BM_OraCallContextAlone: context,
+//     arena block); the engine's fetch alone 0.8-1.1 us
+//     (zel_nbpredict_apply_bench's BM_RegressionEngineFetch);
+//   CLOB rows: 2.7 us per row, one allocation more (the row read);
+//   eight threads: 0.7-1.2 M rows/s in all, 1.0-1.75 times one thread (the
+//     machine's other load leaves no free cores to measure the scaling);
+//   instructions per row (callgrind toggled on applyRegModelAppAsChar, the
+//     statements' first calls left out): about 8,800, of which the engine's
+//     fetch 5,540, serialization and traces 1,140, the first-call check 770
+//     (two context-value lookups), the locator compare 290, the arena copy
+//     260, the handles 190, the row copy 100, the worker itself 260 and the
+//     messaging check and reset of every call about 550. The text form
+//     misses the 1 us target by the engine's own cost; the layer adds
+//     about 35 %, as the NBX layer does.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -115,5 +127,21 @@ BENCHMARK(BM_OraApplyRegressionText)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_OraApplyRegressionClob(benchmark::State& state) { applyRows(state, true); }
 BENCHMARK(BM_OraApplyRegressionClob)->Threads(1)->UseRealTime();
+
+// The stand-in's share of a call alone: a call context, one ociepacm block
+// of a result's size, the context's end.
+void BM_OraCallContextAlone(benchmark::State& state) {
+    OCITestSession session;
+    const long before = zelBenchAllocations();
+    for (auto _ : state) {
+        OCIExtProcContext* context = session.newCallContext();
+        benchmark::DoNotOptimize(ociepacm(context, 40));
+        session.endCallContext(context);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/row"] = benchmark::Counter(
+        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_OraCallContextAlone);
 
 }  // namespace

@@ -207,14 +207,13 @@ char* zelApplyAnyModel(OCIExtProcContext* context, OCILobLocator* model, OCIInd 
         // Each row's status stands on its own: an earlier row's error does
         // not fail this one.
         if (ZELMsg::hasInstance()) ZELMsg::ignorePreviousError();
-        char* fetched = nullptr;
-        if (zelModelFetch(*object, row.text(), fetched) < 0) throw ZELSQLException();
-        std::unique_ptr<char[]> result(fetched);
-        length = result == nullptr ? 0 : std::strlen(result.get());
+        ZELOraFetchResult result;
+        if (zelModelFetch(*object, row.text(), result) < 0) throw ZELSQLException();
+        length = result.text == nullptr ? 0 : std::strlen(result.text);
         if (length > 0) {
             copy = static_cast<char*>(ociepacm(context, length + 1));
             if (copy == nullptr) throw std::bad_alloc();
-            std::memcpy(copy, result.get(), length + 1);
+            std::memcpy(copy, result.text, length + 1);
         }
     } catch (const std::bad_alloc&) {   // ZELMemoryException included
         zelOraPendingNoMemory(*object);

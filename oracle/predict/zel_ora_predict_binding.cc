@@ -92,8 +92,7 @@ short zelModelOpen(ContextObject& object, const unsigned char* modelText, const 
     return zelGenerateKernelMessage(object, status, 0);
 }
 
-short zelModelFetch(ContextObject& object, const char* row, char*& result) {
-    result = nullptr;
+short zelModelFetch(ContextObject& object, const char* row, ZELOraFetchResult& result) {
     trace(4, row);
     void** slot = nullptr;
     const ZELPredictEngine* engine = engineOf(object.modelKind, object, slot);
@@ -109,12 +108,17 @@ short zelModelFetch(ContextObject& object, const char* row, char*& result) {
         trace(1, row);
         return status;
     }
-    result = zelModelPredictedValueSerialize(record);
+    result.local[0] = '\0';
+    if (zelModelPredictedValueSerializeInto(result.local, sizeof result.local, record) != nullptr) {
+        result.text = result.local;
+    } else {
+        result.adopt(zelModelPredictedValueSerialize(record));
+    }
     if (engineStatus == ZEL_STATUS_WARNING) {
         trace(2, row);
-        trace(2, result);
+        trace(2, result.text);
     } else {
-        trace(3, result);
+        trace(3, result.text);
     }
     return status;
 }
