@@ -17,8 +17,9 @@
 // stored model within one statement is refused with ORA-20018 (also when the
 // calls come from different libraries).
 //
-// Results live in the call's memory (ociepacm); every ending gives "" with
-// indicator -1 and length 0. A NULL model or row raises and counts nothing.
+// Results live in the call's memory (ociepacm); an empty result and every
+// ending give a null pointer with indicator -1 and length 0 (Oracle ignores
+// the value of a NULL result). A NULL model or row raises and counts nothing.
 // Errors raised: the pending error of the object (20001, 20005, 20007,
 // 20016, 20018, 20022, 20498, 20499), or the OCI failure where it happened.
 // A warning of the engine is pending as 20002 (once per statement) and the
