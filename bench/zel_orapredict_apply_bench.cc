@@ -38,41 +38,50 @@
 #include "oracle/zel_ora_procedures.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_regression_model.h"
 
 namespace {
 
-const std::vector<std::string>& rowTexts() {
-    static const std::vector<std::string> texts = zelbench::regressionRows();
-    return texts;
+// A stored model imported through impRegModel; "" when it does not import.
+std::string importModel(const std::string& pmml) {
+    OCITestSession session;
+    OCILobLocator* clob = session.makeClob(pmml);
+    OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+        OCIInd indicator = -1;
+        OCILobLocator* blob = impRegModel(c, clob, 0, &indicator);
+        return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
+    });
+    return r.indicator == 0 ? r.lobBytes : std::string();
 }
 
-// The stored model, imported once for the process through impRegModel.
-const std::string& storedModel() {
-    static const std::string model = [] {
-        OCITestSession session;
-        OCILobLocator* clob = session.makeClob(zelbench::regressionDocument());
-        OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
-            OCIInd indicator = -1;
-            OCILobLocator* blob = impRegModel(c, clob, 0, &indicator);
-            return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
-        });
-        return r.indicator == 0 ? r.lobBytes : std::string();
-    }();
-    return model;
+struct Workload {
+    std::string model;
+    std::vector<std::string> rows;
+};
+
+const Workload& regression() {
+    static const Workload w{importModel(zelbench::regressionDocument()), zelbench::regressionRows()};
+    return w;
+}
+
+const Workload& rbf() {
+    static const Workload w{importModel(zelbench::rbfDocument(31, 0)), zelbench::rbfRows()};
+    return w;
 }
 
 // One session with one statement of the model; the first call is made.
 struct Statement {
+    const Workload& work;
     OCITestSession session;
     OCILobLocator* model = nullptr;
     std::vector<OCILobLocator*> rowClobs;
     bool ok = false;
 
-    explicit Statement(bool clobs) {
-        model = session.makeBlob(storedModel());
+    Statement(const Workload& w, bool clobs) : work(w) {
+        model = session.makeBlob(work.model);
         if (clobs) {
-            for (const std::string& row : rowTexts()) rowClobs.push_back(session.makeClob(row));
+            for (const std::string& row : work.rows) rowClobs.push_back(session.makeClob(row));
         }
         session.beginStatement();
         ok = call(0) > 0;
@@ -85,7 +94,7 @@ struct Statement {
         OCIInd indicator = -1;
         int length = 0;
         if (rowClobs.empty()) {
-            const std::string& row = rowTexts()[i];
+            const std::string& row = work.rows[i];
             benchmark::DoNotOptimize(applyRegModelAppAsChar(context, model, 0, row.data(),
                                                             static_cast<int>(row.size()), 0,
                                                             &indicator, &length));
@@ -98,12 +107,12 @@ struct Statement {
     }
 };
 
-void applyRows(benchmark::State& state, bool clobs) {
-    if (storedModel().empty()) {
+void applyRows(benchmark::State& state, const Workload& work, bool clobs) {
+    if (work.model.empty()) {
         state.SkipWithError("the model does not import");
         return;
     }
-    Statement s(clobs);
+    Statement s(work, clobs);
     if (!s.ok) {
         state.SkipWithError("the first call gives no result");
         return;
@@ -112,7 +121,7 @@ void applyRows(benchmark::State& state, bool clobs) {
     const long before = zelBenchAllocations();
     for (auto _ : state) {
         s.call(i);
-        if (++i == rowTexts().size()) i = 0;
+        if (++i == work.rows.size()) i = 0;
     }
     const long used = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
@@ -122,11 +131,16 @@ void applyRows(benchmark::State& state, bool clobs) {
     }
 }
 
-void BM_OraApplyRegressionText(benchmark::State& state) { applyRows(state, false); }
+void BM_OraApplyRegressionText(benchmark::State& state) { applyRows(state, regression(), false); }
 BENCHMARK(BM_OraApplyRegressionText)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_OraApplyRegressionClob(benchmark::State& state) { applyRows(state, true); }
+void BM_OraApplyRegressionClob(benchmark::State& state) { applyRows(state, regression(), true); }
 BENCHMARK(BM_OraApplyRegressionClob)->Threads(1)->UseRealTime();
+
+// The RBF road over the same columns (zel_rbf_fetch_bench.cc's model of 31
+// regions with centres).
+void BM_OraApplyRbfText(benchmark::State& state) { applyRows(state, rbf(), false); }
+BENCHMARK(BM_OraApplyRbfText)->Threads(1)->UseRealTime();
 
 // The stand-in's share of a call alone: a call context, one ociepacm block
 // of a result's size, the context's end.

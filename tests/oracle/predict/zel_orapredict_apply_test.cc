@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "libs/oraappdata/oraappdata.h"
 #include "tests/oracle/predict/zel_orapredict_test_util.h"
 
@@ -102,6 +103,112 @@ TEST_F(OraPredict, ThreeRowsOfOneStatementReadTheModelOnceWithEitherImportAndRow
             EXPECT_EQ("", session.end());
         }
     }
+}
+
+// The RBF and neural engines of the library: a model imported from its PMML
+// (CLOB and file) and from its old result file scores three rows of one
+// statement alike, with the region of the RBF model.
+TEST_F(OraPredict, RbfAndNeuralModelsScoreAlikeFromEveryImport) {
+    const std::string data = ZEL_TEST_DATA_DIR "/engines/predict/";
+    struct Case {
+        const char* pmml;
+        const char* old;
+        std::vector<std::string> rows;
+        std::vector<const char*> results;
+        std::vector<const char*> values;
+        std::vector<const char*> regions;
+    } cases[] = {
+        {"rbf_twin.pmml", "rbf_twin_v61.res",
+         {column("x", "0.25") + column("c", "red") + column("d", "1"),
+          column("x", "60.25") + column("c", "blue") + column("d", "3"),
+          column("x", "75.25") + column("c", "green") + column("d", "3")},
+         {"<predVal>7.625</predVal><RegionID>3</RegionID>",
+          "<predVal>4.286948284133634</predVal><RegionID>4</RegionID>",
+          "<predVal>3.258822909629165</predVal><RegionID>4</RegionID>"},
+         {"7.625", "4.2869482841336337", "3.2588229096291652"},
+         {"3", "4", "4"}},
+        {"neural_prediction_colours.pmml", "neural_prediction_colours.res",
+         {column("x1", "0") + column("x2", "0") + column("colour", "red"),
+          column("x1", "10") + column("x2", "4") + column("colour", "red"),
+          column("x1", "5") + column("x2", "2") + column("colour", "green")},
+         {"<predVal>23.75821254448821</predVal>", "<predVal>23.34857365195872</predVal>",
+          "<predVal>6.117654947682443</predVal>"},
+         {"23.75821254448821", "23.34857365195872", "6.1176549476824427"},
+         {"NULL", "NULL", "NULL"}},
+    };
+    for (const Case& c : cases) {
+        const std::string imports[] = {importClob(library().impRegModel, fileText(data + c.pmml)),
+                                       importFile(library().impRegFileE, data + c.pmml),
+                                       importFile(library().impRegFileE, data + c.old)};
+        for (const std::string& stored : imports) {
+            ASSERT_FALSE(stored.empty()) << c.pmml;
+            OCITestSession session;
+            freeAtLogoff(session);
+            OCILobLocator* model = session.makeBlob(stored);
+            const auto records = applyRows(session, model, c.rows);
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_TRUE(records[i].raised.empty()) << c.pmml << " " << i << ": "
+                                                       << records[i].raised.front().text;
+                EXPECT_EQ(c.results[i], records[i].text) << c.pmml << " " << i;
+                EXPECT_EQ(c.values[i], numberOf(library().getPredValue, session, records[i].text));
+                EXPECT_EQ(c.regions[i], numberOf(library().getRBFRegionID, session, records[i].text));
+                EXPECT_EQ("NULL", numberOf(library().getUpperQuant, session, records[i].text));
+                EXPECT_EQ("NULL", numberOf(library().getLowerQuant, session, records[i].text));
+            }
+            EXPECT_EQ(1, ociLobReads(model));
+            EXPECT_EQ(3, sessionObject(session)->callCount);
+            EXPECT_EQ("", session.end());
+        }
+    }
+}
+
+// What the RBF engine writes for a person watching (the model's regions at
+// open, a row without a value) goes to the trace at level 2, never to the
+// agent's standard streams; the thread's own sink is back after each call.
+TEST_F(OraPredict, EngineNotesGoToTheTraceNotTheStandardStreams) {
+    const std::string stored = importClob(
+        library().impRegModel, fileText(ZEL_TEST_DATA_DIR "/engines/predict/rbf_twin.pmml"));
+    ASSERT_FALSE(stored.empty());
+    const std::string trace = (dir / "trace.log").string();
+    setenv("ZEL_MX_TRACE", trace.c_str(), 1);
+    setenv("ZEL_MX_TRACELEVEL", "2", 1);
+    ZELDiagnosticCapture capture;
+    OCITestSession session;
+    freeAtLogoff(session);
+    OCILobLocator* model = session.makeBlob(stored);
+    const auto records = applyRows(session, model, {column("x", "1") + column("c", "red") + column("d", "1"),
+                                                    column("other", "1")});
+    EXPECT_EQ("<predVal>7.625</predVal><RegionID>3</RegionID>", records[0].text);
+    EXPECT_EQ(-1, records[1].indicator);   // too few values: no prediction
+    EXPECT_TRUE(records[1].raised.empty());
+    EXPECT_EQ("", capture.text());
+    zelDiagnostic("mine");
+    EXPECT_EQ("mine", capture.text());
+    EXPECT_EQ("", session.end());
+    const std::string written = fileText(trace);
+    EXPECT_NE(std::string::npos, written.find("Number of nodes with name 'Region' = ")) << written;
+    EXPECT_NE(std::string::npos, written.find("Fetch - record is invalid")) << written;
+}
+
+// An RBF model whose regions form no tree: the open fails (the engine's
+// message as ORA-20001), and a later row finds no engine.
+TEST_F(OraPredict, AFailedRbfOpenIsFollowedBy20007) {
+    const std::string stored = importClob(
+        library().impRegModel, fileText(ZEL_TEST_DATA_DIR "/engines/predict/rbf_odd_regions.pmml"));
+    ASSERT_FALSE(stored.empty());
+    OCITestSession session;
+    freeAtLogoff(session);
+    OCILobLocator* model = session.makeBlob(stored);
+    const std::string row = column("x", "1") + column("c", "red");
+    const auto records = applyRows(session, model, {row, row});
+    const char* expected[] = {"ORA-20001: ", "ORA-20007: "};
+    for (int i : {0, 1}) {
+        ASSERT_EQ(1u, records[i].raised.size()) << i;
+        EXPECT_EQ(0u, records[i].raised[0].text.rfind(expected[i], 0)) << records[i].raised[0].text;
+        EXPECT_EQ(-1, records[i].indicator);
+    }
+    EXPECT_EQ(nullptr, sessionObject(session)->rbfHandle);
+    EXPECT_EQ("", session.end());
 }
 
 TEST_F(OraPredict, AnotherLocatorOfTheSameBytesScoresAndAnotherModelIsRefused) {
@@ -354,13 +461,19 @@ TEST_F(OraPredict, MemoryFreeOfTheApplicationDataLibraryFreesTheSessionsEngine) 
 }
 
 TEST_F(OraPredict, EightSessionsOnEightThreadsGiveTheSingleThreadResults) {
-    const std::string models[] = {importClob(library().impRegModel, fileText(kIris)),
-                                  importClob(library().impRegModel, fileText(kLinear))};
+    const std::string data = ZEL_TEST_DATA_DIR "/engines/predict/";
+    const std::string models[] = {
+        importClob(library().impRegModel, fileText(kIris)),
+        importClob(library().impRegModel, fileText(kLinear)),
+        importClob(library().impRegModel, fileText(data + "rbf_twin.pmml")),
+        importClob(library().impRegModel, fileText(data + "neural_prediction_colours.pmml"))};
     std::vector<std::string> rows;
     for (int i = 0; i < 40; ++i) {
         const std::string v = std::to_string(4 + i % 7) + "." + std::to_string(i % 10);
         rows.push_back(irisRow(v.c_str(), "3.1", v.c_str(), i % 2 ? "Iris-setosa" : "Iris-virginica") +
-                       column("x", v) + column("y", v));
+                       column("x", v) + column("y", v) + column("c", i % 3 ? "red" : "blue") +
+                       column("d", std::to_string(1 + i % 3)) + column("x1", v) +
+                       column("x2", std::to_string(i % 5)) + column("colour", i % 2 ? "red" : "green"));
     }
     auto run = [&](int which, std::vector<std::string>& out) {
         OCITestSession session;
@@ -373,15 +486,17 @@ TEST_F(OraPredict, EightSessionsOnEightThreadsGiveTheSingleThreadResults) {
         }
         out.push_back(session.end());
     };
-    std::vector<std::string> single[2];
-    run(0, single[0]);
-    run(1, single[1]);
-    ASSERT_NE(single[0], single[1]);
+    std::vector<std::string> single[4];
+    for (int m = 0; m < 4; ++m) {
+        ASSERT_FALSE(models[m].empty()) << m;
+        run(m, single[m]);
+        EXPECT_NE(std::string::npos, single[m].front().find("<predVal>")) << m << ": " << single[m].front();
+    }
     std::vector<std::string> results[8];
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { run(t % 2, results[t]); });
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { run(t % 4, results[t]); });
     for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(single[t % 2], results[t]) << t;
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(single[t % 4], results[t]) << t;
 }
 
 }  // namespace zel_orapredict_apply_test
