@@ -11,22 +11,27 @@
 // statement each). The engine's fetch alone is zel_nbpredict_apply_bench's
 // BM_RegressionEngineFetch.
 //
-// Figures on a shared machine at load 15-20 on 8 cores:
-//   text rows, one thread: 1.4-1.5 us per row (CPU); 3 allocations per row,
-//     all of them the stand-in's call (BM_OraCallContextAlone: context,
-//     arena block); the engine's fetch alone 0.8-1.1 us
-//     (zel_nbpredict_apply_bench's BM_RegressionEngineFetch);
-//   CLOB rows: 2.7 us per row, one allocation more (the row read);
-//   eight threads: 0.7-1.2 M rows/s in all, 1.0-1.75 times one thread (the
-//     machine's other load leaves no free cores to measure the scaling);
-//   instructions per row (callgrind toggled on applyRegModelAppAsChar, the
-//     statements' first calls left out): about 8,800, of which the engine's
-//     fetch 5,540, serialization and traces 1,140, the first-call check 770
-//     (two context-value lookups), the locator compare 290, the arena copy
-//     260, the handles 190, the row copy 100, the worker itself 260 and the
-//     messaging check and reset of every call about 550. The text form
-//     misses the 1 us target by the engine's own cost; the layer adds
-//     about 35 %, as the NBX layer does.
+// Figures on a shared machine at load 15-20 on 8 cores (CPU time):
+//   regression, text rows, one thread: 1.3-1.5 us per row; 3 allocations
+//     per row, all of them the stand-in's call (BM_OraCallContextAlone:
+//     context and arena block), none of the layer's; the engine's fetch
+//     alone 0.8-1.1 us (zel_nbpredict_apply_bench's BM_RegressionEngineFetch);
+//   regression, CLOB rows: 2.4-2.7 us per row, one allocation more (the row
+//     read);
+//   RBF, text rows (31 regions with centres): 2.8 us per row; the engine's
+//     fetch alone 2.1 us (zel_rbf_fetch_bench's BM_RBFFetch);
+//   eight threads: 0.7-1.2 M regression rows/s in all, 1.0-1.75 times one
+//     thread (the machine's other load leaves no free cores to measure the
+//     scaling);
+//   instructions per regression row (callgrind toggled on
+//     applyRegModelAppAsChar, the statements' first calls left out): about
+//     8,800, of which the engine's fetch 5,540, serialization and traces
+//     1,140, the first-call check 770 (two context-value lookups), the
+//     locator compare 290, the arena copy 260, the handles 190, the row copy
+//     100, the worker itself 260 and the messaging check and reset of every
+//     call about 550. The text form misses the 1 us target, and the RBF road
+//     the 2 us target, by the engines' own cost; the layer adds about 35 %,
+//     as the NBX layer does.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
