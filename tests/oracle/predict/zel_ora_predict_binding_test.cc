@@ -2,7 +2,9 @@
 // test engines in the RBF and neural slots show the dispatch, a failed open,
 // warnings and the frees for every engine kind.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,43 @@ TEST_F(OraPredictBinding, MemoryFreeOfTheApplicationDataLibraryFreesTheEngineOnc
     freeAtLogoff(session);
     EXPECT_EQ("", session.end());
     EXPECT_EQ(2, gNeural.frees.load());
+}
+
+TEST(OraResultElements, ReadersTakeAnElementOutOfAResultString) {
+    struct Case {
+        const char* text;
+        const char* element;
+        const char* content;   // zelModelGetResultElemStr
+        int realMissing;       // zelModelGetResultElemDouble's notFound
+        double real;
+        int intMissing;        // zelModelGetResultElemInt's notFound
+        int32_t integer;
+    } cases[] = {
+        {"<predVal>11.5</predVal>", "predVal", "11.5", 0, 11.5, 0, 11},
+        {"<predVal>x</predVal>", "predVal", "x", 1, 0.0, 0, 0},
+        {"<predVal/>", "predVal", "", 1, 0.0, 1, 0},
+        {"<predVal></predVal>", "predVal", "", 1, 0.0, 0, 0},
+        {"<RegionID>-99999999999</RegionID>", "RegionID", "-99999999999", 0, -99999999999.0, 0,
+         INT32_MIN},
+        {"<Score1>1</Score1>", "predVal", "", 1, 0.0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const int length = static_cast<int>(std::strlen(c.text));
+        std::unique_ptr<char[]> content(zelModelGetResultElemStr(c.element, c.text, length, nullptr));
+        EXPECT_STREQ(c.content, content.get()) << c.text;
+        char buffer[64];
+        EXPECT_EQ(buffer, zelModelGetResultElemStr(c.element, c.text, length, buffer));
+        EXPECT_STREQ(c.content, buffer) << c.text;
+        int missing = -1;
+        EXPECT_EQ(c.real, zelModelGetResultElemDouble(c.element, c.text, length, missing)) << c.text;
+        EXPECT_EQ(c.realMissing, missing) << c.text;
+        EXPECT_EQ(c.integer, zelModelGetResultElemInt(c.element, c.text, length, missing)) << c.text;
+        EXPECT_EQ(c.intMissing, missing) << c.text;
+    }
+    // Nothing past the given length is read.
+    int missing = -1;
+    EXPECT_EQ(0, zelModelGetResultElemInt("RegionID", "<RegionID>12</RegionID>", 10, missing));
+    EXPECT_EQ(0, missing);
 }
 
 }  // namespace zel_ora_predict_binding_test
