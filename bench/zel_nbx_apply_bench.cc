@@ -47,68 +47,16 @@
 #include "udf/zel_result_string.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_tree_document.h"
 
 namespace {
 
-struct Column {
-    const char* name;
-    bool numeric;
-};
-
-const Column kColumns[] = {
-    {"AGE", true},     {"INCOME", true}, {"CITY", false},  {"CHILDREN", true}, {"BALANCE", true},
-    {"SEGMENT", false}, {"TENURE", true}, {"SCORE", true}, {"REGION", false},   {"VISITS", true},
-};
-const char* const kCategories[] = {"north", "south", "east", "west"};
-const char* const kClasses[] = {"good", "fair", "poor"};
+using zelbench::kCategories;
+using zelbench::kColumns;
 constexpr int kDepth = 10;
 constexpr int kRows = 64;
 
-// A node at depth d tests column d % 10: a numeric column "lessThan" a
-// threshold that depends on the path, a categorical one "equal" a category.
-void node(std::string& out, int depth, unsigned path, bool first) {
-    const Column& c = kColumns[(depth - 1 + 10) % 10];
-    out += "<Node score=\"";
-    out += kClasses[path % 3];
-    out += "\">";
-    if (depth == 0 || !first) {
-        out += "<True/>";
-    } else if (c.numeric) {
-        out += "<Predicate field=\"" + std::string(c.name) + "\" operator=\"lessThan\" value=\"" +
-               std::to_string(50 + (path * 37) % 50) + "\"/>";
-    } else {
-        out += "<Predicate field=\"" + std::string(c.name) + "\" operator=\"equal\" value=\"" +
-               kCategories[path % 4] + "\"/>";
-    }
-    for (int k = 0; k < 3; ++k) {
-        out += "<ScoreDistribution value=\"" + std::string(kClasses[k]) + "\" recordCount=\"" +
-               std::to_string(1 + (path + static_cast<unsigned>(k) * 5) % 17) + "\"/>";
-    }
-    if (depth < kDepth) {
-        node(out, depth + 1, path * 2, true);
-        node(out, depth + 1, path * 2 + 1, false);
-    }
-    out += "</Node>";
-}
-
-// With the system's own application name in the header the engine compiles
-// the predicates into split conditions (as for a converted old result);
-// without it, it evaluates them per row (a document of another producer).
-std::string treeDocument(bool splitMode) {
-    std::string doc = "<?xml version=\"1.0\"?><PMML version=\"1.1\">";
-    if (splitMode) doc += "<Header><Application name=\"zel scoring kernel\" version=\"1.0\"/></Header>";
-    doc += "<DataDictionary>";
-    for (const Column& c : kColumns) {
-        doc += "<DataField name=\"" + std::string(c.name) + "\" optype=\"" +
-               (c.numeric ? "continuous" : "categorical") + "\"/>";
-    }
-    doc += "<DataField name=\"CLASS\" optype=\"categorical\"/></DataDictionary>"
-           "<TreeModel modelName=\"bench\"><MiningSchema>";
-    for (const Column& c : kColumns) doc += "<MiningField name=\"" + std::string(c.name) + "\"/>";
-    doc += "<MiningField name=\"CLASS\" usageType=\"predicted\"/></MiningSchema>";
-    node(doc, 0, 1, true);
-    return doc + "</TreeModel></PMML>";
-}
+std::string treeDocument(bool splitMode) { return zelbench::treeDocument(splitMode, kDepth); }
 
 std::string rowText(int i) {
     std::string text = "<row>";
