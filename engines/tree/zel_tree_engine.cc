@@ -73,8 +73,12 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     // Split conditions hold everything a row needs: the document goes. Trees
     // of other producers keep it, since their predicates are found by
     // element and some are evaluated from the document.
-    if (handle.classifier->predicateMode == 1) compilePredicates(handle);
-    else handle.document = ZELDOMDocument();
+    if (handle.classifier->predicateMode == 1) {
+        compilePredicates(handle);
+    } else {
+        handle.classifier->prepareFlatWalk();
+        handle.document = ZELDOMDocument();
+    }
     handle.classifier->createInputFields(handle);
     auto feeder = std::make_unique<ZELDSingleRecordFeeder>();
     status = feeder->setFields(handle.inputFields.get());
