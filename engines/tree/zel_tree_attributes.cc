@@ -93,7 +93,9 @@ void TreeAttribute::print(std::ostream& out) const {
 }
 
 CategoricalTreeAttribute::CategoricalTreeAttribute(const ZELString& name, int featureType)
-    : TreeAttribute(name, featureType), dictionary(std::make_unique<ValueDictionary>(50, 0.8f)) {}
+    : TreeAttribute(name, featureType), dictionary(std::make_unique<ValueDictionary>(50, 0.8f)) {
+    categoryValues = dictionary.get();
+}
 
 void CategoricalTreeAttribute::print(std::ostream& out) const {
     TreeAttribute::print(out);
@@ -101,13 +103,11 @@ void CategoricalTreeAttribute::print(std::ostream& out) const {
 }
 
 ValueDictionary* valueDictionaryOf(TreeAttribute* attribute) {
-    auto* categorical = dynamic_cast<CategoricalTreeAttribute*>(attribute);
-    return categorical != nullptr ? &categorical->values() : nullptr;
+    return attribute != nullptr ? attribute->categoryValues : nullptr;
 }
 
 const ValueDictionary* valueDictionaryOf(const TreeAttribute* attribute) {
-    auto* categorical = dynamic_cast<const CategoricalTreeAttribute*>(attribute);
-    return categorical != nullptr ? &categorical->values() : nullptr;
+    return attribute != nullptr ? attribute->categoryValues : nullptr;
 }
 
 void addAttributeValues(ValueDictionary& dictionary, const ZELDOMDocument& document,

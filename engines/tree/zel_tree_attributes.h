@@ -66,6 +66,12 @@ public:
     double minimum = DBL_MAX;
     double sum = 0.0;
     int count = 0;
+
+protected:
+    // Set by a categorical attribute: its dictionary, found without a cast.
+    ValueDictionary* categoryValues = nullptr;
+    friend ValueDictionary* valueDictionaryOf(TreeAttribute* attribute);
+    friend const ValueDictionary* valueDictionaryOf(const TreeAttribute* attribute);
 };
 
 class CategoricalTreeAttribute : public TreeAttribute {
