@@ -154,7 +154,9 @@ void BM_ApplyRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
-// The layer's two locator reads of a row: the header compare and the row.
+// The layer's two locator reads of a row: the header compare and the row;
+// on eight threads, each with a statement of its own, the CPU time per row
+// shows what the threads cost each other in the runtime.
 void BM_LayerLocatorReads(benchmark::State& state) {
     Statement s(true);
     int32_t saved = 60;
@@ -170,10 +172,12 @@ void BM_LayerLocatorReads(benchmark::State& state) {
         i = (i + 1) % kRows;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs/row"] = benchmark::Counter(
-        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+    if (state.threads() == 1) {
+        state.counters["allocs/row"] = benchmark::Counter(
+            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+    }
 }
-BENCHMARK(BM_LayerLocatorReads);
+BENCHMARK(BM_LayerLocatorReads)->Threads(1)->Threads(8);
 
 void BM_SerializeResult(benchmark::State& state) {
     ZELModelPredictedClass record;
