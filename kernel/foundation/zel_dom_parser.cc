@@ -271,6 +271,14 @@ long embeddedZero(const ZELDMemData& data, const ZELLangContext& context) {
         const void* zero = std::memchr(b, 0, end);
         return zero == nullptr ? -1 : static_cast<const unsigned char*>(zero) - b;
     }
+    if (width == 2) {
+        for (size_t at = 0; at + 2 <= end; at += 2) {
+            uint16_t unit = 0;
+            std::memcpy(&unit, b + at, 2);
+            if (unit == 0) return static_cast<long>(at);
+        }
+        return -1;
+    }
     for (size_t at = 0; at + width <= end; at += width) {
         bool zero = true;
         for (size_t k = 0; k < width && zero; ++k) zero = b[at + k] == 0;
