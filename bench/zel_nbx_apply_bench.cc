@@ -29,6 +29,13 @@
 // numbers; row-string feeder 6,400 -> 4,400). Times at load 9-12, medians of
 // 3, before and after run back to back: one thread 878 -> 746 ns per row;
 // eight threads 1.73 M rows/s both (CPU per row 2.44 -> 2.30 us).
+// Later (callgrind toggled on udf_applyClassifMdl, split mode, per row with
+// the first and final calls left out): 10,452 before, 9,154 once the tree
+// walked a flat node array (walk 351) and attributes found their dictionary
+// without a cast; the open of the first call 283 M -> 233 M instructions.
+// The stand-in's reads lost their process-wide lock and counter: the
+// layer's locator reads cost 86 ns CPU per row on one thread and 197 ns on
+// eight before, 81 ns and 102-123 ns after (load 22).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

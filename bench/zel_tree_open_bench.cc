@@ -6,11 +6,14 @@
 // bytes per second and the heap an open handle keeps, as a multiple of the
 // document's size (mallinfo2, measured once outside the timing).
 //
-// Callgrind instructions per open (toggled on zelTreeClassifModelOpen,
-// split mode), and what the handle keeps:
-//   before: 1x 280 M, 4x 1,120 M; 15x the document kept
-//   sibling walks, no node lists: 1x 218 M, 4x 870 M (ratio 4.0);
-//   the document released after a split-mode open: 0.8x kept.
+// Callgrind, instructions per open of the split-mode document (toggled on
+// zelTreeClassifModelOpen): 1x 231 M, 4x 898 M (ratio 3.9), of which the
+// XML parser's DOM building about 80 % (Xerces' own dynamic casts half of
+// it) and reading the tree 18 %. The same open in the apply benchmark took
+// 283 M while the tree reader indexed node lists found by tag name. Heap
+// kept per open handle: split mode 1.9x the document (the node tree and
+// its flat form; the DOM is released), generic mode 18.9x (the DOM stays).
+// Times at load 22: 9-10 MB/s.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
