@@ -66,11 +66,11 @@ TEST_F(NbxrunPredict, ScoresTheIrisRegressionAsItsGoldenOutputSays) {
     EXPECT_NEAR(0.16325, std::sqrt(squares / n), 5e-6);
 }
 
-TEST_F(NbxrunPredict, AFamilyOtherThanClassifyOrPredictIsRefused) {
-    const RunOutput r = run("--family cluster " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
+TEST_F(NbxrunPredict, AnUnknownFamilyIsRefused) {
+    const RunOutput r = run("--family segment " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_NE(std::string::npos, r.err.find("unknown family cluster")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("unknown family segment")) << r.err;
     EXPECT_EQ(2, run("--family").status);
 }
 
