@@ -1,41 +1,16 @@
 // The program nbxrun with the clustering library (--family cluster): both
 // Iris clustering examples against their golden outputs, and how many rows
 // each puts into their species' cluster.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_udf_test_util.h"
+#include "tests/udf/zel_nbxrun_test_util.h"
 
 namespace nbxrun_cluster_test {
 
-struct RunOutput {
-    int status = -1;   // the exit status
-    std::string out, err;
-};
-
-// The program's error log goes to the test's own TMPDIR (UdfTest).
-class NbxrunCluster : public UdfTest {
-protected:
-    RunOutput run(const std::string& arguments) {
-        const std::string errFile = file("nbxrun.err");
-        const std::string command = std::string(ZEL_NBXRUN_PATH) + " " + arguments + " 2>" + errFile;
-        RunOutput r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return r;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = readFile(errFile);
-        return r;
-    }
-    static std::string iris(const char* name) { return std::string(ZEL_EXAMPLES_DIR) + "/iris/" + name; }
-};
+using NbxrunCluster = NbxrunTest;
 
 // Rows 1-50, 51-100 and 101-150 are the three species, whose clusters are 0,
 // 1 and 2 in both models.
@@ -61,7 +36,7 @@ TEST_F(NbxrunCluster, ScoresBothIrisModelsAsTheirGoldenOutputsSay) {
         {"iris_kohonen.pmml", "/nbx/iris_kohonen_nbxrun.txt", 139},
     };
     for (const Case& c : cases) {
-        const RunOutput r = run("--family cluster " + iris(c.model) + " " + iris("iris.csv"));
+        const NbxrunOutput r = run("--family cluster " + iris(c.model) + " " + iris("iris.csv"));
         EXPECT_EQ(0, r.status) << c.model << ": " << r.err;
         EXPECT_EQ(readFile(std::string(ZEL_TEST_DATA_DIR) + c.golden), r.out) << c.model;
         // The rows hold the species, which the model does not use; nothing else.
@@ -76,7 +51,7 @@ TEST_F(NbxrunCluster, ScoresBothIrisModelsAsTheirGoldenOutputsSay) {
 }
 
 TEST_F(NbxrunCluster, AnUnknownFamilyIsRefusedWithItsName) {
-    const RunOutput r = run("--family segment " + iris("iris_kohonen.pmml") + " " + iris("iris.csv"));
+    const NbxrunOutput r = run("--family segment " + iris("iris_kohonen.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("unknown family segment (classify, cluster or predict)")) << r.err;
@@ -85,7 +60,7 @@ TEST_F(NbxrunCluster, AnUnknownFamilyIsRefusedWithItsName) {
 // A tree model given to the clustering library imports as no clustering
 // model: the import fails and nothing is scored.
 TEST_F(NbxrunCluster, ATreeModelDoesNotImportIntoTheClusteringFamily) {
-    const RunOutput r = run("--family cluster " + iris("iris_tree.pmml") + " " + iris("iris.csv"));
+    const NbxrunOutput r = run("--family cluster " + iris("iris_tree.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("the model does not import")) << r.err;
