@@ -8,6 +8,21 @@
 // zel_kohonen_fetch_bench, which measure the engines' fetch alone). Reports
 // rows per second and heap allocations per row, on one thread and on eight
 // threads (one statement each).
+//
+// Figures on a shared machine at load 17-20 on 8 cores (times vary by up to
+// 2x from run to run; instruction counts from callgrind, toggled on
+// udf_applyClusterMdl, the statements' opens and closes taken out, do not):
+//   demographic, one thread: 2.8 us CPU per row (engine fetch alone 1.9 us),
+//     0 allocations; about 21,300 instructions per row: engine fetch 16,400
+//     (row-string feeder 5,100, Condorcet scoring of 5 clusters 11,300),
+//     result string of five numbers 3,100, binding 300, locator reads,
+//     header compare and call protocol 1,500;
+//   Kohonen, one thread: 1.75 us CPU per row (engine fetch alone 0.96 us),
+//     0 allocations; about 13,700 instructions per row: engine fetch 7,900
+//     (feeder 4,500), result string 3,600, layer and binding 2,200;
+//   eight threads: 0.47 M rows/s (demographic) and 0.86 M rows/s (Kohonen),
+//     1.4 and 1.6 times one thread: the machine had no idle core; CPU time
+//     per row stays that of one thread (no lock on the road).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
