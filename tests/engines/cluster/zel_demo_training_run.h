@@ -76,6 +76,7 @@ struct KohonenSettings {
     std::string normalize = "1";
     std::string inputResult;
     int traceLevel = 1;
+    bool output = false;   // an output section (out.dat) with the first active field
 };
 
 class DemoRun {
@@ -126,9 +127,9 @@ public:
         path = file("run.par");
         args = {const_cast<char*>("prog"), path.data(), nullptr};
     }
-    // A "neural-clustering" file over the Iris layout.
-    void writeKohonen(const KohonenSettings& k) {
-        const DemoSettings s = irisSettings();
+    // A "neural-clustering" file over a layout (the Iris one by default);
+    // the layout's supplementary fields are used as they are.
+    void writeKohonen(const KohonenSettings& k, const DemoSettings& s = irisSettings()) {
         std::ostringstream p;
         p << "Version 6.0\nsettings-name kohonen run\nalgorithm neural-clustering\n"
           << "message-file " << file("msg.txt") << "\nlast-message-file " << file("last.txt")
@@ -140,9 +141,18 @@ public:
           << s.recordLength << " datafields " << s.fields.size() << "\n";
         for (const auto& f : s.fields) p << f.name << "\n" << f.kind << " single 1 " << f.from << " " << f.to << "\n";
         p << "computed-fields 0\nrecord-filter-disjunctions 0\n";
+        if (k.output) {
+            p << "output\nscored\ndatatype TZXFILE\noutput-parameter-file " << file("out.par") << "\n"
+              << file("out.dat") << "\n";
+        }
         p << "use-mode " << k.useMode << "\nactive-fields " << s.active.size() << "\n";
         for (const auto& a : s.active) p << a << "\n";
-        p << "supplementary-fields 1\nspecies\noutput-fields 0\n"
+        p << "supplementary-fields " << s.supplementary.size() << "\n";
+        for (const auto& a : s.supplementary) p << a << "\n";
+        p << "output-fields " << (k.output ? 1 : 0) << "\n";
+        if (k.output) p << s.active.front() << "\n";
+        p << "cluster-output-field cluster\nscore-output-field score\nconfidence-field confidence\n"
+          << "second-cluster-field second\nsecond-score-field score2\n"
           << "max-number-of-clusters " << k.maxClusters << "\nmax-number-of-passes " << k.maxPasses
           << "\noutlier-treatment as-valid-values\nresult-file " << file("kmap.res") << "\n";
         if (!k.inputResult.empty()) p << "input-result-file " << k.inputResult << "\n";

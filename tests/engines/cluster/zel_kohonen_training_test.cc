@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engines/cluster/kohonen/zel_kohonen_run.h"
 #include "engines/cluster/kohonen/zel_segmentation_agent.h"
 #include "kernel/params/zel_clustering_parameters.h"
+#include "kernel/params/zel_output_cursor.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_training_run.h"
 #include "tests/engines/cluster/zel_nbsegment_kohonen.h"
@@ -221,6 +223,68 @@ TEST(KohonenTraining, IrisOnAOneByThreeMapSeparatesTheSpecies) {
 TEST(KohonenTraining, AFailedReadIsAStatus) {
     const char* none[] = {"prog", "/nonexistent/run.par", nullptr};
     EXPECT_EQ(-2, zelNeuralClusteringRun(2, none));
+}
+
+// Training writes each record's unit to the output; the imported model,
+// scored through nbsegment, gives every record the same unit. With a
+// categorical, a continuous and a discrete numeric input this holds only
+// when training and scoring order the inputs alike.
+TEST(KohonenTraining, ARoundTripScoresEveryRecordAsTrainingPlacedIt) {
+    DemoRun run;
+    demotraining::DemoSettings layout;   // colour, size, count
+    run.writeData("red   1.0 1\nblue  2.0 2\ngreen 3.0 3\nred   1.5 1\nblue  2.5 2\ngreen 2.9 3\n"
+                  "red   1.2 1\nblue  2.2 3\ngreen 3.3 3\nred   0.9 2\nblue  1.9 2\ngreen 3.1 1\n");
+    KohonenSettings k;
+    k.rows = "1";
+    k.columns = "3";
+    k.output = true;
+    run.writeKohonen(k, layout);
+    {
+        SegmentationAgent agent(IString("SegmentationAgent"));
+        ASSERT_EQ(0, zelNeuralClusteringRunAgent(agent, static_cast<int>(run.argc()), run.argv()))
+            << slurp(run.file("msg.txt"));
+    }
+    delete ZELMiningParameters::pcvOutputCursor;   // closed by the run
+    ZELMiningParameters::pcvOutputCursor = nullptr;
+    std::vector<std::string> trained;   // the unit of each record
+    {
+        std::ifstream out(run.file("out.dat"));
+        for (std::string line; std::getline(out, line);) {
+            // Fixed widths: the colour 5, the unit 6 (then the scores).
+            std::istringstream unit(line.substr(5, 6));
+            std::string text;
+            unit >> text;
+            trained.push_back(text);
+        }
+    }
+    ASSERT_EQ(12u, trained.size()) << slurp(run.file("out.dat"));
+
+    zelnbsegment::KohonenLibrary entry;
+    ASSERT_TRUE(entry.complete());
+    ASSERT_EQ(0, entry.import(run.file("kmap.res").c_str(), run.file("kmap.pmml").c_str()));
+    const std::string pmml = slurp(run.file("kmap.pmml"));
+    ZELNeuralClusteringHandle* handle = nullptr;
+    ASSERT_EQ(0, entry.open(pmml.data(), static_cast<long>(pmml.size()), 0, "", nullptr, &handle));
+    std::ifstream data(run.dataFile());
+    std::set<std::string> units;
+    size_t i = 0;
+    for (std::string line; std::getline(data, line); ++i) {
+        std::istringstream words(line);
+        std::string colour, size, count;
+        words >> colour >> size >> count;
+        const std::string row = "<row>" + zelclustermodel::column("colour", colour.c_str()) +
+                                zelclustermodel::column("size", size.c_str()) +
+                                zelclustermodel::column("count", count.c_str()) + "</row>";
+        ZELModelAssignedCluster* record = nullptr;
+        ASSERT_EQ(0, entry.fetch(handle, row.c_str(), &record));
+        ASSERT_NE(nullptr, record);
+        ASSERT_LT(i, trained.size());
+        EXPECT_EQ(trained[i], std::to_string(record->clusterId1)) << line;
+        units.insert(trained[i]);
+    }
+    EXPECT_GE(units.size(), 2u);   // the records do not all share one unit
+    EXPECT_EQ(1, entry.release(handle));
+    EXPECT_EQ(0, dlclose(entry.library));
 }
 
 }  // namespace zel_kohonen_training_test
