@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "engines/cluster/kohonen/zel_kohonen_engine.h"
+#include "engines/cluster/kohonen/zel_kohonen_run.h"
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "engines/cluster/zel_demo_cluster.h"
 #include "engines/cluster/zel_demo_kernel.h"
@@ -147,6 +149,9 @@ TEST(DemoClusteringPasses, VariantTwoMovesRecordsThroughTheLookasideBuffer) {
     EXPECT_GE(kernel->updatableField->value, 0.0);
 }
 
+// While a demographic and then a Kohonen training run go on, four threads
+// score a demographic and the Kohonen fixture model and keep getting their
+// single-thread results.
 TEST(DemoClusteringRun, ScoringOnOtherThreadsKeepsItsResultsDuringARun) {
     zelclustermodel::ModelBuilder b;
     b.categorical("color", {"red", "blue"}, {4, 2});
@@ -155,6 +160,9 @@ TEST(DemoClusteringRun, ScoringOnOtherThreadsKeepsItsResultsDuringARun) {
     b.cluster("1", {{1, 1}});
     const std::string model = b.utf16();
     const std::string row = zelclustermodel::column("color", "red");
+    const std::string kohonen = slurp(ZEL_TEST_DATA_DIR "/engines/cluster/kohonen_colours.pmml");
+    const std::string kohonenRow = "<row><column name=\"x1\">2.5</column><column name=\"x2\">3</column>"
+                                   "<column name=\"colour\">blue</column></row>";
     double expected = 0;
     {
         zelclustermodel::Opened one(model);
@@ -163,23 +171,42 @@ TEST(DemoClusteringRun, ScoringOnOtherThreadsKeepsItsResultsDuringARun) {
     }
     std::atomic<bool> stop{false};
     std::atomic<long> wrong{0};
+    std::atomic<long> scored{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             zelclustermodel::Opened mine(model);
+            ZELNeuralClusteringHandle* map = nullptr;
+            if (zelNeuralClusteringModelOpen(kohonen.data(), static_cast<long>(kohonen.size()), 0, "", nullptr,
+                                             &map) != 0) {
+                ++wrong;
+            }
             while (!stop.load()) {
                 const ZELModelAssignedCluster* r = mine.fetch(row);
                 if (r == nullptr || r->clusterId1 != 0 || r->score1 != expected) ++wrong;
+                ZELModelAssignedCluster* k = nullptr;
+                if (map == nullptr || zelNeuralClusteringModelFetch(map, kohonenRow.c_str(), &k) != 0 ||
+                    k == nullptr || k->clusterId1 != 2 || k->score1 != 0.0) {
+                    ++wrong;
+                }
+                ++scored;
             }
+            if (map != nullptr) (void)zelNeuralClusteringModelFree(map);
             ZELMsg::exit();
         });
     }
     DemoRun run;
     DemoSettings s = demotraining::irisSettings();
-    const short status = runIris(run, s);
+    const short demographic = runIris(run, s);
+    DemoRun kohonenRun;
+    kohonenRun.useIris();
+    kohonenRun.writeKohonen(demotraining::KohonenSettings());
+    const short neural = zelNeuralClusteringRun(static_cast<int>(kohonenRun.argc()), kohonenRun.argv());
     stop = true;
     for (auto& t : threads) t.join();
-    EXPECT_LE(0, status);
+    EXPECT_LE(0, demographic);
+    EXPECT_EQ(0, neural);
+    EXPECT_GT(scored.load(), 0);
     EXPECT_EQ(0, wrong.load());
 }
 

@@ -114,7 +114,7 @@ TEST(KohonenTraining, StatusPhasesAndTheQualityText) {
     EXPECT_NE(std::string::npos, status.find(quality)) << status << " " << quality;
 }
 
-TEST(KohonenTraining, TestModeWritesNothingAndAWinnerOutsideTheMapFails) {
+TEST(KohonenTraining, TestModeMakesWriteResultsAnswerOneBeforeAnyOutput) {
     DemoRun run;
     SegmentationAgent agent(IString("SegmentationAgent"));
     KohonenSettings k;
