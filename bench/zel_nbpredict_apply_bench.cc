@@ -25,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "engines/predict/zel_neural_prediction_engine.h"
+#include "engines/predict/zel_rbf_engine.h"
 #include "engines/predict/zel_regression_engine.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
 #include "udf/zel_apply.h"
@@ -33,32 +36,60 @@
 
 #include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_nbx.h"
+#include "bench/zel_bench_neural_prediction_model.h"
+#include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_regression_model.h"
 
 namespace {
 
-const std::vector<std::string>& rowTexts() {
-    static const std::vector<std::string> texts = zelbench::regressionRows();
-    return texts;
-}
+enum Model { kRegression, kRbf, kNeural };
 
-// The stored model, imported once for the process.
-const std::string& storedModel() {
-    static const std::string model = zelbench::importStoredModel(udf_impRegressModel, zelbench::regressionDocument());
-    return model;
-}
-
-// One statement of the regression model.
-struct Statement : zelbench::NbxStatement {
-    Statement() : NbxStatement(udf_applyRegressMdl, "DM_applyRegModel", storedModel(), rowTexts()) {}
+// A model of the engine benchmarks: its stored form, imported once for the
+// process, and its rows.
+struct BenchModel {
+    std::string stored;
+    std::vector<std::string> rows;
 };
 
-void BM_ApplyRegressionRow(benchmark::State& state) {
-    if (storedModel().empty()) {
+BenchModel makeModel(int which) {
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    std::string document;
+    std::vector<std::string> rows;
+    switch (which) {
+        case kRegression:
+            document = zelbench::regressionDocument();
+            rows = zelbench::regressionRows();
+            break;
+        case kRbf:
+            document = zelbench::rbfDocument(31, 0);
+            rows = zelbench::rbfRows();
+            break;
+        default:
+            document = zelbench::neuralPredictionDocument();
+            rows = zelbench::neuralPredictionRows();
+            break;
+    }
+    ZELMsg::exit();
+    return {zelbench::importStoredModel(udf_impRegressModel, document), rows};
+}
+
+const BenchModel& benchModel(int which) {
+    static const BenchModel models[] = {makeModel(kRegression), makeModel(kRbf), makeModel(kNeural)};
+    return models[which];
+}
+
+// One statement of a model.
+struct Statement : zelbench::NbxStatement {
+    explicit Statement(const BenchModel& m) : NbxStatement(udf_applyRegressMdl, "DM_applyRegModel", m.stored, m.rows) {}
+};
+
+void BM_ApplyRow(benchmark::State& state) {
+    const BenchModel& model = benchModel(static_cast<int>(state.range(0)));
+    if (model.stored.empty()) {
         state.SkipWithError("the model does not import");
         return;
     }
-    Statement s;
+    Statement s(model);
     if (!s.call(NBX_FIRST_CALL, 0)) {
         state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
         return;
@@ -77,39 +108,68 @@ void BM_ApplyRegressionRow(benchmark::State& state) {
             benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
     }
 }
-BENCHMARK(BM_ApplyRegressionRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)
+    ->UseRealTime();
 
-// The regression engine's fetch alone, on the model text of the stored model.
-void BM_RegressionEngineFetch(benchmark::State& state) {
-    const std::string& model = storedModel();
-    if (model.empty()) {
+// An engine's fetch alone, on the model text of the stored model, through
+// the library's entry points.
+template <class Handle>
+struct Entry {
+    short (*open)(const void*, long, int, const char*, ZELLangContext*, Handle**);
+    short (*fetch)(Handle*, const char*, ZELModelPredictedValue**);
+    short (*free)(Handle*);
+};
+
+template <class Handle>
+void engineFetch(benchmark::State& state, int which, Entry<Handle> entry) {
+    const BenchModel& model = benchModel(which);
+    if (model.stored.empty()) {
         state.SkipWithError("the model does not import");
         return;
     }
     long bytes = 0;
-    const char* text = zelbench::storedModelText(model, bytes);
+    const char* text = zelbench::storedModelText(model.stored, bytes);
     ZELLangContext context;
     context.isUTF16BE = 1;
-    ZELRegressionHandle* handle = nullptr;
+    Handle* handle = nullptr;
     ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    if (zelRegressionModelOpen(text, bytes, 0, nullptr, &context, &handle) != 0) {
+    zelSetThreadDiagnosticSink([](std::string_view) {});
+    if (entry.open(text, bytes, 0, nullptr, &context, &handle) < 0 || handle == nullptr) {
         state.SkipWithError("open failed");
     } else {
-        const std::vector<std::string>& rows = rowTexts();
         size_t i = 0;
         long before = zelBenchAllocations();
         for (auto _ : state) {
             ZELModelPredictedValue* result = nullptr;
-            benchmark::DoNotOptimize(zelRegressionModelFetch(handle, rows[i].c_str(), &result));
-            if (++i == rows.size()) i = 0;
+            benchmark::DoNotOptimize(entry.fetch(handle, model.rows[i].c_str(), &result));
+            if (++i == model.rows.size()) i = 0;
         }
         state.SetItemsProcessed(state.iterations());
         state.counters["allocs/row"] = benchmark::Counter(
             static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
     }
-    (void)zelRegressionModelFree(handle);
+    (void)entry.free(handle);
+    zelSetThreadDiagnosticSink(nullptr);
     ZELMsg::exit();
 }
-BENCHMARK(BM_RegressionEngineFetch);
+
+void BM_EngineFetch(benchmark::State& state) {
+    switch (state.range(0)) {
+        case kRegression:
+            engineFetch<ZELRegressionHandle>(
+                state, kRegression, {zelRegressionModelOpen, zelRegressionModelFetch, zelRegressionModelFree});
+            break;
+        case kRbf:
+            engineFetch<ZELRBFPredictionHandle>(
+                state, kRbf, {zelRBFPredictionModelOpen, zelRBFPredictionModelFetch, zelRBFPredictionModelFree});
+            break;
+        default:
+            engineFetch<ZELNeuralPredictionHandle>(
+                state, kNeural,
+                {zelNeuralPredictionModelOpen, zelNeuralPredictionModelFetch, zelNeuralPredictionModelFree});
+            break;
+    }
+}
+BENCHMARK(BM_EngineFetch)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural);
 
 }  // namespace
