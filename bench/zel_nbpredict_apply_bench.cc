@@ -1,25 +1,28 @@
 // bench/zel_nbpredict_apply_bench.cc
-// One statement of the NBX value-prediction library: a stored regression
-// model over the ten columns of the fetch benchmarks (7 numeric predictors
-// with exponents 1 and 2, 3 categorical predictors of 5 values, as in
-// zel_regression_fetch_bench.cc) applied row by row through
+// One statement of the NBX value-prediction library per model: the models of
+// the three engines' fetch benchmarks (regression: 7 numeric predictors with
+// exponents 1 and 2 and 3 categorical of 5 values; RBF: 19 dimensions, 31
+// regions with centres; neural: 19 input cells, 8 hidden units), imported
+// once with udf_impRegressModel and applied row by row through
 // udf_applyRegressMdl of nbpredict and the stand-in's locators, the rows
-// prepared as locators beforehand. Reports rows per second, nanoseconds per
-// row and heap allocations per row, on one thread and on eight threads (one
-// statement each); the engine's fetch is measured alone as well, so that the
-// layer's share is the difference. The RBF and neural engines join the
-// table (and this benchmark) once the library holds them.
+// prepared as locators beforehand. Reports rows per second, time per row and
+// heap allocations per row, on one thread and on eight threads (one
+// statement each); each engine's fetch is measured alone as well, so that
+// the layer's share is the difference.
 //
-// Figures on a shared machine at load 9-15 on 8 cores (medians of 3):
-//   one thread: 1.2-1.4 us per row (CPU), 0 allocations per row; the
-//     engine's fetch alone 1.1 us;
-//   eight threads: 1.0 M rows/s in all (1.4 times one thread: the machine's
-//     other load leaves no free cores to measure the scaling);
-//   instructions per row (callgrind toggled on udf_applyRegressMdl, 870
-//     rows, the open and the close left out): about 7,800, of which the
-//     engine's fetch 5,540 (row-string feeder 4,400), binding and result
-//     string 1,210, locator reads and call protocol 1,050. The road misses
-//     the 1 us target by the engine's own cost; the layer adds about 30 %.
+// Figures on a shared machine at load 18-20 on 8 cores (CPU per row, one
+// thread; instructions per row by callgrind toggled on udf_applyRegressMdl,
+// the open left out; 0 allocations per row on every road):
+//   regression 1.05 us (engine fetch 0.73 us); about 7,850 instructions:
+//     engine 5,520, binding and result string 1,190, locators and call 1,130;
+//   RBF 2.47 us (engine 1.94 us); about 21,300: engine 16,680, binding and
+//     result string 1,420, locators, call and the final call's free 3,190;
+//   neural 1.43 us (engine 1.03 us); about 11,000: engine 8,530, binding and
+//     result string 1,170, locators and call 1,300.
+// Neural meets its 1.5 us target; regression (1 us) and RBF (2 us) miss by
+// the engines' own cost, the layer adding 0.3-0.5 us. Eight threads gave
+// 3.7 to 4.5 times one thread's rows per second: the machine's other load
+// leaves no free cores to measure the scaling.
 #include <benchmark/benchmark.h>
 
 #include <string>
