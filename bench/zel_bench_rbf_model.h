@@ -1,7 +1,9 @@
 // bench/zel_bench_rbf_model.h
-// The RBF model of the value-prediction benchmarks over the ten columns of
-// zel_bench_rows.h (7 continuous, 3 categorical of 4 categories: 19
-// dimensions) and its rows.
+// The RBF model of the benchmarks: the 10 benchmark columns (7 continuous,
+// 3 categorical of 4 categories: 19 dimensions) with a balanced tree of
+// regions (region i has sons 2i and 2i + 1) that carry random centres drawn
+// from a fixed seed; constantLeaves of the last leaves are constant. Rows as
+// in the other fetch benchmarks, over the 4 categories.
 #ifndef ZEL_BENCH_RBF_MODEL_H
 #define ZEL_BENCH_RBF_MODEL_H
 
@@ -17,13 +19,13 @@ namespace zelbench {
 
 inline const char* const kRbfCategories[] = {"north", "south", "east", "west"};
 
-// The PMML text of a balanced tree: region i has sons 2i and 2i + 1, every
-// region carries a centre; constantLeaves of the last leaves are constant.
+// The PMML document (ASCII, with its XML declaration).
 inline std::string rbfDocument(int regions, int constantLeaves) {
     std::vector<rbfdoc::Field> fields;
     for (int c = 0; c < 10; ++c) {
         if (isNumeric(c)) {
-            fields.emplace_back(columnName(c), rbfdoc::Kind::Continuous, std::vector<std::string>{}, "", 0, 100);
+            fields.emplace_back(columnName(c), rbfdoc::Kind::Continuous, std::vector<std::string>{}, "", 0,
+                                100);
         } else {
             fields.emplace_back(columnName(c), rbfdoc::Kind::Categorical,
                                 std::vector<std::string>(std::begin(kRbfCategories), std::end(kRbfCategories)));

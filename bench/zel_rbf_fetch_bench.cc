@@ -28,7 +28,6 @@
 
 namespace {
 
-// The stored form of the benchmark model (bench/zel_bench_rbf_model.h).
 std::string model(int regions, int constantLeaves) {
     return rbfdoc::stored(zelbench::rbfDocument(regions, constantLeaves));
 }

@@ -11,7 +11,7 @@
 #include "libs/nbpredict/zel_predict_engine_entries.h"
 
 const ZELPredictEngines& zelPredictEngines() {
-    static const ZELPredictEngines engines{&zelRBFPredictEngine,
+    static const ZELPredictEngines engines{&zelRbfPredictEngine,
                                            &zelNeuralPredictEngine,
                                            &zelRegressionPredictEngine,
                                            zelRBFPredictionImportResultFile,

@@ -54,7 +54,7 @@ TEST(NbpredictLibrary, ExportsEveryEntryPointAndNothingElse) {
     for (const char* hidden : {
              "ZELModelOpen", "ZELModelFetch", "ZELModelClose", "zelImportResultFile", "zelModelGenericApply",
              "zelPredictEngines", "zelBindingImportResultFile", "zelRegressionPredictEngine",
-             "zelRBFPredictEngine", "zelNeuralPredictEngine", "zelLoadPolynomialFit",
+             "zelRbfPredictEngine", "zelNeuralPredictEngine", "zelLoadPolynomialFit",
              "_ZN21ZELRegressionDocument14readResultFileEPKc", "zelNeuralPredictionHooks",
              "_ZN16zelneuralpredict18zelNeuralBindAgentEP14ZELNeuralAgentP25ZELDBasicDescrStatsResultRSi",
              "_ZN16zelneuralpredict26zelNeuralLoadAgentFromPMMLEP14ZELNeuralAgentPKvliPK14ZELLangContext",

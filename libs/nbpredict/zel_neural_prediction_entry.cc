@@ -1,4 +1,4 @@
-// libs/nbpredict/zel_neural_predict_entry.cc
+// libs/nbpredict/zel_neural_prediction_entry.cc
 // The neural value-prediction engine as an entry of the value-prediction
 // engine table. Its open leaves the handle as it was when it fails; the
 // entry starts from null.
