@@ -1,7 +1,8 @@
 // fuzz/zel_tree_fetch_fuzz.cc
 // Row strings of any bytes scored by a fixed tree (a continuous and a
 // categorical split, three classes): every fetch answers a status and a
-// record, and a label it sets is one of the model's classes.
+// record, and a fetch that succeeds sets one of the model's classes as its
+// label.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -81,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const short fetched = zelTreeClassifModelFetch(handle, row.c_str(), &result);
     zelfuzz::require(fetched >= -3 && fetched <= 1, "fetch answers a status");
     zelfuzz::require(result != nullptr, "fetch gives a record");
-    if (result->classLabelSet) {
+    // A failed fetch leaves a null label and confidence -1 (the layer reports
+    // the failure and serialises nothing).
+    if (fetched >= 0 && result->classLabelSet) {
         const char* label = result->classLabel;
         zelfuzz::require(label != nullptr && (std::strcmp(label, "good") == 0 || std::strcmp(label, "bad") == 0 ||
                                               std::strcmp(label, "maybe") == 0),

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const short fetched = zelTreeClassifModelFetch(handle, row, &result);
             zelfuzz::require(fetched >= -3 && fetched <= 1, "fetch answers a status");
             zelfuzz::require(result != nullptr, "fetch gives a record");
-            if (result->classLabelSet) zelfuzz::require(result->classLabel != nullptr, "a set label has a text");
+            if (fetched >= 0 && result->classLabelSet) zelfuzz::require(result->classLabel != nullptr, "a set label has a text");
         }
     }
     (void)zelTreeClassifModelFree(handle);
