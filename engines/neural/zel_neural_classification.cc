@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_strict_text.h"
 #include "kernel/params/zel_classification_parameters.h"
 
 namespace {
@@ -259,6 +261,43 @@ extern "C" short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle) {
     return status;
 }
 
+namespace {
+
+// The document is written with the old file's texts byte for byte and
+// declares the thread's code page: a text that is no text there, or holds a
+// control character, would make a stored model that never parses. Such a
+// document is emptied and the import refused (4450, 4451).
+short checkWrittenDocument(const char* inputPath, const char* outputPath) {
+    std::string document;
+    {
+        std::ifstream in(outputPath, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        document = text.str();
+    }
+    UConverter& cnv = ZELString::getDefaultConverter();
+    std::u16string units;
+    ZELString argument;
+    long number = 0;
+    if (!zelStrictToUnits(cnv, document, units)) {
+        number = 4450;
+        UErrorCode status = U_ZERO_ERROR;
+        const char* name = ucnv_getName(&cnv, &status);
+        argument = ZELString(U_SUCCESS(status) && name != nullptr ? name : "");
+    } else if (const int control = zelFirstControlUnit(units, true); control >= 0) {
+        number = 4451;
+        argument = ZELString::fromInt(control);
+    } else {
+        return 0;
+    }
+    std::ofstream(outputPath, std::ios::binary | std::ios::trunc);
+    ZELMsg::getInstance().iexception(-2, kNeuralComponent, number, inputPath != nullptr ? inputPath : "",
+                                     argument.c_str(), nullptr, nullptr, nullptr, nullptr);
+    return -2;
+}
+
+}  // namespace
+
 extern "C" short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath) {
     return zelEngineGuard(kImport, [&] {
         ClassificationAgent agent(IString("ClassificationAgent"));
@@ -266,6 +305,8 @@ extern "C" short zelNeuralClassifImportResultFile(const char* inputPath, const c
         ZELNeuralClassificationModel* model = agent.model;
         std::unique_ptr<ZELArray<ZELField*>> inputs(model->getInputFields());
         agent.setInputAndTargetFields(inputs.get(), model->normalizationMode, model->target, 0);
-        return agent.writeResultFile(outputPath);
+        const short status = agent.writeResultFile(outputPath);
+        if (status < 0) return status;
+        return checkWrittenDocument(inputPath, outputPath) < 0 ? short{-2} : status;
     });
 }

@@ -1,16 +1,14 @@
 // engines/tree/zel_tree_convert_check.cc
 #include "engines/tree/zel_tree_convert_check.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
-#include <unicode/utf16.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_strict_text.h"
 #include "kernel/foundation/zel_string.h"
 
 namespace {
@@ -34,17 +32,16 @@ public:
             return !required;
         }
         std::u16string units;
-        if (!toUnits(text, units)) {
+        if (!zelStrictToUnits(cnv, text, units)) {
             UErrorCode status = U_ZERO_ERROR;
             const char* name = ucnv_getName(&cnv, &status);
             refuse(8686, line, U_SUCCESS(status) && name != nullptr ? name : "");
             return false;
         }
-        for (char16_t unit : units) {
-            if (unit < 0x20) {
-                refuse(8687, line, std::to_string(static_cast<int>(unit)));
-                return false;
-            }
+        // Attribute values would turn even tab into a space.
+        if (const int control = zelFirstControlUnit(units, false); control >= 0) {
+            refuse(8687, line, std::to_string(control));
+            return false;
         }
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
@@ -63,30 +60,6 @@ public:
     }
 
 private:
-    // Strict: an illegal or unmapped byte sequence fails instead of becoming
-    // a substitution character; the converter's callback is put back.
-    bool toUnits(const std::string& text, std::u16string& units) {
-        if (text.size() > static_cast<size_t>(INT32_MAX / 2)) return false;
-        UErrorCode status = U_ZERO_ERROR;
-        UConverterToUCallback oldAction = nullptr;
-        const void* oldContext = nullptr;
-        ucnv_setToUCallBack(&cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, &oldAction, &oldContext, &status);
-        if (U_FAILURE(status)) return false;
-        ucnv_resetToUnicode(&cnv);
-        units.resize(text.size() + 1);
-        status = U_ZERO_ERROR;
-        const int32_t n = ucnv_toUChars(&cnv, reinterpret_cast<UChar*>(units.data()),
-                                        static_cast<int32_t>(units.size()), text.data(),
-                                        static_cast<int32_t>(text.size()), &status);
-        const bool converted = U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING;
-        ucnv_resetToUnicode(&cnv);
-        UErrorCode restore = U_ZERO_ERROR;
-        ucnv_setToUCallBack(&cnv, oldAction, oldContext, nullptr, nullptr, &restore);
-        if (!converted) return false;
-        units.resize(static_cast<size_t>(n));
-        return true;
-    }
-
     const char* file;
     UConverter& cnv;
 };

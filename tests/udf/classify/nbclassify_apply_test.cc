@@ -346,6 +346,34 @@ TEST_F(NbclassifyApply, AnOldTreeThatCannotScoreIsRefusedOnImport) {
     EXPECT_EQ("no", label(got[2]));
 }
 
+// Old neural result files whose texts a PMML document cannot carry as the
+// file has them (found by fuzzing the import): a byte that is no UTF-8 in
+// the model name, a control character in a category. The import refuses
+// them and stores nothing, where it stored a model that never parsed.
+TEST_F(NbclassifyApply, AnOldNeuralResultWithoutTextIsRefusedOnImport) {
+    struct Case {
+        const char* file;
+        const char* number;
+        const char* detail;   // in the log's text
+    } cases[] = {
+        {"latin1_model_name", "4450", "code page UTF-8"},
+        {"control_byte_category", "4451", "control character 1,"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(ZEL_TEST_DATA_DIR "/engines/neural/fuzz/") + c.file + ".res";
+        sqludf_locator result = -1;
+        NBXCallRecord r = importFileCall(path, result);
+        EXPECT_EQ(-1, r.resultIndicator) << c.file;
+        EXPECT_EQ("38900", r.sqlstate) << c.file;
+        EXPECT_EQ(0u, r.message.find(std::string("E") + c.number)) << c.file << ": " << r.message;
+        const std::string log = readFile(errorLog());
+        EXPECT_NE(std::string::npos, log.find(path)) << c.file << ": " << log;
+        EXPECT_NE(std::string::npos, log.find(c.detail)) << c.file << ": " << log;
+        EXPECT_TRUE(tempFiles().empty()) << c.file;
+        std::remove(errorLog().c_str());
+    }
+}
+
 TEST_F(NbclassifyApply, ScoresANeuralModelRowByRow) {
     std::string model = import(fileText(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"));
     ASSERT_FALSE(model.empty());
