@@ -47,6 +47,7 @@
 #include "udf/zel_result_string.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_nbx.h"
 
 namespace {
 
@@ -123,58 +124,23 @@ std::string rowText(int i) {
     return text + "</row>";
 }
 
-// The stored models, imported once for the process.
-std::string importModel(bool splitMode) {
-        std::string doc = treeDocument(splitMode);
-        sqludf_locator text = nbxMakeLocator(doc), result = -1;
-        sqludf_nullind in = 0, out = 0;
-        char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
-        sqludf_dbinfo info{};
-        info.codepg.sbcs = 1208;
-        info.codepg.comp = 1208;
-        udf_impClassifModel(&text, &result, &in, &out, sqlstate, "f", "s", message, &info);
-        std::string bytes;
-        if (out == 0) nbxReadLocator(result, bytes);
-        nbxDropLocator(text);
-        if (out == 0) nbxDropLocator(result);
-        ZELMsg::exit();
-        return bytes;
+std::vector<std::string> rowTexts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i < kRows; ++i) texts.push_back(rowText(i));
+    return texts;
 }
 
+// The stored models, imported once for the process.
 const std::string& storedModel(bool splitMode) {
-    static const std::string generic = importModel(false);
-    static const std::string split = importModel(true);
+    static const std::string generic = zelbench::importStoredModel(udf_impClassifModel, treeDocument(false));
+    static const std::string split = zelbench::importStoredModel(udf_impClassifModel, treeDocument(true));
     return splitMode ? split : generic;
 }
 
-// One statement: its buffers, scratchpad and locators.
-struct Statement {
-    sqludf_locator model;
-    std::vector<sqludf_locator> rows;
-    std::vector<char> result = std::vector<char>(NBX_APPLY_RESULT_SIZE);
-    char sqlstate[NBX_SQLSTATE_SIZE] = "00000";
-    char message[NBX_MESSAGE_TEXT_SIZE] = "";
-    sqludf_scratchpad pad{};
-    sqludf_dbinfo info{};
-    sqludf_nullind modelNull = 0, rowNull = 0, resultNull = 0;
-
-    explicit Statement(bool splitMode) {
-        model = nbxMakeLocator(storedModel(splitMode));
-        for (int i = 0; i < kRows; ++i) rows.push_back(nbxMakeLocator(rowText(i)));
-        pad.length = NBX_SCRATCHPAD_CAPACITY;
-        info.codepg.sbcs = 1208;
-        info.codepg.comp = 1208;
-    }
-    ~Statement() {
-        nbxDropLocator(model);
-        for (sqludf_locator r : rows) nbxDropLocator(r);
-    }
-    bool call(sqludf_call_type type, int row) {
-        udf_applyClassifMdl(&model, &rows[static_cast<size_t>(row)], result.data(), &modelNull,
-                            &rowNull, &resultNull, sqlstate, "DM_applyClasModel", "s", message,
-                            &pad, &type, &info);
-        return resultNull == 0 || type == NBX_FINAL_CALL;
-    }
+// One statement of the tree model.
+struct Statement : zelbench::NbxStatement {
+    explicit Statement(bool splitMode)
+        : NbxStatement(udf_applyClassifMdl, "DM_applyClasModel", storedModel(splitMode), rowTexts()) {}
 };
 
 // Argument: 1 split-condition mode, 0 generic predicates.
@@ -252,9 +218,8 @@ void BM_TreeEngineFetch(benchmark::State& state) {
         state.SkipWithError("the model does not import");
         return;
     }
-    size_t h = (static_cast<unsigned char>(model[12]) << 8) | static_cast<unsigned char>(model[13]);
-    const char* text = model.data() + h + 22;
-    long bytes = static_cast<long>(model.size() - h - 24);
+    long bytes = 0;
+    const char* text = zelbench::storedModelText(model, bytes);
     ZELLangContext context;
     context.isUTF16BE = 1;
     TreeScoringHandle* handle = nullptr;
@@ -262,8 +227,7 @@ void BM_TreeEngineFetch(benchmark::State& state) {
     if (zelTreeClassifModelOpen(text, bytes, 0, nullptr, &context, &handle) != 0) {
         state.SkipWithError("open failed");
     } else {
-        std::vector<std::string> rows;
-        for (int i = 0; i < kRows; ++i) rows.push_back(rowText(i));
+        const std::vector<std::string> rows = rowTexts();
         int i = 0;
         long before = zelBenchAllocations();
         for (auto _ : state) {

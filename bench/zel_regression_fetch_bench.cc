@@ -15,32 +15,13 @@
 #include "kernel/foundation/zel_msg.h"
 
 #include "bench/zel_bench_allocations.h"
-#include "bench/zel_bench_rows.h"
+#include "bench/zel_bench_regression_model.h"
 
 namespace {
 
-const char* const kCategories[] = {"north", "south", "east", "west", "centre"};
-
-using zelbench::columnName;
-using zelbench::isNumeric;
-
 // The stored form: UTF-16 big-endian.
 std::string model() {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><PMML version=\"1.1\"><DataDictionary>";
-    for (int c = 0; c < 10; ++c) text += "<DataField name=\"" + std::string(columnName(c)) + "\"/>";
-    text += "</DataDictionary><RegressionModel targetVariableName=\"Y\"><RegressionTable intercept=\"3.5\">";
-    for (int c = 0; c < 7; ++c) {
-        for (int e = 1; e <= 2; ++e)
-            text += "<NumericPredictor name=\"" + std::string(columnName(c)) + "\" exponent=\"" + std::to_string(e) +
-                    "\" coefficient=\"" + std::to_string(0.25 * (c + 1) / e) + "\" mean=\"" +
-                    std::to_string(10 * c + e) + "\"/>";
-    }
-    for (int c = 7; c < 10; ++c) {
-        for (int v = 0; v < 5; ++v)
-            text += "<CategoricalPredictor name=\"" + std::string(columnName(c)) + "\" value=\"" + kCategories[v] +
-                    "\" coefficient=\"" + std::to_string(v - 2.5) + "\"/>";
-    }
-    text += "</RegressionTable></RegressionModel></PMML>";
+    const std::string text = zelbench::regressionDocument("<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
     std::string bytes;
     for (char ch : text) {
         bytes += '\0';
@@ -49,7 +30,7 @@ std::string model() {
     return bytes;
 }
 
-std::vector<std::string> rows() { return zelbench::rows({std::begin(kCategories), std::end(kCategories)}); }
+std::vector<std::string> rows() { return zelbench::regressionRows(); }
 
 void BM_RegressionFetch(benchmark::State& state) {
     ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);

@@ -132,10 +132,12 @@ int destroyContextObject(OCIExtProcContext* context, const ocictx& handles,
                 sqlFunctionName);
         object->modelLocator = nullptr;
     }
-    delete object;
+    // The session lets go of the object before it is deleted: when that
+    // fails the object stays the session's, never a freed one.
     if (isError(context, handles, setSessionContextPointer(handles, nullptr), sqlFunctionName)) {
         return -3;
     }
+    delete object;
     if (freeOracleUserMemory(context, handles) != 0) return -4;
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_system_variables.h"
 #include "oracle/zel_ora_nls.h"
 #include "udf/zel_message_text.h"
 
@@ -49,19 +50,21 @@ long leadingInteger(const char* text) {
     return value;
 }
 
-// Trace file and level from the environment; an empty file: no trace.
+// Trace file and level: the kernel's table of system variables (what
+// passEnvironment set), else the environment; an empty file: no trace.
 void traceSettings(std::string& file, long& level) {
     file.clear();
     level = 0;
-    const char* trace = std::getenv(kTraceVariable);
-    if (trace == nullptr || *trace == '\0') return;
-    const char* levelText = std::getenv(kTraceLevelVariable);
-    level = levelText == nullptr || *levelText == '\0' ? 1 : leadingInteger(levelText);
+    std::string trace;
+    if (!zelSystemVariable(kTraceVariable, trace) || trace.empty()) return;
+    std::string levelText;
+    (void)zelSystemVariable(kTraceLevelVariable, levelText);
+    level = levelText.empty() ? 1 : leadingInteger(levelText.c_str());
     if (level < 1) {
         level = 0;
         return;
     }
-    file = std::strcmp(trace, "DEFAULT") == 0 ? tempFile(kDefaultTraceName) : std::string(trace);
+    file = trace == "DEFAULT" ? tempFile(kDefaultTraceName) : trace;
 }
 
 // Starts the thread's messaging as the object's errors and trace were
@@ -161,26 +164,31 @@ bool issueOciMessage(const ocictx& handles, long code, const std::string& text,
 
 }  // namespace
 
+long zelOciFailure(const ocictx& handles, OCIStatus status, std::string& text) {
+    text.clear();
+    if (status == OCI_ERROR) {
+        char record[kOciTextSize] = {};
+        int32_t errorCode = 0;
+        if (OCIErrorGet(handles.err, 1, nullptr, &errorCode, record, sizeof record,
+                        OCI_HTYPE_ERROR) == OCI_SUCCESS) {
+            record[sizeof record - 1] = '\0';
+            text = record;
+        }
+        return ZEL_ORA_OCI_ERROR;
+    }
+    if (status == OCI_NEED_DATA) return ZEL_ORA_OCI_NEED_DATA;
+    if (status == OCI_INVALID_HANDLE) return ZEL_ORA_OCI_INVALID_HANDLE;
+    text = std::to_string(static_cast<int>(status));
+    return ZEL_ORA_OCI_OTHER;
+}
+
 int isError(OCIExtProcContext* context, const ocictx& handles, OCIStatus status,
             const char* sqlFunctionName) {
     if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) return 0;
-    long code = ZEL_ORA_OCI_OTHER;
+    std::string failure;
+    const long code = zelOciFailure(handles, status, failure);
     char text[kOciTextSize] = {};
-    if (status == OCI_ERROR) {
-        code = ZEL_ORA_OCI_ERROR;
-        int32_t errorCode = 0;
-        if (OCIErrorGet(handles.err, 1, nullptr, &errorCode, text, sizeof text,
-                        OCI_HTYPE_ERROR) != OCI_SUCCESS) {
-            text[0] = '\0';
-        }
-        text[sizeof text - 1] = '\0';
-    } else if (status == OCI_NEED_DATA) {
-        code = ZEL_ORA_OCI_NEED_DATA;
-    } else if (status == OCI_INVALID_HANDLE) {
-        code = ZEL_ORA_OCI_INVALID_HANDLE;
-    } else {
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(status));
-    }
+    std::snprintf(text, sizeof text, "%s", failure.c_str());
 
     // An OCI error without a record still names what it is.
     std::string argument = code == ZEL_ORA_OCI_ERROR && text[0] == '\0' ? "no error record" : text;

@@ -18,7 +18,9 @@
 //               "zelMXTrace.log" in the temporary directory; anything else is
 //               the path. "ZEL_MX_TRACELEVEL": unset or empty gives 1, an
 //               integer of 1 or more that level, anything else no trace.
-// Both are opened by the kernel's messaging: appended, created 0600, never
+// Both variables are read from the kernel's table of system variables
+// (set by passEnvironment) before the environment.
+// Both files are opened by the kernel's messaging: appended, created 0600, never
 // through a symbolic link, only when they are regular files. The trace level
 // is process-wide.
 #ifndef ZEL_ORA_ERRORS_H
@@ -61,6 +63,8 @@ inline constexpr long ZEL_ORA_TRACE_FAILED = 20498;
 inline constexpr long ZEL_ORA_CONVERSION_FAILED = 20499;
 inline constexpr long ZEL_ORA_NOTHING_TO_FREE = 20500;
 inline constexpr long ZEL_ORA_NO_LOGOFF_TRIGGER = 20501;
+inline constexpr long ZEL_ORA_VARIABLE_REFUSED = 20502;
+inline constexpr long ZEL_ORA_ELEMENT_UNREADABLE = 20503;
 inline constexpr long ZEL_ORA_OCI_ERROR = 20600;
 inline constexpr long ZEL_ORA_OCI_NEED_DATA = 20601;
 inline constexpr long ZEL_ORA_OCI_INVALID_HANDLE = 20602;
@@ -72,12 +76,20 @@ inline constexpr const char* ZEL_ORA_CONVERSION_FAILED_TEXT =
 inline constexpr const char* ZEL_ORA_NOTHING_TO_FREE_TEXT = "There is no memory to be freed";
 inline constexpr const char* ZEL_ORA_NO_LOGOFF_TRIGGER_TEXT =
     "zelmx.DM_initialize must be called first";
+// The text of 20022 where no message object can be had.
+inline constexpr const char* ZEL_ORA_NO_MEMORY_TEXT = "Memory is exhausted";
 
 // Raises "ORA-<code>: <message>" (cut to 1023 bytes) through ociepmsg.
 void raiseSQLException(OCIExtProcContext* context, const char* code, const char* message);
 void raiseSQLException(OCIExtProcContext* context, long number, const char* message);
 // Raises the object's pending error; nothing when none is pending.
 void raiseSQLException(OCIExtProcContext* context, const ContextObject& object);
+
+// The layer's code of a failed OCI status (20600 to 20603) and its text:
+// the first record of the error handle for OCI_ERROR (empty when there is
+// none), the status in decimal for a status without a code of its own, else
+// empty. Raises nothing.
+long zelOciFailure(const ocictx& handles, OCIStatus status, std::string& text);
 
 // 0 for the statuses 0 and 1; otherwise raises the failure and returns 1.
 // The message is issued through the session's object when it started errors

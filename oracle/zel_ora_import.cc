@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr const char* kNoMemoryText = "Memory is exhausted";
-
 // Issues a layer error on the object's messaging and keeps it pending.
 short report(ContextObject& object, long number, const char* argument = nullptr) {
     char code[16];
@@ -44,7 +42,7 @@ void pendingNoMemory(ContextObject& object) {
     } catch (const std::bad_alloc&) {
         // The text below.
     }
-    zel2sqlMessage(object, "20022", kNoMemoryText, 0, nullptr);
+    zel2sqlMessage(object, "20022", ZEL_ORA_NO_MEMORY_TEXT, 0, nullptr);
 }
 
 // Runs a worker's body; an ending raises what it left pending (or nothing,

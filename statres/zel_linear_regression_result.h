@@ -57,6 +57,8 @@ public:
     // Element 0 truncated toward zero (clamped to long, NaN 0) and element 1;
     // a missing element gives 0.
     void getDurbinWatson(long& lag, double& probability) const;
+    // Element 0 as the file holds it (any double, NaN included); 0 when missing.
+    double getDurbinWatsonLag() const { return durbinWatson ? durbinWatson->get(0) : 0.0; }
     const ZELAnovaTable* getAnovaTable() const { return anova; }
     const ZELRegressionVariables* getVariables() const { return variables; }
     const ZELStatTable* getModelFitting() const { return modelFitting; }

@@ -173,15 +173,12 @@ short zelLoadPolynomialFit(const char* path, ZELArray<char*>** fieldList, int* h
     }
     const char* shown = path ? path : "";
     if (status < 0) {
-        trace(ZELString("Invalid training result file:") + shown);
+        zelStatTraceInvalidResult(kSource, shown);
         return status;
     }
     status = result->load();
     if (status != 0) {
-        if (zelStatTracing(0)) {
-            zelStatTrace(kSource, ZELString("Error reading result file: ") + shown + " rc =" +
-                                      ZELString::fromInt(status));
-        }
+        zelStatTraceResultReadError(kSource, shown, status);
         return refuse(shown);
     }
     try {

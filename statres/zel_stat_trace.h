@@ -4,7 +4,7 @@
 // the level a caller names. Callers test zelStatTracing first, so that a text
 // is built only when it will be written. Numbers are formatted with the
 // calling thread's ZELLocale (precision 15, width 100); nothing here touches
-// the process locale. Internal to zelstatres.
+// the process locale. Internal to zelstatres and the engines linked with it.
 #ifndef ZEL_STAT_TRACE_H
 #define ZEL_STAT_TRACE_H
 
@@ -16,5 +16,10 @@ bool zelStatTracing(long above);
 void zelStatTrace(const char* source, const ZELString& text);
 // A real in trace form.
 ZELString zelStatTraceReal(double value);
+// The traces of an old training result that cannot be read, when tracing is
+// on: "Invalid training result file:<path>" (no result for the path) and
+// "Error reading result file: <path> rc =<status>" (its load failed).
+void zelStatTraceInvalidResult(const char* source, const char* path);
+void zelStatTraceResultReadError(const char* source, const char* path, short status);
 
 #endif

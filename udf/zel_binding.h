@@ -2,7 +2,9 @@
 // The binding: the four functions through which the NBX layer reaches the
 // engines of its library. The layer (udf/) is the same in every NBX library;
 // each library links exactly one binding (the classification library's is
-// udf/classify/), which picks the engine by the stored model's kind.
+// udf/classify/, the value-prediction library's bindings/predict/), which
+// picks the engine by the stored model's kind. What the bindings share is
+// udf/zel_binding_support.h.
 //
 // Messaging, the default converter and the language context belong to the
 // calling thread: all calls of one statement come on the thread of its first
@@ -51,8 +53,9 @@ int ZELModelClose(ZELApply_Scratchpad* scratchpad, char* sqlstate, char* message
 // No temporary file is left on any path. Returns 0 (the SQLSTATE then says
 // "00000" or "01H00"), or a negative status after writing the SQLSTATE and
 // message: 38906 (the file cannot be opened or read, argument the path),
-// 38907 (no temporary file), 38902 (an old result this library does not
-// convert), 38920 (memory), or the converter's kernel status.
+// 38907 (no temporary file), the library's wrong-family message for an old
+// result it does not convert (38902 classification, 38903 value
+// prediction), 38920 (memory), or the converter's kernel status.
 [[nodiscard]] short zelImportResultFile(const char* path, const char* encoding, short* encodingIndicator,
                           char* sqlstate, char* message, const char* functionName,
                           const sqludf_dbinfo* dbinfo, char** bytes, size_t* length,

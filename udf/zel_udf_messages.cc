@@ -15,6 +15,7 @@
 #include "kernel/foundation/zel_msg_count.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_system_variables.h"
 #include "udf/zel_message_text.h"
 
 namespace {
@@ -117,10 +118,13 @@ short initialize(const char* functionName, ZELApply_Scratchpad* scratchpad,
     std::string errorLog = tempFile(kErrorLogName);
     std::string traceFile;
     long level = 0;
-    if (const char* trace = std::getenv(kTraceVariable); trace != nullptr) {
-        traceFile = std::strcmp(trace, "DEFAULT") == 0 ? tempFile(kDefaultTraceName)
-                                                       : std::string(trace);
-        level = traceLevelFrom(std::getenv(kTraceLevelVariable));
+    // The kernel's table of system variables first, then the environment.
+    if (std::string trace; zelSystemVariable(kTraceVariable, trace)) {
+        traceFile = trace == "DEFAULT" ? tempFile(kDefaultTraceName) : trace;
+        std::string levelText;
+        level = traceLevelFrom(zelSystemVariable(kTraceLevelVariable, levelText)
+                                   ? levelText.c_str()
+                                   : nullptr);
     }
 
     // Messaging uses the thread's default converter (set above) at each report.

@@ -13,6 +13,8 @@
 //               temporary directory, any other value is the path; appended;
 //   trace level "ZEL_MX_TRACELEVEL", decimal; missing or not above 0 gives 1;
 //               without "ZEL_MX_TRACE" the level is 0.
+// Both variables are read from the kernel's table of system variables
+// (kernel/foundation/zel_system_variables.h) before the environment.
 // Both files are opened for appending, created with mode 0600, never through
 // a symbolic link, and refused when they are not regular files. Traces hold
 // model texts (level 1) and every row (level 4) in clear: give the database

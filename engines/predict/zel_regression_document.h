@@ -41,6 +41,19 @@ public:
     ZELRegressionDocument& operator=(const ZELRegressionDocument&) = delete;
 
     [[nodiscard]] short readPMML(const ZELDMemData* block, const ZELLangContext* context);
+    // Fills the document from an old linear or polynomial regression training
+    // result (a statistics result file of kind 6): the statistics from the
+    // result, the terms from its polynomial fit (statres/zel_polynomial_fit.h).
+    // The table, ANOVA table and fitting table are replaced (the fitting
+    // table by none when the result has none); modelName and
+    // adjustedRSquared are left alone. Messages: 7505 a null path; 7219 no
+    // memory; 7268 (the construction's severity) a result that cannot be set
+    // up for the path; 2038 (the path) a file that cannot be read as such a
+    // result, or whose Durbin-Watson lag is no finite number within the
+    // range of long. Returns the polynomial fit's status (a warning too) or
+    // the stopping message's; after a non-zero status the document is partly
+    // filled and the caller writes no PMML from it.
+    [[nodiscard]] short readResultFile(const char* path);
     [[nodiscard]] short writePMML(const char* path) const;
     // The document to a stream (its precision is set to 16): 0, -2 without a
     // message for a document without a table, or -2 after 7502 when the

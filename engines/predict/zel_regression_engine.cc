@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "engines/predict/zel_regression_document.h"
 #include "engines/predict/zel_regression_model.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
 
 namespace {
@@ -89,4 +91,24 @@ extern "C" short zelRegressionModelFree(ZELRegressionHandle* handle) {
         return reportException();
     }
     return 0;
+}
+
+namespace {
+
+void reportImportMemory() {
+    ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
+}
+
+constexpr ZELEngineEntry kImport{"zelRegressionImportResultFile", ZEL_KERNEL, reportImportMemory};
+
+}  // namespace
+
+extern "C" short zelRegressionImportResultFile(const char* inputPath, const char* outputPath) {
+    return zelEngineGuard(kImport, [&]() -> short {
+        zelEngineFaultPoint("convert");
+        ZELRegressionDocument document;
+        if (document.readResultFile(inputPath) != 0) return -2;
+        if (document.writePMML(outputPath) != 0) return -2;
+        return 0;
+    });
 }

@@ -38,6 +38,12 @@ __attribute__((visibility("default"))) short zelRegressionModelOpenDefault(
 __attribute__((visibility("default"))) short zelRegressionModelFetch(
     ZELRegressionHandle* handle, const char* rowString, ZELModelPredictedValue** result);
 __attribute__((visibility("default"))) short zelRegressionModelFree(ZELRegressionHandle* handle);
+// Converts an old linear or polynomial regression training result
+// (inputPath) into a PMML RegressionModel file (outputPath, replaced whole).
+// 0, or -2 after the reader's or the writer's messages; a warning of the
+// reader (its polynomial fit) also gives -2, and no file is written then.
+__attribute__((visibility("default"))) short zelRegressionImportResultFile(const char* inputPath,
+                                                                           const char* outputPath);
 }
 
 #endif

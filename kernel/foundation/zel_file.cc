@@ -276,7 +276,19 @@ int ZELUFile::registeredCount() {
     return nbRegisteredNames;
 }
 
-void ZELUFile::removeAllAtExit() { removeRegisteredFiles(0); }
+// The last hook to run when the process ends or the kernel is unloaded:
+// with every file gone, the registry's table and the signal list go too.
+void ZELUFile::removeAllAtExit() {
+    removeRegisteredFiles(0);
+    std::lock_guard<std::mutex> lock(registryMutex());
+    if (nbRegisteredNames != 0) return;   // kept for debugging
+    delete[] registeredFileNames;
+    registeredFileNames = nullptr;
+    nbAllocatedNames = 0;
+    SignalList* old = gSignalList.exchange(nullptr);
+    while (gSignalReaders.load() != 0) sched_yield();
+    freeSignalList(old);
+}
 
 void ZELUFile::removeEndFilesAtExit() { removeRegisteredFiles(1); }
 

@@ -240,6 +240,9 @@ public:
     // after 2186 (cannot open).
     static short initStatus(const char* fileName, long nCallStack,
                             const char* const* callStack, ZEL_MiningClass miningClass);
+    // Closes the status file and frees the call stack and the message
+    // arguments; the numbers stay. Runs by itself when the kernel is unloaded.
+    static void releaseStatus();
     static void writeStatus(long phase, long iteration, double progress,
                             long qualityMeasureId, double qualityValue, long infoMessageId,
                             const char* arg1 = nullptr, const char* arg2 = nullptr,
@@ -283,6 +286,8 @@ private:
     static ZELMsg* lookup(int threadId);
     static ZELMsg* lookupCurrent();   // lookup of the calling thread, cached per thread
     static void writeCurrentStatus();
+    // Closes the status file and frees the call stack; caller holds the mutex.
+    static void dropStatusFile();
     static void setStatusArgs(const char* const args[9]);
 
     ZELString outOfMemoryText;

@@ -37,18 +37,37 @@ double ZELMsg::cvCurrentQualityValue = 0.0;
 long ZELMsg::cvCurrentInfoMessageId = 0;
 char* ZELMsg::cvCurrentMsgArg[9] = {};
 
-short ZELMsg::initStatus(const char* fileName, long nCallStack,
-                         const char* const* callStack, ZEL_MiningClass miningClass) {
-    std::lock_guard<std::mutex> lock(statusMutex());
+// Closes the status file and frees what the run set when the kernel is
+// unloaded or the process ends.
+struct ZELMsgStatusUnloader {
+    ~ZELMsgStatusUnloader() { ZELMsg::releaseStatus(); }
+};
+static ZELMsgStatusUnloader gStatusUnloader;
 
+void ZELMsg::dropStatusFile() {
     delete cvStatusStream;
     cvStatusStream = nullptr;
     delete[] cvStatusStreamName;
     cvStatusStreamName = nullptr;
-
     for (long i = 0; i < cvNCallStack; ++i) delete[] cvCallStack[i];
     delete[] cvCallStack;
     cvCallStack = nullptr;
+    cvNCallStack = 0;
+}
+
+void ZELMsg::releaseStatus() {
+    std::lock_guard<std::mutex> lock(statusMutex());
+    dropStatusFile();
+    for (char*& arg : cvCurrentMsgArg) {
+        delete[] arg;
+        arg = nullptr;
+    }
+}
+
+short ZELMsg::initStatus(const char* fileName, long nCallStack,
+                         const char* const* callStack, ZEL_MiningClass miningClass) {
+    std::lock_guard<std::mutex> lock(statusMutex());
+    dropStatusFile();
     cvNCallStack = nCallStack > 0 ? nCallStack : 0;
     if (cvNCallStack > 0) {
         cvCallStack = new char*[cvNCallStack];

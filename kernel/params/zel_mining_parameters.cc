@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <istream>
 #include <locale>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -177,8 +179,44 @@ ZELMiningParameters::ParamStream::ParamStream(long argc, char** argv)
 
 ZELMiningParameters::ParamStream::~ParamStream() { closeParamStream(stream); }
 
+namespace {
+
+// The holders keep what they read in static pointers until the next read.
+// When the kernel is unloaded (or the process ends) every holder a reader
+// used is reset, so a library loaded for one run and unloaded again leaves
+// neither its parameters nor their data source and output cursor behind.
+// Constructed at the first read, so it is destroyed before the kernel's
+// load-time objects (the message objects a reset may still report through).
+class HolderResets {
+public:
+    void remember(void (*reset)()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < count_; ++i) {
+            if (resets_[i] == reset) return;
+        }
+        if (count_ < resets_.size()) resets_[count_++] = reset;
+    }
+    ~HolderResets() {
+        for (size_t i = count_; i > 0; --i) resets_[i - 1]();
+    }
+
+private:
+    std::mutex mutex_;
+    std::array<void (*)(), 32> resets_{};
+    size_t count_ = 0;
+};
+
+HolderResets& holderResets() {
+    static HolderResets resets;
+    return resets;
+}
+
+}  // namespace
+
 short ZELMiningParameters::runReader(long argc, char** argv, short (*readSections)(std::istream&),
                                      void (*reset)()) {
+    holderResets().remember(&reinitStaticVars);
+    if (reset != nullptr) holderResets().remember(reset);
     ParamStream owner(argc, argv);
     if (owner.get() == nullptr) return -2;
     try {
@@ -190,6 +228,7 @@ short ZELMiningParameters::runReader(long argc, char** argv, short (*readSection
 }
 
 short ZELMiningParameters::readParameterFile(long argc, char** argv) {
+    holderResets().remember(&reinitStaticVars);
     ParamStream owner(argc, argv);
     if (owner.get() == nullptr) return -2;
     return readParameterFile(*owner.get(), "data-definition", 0);

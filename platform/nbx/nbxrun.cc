@@ -1,12 +1,16 @@
 // platform/nbx/nbxrun.cc
-// nbxrun: runs one statement of the NBX classification library as a database
-// would. It loads the library (libnbclassify.so beside the program, or the
-// one given with --library), imports the model file through
-// udf_impClassifFile into a large object and applies it with
-// udf_applyClassifMdl to every row of the data file, through the stand-in's
+// nbxrun: runs one statement of an NBX scoring library as a database would.
+// --family picks the library and its functions from one table: classify
+// (the default: libnbclassify.so, udf_impClassifFile, udf_applyClassifMdl,
+// udf_getPredClass and udf_getClassifConf) or predict (libnbpredict.so,
+// udf_impRegressFile, udf_applyRegressMdl, udf_getPredValue and
+// udf_getRegionId). It loads the library (beside the program, or the one
+// given with --library), imports the model file into a large object and
+// applies it to every row of the data file, through the stand-in's
 // statement driver: a first call, one normal call per further row, a final
 // call. Per row it prints the row number, the result string and the values
-// of udf_getPredClass and udf_getClassifConf, or the SQLSTATE and message.
+// of the family's getters (NULL where a getter gives none), or the SQLSTATE
+// and message.
 //
 // The functions write their reasons only to the error log; nbxrun shows on
 // standard error what they wrote there during this run: the messages of a
@@ -25,9 +29,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,24 +54,55 @@ using ApplyLocator = void (*)(const sqludf_locator*, const sqludf_locator*, char
                               const sqludf_call_type*, const sqludf_dbinfo*);
 using TextGetter = void (*)(const char*, char*, const sqludf_nullind*, sqludf_nullind*, char*,
                             const char*, const char*, char*);
-using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
-                              const char*, const char*, char*);
+using RealGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
+                            const char*, const char*, char*);
+using IntegerGetter = void (*)(const char*, int32_t*, const sqludf_nullind*, sqludf_nullind*, char*,
+                               const char*, const char*, char*);
+
+// One getter that a family shows per row: "label=value".
+struct Getter {
+    enum Type { text, real, integer };
+    const char* label;
+    const char* function;
+    Type type;
+};
+
+// The functions of a library family.
+struct Family {
+    const char* name;
+    const char* library;         // the default, in ../lib beside the program
+    const char* importFunction;
+    const char* importSqlName;   // the SQL function's name that the calls carry
+    const char* applyFunction;
+    const char* applySqlName;
+    Getter getters[2];
+};
+
+constexpr Family kFamilies[] = {
+    {"classify", "libnbclassify.so", "udf_impClassifFile", "DM_impClasFile", "udf_applyClassifMdl",
+     "DM_applyClasModel",
+     {{"class", "udf_getPredClass", Getter::text}, {"confidence", "udf_getClassifConf", Getter::real}}},
+    {"predict", "libnbpredict.so", "udf_impRegressFile", "DM_impRegFile", "udf_applyRegressMdl",
+     "DM_applyRegModel",
+     {{"value", "udf_getPredValue", Getter::real}, {"region", "udf_getRegionId", Getter::integer}}},
+};
 
 struct Library {
     ImportFile importFile = nullptr;
     ApplyLocator apply = nullptr;
-    TextGetter predictedClass = nullptr;
-    NumberGetter confidence = nullptr;
+    void* getters[2] = {nullptr, nullptr};
 };
 
 constexpr const char* kUsage =
-    "usage: nbxrun [--rows] [--quiet] [--library PATH] MODEL_FILE DATA_FILE\n"
+    "usage: nbxrun [--family NAME] [--rows] [--quiet] [--library PATH] MODEL_FILE DATA_FILE\n"
     "  MODEL_FILE      a PMML model (or an old result file) to import\n"
     "  DATA_FILE       a CSV file whose first line names the columns\n"
+    "  --family NAME   classify (the default; libnbclassify.so) or predict\n"
+    "                  (libnbpredict.so)\n"
     "  --rows          DATA_FILE holds one row string per line instead\n"
     "  --quiet         do not show the warnings of the run\n"
-    "  --library PATH  the classification library to load (default: libnbclassify.so\n"
-    "                  in ../lib beside the program)\n"
+    "  --library PATH  the library to load (default: the family's library in ../lib\n"
+    "                  beside the program)\n"
     "  --help          print this text\n";
 
 int fail(const std::string& text) {
@@ -133,17 +170,17 @@ private:
     std::vector<Entry> entries;
 };
 
-// libnbclassify.so in ../lib from the program's own directory.
-std::string defaultLibrary() {
+// The family's library in ../lib from the program's own directory.
+std::string defaultLibrary(const Family& family) {
     std::vector<char> self(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     std::string path = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string();
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    return dir + "/../lib/libnbclassify.so";
+    return dir + "/../lib/" + family.library;
 }
 
-bool load(const std::string& path, Library& lib, std::string& error) {
+bool load(const std::string& path, const Family& family, Library& lib, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         error = dlerror();
@@ -154,12 +191,14 @@ bool load(const std::string& path, Library& lib, std::string& error) {
         if (symbol == nullptr) error += std::string(error.empty() ? "" : ", ") + name + " missing";
         return symbol;
     };
-    lib.importFile = reinterpret_cast<ImportFile>(find("udf_impClassifFile"));
-    lib.apply = reinterpret_cast<ApplyLocator>(find("udf_applyClassifMdl"));
-    lib.predictedClass = reinterpret_cast<TextGetter>(find("udf_getPredClass"));
-    lib.confidence = reinterpret_cast<NumberGetter>(find("udf_getClassifConf"));
+    lib.importFile = reinterpret_cast<ImportFile>(find(family.importFunction));
+    lib.apply = reinterpret_cast<ApplyLocator>(find(family.applyFunction));
+    for (size_t g = 0; g < std::size(family.getters); ++g) lib.getters[g] = find(family.getters[g].function);
     return error.empty();
 }
+
+// "label=value" of one getter applied to a result string.
+std::string getterText(const Getter& getter, void* function, const std::string& result);
 
 // Splits CSV text into records of cells; false with a message naming the
 // line of a quoted cell that is not closed.
@@ -232,11 +271,42 @@ std::string number(double value) {
     return std::string(buffer, end);
 }
 
+std::string getterText(const Getter& getter, void* function, const std::string& result) {
+    sqludf_nullind in = NBX_NOT_NULL, out = 0;
+    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+    std::string value;
+    switch (getter.type) {
+        case Getter::text: {
+            char text[NBX_GETTER_TEXT_SIZE] = "";
+            reinterpret_cast<TextGetter>(function)(result.c_str(), text, &in, &out, sqlstate, getter.function,
+                                                   "NBXRUN.GET", message);
+            value = text;
+            break;
+        }
+        case Getter::real: {
+            double real = 0;
+            reinterpret_cast<RealGetter>(function)(result.c_str(), &real, &in, &out, sqlstate, getter.function,
+                                                   "NBXRUN.GET", message);
+            value = number(real);
+            break;
+        }
+        case Getter::integer: {
+            int32_t integer = 0;
+            reinterpret_cast<IntegerGetter>(function)(result.c_str(), &integer, &in, &out, sqlstate,
+                                                      getter.function, "NBXRUN.GET", message);
+            value = std::to_string(integer);
+            break;
+        }
+    }
+    return std::string(getter.label) + "=" + (out == NBX_NULL ? "NULL" : value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool rowsGiven = false, quiet = false;
-    std::string library = defaultLibrary();
+    std::string library;
+    const Family* family = &kFamilies[0];
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -250,6 +320,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--library") {
             if (i + 1 >= argc) return usage("--library needs a path");
             library = argv[++i];
+        } else if (arg == "--family") {
+            if (i + 1 >= argc) return usage("--family needs a name");
+            const std::string name = argv[++i];
+            family = nullptr;
+            for (const Family& f : kFamilies) {
+                if (name == f.name) family = &f;
+            }
+            if (family == nullptr) return fail("unknown family " + name + " (classify or predict)");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option " + arg);
         } else {
@@ -260,6 +338,7 @@ int main(int argc, char** argv) {
         return usage(files.size() < 2 ? "a model file and a data file are needed"
                                       : "too many files: " + files[2]);
     }
+    if (library.empty()) library = defaultLibrary(*family);
     const std::string& modelFile = files[0];
     const std::string& dataFile = files[1];
 
@@ -312,7 +391,7 @@ int main(int argc, char** argv) {
 
     Library lib;
     std::string error;
-    if (!load(library, lib, error)) return fail(library + ": " + error);
+    if (!load(library, *family, lib, error)) return fail(library + ": " + error);
 
     // What the functions write to the error log from here on is this run's.
     NBXRunLogFollower log(nbxRunErrorLogPath());
@@ -328,7 +407,7 @@ int main(int argc, char** argv) {
         importFrame, {NBX_NOT_NULL},
         [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type, int) {
             lib.importFile(modelFile.c_str(), &model, &ind[0], &f.resultIndicator, f.sqlstate(),
-                           "DM_impClasFile", "NBXRUN.IMPORT", f.message(), f.dbinfo());
+                           family->importSqlName, "NBXRUN.IMPORT", f.message(), f.dbinfo());
         });
     std::vector<NBXRunMessage> importMessages = log.take();
     if (imported.resultIndicator != NBX_NOT_NULL) {
@@ -343,7 +422,7 @@ int main(int argc, char** argv) {
     std::vector<sqludf_locator> rowLocators;
     for (const std::string& row : rows) rowLocators.push_back(nbxMakeLocator(row));
     NBXCallFrame frame;
-    frame.functionName = "DM_applyClasModel";
+    frame.functionName = family->applySqlName;
     frame.specificName = "NBXRUN.APPLY";
     NBXStatementPlan plan;
     plan.normalCalls = static_cast<int>(rows.size()) - 1;
@@ -375,16 +454,10 @@ int main(int argc, char** argv) {
         if (r.resultIndicator != NBX_NOT_NULL) {
             line += "NULL SQLSTATE " + r.sqlstate + (r.message.empty() ? "" : " " + r.message);
         } else {
-            char label[NBX_GETTER_TEXT_SIZE] = "";
-            double confidence = 0;
-            sqludf_nullind in = NBX_NOT_NULL, labelNull = 0, confidenceNull = 0;
-            char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
-            lib.predictedClass(r.result.c_str(), label, &in, &labelNull, sqlstate,
-                               "DM_getPredClass", "NBXRUN.CLASS", message);
-            lib.confidence(r.result.c_str(), &confidence, &in, &confidenceNull, sqlstate,
-                           "DM_getClassifConf", "NBXRUN.CONF", message);
-            line += r.result + " class=" + (labelNull == NBX_NULL ? "NULL" : label) +
-                    " confidence=" + (confidenceNull == NBX_NULL ? "NULL" : number(confidence));
+            line += r.result;
+            for (size_t g = 0; g < std::size(family->getters); ++g) {
+                line += " " + getterText(family->getters[g], lib.getters[g], r.result);
+            }
             if (r.sqlstate != "00000") line += " SQLSTATE " + r.sqlstate + " " + r.message;
         }
         std::printf("%s\n", line.c_str());

@@ -22,6 +22,7 @@
 #include "kernel/data/zel_data_input.h"
 #include "platform/nbx/nbx_udf.h"
 #include "platform/oci/oci_host.h"
+#include "platform/oci/oci_procedures.h"
 #include "tests/libs/zel_unload_support.h"
 
 namespace zel_library_unload_test {
@@ -38,7 +39,8 @@ constexpr long kAllocatedBound = 128L << 10;
 const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkernel.so",
                                                  "libtvkcore.so",    "libnbxrds.so",
                                                  "libnbsegment.so",  "libzelstats.so",
-                                                 "libociext.so",     "libnbpredict.so"};
+                                                 "libociext.so",     "libnbpredict.so",
+                                                 "liboraappdata.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
@@ -142,11 +144,20 @@ std::string irisRow(const char* petalLength, const char* petalWidth) {
            petalLength + "</column><column name=\"petal_width\">" + petalWidth + "</column></row>";
 }
 
-// Imports the Iris tree from its file and scores three rows in one statement;
-// the result strings, or the SQLSTATE and message of the first failure.
-std::vector<std::string> importAndScore(const Library& library) {
-    auto import = library.entry<FileImportValue>("udf_impClassifFileF");
-    auto apply = library.entry<ApplyValue>("udf_applyClassifMdlF");
+// A statement of an NBX library: the import and apply functions (value
+// forms), the model file and the rows.
+struct NbxStatement {
+    const char* importFunction;
+    const char* applyFunction;
+    const char* modelFile;
+    std::vector<std::string> rows;
+};
+
+// Imports the model from its file and scores the rows in one statement; the
+// result strings, or the SQLSTATE and message of the first failure.
+std::vector<std::string> importAndScore(const Library& library, const NbxStatement& statement) {
+    auto import = library.entry<FileImportValue>(statement.importFunction);
+    auto apply = library.entry<ApplyValue>(statement.applyFunction);
     if (import == nullptr || apply == nullptr) return {"entry points missing"};
     const sqludf_dbinfo info = utf8Database();
     char sqlstate[NBX_SQLSTATE_SIZE] = "00000";
@@ -155,13 +166,12 @@ std::vector<std::string> importAndScore(const Library& library) {
     sqludf_nullind resultIndicator = NBX_NULL;
 
     LobValue model(size_t{1} << 20);
-    import(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml", model.get(), &notNull, &resultIndicator,
+    import(statement.modelFile, model.get(), &notNull, &resultIndicator,
            sqlstate, "IMPORT", "IMPORT", message, &info);
     if (resultIndicator != NBX_NOT_NULL) return {std::string("import: ") + sqlstate + " " + message};
     LobValue storedModel(model.bytes());
 
-    const std::vector<std::string> rows = {irisRow("1.4", "0.2"), irisRow("4.5", "1.5"),
-                                           irisRow("6.0", "2.5")};
+    const std::vector<std::string>& rows = statement.rows;
     std::vector<std::string> results;
     sqludf_scratchpad pad{};
     pad.length = static_cast<int32_t>(NBX_SCRATCHPAD_CAPACITY);
@@ -183,7 +193,10 @@ std::vector<std::string> importAndScore(const Library& library) {
 }
 
 TEST(LibraryUnload, NbclassifyScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
-    std::vector<std::string> first = useInCycles(ZEL_NBCLASSIFY_PATH, importAndScore);
+    const NbxStatement tree{"udf_impClassifFileF", "udf_applyClassifMdlF", ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml",
+                            {irisRow("1.4", "0.2"), irisRow("4.5", "1.5"), irisRow("6.0", "2.5")}};
+    std::vector<std::string> first =
+        useInCycles(ZEL_NBCLASSIFY_PATH, [&](const Library& library) { return importAndScore(library, tree); });
     ASSERT_EQ(3u, first.size()) << first.front();
     EXPECT_NE(std::string::npos, first[0].find("Iris-setosa")) << first[0];
     EXPECT_NE(std::string::npos, first[2].find("Iris-virginica")) << first[2];
@@ -280,6 +293,18 @@ TEST(LibraryUnload, NbpredictScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
     EXPECT_EQ(expected, first);
 }
 
+TEST(LibraryUnload, NbpredictImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {
+    const NbxStatement regression{
+        "udf_impRegressFileF", "udf_applyRegressMdlF", ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml",
+        {irisRow("1.4", "0.2"), "<row><column name=\"species\">Iris-virginica</column></row>"}};
+    const std::vector<std::string> first = useInCycles(
+        ZEL_NBPREDICT_PATH, [&](const Library& library) { return importAndScore(library, regression); });
+    ASSERT_EQ(2u, first.size()) << first.front();
+    EXPECT_EQ(0u, first[0].find("<predVal>")) << first[0];
+    EXPECT_EQ(0u, first[1].find("<predVal>")) << first[1];
+    EXPECT_NE(first[0], first[1]);
+}
+
 TEST(LibraryUnload, NbsegmentScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
     const std::vector<std::string> first = useInCycles(ZEL_NBSEGMENT_PATH, scoreClustering);
     ASSERT_EQ(3u, first.size()) << first.front();
@@ -305,15 +330,33 @@ using LobRead = OCIStatus (*)(OCISvcCtx*, OCIError*, OCILobLocator*, OCILen*, OC
 
 // Opens a session, makes a BLOB, reads its length and its bytes in a call as a
 // procedure does, and ends the session; what each step gave.
+// The members of the stand-in's session class that the tests call, found in
+// the library or in what it pulled in.
+struct SessionEntries {
+    explicit SessionEntries(const Library& library)
+        : construct(library.entry<SessionConstruct>("_ZN14OCITestSessionC1E18OCISessionSettings")),
+          destroy(library.entry<SessionDestroy>("_ZN14OCITestSessionD1Ev")),
+          callContext(library.entry<SessionCallContext>("_ZN14OCITestSession14newCallContextEv")),
+          endCallContext(library.entry<SessionEndCallContext>(
+              "_ZN14OCITestSession14endCallContextEP17OCIExtProcContext")),
+          end(library.entry<SessionEnd>("_ZN14OCITestSession3endB5cxx11Ev")) {}
+    bool found() const { return construct && destroy && callContext && endCallContext && end; }
+    SessionConstruct construct;
+    SessionDestroy destroy;
+    SessionCallContext callContext;
+    SessionEndCallContext endCallContext;
+    SessionEnd end;
+};
+
 std::vector<std::string> readLargeObject(const Library& library) {
-    auto construct = library.entry<SessionConstruct>("_ZN14OCITestSessionC1E18OCISessionSettings");
-    auto destroy = library.entry<SessionDestroy>("_ZN14OCITestSessionD1Ev");
+    const SessionEntries entries(library);
+    auto construct = entries.construct;
+    auto destroy = entries.destroy;
     auto makeBlob = library.entry<SessionMakeBlob>(
         "_ZN14OCITestSession8makeBlobESt17basic_string_viewIcSt11char_traitsIcEE");
-    auto callContext = library.entry<SessionCallContext>("_ZN14OCITestSession14newCallContextEv");
-    auto endCallContext = library.entry<SessionEndCallContext>(
-        "_ZN14OCITestSession14endCallContextEP17OCIExtProcContext");
-    auto end = library.entry<SessionEnd>("_ZN14OCITestSession3endB5cxx11Ev");
+    auto callContext = entries.callContext;
+    auto endCallContext = entries.endCallContext;
+    auto end = entries.end;
     auto handles = library.entry<GetHandles>("ociepgoe");
     auto length = library.entry<LobGetLength>("OCILobGetLength");
     auto read = library.entry<LobRead>("OCILobRead");
@@ -353,6 +396,62 @@ std::vector<std::string> readLargeObject(const Library& library) {
 TEST(LibraryUnload, OciextServesASessionUnloadsAndServesItAgain) {
     const std::vector<std::string> first = useInCycles(ZEL_OCIEXT_PATH, readLargeObject);
     const std::vector<std::string> expected = {"handles 0", "length 0 3000", "read 0 3000 same", "live at end: "};
+    EXPECT_EQ(expected, first);
+}
+
+// ---- oraappdata: row strings built into a CLOB, as SQL builds them ----------
+
+using SessionMakeClob = OCILobLocator* (*)(void* session, std::string_view text);
+using SessionReadLob = bool (*)(const void* session, const OCILobLocator* locator, std::string& bytes);
+using SetNumber = void (*)(OCINumber* number, double value);
+
+// A session of the stand-in (which oraappdata pulled in) in which the
+// procedures build a row from a text, append a number column to it, and free
+// a session that holds nothing; what each step gave.
+std::vector<std::string> buildRowString(const Library& library) {
+    const SessionEntries session(library);
+    auto makeClob = library.entry<SessionMakeClob>(
+        "_ZN14OCITestSession8makeClobESt17basic_string_viewIcSt11char_traitsIcEE");
+    auto readLob = library.entry<SessionReadLob>(
+        "_ZNK14OCITestSession7readLobEPK13OCILobLocatorRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+    auto setNumber = library.entry<SetNumber>("_Z12ociSetNumberP9OCINumberd");
+    auto fromText = library.entry<ZELOraRowFromTextProc>("impApplData_1");
+    auto appendNumber = library.entry<ZELOraAppendNumberProc>("applData_2");
+    auto memoryFree = library.entry<ZELOraMemoryFreeProc>("memoryFree");
+    if (!session.found() || !makeClob || !readLob || !setNumber || !fromText || !appendNumber ||
+        !memoryFree) {
+        return {"entry points missing"};
+    }
+    alignas(OCITestSession) unsigned char state[sizeof(OCITestSession)];
+    {
+        OCISessionSettings settings;
+        session.construct(state, &settings);
+    }
+    std::vector<std::string> results;
+    OCILobLocator* clob = makeClob(state, std::string(100, 'x'));
+    const std::string text = "<row><column name=\"a\">x&lt;y</column></row>";
+    OCIExtProcContext* context = session.callContext(state);
+    OCIInd returned = 7;
+    fromText(context, text.data(), static_cast<int>(text.size()), 0, clob, 0, &returned);
+    results.push_back("text " + std::to_string(returned));
+    OCINumber number;
+    setNumber(&number, 2.5);
+    appendNumber(context, clob, 0, "b", 1, 0, &number, 0, &returned);
+    results.push_back("number " + std::to_string(returned));
+    memoryFree(context);   // nothing to free: raised, and nothing else happens
+    session.endCallContext(state, context);
+    std::string bytes;
+    results.push_back(readLob(state, clob, bytes) ? bytes : "unreadable");
+    results.push_back("live at end: " + session.end(state));
+    session.destroy(state);
+    return results;
+}
+
+TEST(LibraryUnload, OraappdataBuildsRowsUnloadsAndBuildsThemTheSameAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_ORAAPPDATA_PATH, buildRowString);
+    const std::vector<std::string> expected = {
+        "text 0", "number 0", "<column name=\"a\">x&lt;y</column><column name=\"b\">2.5</column>",
+        "live at end: "};
     EXPECT_EQ(expected, first);
 }
 
@@ -467,12 +566,7 @@ std::vector<std::string> runStatistics(const Library& library, const std::string
     return results;
 }
 
-// Disabled: the run gives the golden results and every library unmaps, but
-// each cycle leaves about 90 KB allocated: the parameter holders of the
-// kernel (ZELMiningParameters, ZELDescQuantSampleParameters) keep what the
-// reader allocated in static pointers that nothing frees at unload, and even
-// after their reinitStaticVars some 10 to 20 KB a cycle remain.
-TEST(LibraryUnload, DISABLED_ZelstatsRunsTheStatisticsUnloadsAndRunsThemTheSameAgain) {
+TEST(LibraryUnload, ZelstatsRunsTheStatisticsUnloadsAndRunsThemTheSameAgain) {
     RunFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::vector<std::string> first =

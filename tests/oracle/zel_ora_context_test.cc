@@ -91,10 +91,7 @@ TEST_F(SessionContext, TheNextStatementsFirstCallReplacesTheObjectOnce) {
     for (const auto& r : second) EXPECT_TRUE(r.raised.empty());
 
     // Release as the installation's logoff trigger does.
-    session.setLogoffAction([](OCIExtProcContext* c) {
-        ocictx h = handlesOf(c);
-        EXPECT_EQ(0, destroyContextObject(c, h, "DM_memoryFree"));
-    });
+    zel_ora_test::freeAtLogoff(session);
     EXPECT_EQ("", session.end());
     EXPECT_EQ(2, gOraTestReleases.load());
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_system_variables.h"
+#include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_context.h"
 #include "platform/oci/oci_host.h"
 
@@ -24,8 +26,14 @@ inline ocictx handlesOf(OCIExtProcContext* context) {
     return h;
 }
 
+// Frees the session's object at the session's end as the installation's
+// logoff trigger does: through memoryFree of the application-data library.
+inline void freeAtLogoff(OCITestSession& session) {
+    session.setLogoffAction([](OCIExtProcContext* context) { memoryFree(context); });
+}
+
 // Runs every test with its own TMPDIR (error log and default trace file),
-// no trace variables, and no injected fault; ends the thread's messaging.
+// no trace variables (environment or the kernel's table), and no injected fault; ends the thread's messaging.
 class OraTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +53,7 @@ protected:
         ociClearFaults();
         ZELMsg::exit();
         ZELMsg::cvTraceLevel.store(0);
+        zelClearSystemVariables();
         unsetenv("ZEL_MX_TRACE");
         unsetenv("ZEL_MX_TRACELEVEL");
         if (hadTmp) {

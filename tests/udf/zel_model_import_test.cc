@@ -2,7 +2,6 @@
 // reading of model files, run through the stand-in's driver.
 #include "udf/zel_model_import.h"
 
-#include <dirent.h>
 
 #include <cstring>
 #include <fstream>
@@ -92,17 +91,6 @@ protected:
         std::string path = file(name.c_str());
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    // Names of files in TMPDIR that start with "ZEL".
-    std::vector<std::string> tempFiles() const {
-        std::vector<std::string> found;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                if (std::strncmp(e->d_name, "ZEL", 3) == 0) found.push_back(e->d_name);
-            }
-            closedir(d);
-        }
-        return found;
     }
 
     Imported importFile(FileImportE fn, const std::string& path, const char* encoding,

@@ -4,10 +4,12 @@
 #ifndef ZEL_UDF_TEST_UTIL_H
 #define ZEL_UDF_TEST_UTIL_H
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -47,6 +49,18 @@ protected:
 
     std::string file(const char* name) const { return dir + "/" + name; }
     std::string errorLog() const { return file("zelMXError.log"); }
+    // Names of files in the test's TMPDIR that start with "ZEL" (the
+    // temporary files of imports).
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> found;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (std::strncmp(e->d_name, "ZEL", 3) == 0) found.push_back(e->d_name);
+            }
+            closedir(d);
+        }
+        return found;
+    }
     static std::string readFile(const std::string& path) {
         std::ifstream in(path);
         std::stringstream text;

@@ -10,6 +10,7 @@
 #define ZEL_CLASSIF_ENGINES_H
 
 #include "kernel/results/zel_result_records.h"
+#include "udf/zel_binding_support.h"
 
 struct ZELLangContext;
 
@@ -19,21 +20,16 @@ struct ZELLangContext;
 // every handle that open wrote, and null. The caller therefore frees whatever
 // non-null handle it holds, whatever the open returned.
 struct ZELClassifEngine {
-    short (*open)(const void* modelText, long byteLength, int reserved, const char* firstRow,
-                  ZELLangContext* context, void** handle);
+    ZELEngineOpen open;
     short (*fetch)(void* handle, const char* row, ZELModelPredictedClass** result);
     short (*free)(void* handle);
 };
 
-// Converts an old result file (input path) into a PMML file (output path);
-// a short status.
-using ZELClassifConverter = short (*)(const char* inputPath, const char* outputPath);
-
 struct ZELClassifEngines {
     const ZELClassifEngine* tree = nullptr;     // stored kind 4, engine kind 4
     const ZELClassifEngine* neural = nullptr;   // stored kind 7, engine kind 5
-    ZELClassifConverter convertTree = nullptr;     // old result family 4
-    ZELClassifConverter convertNeural = nullptr;   // old result family 5
+    ZELResultConverter convertTree = nullptr;     // old result family 4
+    ZELResultConverter convertNeural = nullptr;   // old result family 5
 };
 
 // This build's engines. Constant after load: safe from any thread.

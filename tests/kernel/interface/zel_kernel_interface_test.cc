@@ -63,6 +63,7 @@
 #include "kernel/foundation/zel_sort.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/foundation/zel_system_variables.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_thread_slot.h"
 #include "kernel/foundation/zel_unls.h"
@@ -151,6 +152,11 @@ TEST(KernelInterface, FoundationIsReachableThroughTheSharedLibrary) {
     EXPECT_EQ(0.5, zelStringToRealC("0.5", ok));                     // zel_string.h
     std::stringstream lines("one\r\ntwo\n");
     std::string line;
+    std::string variable;
+    zelClearSystemVariables();                                       // zel_system_variables.h
+    zelSetSystemVariable("ZEL_INTERFACE_CHECK", "1");
+    EXPECT_TRUE(zelSystemVariable("ZEL_INTERFACE_CHECK", variable));
+    zelClearSystemVariables();
     EXPECT_TRUE(zelReadLine(lines, line));                           // zel_text_lines.h
     EXPECT_EQ("one", line);
     ZELThreadSlot<int> slot;                                         // zel_thread_slot.h

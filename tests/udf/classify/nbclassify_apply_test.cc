@@ -3,7 +3,6 @@
 // its apply functions, as the database calls them (the stand-in's statement
 // driver), and an old tree result file converted on import (the program
 // nbxrun is tested in nbxrun_test.cc).
-#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -122,17 +121,6 @@ protected:
             nbxDropLocator(result);
         }
         return model;
-    }
-    // Names of files in the test's TMPDIR that start with "ZEL".
-    std::vector<std::string> tempFiles() const {
-        std::vector<std::string> found;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                if (std::strncmp(e->d_name, "ZEL", 3) == 0) found.push_back(e->d_name);
-            }
-            closedir(d);
-        }
-        return found;
     }
     static std::string label(const NBXCallRecord& r) {
         char text[NBX_GETTER_TEXT_SIZE] = "";

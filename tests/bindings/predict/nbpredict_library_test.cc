@@ -1,0 +1,213 @@
+// The shared library nbpredict as the database loads it (dlopen, entry points
+// by name): its exports, models imported with its own import functions and
+// applied with udf_applyRegressMdl through the stand-in's statement driver,
+// and an old regression result converted on import.
+#include <dlfcn.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/bindings/predict/zel_predict_test_util.h"
+#include "tests/udf/zel_apply_test_util.h"
+
+namespace nbpredict_library_test {
+
+using namespace predicttest;
+
+using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*, char*,
+                            const char*, const char*, char*, const sqludf_dbinfo*);
+
+struct Library {
+    void* handle = nullptr;
+    FileImport importRegression = nullptr;
+    FileImport importClassification = nullptr;
+    ApplyLocatorFn apply = nullptr;
+    ApplyValueFn applyF = nullptr;
+    RealGetter value = nullptr;
+    IntegerGetter region = nullptr;
+
+    Library() {
+        handle = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        importRegression = reinterpret_cast<FileImport>(dlsym(handle, "udf_impRegressFile"));
+        importClassification = reinterpret_cast<FileImport>(dlsym(handle, "udf_impClassifFile"));
+        apply = reinterpret_cast<ApplyLocatorFn>(dlsym(handle, "udf_applyRegressMdl"));
+        applyF = reinterpret_cast<ApplyValueFn>(dlsym(handle, "udf_applyRegressMdlF"));
+        value = reinterpret_cast<RealGetter>(dlsym(handle, "udf_getPredValue"));
+        region = reinterpret_cast<IntegerGetter>(dlsym(handle, "udf_getRegionId"));
+    }
+    ~Library() {
+        if (handle != nullptr) dlclose(handle);
+    }
+};
+
+Library& library() {
+    static Library lib;
+    return lib;
+}
+
+TEST(NbpredictLibrary, ExportsEveryEntryPointAndNothingElse) {
+    void* lib = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, lib) << dlerror();
+    const std::vector<std::string> names = {
+        // apply
+        "udf_applyClassifMdl", "udf_applyClassifMdlF", "udf_applyClusterMdl", "udf_applyClusterMdlF",
+        "udf_applyRegressMdl", "udf_applyRegressMdlF",
+        // result getters
+        "udf_getPredClass", "udf_getClassifConf", "udf_getPredValue", "udf_getUpperQuant", "udf_getLowerQuant",
+        "udf_getRegionId", "udf_getClusterId", "udf_getClusterScore", "udf_getClusterId2", "udf_getClusterScore2",
+        "udf_getClusterConf",
+        // import, name and type
+        "udf_impClusterFile", "udf_impClassifFile", "udf_impRegressFile", "udf_impClusterFileE",
+        "udf_impClassifFileE", "udf_impRegressFileE", "udf_impClusterFileF", "udf_impClassifFileF",
+        "udf_impRegressFileF", "udf_impClusterFileEF", "udf_impClassifFileEF", "udf_impRegressFileEF",
+        "udf_impClusterModel", "udf_impClassifModel", "udf_impRegressModel", "udf_impClusterModelF",
+        "udf_impClassifModelF", "udf_impRegressModelF", "udf_getClusterModelName", "udf_getClassifModelName",
+        "udf_getRegressModelName", "udf_getClusterModelNameF", "udf_getClassifModelNameF",
+        "udf_getRegressModelNameF", "udf_getClusterModelType", "udf_getClusterModelTypeF",
+        // the regression engine
+        "zelRegressionModelOpen", "zelRegressionModelOpenDefault", "zelRegressionModelFetch",
+        "zelRegressionModelFree", "zelRegressionImportResultFile",
+    };
+    ASSERT_EQ(43u + 5u, names.size());
+    for (const std::string& name : names) EXPECT_NE(nullptr, dlsym(lib, name.c_str())) << name;
+    // The layer's, the binding's and the kernel's own functions stay inside.
+    for (const char* hidden : {"ZELModelOpen", "ZELModelFetch", "ZELModelClose", "zelImportResultFile",
+                               "zelModelGenericApply", "zelPredictEngines", "zelBindingImportResultFile",
+                               "zelRegressionPredictEngine", "zelLoadPolynomialFit",
+                               "_ZN21ZELRegressionDocument14readResultFileEPKc"}) {
+        EXPECT_EQ(nullptr, dlsym(lib, hidden)) << hidden;
+    }
+    EXPECT_EQ(0, dlclose(lib));
+}
+
+class NbpredictApply : public PredictTest {
+protected:
+    void SetUp() override {
+        PredictTest::SetUp();
+        ASSERT_NE(nullptr, library().apply) << "nbpredict does not load";
+    }
+    // The stored model of a file imported with the library's import function,
+    // or "" after a failure with its SQLSTATE in `sqlstate`.
+    std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr) {
+        NBXCallFrame frame;
+        sqludf_locator result = -1;
+        NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
+                                                        sqludf_call_type, int) {
+            import(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(), f.functionName,
+                   f.specificName, f.message(), f.dbinfo());
+        });
+        EXPECT_EQ("", r.fault);
+        if (sqlstate != nullptr) *sqlstate = r.sqlstate;
+        std::string model;
+        if (r.resultIndicator == 0) {
+            nbxReadLocator(result, model);
+            nbxDropLocator(result);
+        }
+        return model;
+    }
+    static std::string value(const NBXCallRecord& r) { return realOf(library().value, r); }
+    static std::string region(const NBXCallRecord& r) { return integerOf(library().region, r); }
+};
+
+TEST_F(NbpredictApply, ScoresTheIrisRegressionRowByRow) {
+    std::string sqlstate;
+    const std::string model =
+        importFile(library().importRegression, ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml", &sqlstate);
+    ASSERT_FALSE(model.empty()) << sqlstate;
+    EXPECT_EQ("00000", sqlstate);
+    struct Row {
+        std::string row;
+        const char* result;
+        const char* value;
+    } rows[] = {
+        // Rows 1, 51 and 101 of the data.
+        {irisRow("5.1", "3.5", "1.4", "Iris-setosa"), "<predVal>0.2396860931318309</predVal>",
+         "0.2396860931318309"},
+        {irisRow("7.0", "3.2", "4.7", "Iris-versicolor"), "<predVal>1.437834076873582</predVal>",
+         "1.437834076873582"},
+        {irisRow("6.3", "3.3", "6.0", "Iris-virginica"), "<predVal>2.240229131084101</predVal>",
+         "2.2402291310841012"},
+        // A missing measurement takes its mean term (0.2422 x 3.0573 for the
+        // sepal width); a species the model does not list adds nothing.
+        {irisRow("5.1", nullptr, "1.4", "Iris-setosa"), "<predVal>0.1324720189358036</predVal>",
+         "0.1324720189358036"},
+        {irisRow("5.1", "3.5", "1.4", "Iris-unknown"), "<predVal>0.2396860931318309</predVal>",
+         "0.2396860931318309"},
+        // No predictor has a value: no prediction.
+        {irisRow(nullptr, nullptr, nullptr, nullptr), "", "NULL"},
+    };
+    ApplyStatement s;
+    s.models = {model};
+    for (const Row& r : rows) s.rows.push_back(r.row);
+    for (bool values : {false, true}) {
+        const auto records = values ? runApplyF(library().applyF, s) : runApply(library().apply, s);
+        ASSERT_EQ(std::size(rows) + 1, records.size());
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            EXPECT_EQ("", records[i].fault) << i;
+            EXPECT_EQ("00000", records[i].sqlstate) << i << ": " << records[i].message;
+            EXPECT_EQ(0, records[i].resultIndicator) << i;
+            EXPECT_EQ(rows[i].value, value(records[i])) << i;
+            EXPECT_EQ("NULL", region(records[i])) << i;
+            EXPECT_EQ(rows[i].result, records[i].result) << i;
+        }
+    }
+}
+
+TEST_F(NbpredictApply, AStoredTreeModelIsRefused) {
+    const std::string model = importFile(library().importClassification, ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml");
+    ASSERT_FALSE(model.empty());
+    ApplyStatement s;
+    s.models = {model};
+    s.rows = {irisRow("5.1", "3.5", "1.4", nullptr), irisRow("5.1", "3.5", "1.4", nullptr)};
+    const auto records = runApply(library().apply, s);
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ("38903", records[0].sqlstate);
+    EXPECT_EQ(NBX_NULL, records[0].resultIndicator);
+    EXPECT_EQ("38905", records[1].sqlstate);
+    EXPECT_EQ("", records[2].fault);
+}
+
+// An old polynomial regression result, converted on import, scores as the
+// PMML form of its terms; an old clustering result is refused.
+TEST_F(NbpredictApply, AnOldRegressionResultScoresAsItsPmmlTwin) {
+    const std::string converted =
+        importFile(library().importRegression, ZEL_TEST_DATA_DIR "/engines/predict/old_polynomial.sta");
+    const std::string twin =
+        importFile(library().importRegression, ZEL_TEST_DATA_DIR "/engines/predict/old_polynomial_twin.pmml");
+    ASSERT_FALSE(converted.empty());
+    ASSERT_FALSE(twin.empty());
+    EXPECT_TRUE(tempFiles().empty());
+    ApplyStatement s;
+    for (const char* x : {"0", "1", "-2.5", "10"}) {
+        for (const char* c : {"red", "blue"}) {
+            s.rows.push_back("<row>" + column("x", x) + column("c", c) + "</row>");
+        }
+    }
+    s.rows.push_back("<row>" + column("c", "red") + "</row>");
+    s.rows.push_back("<row></row>");
+    s.models = {twin};
+    const auto expected = runApply(library().apply, s);
+    s.models = {converted};
+    const auto got = runApply(library().apply, s);
+    ASSERT_EQ(s.rows.size() + 1, expected.size());
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < s.rows.size(); ++i) {
+        EXPECT_EQ("00000", got[i].sqlstate) << i << ": " << got[i].message;
+        EXPECT_EQ(expected[i].result, got[i].result) << i;
+        EXPECT_EQ(expected[i].resultIndicator, got[i].resultIndicator) << i;
+    }
+    EXPECT_EQ("<predVal>0.75</predVal>", got[2].result);   // x = 1, red: -3 + 2 + 0.5 + 1.25
+
+    const std::string path = file("old_clustering.res");
+    std::ofstream(path, std::ios::binary) << "ZEL-RESULT-TYPE 10\nclusters\n";
+    std::string sqlstate;
+    EXPECT_EQ("", importFile(library().importRegression, path, &sqlstate));
+    EXPECT_EQ("38903", sqlstate);
+    EXPECT_TRUE(tempFiles().empty());
+}
+
+}  // namespace nbpredict_library_test

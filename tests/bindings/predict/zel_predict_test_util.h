@@ -1,0 +1,71 @@
+// Helpers of the value-prediction binding's tests: the fixture (UdfTest),
+// the getters of a result string, and Iris rows.
+#ifndef ZEL_PREDICT_TEST_UTIL_H
+#define ZEL_PREDICT_TEST_UTIL_H
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/nbx/nbx_driver.h"
+#include "tests/udf/zel_udf_test_util.h"
+
+namespace predicttest {
+
+using RealGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*, const char*,
+                            const char*, char*);
+using IntegerGetter = void (*)(const char*, int32_t*, const sqludf_nullind*, sqludf_nullind*, char*,
+                               const char*, const char*, char*);
+
+using PredictTest = UdfTest;
+
+// A getter's value as text, "NULL" when it gives none.
+inline std::string realOf(RealGetter get, const NBXCallRecord& r) {
+    double value = 0;
+    sqludf_nullind in = r.resultIndicator, out = 0;
+    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+    get(r.result.c_str(), &value, &in, &out, sqlstate, "f", "s", message);
+    if (out == NBX_NULL) return "NULL";
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(17);
+    text << value;
+    return text.str();
+}
+
+inline std::string integerOf(IntegerGetter get, const NBXCallRecord& r) {
+    int32_t value = 0;
+    sqludf_nullind in = r.resultIndicator, out = 0;
+    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
+    get(r.result.c_str(), &value, &in, &out, sqlstate, "f", "s", message);
+    return out == NBX_NULL ? "NULL" : std::to_string(value);
+}
+
+inline std::string column(const char* name, const std::string& value) {
+    return "<column name=\"" + std::string(name) + "\">" + value + "</column>";
+}
+
+// A row of the Iris regression's predictors; a null value leaves its column out.
+inline std::string irisRow(const char* sepalLength, const char* sepalWidth, const char* petalLength,
+                           const char* species) {
+    std::string text = "<row>";
+    if (sepalLength) text += column("sepal_length", sepalLength);
+    if (sepalWidth) text += column("sepal_width", sepalWidth);
+    if (petalLength) text += column("petal_length", petalLength);
+    if (species) text += column("species", species);
+    return text + "</row>";
+}
+
+inline std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace predicttest
+
+#endif
