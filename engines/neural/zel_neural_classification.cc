@@ -263,18 +263,8 @@ extern "C" short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle) {
 
 namespace {
 
-// The document is written with the old file's texts byte for byte and
-// declares the thread's code page: a text that is no text there, or holds a
-// control character, would make a stored model that never parses. Such a
-// document is emptied and the import refused (4450, 4451).
-short checkWrittenDocument(const char* inputPath, const char* outputPath) {
-    std::string document;
-    {
-        std::ifstream in(outputPath, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        document = text.str();
-    }
+// 0, or -2 after 4450 or 4451 for the first text the document cannot carry.
+short checkDocumentTexts(const char* inputPath, const std::string& document) {
     UConverter& cnv = ZELString::getDefaultConverter();
     std::u16string units;
     ZELString argument;
@@ -290,10 +280,38 @@ short checkWrittenDocument(const char* inputPath, const char* outputPath) {
     } else {
         return 0;
     }
-    std::ofstream(outputPath, std::ios::binary | std::ios::trunc);
     ZELMsg::getInstance().iexception(-2, kNeuralComponent, number, inputPath != nullptr ? inputPath : "",
                                      argument.c_str(), nullptr, nullptr, nullptr, nullptr);
     return -2;
+}
+
+void emptyFile(const char* path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }
+
+// The document is written with the old file's texts byte for byte and
+// declares the thread's code page: a text that is no text there, or holds a
+// control character, would make a stored model that never parses (4450,
+// 4451). A document that parses must open as a model (a class field that
+// names no field of the file, an input that the mode cannot score: open's
+// message). A refused document is emptied.
+short checkWrittenDocument(const char* inputPath, const char* outputPath) {
+    std::string document;
+    {
+        std::ifstream in(outputPath, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        document = text.str();
+    }
+    const short texts = checkDocumentTexts(inputPath, document);
+    if (texts < 0) {
+        emptyFile(outputPath);
+        return texts;
+    }
+    ZELNeuralClassifHandle* handle = nullptr;
+    const short opened = zelNeuralClassifModelOpen(document.data(), static_cast<long>(document.size()), 0,
+                                                   "<row/>", nullptr, &handle);
+    (void)zelNeuralClassifModelFree(handle);
+    if (opened < 0) emptyFile(outputPath);
+    return opened < 0 ? opened : short{0};
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ extern "C" {
 // into a PMML file: the writer's status; -2 when the file cannot be read, or
 // when the written document would not parse because a text of the file is
 // no text in the thread's code page (4450) or holds a control character
-// (4451; the output is emptied then).
+// (4451), or does not open as a model (open's message). A refused document
+// is emptied.
 [[nodiscard]] short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath);
 }
 

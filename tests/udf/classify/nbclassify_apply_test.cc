@@ -334,18 +334,24 @@ TEST_F(NbclassifyApply, AnOldTreeThatCannotScoreIsRefusedOnImport) {
     EXPECT_EQ("no", label(got[2]));
 }
 
-// Old neural result files whose texts a PMML document cannot carry as the
-// file has them (found by fuzzing the import): a byte that is no UTF-8 in
-// the model name, a control character in a category. The import refuses
-// them and stores nothing, where it stored a model that never parsed.
-TEST_F(NbclassifyApply, AnOldNeuralResultWithoutTextIsRefusedOnImport) {
+// Old neural result files whose model could not open (found by fuzzing the
+// import): texts a PMML document cannot carry as the file has them (a byte
+// that is no UTF-8 in the model name, a control character in a category), a
+// class field that names no field, three categories of an input without
+// normalisation. The import refuses them and stores nothing, where it
+// stored a model that never opened.
+TEST_F(NbclassifyApply, AnOldNeuralResultThatCannotOpenIsRefusedOnImport) {
     struct Case {
         const char* file;
         const char* number;
         const char* detail;   // in the log's text
+        bool namesFile;
     } cases[] = {
-        {"latin1_model_name", "4450", "code page UTF-8"},
-        {"control_byte_category", "4451", "control character 1,"},
+        {"latin1_model_name", "4450", "code page UTF-8", true},
+        {"control_byte_category", "4451", "control character 1,", true},
+        // Documents that parse but do not open: open's own message.
+        {"unknown_class_field", "4405", "predicted field", false},
+        {"raw_mode_three_categories", "4405", "predicted field", false},   // 3 input cells for 5
     };
     for (const Case& c : cases) {
         const std::string path = std::string(ZEL_TEST_DATA_DIR "/engines/neural/fuzz/") + c.file + ".res";
@@ -355,7 +361,9 @@ TEST_F(NbclassifyApply, AnOldNeuralResultWithoutTextIsRefusedOnImport) {
         EXPECT_EQ("38900", r.sqlstate) << c.file;
         EXPECT_EQ(0u, r.message.find(std::string("E") + c.number)) << c.file << ": " << r.message;
         const std::string log = readFile(errorLog());
-        EXPECT_NE(std::string::npos, log.find(path)) << c.file << ": " << log;
+        if (c.namesFile) {
+            EXPECT_NE(std::string::npos, log.find(path)) << c.file << ": " << log;
+        }
         EXPECT_NE(std::string::npos, log.find(c.detail)) << c.file << ": " << log;
         EXPECT_TRUE(tempFiles().empty()) << c.file;
         std::remove(errorLog().c_str());
