@@ -1,5 +1,6 @@
 #include "engines/neural/zel_neural_agent.h"
 
+#include <climits>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -9,7 +10,9 @@
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_import.h"
 #include "engines/neural/zel_neural_stream.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
@@ -152,17 +155,23 @@ short resultFileFailure(const char* path) {
 }  // namespace
 
 short ZELNeuralAgent::writeResultFile(const char* path) {
-    std::ofstream file;
-    if (path != nullptr) file.open(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return resultFileFailure(path);
-    short status;
-    {
-        ZELUXMLostream out(file);
-        status = getModel()->writePMML(out);
-    }
-    file.flush();
-    if (!file) return resultFileFailure(path);
-    return status;
+    short status = 0;
+    bool streamFailed = false;
+    const bool written = zelReplaceFile(path, [&](std::ostream& file) {
+        {
+            ZELUXMLostream out(file);
+            status = getModel()->writePMML(out);
+        }
+        file.flush();
+        streamFailed = !file;
+        zelEngineFaultPoint("convert");
+        return status >= 0 && !streamFailed;
+    });
+    if (written) return status;
+    // A document the model refused keeps its own status; a file that could
+    // not be made or written names the path.
+    if (status < 0 && !streamFailed) return status;
+    return resultFileFailure(path);
 }
 
 short ZELNeuralAgent::appendToFile(const char* path) {
@@ -224,6 +233,13 @@ short ZELNeuralAgent::initResultStatistics(ZELDBasicDescrStatsResult* result,
     return result->initialize(&continuous, &discrete, &continuousUse, &discreteUse);
 }
 
+short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
+                              ZELDOMDocument& doc) {
+    if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX)) return -2;
+    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
+    return ZELDOMDocument::parseDocument(data, 0, context, doc);
+}
+
 short zelNeuralRestoreAgentFromFile(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
                                     const char* path) {
     std::ifstream in(path != nullptr ? path : "", std::ios::binary);
@@ -242,4 +258,12 @@ short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgen
     std::istringstream in(text != nullptr ? text : "");
     in.imbue(std::locale::classic());
     return hooks.restoreAgentFromStream(agent, in, path);
+}
+
+short zelNeuralBindAgentFromPMML(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+                                 ZELDBasicDescrStatsResult* result, ZELDOMDocument& doc) {
+    std::unique_ptr<char[]> section(getnewV6Section(doc));
+    std::istringstream in(section != nullptr ? section.get() : "");
+    in.imbue(std::locale::classic());
+    return hooks.bindAgent(agent, result, in);
 }

@@ -70,8 +70,11 @@ public:
     // base input. A second call replaces the filters of the first.
     [[nodiscard]] short buildInputChain();
 
-    // The model's PMML document into the file at path: its writePMML status,
-    // -2 when the file cannot be opened.
+    // The model's PMML document as the whole file at path (zelReplaceFile:
+    // on any failure the file that was there stays as it was, and no part
+    // of the document is left behind): the writePMML status; -2 after 2023
+    // (the path) when the file cannot be made or written. The engines'
+    // fault point "convert" lies after the document is written.
     [[nodiscard]] short writeResultFile(const char* path);
     // Appends the agent's save to the file, with CR LF line ends: 1; -2
     // when the file cannot be opened or written.
@@ -124,6 +127,12 @@ struct ZELNeuralHooks {
                                 int reserved, const ZELLangContext* context);
 };
 
+// Parses the text of a stored model (the hooks' loadAgentFromPMML) into doc,
+// validation off, with the context's code pages: the parser's status; -2
+// for a null text or a length outside 0 .. 2^32 - 1.
+[[nodiscard]] short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
+                                            ZELDOMDocument& doc);
+
 // Opens the file (binary, so CR LF stays as it is) and calls the table's
 // restoreAgentFromStream with it and the path; -2 after message 4405 when
 // the file cannot be opened.
@@ -132,5 +141,11 @@ struct ZELNeuralHooks {
 // The same over a text held in memory.
 [[nodiscard]] short zelNeuralRestoreAgentFromBuffer(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
                                       const char* text, const char* path);
+// Calls the table's bindAgent (which takes over result) with a stream over
+// the text of the document's X-ZELCheckSection, an empty one without it
+// (the bind then reports its restore failure). The stream reads numbers in
+// the classic locale; the process's locale is never switched.
+[[nodiscard]] short zelNeuralBindAgentFromPMML(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
+                                               ZELDBasicDescrStatsResult* result, ZELDOMDocument& doc);
 
 #endif

@@ -1,12 +1,12 @@
 #include "engines/neural/zel_neural_classification.h"
 
-#include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "engines/neural/zel_neural_fields.h"
+#include "engines/neural/zel_neural_open.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_strict_text.h"
@@ -89,24 +89,15 @@ short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseRe
 short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
                                  int reserved, const ZELLangContext* context) {
     (void)reserved;
-    if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX)) return -2;
-    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
     ZELDOMDocument doc;
-    const short parsed = ZELDOMDocument::parseDocument(data, 0, context, doc);
+    const short parsed = zelNeuralParseModelText(text, byteLength, context, doc);
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralClassificationResult>();
     if (zelNeuralReadClassificationPMML(result.get(), doc) < 0) {
         reportUnreadable("NeuralNetwork");
         return -2;
     }
-    std::unique_ptr<char[]> section(getnewV6Section(doc));
-    if (section == nullptr) {
-        reportUnrestorable();
-        return -2;
-    }
-    std::istringstream in(section.get());
-    in.imbue(std::locale::classic());
-    return zelNeuralBindAgent(agent, result.release(), in);
+    return zelNeuralBindAgentFromPMML(zelNeuralClassificationHooks, agent, result.release(), doc);
 }
 
 short zelNeuralLoadAgentFromModel(ZELNeuralAgent* agent, const void* text, long byteLength,
@@ -227,19 +218,12 @@ extern "C" short zelNeuralClassifModelOpen(const void* modelText, long byteLengt
                                            const char* firstRow, ZELLangContext* context,
                                            ZELNeuralClassifHandle** handleOut) {
     (void)firstRow;
-    ZELNeuralClassifHandle* handle = nullptr;
-    const short status = zelEngineGuard(kOpen, [&] {
-        handle = new ZELNeuralClassifHandle();
-        handle->agent = new ClassificationAgent(IString("ClassificationAgent"));
-        handle->feeder = new ZELDSingleRecordFeeder();
-        return openHandle(handle, modelText, byteLength, reserved, context);
-    });
-    if (status < 0) {
-        (void)zelNeuralClassifModelFree(handle);
-        return status;
-    }
-    if (handleOut != nullptr) *handleOut = handle;
-    return status;
+    return zelNeuralOpenHandle<ClassificationAgent>(
+        kOpen, "ClassificationAgent",
+        [&](ZELNeuralClassifHandle* handle) {
+            return openHandle(handle, modelText, byteLength, reserved, context);
+        },
+        zelNeuralClassifModelFree, handleOut);
 }
 
 extern "C" short zelNeuralClassifModelFetch(ZELNeuralClassifHandle* handle, const char* rowString,

@@ -81,7 +81,10 @@ bool zelReplaceFile(const char* targetPath, const std::function<bool(std::ostrea
             try {
                 ok = write(out);
             } catch (...) {
-                ::close(fd);
+                // The filebuf owns the descriptor: closing it here, not with
+                // ::close, keeps its destructor from closing the number again
+                // (by then perhaps another thread's file).
+                buffer.close();
                 ::unlink(tempName.c_str());
                 throw;
             }

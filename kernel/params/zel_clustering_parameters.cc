@@ -25,7 +25,7 @@ long ZELClusteringParameters::cvMaxNumberOfPasses = 0;
 ZEL_OutlierTreatment ZELClusteringParameters::cvOutlierTreatment = ZEL_OUTLIERS_AS_IS;
 char* ZELClusteringParameters::pcvResultFile = nullptr;
 ZELDClusteringResult* ZELClusteringParameters::pcvResult = nullptr;
-char* ZELClusteringParameters::pcvInputResultFile = nullptr;
+std::atomic<char*> ZELClusteringParameters::pcvInputResultFile{nullptr};
 
 double ZELDemoClusteringParameters::cvAccuracy = 0.0;
 double ZELDemoClusteringParameters::cvSimilarityThreshold = 0.0;
@@ -106,7 +106,7 @@ void ZELClusteringParameters::readParameterFile(std::istream& in, const char* al
     pcvResult->resultType = cvResultType;
     if (status < 0) throw ParamError();
 
-    store(pcvInputResultFile, readOptionalString("input-result-file", in, 1));
+    delete[] pcvInputResultFile.exchange(readOptionalString("input-result-file", in, 1));
     ZELMiningParameters__distributeInput(nullptr);
 }
 
@@ -119,7 +119,7 @@ void ZELClusteringParameters::reinitStaticVars() {
     reinit(pcvSecondScoreField);
     reinit(pcvFieldWeights);
     reinit(pcvResultFile);
-    reinit(pcvInputResultFile);
+    delete[] pcvInputResultFile.exchange(nullptr);
     delete pcvResult;
     pcvResult = nullptr;
     cvMaxNumberOfClusters = 0;
@@ -140,7 +140,7 @@ std::string ZELClusteringParameters::showText() {
     showLine(out, "Maximum number of clusters:      ", cvMaxNumberOfClusters);
     showLine(out, "Maximum number of passes   : ", cvMaxNumberOfPasses);
     showLine(out, "Result File:        ", pcvResultFile);
-    showLine(out, "Input Result File:  ", pcvInputResultFile);
+    showLine(out, "Input Result File:  ", pcvInputResultFile.load());
     return out;
 }
 

@@ -13,11 +13,14 @@
 // returns -2.
 //
 // Threads: parameter reads, resets and show are single-threaded by contract.
+// ZELClusteringParameters::pcvInputResultFile is atomic because scoring
+// threads read it (a restore failure names it); the other statics are plain.
 // Ownership: lists, texts and the result object belong to the holder until
 // the next reset; the similarity-matrix mappings belong to their registry.
 #ifndef ZEL_CLUSTERING_PARAMETERS_H
 #define ZEL_CLUSTERING_PARAMETERS_H
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 
@@ -66,7 +69,7 @@ public:
     static long getMaxNumberOfPasses() { return cvMaxNumberOfPasses; }
     static const char* getResultFile() { return pcvResultFile; }
     static ZELDClusteringResult* getResult() { return pcvResult; }
-    static const char* getInputResultFile() { return pcvInputResultFile; }
+    static const char* getInputResultFile() { return pcvInputResultFile.load(); }
 
     static char* pcvClusterOutputField;
     static char* pcvScoreField;
@@ -80,7 +83,7 @@ public:
     static char* pcvResultFile;
     // Named by the settings name, stamped with the common result type.
     static ZELDClusteringResult* pcvResult;
-    static char* pcvInputResultFile;
+    static std::atomic<char*> pcvInputResultFile;
 
 protected:
     static void readParameterFile(std::istream& in, const char* algorithm);

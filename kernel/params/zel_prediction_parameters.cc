@@ -12,7 +12,7 @@ char* ZELPredictionParameters::pcvValueField = nullptr;
 long ZELPredictionParameters::cvMaxNumberOfPasses = 0;
 char* ZELPredictionParameters::pcvResultFile = nullptr;
 ZELDPredictionResult* ZELPredictionParameters::pcvResult = nullptr;
-char* ZELPredictionParameters::pcvInputResultFile = nullptr;
+std::atomic<char*> ZELPredictionParameters::pcvInputResultFile{nullptr};
 char* ZELPredictionParameters::pcvPredictedField = nullptr;
 long ZELPredictionParameters::cvInFraction = 0;
 long ZELPredictionParameters::cvOutFraction = 0;
@@ -58,7 +58,7 @@ void ZELPredictionParameters::readParameterFile(std::istream& in, const char* al
     pcvResult->resultType = cvResultType;
     if (status < 0) throw ParamError();
 
-    store(pcvInputResultFile, readOptionalString("input-result-file", in, 1));
+    delete[] pcvInputResultFile.exchange(readOptionalString("input-result-file", in, 1));
     ZELMiningParameters__distributeInput(nullptr);
 
     ZELArray<char*>* statistics = pcvStatisticsFields.load();
@@ -108,7 +108,7 @@ void ZELPredictionParameters::reinitStaticVars() {
     ZELClusPredParameters::reinitStaticVars();
     reinit(pcvValueField);
     reinit(pcvResultFile);
-    reinit(pcvInputResultFile);
+    delete[] pcvInputResultFile.exchange(nullptr);
     reinit(pcvPredictedField);
     reinit(pcvLowerQuantileField);
     reinit(pcvUpperQuantileField);
@@ -127,7 +127,7 @@ std::string ZELPredictionParameters::showText() {
     showLine(out, "Value field:      ", pcvValueField);
     showLine(out, "Maximum number of passes: ", cvMaxNumberOfPasses);
     showLine(out, "Result File:        ", pcvResultFile);
-    showLine(out, "Input Result File:  ", pcvInputResultFile);
+    showLine(out, "Input Result File:  ", pcvInputResultFile.load());
     showLine(out, "Predicted field:          ", pcvPredictedField);
     showLine(out, "In Fraction:              ", cvInFraction);
     showLine(out, "Out Fraction:             ", cvOutFraction);

@@ -17,6 +17,7 @@
 #ifndef ZEL_PREDICTION_PARAMETERS_H
 #define ZEL_PREDICTION_PARAMETERS_H
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 
@@ -39,7 +40,7 @@ public:
     static const char* getLowerQuantileField() { return pcvLowerQuantileField; }
     static const char* getUpperQuantileField() { return pcvUpperQuantileField; }
     static const char* getResultFile() { return pcvResultFile; }
-    static const char* getInputResultFile() { return pcvInputResultFile; }
+    static const char* getInputResultFile() { return pcvInputResultFile.load(); }
     static ZELDPredictionResult* getResult() { return pcvResult; }
     static const ZELArray<double>* getQuantileLimits() { return pcvQuantileLimits; }
 
@@ -49,7 +50,9 @@ public:
     // Named by the settings name, use mode training, stamped with the
     // common result type.
     static ZELDPredictionResult* pcvResult;
-    static char* pcvInputResultFile;
+    // Atomic because scoring threads read it (the neural engine names it in
+    // its restore failures).
+    static std::atomic<char*> pcvInputResultFile;
     // Also in the statistics fields (not read in application mode).
     static char* pcvPredictedField;
     static long cvInFraction;

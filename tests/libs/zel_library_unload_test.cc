@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engines/cluster/kohonen/zel_kohonen_engine.h"
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "engines/predict/zel_regression_engine.h"
 #include "kernel/data/zel_data_input.h"
@@ -235,7 +236,8 @@ std::string exact(double value) {
 // that `describe` writes, or the status of the first failure.
 template <class Handle, class Record, class Describe>
 std::vector<std::string> openScoreFree(const Library& library, const char* prefix, const std::string& path,
-                                       const std::vector<std::string>& rows, Describe describe) {
+                                       const std::vector<std::string>& rows, Describe describe,
+                                       short freeStatus = 0) {
     using Open = short (*)(const void*, long, int, const char*, ZELLangContext*, Handle**);
     using Fetch = short (*)(Handle*, const char*, Record**);
     using Free = short (*)(Handle*);
@@ -257,7 +259,7 @@ std::vector<std::string> openScoreFree(const Library& library, const char* prefi
         results.push_back(status < 0 || record == nullptr ? "fetch: " + std::to_string(status) : describe(*record));
     }
     const short freed = release(handle);
-    if (freed != 0) results.push_back("free: " + std::to_string(freed));
+    if (freed != freeStatus) results.push_back("free: " + std::to_string(freed));
     return results;
 }
 
@@ -271,6 +273,12 @@ std::vector<std::string> scoreRegression(const Library& library) {
         });
 }
 
+std::string describeCluster(const ZELModelAssignedCluster& r) {
+    return std::to_string(r.clusterId1Set) + ":" + std::to_string(r.clusterId1) + " " +
+           std::to_string(r.clusterId2Set) + ":" + std::to_string(r.clusterId2) + " " + exact(r.score1) + " " +
+           exact(r.score2) + " " + exact(r.confidence);
+}
+
 std::vector<std::string> scoreClustering(const Library& library) {
     return openScoreFree<ZELDemoClusteringHandle, ZELModelAssignedCluster>(
         library, "zelDemoClusteringModel", ZEL_TEST_DATA_DIR "/results/clustering_type10.pmml",
@@ -279,18 +287,44 @@ std::vector<std::string> scoreClustering(const Library& library) {
          "<column name=\"color\">blue</column><column name=\"size\">3</column>"
          "<column name=\"age\">80</column><column name=\"income\">9</column>",
          "<column name=\"unknown\">1</column>"},
-        [](const ZELModelAssignedCluster& r) {
-            return std::to_string(r.clusterId1Set) + ":" + std::to_string(r.clusterId1) + " " +
-                   std::to_string(r.clusterId2Set) + ":" + std::to_string(r.clusterId2) + " " +
-                   exact(r.score1) + " " + exact(r.score2) + " " + exact(r.confidence);
-        });
+        describeCluster);
+}
+
+// The Kohonen test model: rows at units 2 and 1 of its map.
+std::vector<std::string> scoreKohonen(const Library& library) {
+    return openScoreFree<ZELNeuralClusteringHandle, ZELModelAssignedCluster>(
+        library, "zelNeuralClusteringModel", ZEL_TEST_DATA_DIR "/engines/cluster/kohonen_colours.pmml",
+        {"<column name=\"x1\">2.5</column><column name=\"x2\">3</column><column name=\"colour\">blue</column>",
+         "<column name=\"x1\">8.75</column><column name=\"x2\">1</column><column name=\"colour\">green</column>"},
+        describeCluster);
+}
+
+// The neural prediction test model: its network restored from the stream in
+// the document (the neural library loaded with the library); free gives 1.
+std::vector<std::string> scoreNeuralPrediction(const Library& library) {
+    return openScoreFree<void, ZELModelPredictedValue>(
+        library, "zelNeuralPredictionModel", ZEL_TEST_DATA_DIR "/engines/predict/neural_prediction_colours.pmml",
+        {"<row><column name=\"x1\">5</column><column name=\"x2\">2</column><column name=\"colour\">green</column></row>",
+         "<row><column name=\"x1\">0</column><column name=\"x2\">4</column><column name=\"colour\">blue</column></row>"},
+        [](const ZELModelPredictedValue& r) {
+            return exact(r.predictedValue) + " set=" + std::to_string(r.predictedValueSet);
+        },
+        1);
 }
 
 TEST(LibraryUnload, NbpredictScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
-    const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, scoreRegression);
+    const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, [](const Library& library) {
+        std::vector<std::string> results = scoreRegression(library);
+        for (const std::string& r : scoreNeuralPrediction(library)) results.push_back(r);
+        return results;
+    });
     // y = 2x - 3; a row without x has no prediction.
-    const std::vector<std::string> expected = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
-    EXPECT_EQ(expected, first);
+    ASSERT_EQ(5u, first.size()) << first.front();
+    const std::vector<std::string> regression = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
+    EXPECT_EQ(regression, std::vector<std::string>(first.begin(), first.begin() + 3));
+    // Two rows, two predictions.
+    for (size_t row = 3; row < 5; ++row) EXPECT_NE(std::string::npos, first[row].find(" set=1")) << first[row];
+    EXPECT_NE(first[3], first[4]);
 }
 
 TEST(LibraryUnload, NbpredictImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {
@@ -311,6 +345,14 @@ TEST(LibraryUnload, NbsegmentScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
     for (size_t row = 0; row < 2; ++row) EXPECT_EQ(0u, first[row].find("1:")) << first[row];
     EXPECT_NE(first[0], first[1]);
     EXPECT_EQ(0u, first[2].find("0:-1 0:-1 ")) << first[2];   // no known field: no cluster
+}
+
+TEST(LibraryUnload, NbsegmentScoresKohonenModelsUnloadsAndScoresTheSameAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_NBSEGMENT_PATH, scoreKohonen);
+    ASSERT_EQ(3u, first.size()) << first.front();
+    EXPECT_EQ(0u, first[0].find("1:2 1:")) << first[0];
+    EXPECT_EQ(0u, first[1].find("1:1 1:")) << first[1];
+    EXPECT_EQ("free: 1", first[2]);   // the neural engines' free answers 1
 }
 
 // ---- ociext: a session reads a large object through the OCI functions -------

@@ -21,6 +21,7 @@
 
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_stream.h"
+#include "tests/engines/neural/zel_neural_stream_edit.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
 #include "udf/zel_result_string.h"
 
@@ -29,6 +30,8 @@ namespace zel_neural_classification_test {
 using neuraltest::Expected;
 using neuraltest::TestModel;
 using neuraltest::TestModelOptions;
+using neuraltest::replaceAll;
+using neuraltest::withStream;
 using zeltest::MessageScope;
 
 std::string number(double v) {
@@ -201,33 +204,9 @@ TEST(NeuralClassificationEngine, FirstRowHandedToOpenChangesNothing) {
     EXPECT_EQ(1, zelNeuralClassifModelFree(nullptr));
 }
 
-// Replaces the text of the X-ZELCheckSection by what edit makes of it.
-std::string withStream(const std::string& pmml, const std::function<std::string(const std::string&)>& edit) {
-    const std::string open = "<![CDATA[";
-    const size_t start = pmml.find(open);
-    const size_t end = pmml.find("]]>", start);
-    EXPECT_NE(std::string::npos, start);
-    const std::string stream = pmml.substr(start + open.size(), end - start - open.size());
-    return pmml.substr(0, start + open.size()) + edit(stream) + pmml.substr(end);
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
     TestModel model;
     const std::string pmml = model.pmml();
-    // An extra object record: a null filter with the layer's type 1121.
-    auto extraObjects = [](int n) {
-        return [n](const std::string& s) {
-            std::string more = s;
-            for (int i = 0; i < n; ++i) more += " 1121 Null" + std::to_string(i) + " TVKObject 0 end";
-            return more;
-        };
-    };
     struct Case {
         const char* what;
         std::string document;
@@ -238,7 +217,7 @@ TEST(NeuralClassificationEngine, FailedOpensReportFreeAndStoreNoHandle) {
         {"no NeuralNetwork", replaceAll(pmml, "NeuralNetwork", "TreeModel"), -2, 4405},
         {"no Import", withStream(pmml, [](const std::string& s) { return replaceAll(s, "1120 Import", "1120 Imp0rt"); }), -2, 4002},
         {"no network", withStream(pmml, [](const std::string& s) { return replaceAll(s, "ClassificationNetwork", "OtherNetwork"); }), -2, 4002},
-        {"eleven objects", withStream(pmml, extraObjects(9)), -2, 4002},
+        {"eleven objects", neuraltest::withExtraObjects(pmml, 9), -2, 4002},
         {"failing stream", withStream(pmml, [](const std::string& s) { return s.substr(0, s.size() / 2); }), -2, 4002},
         {"unknown type", withStream(pmml, [](const std::string& s) { return s + " 4711 Odd"; }), -2, 4002},
         {"layout mismatch", TestModel(TestModelOptions{1, true, 2}).pmml(), -2, 4405},
@@ -271,11 +250,7 @@ TEST(NeuralClassificationEngine, AStreamWithoutTheSettingScoresNormalised) {
 TEST(NeuralClassificationEngine, TenObjectsFillTheTableAndOpen) {
     MessageScope messages;
     TestModel model;
-    const std::string pmml = withStream(model.pmml(), [](const std::string& s) {
-        std::string more = s;
-        for (int i = 0; i < 8; ++i) more += " 1121 Null" + std::to_string(i) + " TVKObject 0 end";
-        return more;
-    });
+    const std::string pmml = neuraltest::withExtraObjects(model.pmml(), 8);
     Opened opened(pmml);
     EXPECT_EQ(0, opened.status) << messages.number();
     ASSERT_NE(nullptr, opened.handle);

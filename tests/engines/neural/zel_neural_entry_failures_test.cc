@@ -1,6 +1,10 @@
 // Failures inside the neural engine's entry points (injected at their fault
 // points) leave this call's message as the thread's latest report, not the
 // previous row's warning.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +65,35 @@ TEST(NeuralEntryFailures, AnUnwritableImportOutputNamesThePath) {
     EXPECT_EQ(-2, zelNeuralClassifImportResultFile(input.c_str(), output.c_str()));
     EXPECT_EQ(2023, messages.number());
     EXPECT_EQ(output, messages.arg(1));
+}
+
+// The import writes its document as a whole: a failure after the document
+// was written leaves the file that stood at the output path byte for byte,
+// and no part of the new one beside it.
+TEST(NeuralEntryFailures, AFailedImportLeavesTheEarlierOutputAsItWas) {
+    MessageScope messages;
+    const std::string input = std::string(ZEL_TEST_DATA_DIR) + "/engines/neural/test_model_colours.res";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zel_import_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir.data()));
+    const std::string output = dir + "/model.pmml";
+    { std::ofstream(output, std::ios::binary) << "earlier model\r\n"; }
+    {
+        InjectedFault fault("convert", EngineFault::exception);
+        EXPECT_EQ(-3, zelNeuralClassifImportResultFile(input.c_str(), output.c_str()));
+    }
+    EXPECT_EQ(2530, messages.number());
+    std::ifstream in(output, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ("earlier model\r\n", text.str());
+    long entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(1, entries);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace zel_neural_entry_failures_test

@@ -15,6 +15,7 @@
 
 #include "engines/neural/zel_neural_classification.h"
 #include "tests/engines/neural/zel_neural_test_expected.h"
+#include "tests/engines/neural/zel_neural_test_files.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
@@ -26,13 +27,7 @@ struct TestModel {
     long inputCells = 0;
 
     explicit TestModel(TestModelOptions options = {}) {
-        fields.emplace_back(zeltest::continuousField("x1", 2, 0, 10, {0, 10}));
-        fields.emplace_back(zeltest::continuousField("x2", 2, 0, 4, {0, 4}));
-        if (options.threeColours) {
-            fields.emplace_back(zeltest::categoricalField("colour", {"red", "green", "blue"}, {1, 1, 1}, 0, 3));
-        } else {
-            fields.emplace_back(zeltest::categoricalField("colour", {"red", "green"}, {2, 1}, 0, 3));
-        }
+        addColourInputs(fields, options.threeColours);
         fields.emplace_back(zeltest::categoricalField("class", {"a", "b", "c"}, {1, 1, 1}, 0, 3));
         inputCells = options.threeColours ? 5 : 3;
 
@@ -74,14 +69,7 @@ struct TestModel {
         agent.setInputAndTargetFields(&inputs, options.normalize, fields[3].get(), 0);
     }
 
-    std::string pmml() {
-        std::ostringstream text;
-        {
-            ZELUXMLostream out(text);
-            EXPECT_EQ(0, agent.model->writePMML(out));
-        }
-        return text.str();
-    }
+    std::string pmml() { return pmmlText(*agent.model); }
 
     // The PMML document into a file: the agent's writeResultFile status.
     short writePMMLFile(const std::string& path) { return agent.writeResultFile(path.c_str()); }
@@ -89,12 +77,7 @@ struct TestModel {
     // An old classification result file with the agent appended: 0, or the
     // first failing status.
     short writeOldResultFile(const std::string& path) {
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            const short status = agent.model->networkResult->saveResultsV6(out);
-            if (status < 0 || !out) return status < 0 ? status : -2;
-        }
-        return agent.appendToFile(path.c_str()) == 1 ? 0 : -2;
+        return neuraltest::writeOldResultFile(agent, *agent.model->networkResult, path);
     }
 };
 

@@ -155,6 +155,17 @@ TEST_F(ClusPredFile, NeuralPredictionInApplicationModeAndAfterAFailure) {
     EXPECT_EQ(ZEL_USE_TRAINING, ZELClusPredParameters::getUseMode());
 }
 
+// The input result file, which scoring threads read, is taken and reset.
+TEST_F(ClusPredFile, NeuralPredictionInputResultFileIsTakenAndReset) {
+    const std::string text = replaceAll(fixtureText("neural_prediction.par"), "in-fraction 1",
+                                        "input-result-file old.res\nin-fraction 1");
+    ASSERT_EQ(0, read(readNeural, "np.par", text));
+    EXPECT_STREQ("old.res", ZELPredictionParameters::pcvInputResultFile.load());
+    EXPECT_STREQ("old.res", ZELPredictionParameters::getInputResultFile());
+    Prediction::reinitStaticVars();
+    EXPECT_EQ(nullptr, ZELPredictionParameters::pcvInputResultFile.load());
+}
+
 TEST_F(ClusPredFile, QuantileOptionReplacesTheLimits) {
     struct Case {
         const char* options;

@@ -1,0 +1,109 @@
+// engines/predict/zel_neural_prediction_agent.cc
+#include "engines/predict/zel_neural_prediction_agent.h"
+
+#include <climits>
+#include <memory>
+
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/params/zel_prediction_parameters.h"
+#include "platform/tvk/tvk_backprop.h"
+
+namespace {
+
+constexpr ZEL_Component kNeuralComponent = static_cast<ZEL_Component>(2);
+
+short reportUnreadable(const char* what) {
+    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4405, what != nullptr ? what : "",
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+    return -2;
+}
+
+short reportUnrestorable() {
+    const char* file = ZELPredictionParameters::pcvInputResultFile.load();
+    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4002, "", "ValuePredictionAgent",
+                                     file != nullptr ? file : "", nullptr, nullptr, nullptr);
+    return -2;
+}
+
+}  // namespace
+
+ValuePredictionAgent::ValuePredictionAgent(const IString& name)
+    : ZELNeuralAgent(name), normalizeData(IString("normalizeData"), 1, 0, 1, 0, 0, 0) {
+    registerParameter(&normalizeData);
+}
+
+ValuePredictionAgent::~ValuePredictionAgent() {
+    deleteFilters();
+    delete model;
+    model = nullptr;
+    deleteTVKObjects();
+}
+
+int32_t ValuePredictionAgent::findInterval(double x, int& interval) const {
+    const long n = intervalLimits.size();
+    long i = 0;
+    while (i <= n - 2 && x > intervalLimits.get(i + 1)) ++i;
+    if (i > n - 2) i = n - 2;
+    interval = static_cast<int>(i);
+    return intervalValues.get(i);
+}
+
+namespace zelneuralpredict {
+
+short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
+    short status = 0;
+    auto result = std::make_unique<ZELDNeuralPredictionResult>(status, in, path);
+    if (status < 0) return reportUnreadable(path);
+    return zelNeuralBindAgent(agent, result.release(), in);
+}
+
+short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseResult,
+                         std::istream& in) {
+    std::unique_ptr<ZELDBasicDescrStatsResult> owned(baseResult);
+    auto* agent = dynamic_cast<ValuePredictionAgent*>(base);
+    auto* result = dynamic_cast<ZELDNeuralPredictionResult*>(baseResult);
+    if (agent == nullptr || result == nullptr) return reportUnrestorable();
+    if (agent->restore(in) == 0) return reportUnrestorable();
+    auto* import = dynamic_cast<Import*>(agent->getTVKObject(IString("Import"), ZEL_NEURAL_TYPE_IMPORT));
+    auto* network = dynamic_cast<BackPropNetwork*>(
+        agent->getTVKObject(IString("PredictionNetwork"), TVK_TYPE_BACKPROP));
+    if (import == nullptr || network == nullptr) return reportUnrestorable();
+    delete agent->model;
+    agent->model = new ZELNeuralPredictionModel();
+    ZELNeuralPredictionModel* model = agent->model;
+    model->agent = agent;
+    model->result = owned.release();
+    model->networkResult = result;
+    result->model = model;
+    model->target = const_cast<ZELField*>(result->findFieldByName(result->getPredictedFieldName()));
+    model->importObject = import;
+    model->network = network;
+    model->outlierMode = static_cast<int>(result->outlierTreatment);
+    model->normalizationMode = agent->getNormalizeData();
+    return 0;
+}
+
+short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
+                                 int reserved, const ZELLangContext* context) {
+    (void)reserved;
+    if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX))
+        return reportUnreadable("NeuralNetwork");
+    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
+    ZELDOMDocument doc;
+    const short parsed = ZELDOMDocument::parseDocument(data, 0, context, doc);
+    if (parsed < 0) return parsed;
+    auto result = std::make_unique<ZELDNeuralPredictionResult>();
+    if (zelNeuralReadPredictionPMML(result.get(), doc) < 0) return reportUnreadable("NeuralNetwork");
+    return zelNeuralBindAgentFromPMML(zelNeuralPredictionHooks, agent, result.release(), doc);
+}
+
+short zelNeuralLoadAgentFromModel(ZELNeuralAgent* agent, const void* text, long byteLength,
+                                  int reserved, const ZELLangContext* context) {
+    return zelNeuralLoadAgentFromPMML(agent, text, byteLength, reserved, context);
+}
+
+}  // namespace zelneuralpredict
+
+const ZELNeuralHooks zelNeuralPredictionHooks = {
+    zelneuralpredict::zelNeuralRestoreAgentFromStream, zelneuralpredict::zelNeuralBindAgent,
+    zelneuralpredict::zelNeuralLoadAgentFromPMML, zelneuralpredict::zelNeuralLoadAgentFromModel};

@@ -1,0 +1,170 @@
+// engines/predict/zel_rbf_model.h
+// ZELRBFModel: the RBF value-prediction model, as far as scoring and the
+// network build use it, with every member of the training set-up set to its
+// starting value by the constructor.
+//
+// Scoring road: initialise, loadPMML (or adoptResult for a result read from
+// an old result file), countDimensions; then per record markMissingFields,
+// which reads the active fields once and keeps their values for the
+// network's split tests and distances (splitSide and squaredDistance read
+// only these kept values).
+//
+// Dimensions: one per continuous field, one per discrete numeric field, then
+// one per category of each categorical field (categoryCounts,
+// categoryOffsets). missingFields has one flag per active field in the same
+// order (one per categorical field).
+//
+// Ownership: the model owns its loaded result (and through it the active
+// fields), the "<Error>" field, the integer lists and the three field lists;
+// texts and name lists of the parameter holders are not owned. Without a
+// loaded result (training) it owns the run's fields of its six lists and the
+// target field. One thread at a time.
+#ifndef ZEL_RBF_MODEL_H
+#define ZEL_RBF_MODEL_H
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/data/zel_field.h"
+#include "kernel/data/zel_numeric_field.h"
+#include "kernel/foundation/zel_array.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_string.h"
+#include "kernel/results/zel_prediction_result.h"
+
+class ZELDataInput;
+class ZELOutSortFilter;
+
+// exp(-(x / n)), 0.0 when the exponent is below -307.
+inline double zelRBFBasis(double x, int n) {
+    const double e = -(x / n);
+    return e < -307 ? 0.0 : std::exp(e);
+}
+
+// Writes trace message number (trace level 0, six texts) when currentLevel is
+// at least minLevel; returns minLevel.
+int zelRBFTrace(int minLevel, ZEL_Component component, long number, int currentLevel,
+                const char* arg1 = nullptr, const char* arg2 = nullptr, const char* arg3 = nullptr,
+                const char* arg4 = nullptr, const char* arg5 = nullptr, const char* arg6 = nullptr);
+
+class ZELRBFModel {
+public:
+    ZELRBFModel();
+    ~ZELRBFModel();
+    ZELRBFModel(const ZELRBFModel&) = delete;
+    ZELRBFModel& operator=(const ZELRBFModel&) = delete;
+
+    // Application settings and the "<Error>" field; trace 3251. Returns 0.
+    [[nodiscard]] short initialise();
+    // Reads the PMML RBFModel (status phase 3288) and takes over its result
+    // (adoptResult). -2 after 3226 when the text is no readable RBF model;
+    // else 0 or 1.
+    [[nodiscard]] short loadPMML(const ZELDMemData& block, const ZELLangContext* context);
+    // Takes over a loaded result (owned from now on): the active fields by
+    // kind, the offset, the predicted values and the outlier treatment.
+    void adoptResult(ZELDPredictionResult* result);
+    void countDimensions();
+
+    // Reads the record's values of the active fields: sets dimensionsWithValue
+    // and missingFields and keeps the values for the network.
+    void markMissingFields();
+    // The field's value after the outlier treatment of a continuous field; 0
+    // when the field has none (or the treatment makes it missing), else 1.
+    int getNumericValue(const ZELNumericField* field, double& value) const;
+
+    // The values markMissingFields kept: numeric field i (continuous, then
+    // discrete numeric) and the category of categorical field k (-1 none).
+    bool numericValued(long i) const { return recordValued[static_cast<size_t>(i)] != 0; }
+    double numericValue(long i) const { return recordValues[static_cast<size_t>(i)]; }
+    long categoryOf(long k) const { return recordCategories[static_cast<size_t>(k)]; }
+    // The numeric dimensions with a value, in order.
+    const std::vector<long>& valuedNumeric() const { return recordValuedNumeric; }
+    const double* numericValues() const { return recordValues.data(); }
+
+    // ---- scoring members (see the top)
+    ZELArray<ZELNumericField*>* continuousFields;
+    ZELArray<ZELNumericField*>* discreteNumericFields;
+    ZELArray<ZELField*>* categoricalFields;
+    ZELDPredictionResult* predictionResult;        // owned
+    const ZELArray<char*>* predictedValues;         // the result's, not owned
+    int numberOfPredictedValues;
+    double targetOffset;
+    int outlierTreatment;                           // 2 as missing, 3 as extreme, else none
+    int numberOfContinuous;
+    int numberOfDiscreteNumeric;
+    int numberOfCategorical;
+    int numberOfDimensions;
+    ZELArray<int>* categoryCounts;                  // owned; -1 for a field without categories
+    ZELArray<int>* categoryOffsets;                 // owned
+    ZELArray<int>* missingFields;                   // owned
+    int dimensionsWithValue;
+    const ZELArray<double>* defaultDistanceUnits;   // the root region's, not owned
+    ZELNumericField* errorField;                    // owned
+    int traceLevel;
+    int useMode;                                    // 0 training, 1 test, 2 application
+    const ZELArray<char*>* activeFieldNames;        // not owned
+    long statusPhase;
+    long statusIteration;
+    long statusQualityId;
+    long statusInfo;
+    int progressCount;
+    int progressTotal;
+    double progress;
+    double qualityValue;
+
+    // ---- training and settings members (set by a training set-up)
+    ZELArray<ZELNumericField*>* suppContinuousFields;
+    ZELArray<ZELNumericField*>* suppDiscreteNumericFields;
+    ZELArray<ZELField*>* suppCategoricalFields;
+    ZELArray<ZELNumericField*>* outlierCheckFields;
+    ZELField* predictedField;
+    ZELNumericField* predictedNumericField;
+    ZELField* predictedCategoricalField;
+    const char* predictedFieldName;
+    const char* valueFieldName;
+    const char* regionNbFieldName;
+    const char* resultFile;
+    const char* inputResultFile;
+    const char* lowerQuantileFieldName;
+    const char* upperQuantileFieldName;
+    const char* workingDirectory;
+    ZELString quantileLimitsText;
+    const char* settingsName;
+    const ZELArray<char*>* suppFieldNames;
+    const ZELArray<char*>* outputFieldNames;
+    int produceGainChart;
+    int computeQuantiles;
+    ZELDPredictionResult* parameterResult;          // not owned
+    int passCount;
+    int maxPasses;
+    int minPasses;
+    int maxNumberOfCentres;
+    int minRegionSize;
+    int inFraction;
+    int outFraction;
+    ZELDataInput* currentInput;                     // not owned
+    ZELDataInput* sourceInput;                      // not owned
+    ZELDataInput* rbfFilter;                        // owned
+    ZELDataInput* statisticsFilter;                 // owned
+    ZELDataInput* lookasideBuffer;                  // owned
+    ZELDataInput* sampleFilter;                     // owned
+    ZELOutSortFilter* sortFilter;                   // owned
+    double targetMinimum;
+    double targetMaximum;
+    double accuracy;
+    ZELNumericField* quantileField;                 // owned
+    int outliersOptionGiven;
+    const ZELArray<double>* quantileLimits;         // the parameter holder's
+
+private:
+    // Sizes the kept record values to the field lists.
+    void sizeRecord();
+
+    std::vector<double> recordValues;
+    std::vector<char> recordValued;
+    std::vector<long> recordCategories;
+    std::vector<long> recordValuedNumeric;
+};
+
+#endif

@@ -1,0 +1,62 @@
+// tests/engines/predict/zel_rbf_test_support.h
+// Helpers of the RBF engine's tests: an open handle on a document (closed at
+// the end), the network and model behind it, and the folder's data files.
+#ifndef ZEL_RBF_TEST_SUPPORT_H
+#define ZEL_RBF_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engines/predict/zel_rbf_engine.h"
+#include "engines/predict/zel_rbf_model.h"
+#include "engines/predict/zel_rbf_network.h"
+#include "engines/predict/zel_rbf_predictor.h"
+#include "tests/engines/predict/zel_rbf_document.h"
+#include "tests/engines/predict/zel_regression_test_support.h"
+
+namespace rbftest {
+
+using rbfdoc::Field;
+using rbfdoc::Kind;
+using rbfdoc::Region;
+using regressiontest::MessageScope;
+using regressiontest::predictData;
+using regressiontest::row;
+using regressiontest::TempFile;
+
+inline short open(const std::string& text, ZELRBFPredictionHandle** handle) {
+    const std::string bytes = rbfdoc::stored(text);
+    return zelRBFPredictionModelOpen(bytes.data(), static_cast<long>(bytes.size()), 0, nullptr, nullptr, handle);
+}
+
+// A handle on a document, freed at the end.
+struct RBFHandle {
+    explicit RBFHandle(const std::string& text) { status = open(text, &handle); }
+    ~RBFHandle() { EXPECT_EQ(0, zelRBFPredictionModelFree(handle)); }
+    RBFHandle(const RBFHandle&) = delete;
+    RBFHandle& operator=(const RBFHandle&) = delete;
+
+    // Scores one row; the record's quantiles are never set.
+    ZELModelPredictedValue fetch(const std::string& rowString, short expectedStatus = 0) {
+        ZELModelPredictedValue* result = nullptr;
+        EXPECT_EQ(expectedStatus, zelRBFPredictionModelFetch(handle, rowString.c_str(), &result)) << rowString;
+        EXPECT_EQ(&handle->result, result);
+        EXPECT_EQ(-1.0, result->lowerQuantile);
+        EXPECT_EQ(-1.0, result->upperQuantile);
+        EXPECT_EQ(0, result->lowerQuantileSet);
+        EXPECT_EQ(0, result->upperQuantileSet);
+        return *result;
+    }
+    ZELRBFModel& model() { return *handle->model; }
+    ZELRBFNetwork& network() { return *handle->predictor->network; }
+
+    ZELRBFPredictionHandle* handle = nullptr;
+    short status = -1;
+};
+
+inline std::string rbfData(const std::string& name) { return predictData(name); }
+
+}  // namespace rbftest
+
+#endif
