@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/engines/predict/zel_rbf_test_support.h"
 #include "tests/engines/predict/zel_rbf_training_support.h"
 
 namespace zel_rbf_tree_growing_test {
 
 using namespace rbftraining;
+using rbftest::tree;
 using zeltest::MessageScope;
-
-// "id(centre index)" of every node in pre-order, constant regions marked c.
-std::string tree(ZELRBFTreeNode* root) {
-    std::string text;
-    for (ZELRBFTreeNode* n = root->first(0); n != nullptr; n = ZELRBFTreeNode::next(n, 0)) {
-        const ZELRBFRegion* region = n->getRegion();
-        text += std::to_string(region->getId()) + "(" + std::to_string(region->centreIndex) + ")" +
-                (region->isConstant ? "c " : " ");
-    }
-    return text;
-}
 
 // The ids of the centres in list order; each centre's index is its place.
 std::string centres(const ZELRBFNetwork& network) {
@@ -68,6 +59,14 @@ void splitRoot(ZELRBFNetwork& network) {
     ASSERT_EQ(0, unchanged);
 }
 
+// Then 3 split into 4 and 5.
+void splitRootAndThree(ZELRBFNetwork& network) {
+    splitRoot(network);
+    prepare(network, 3, kSpread, 10, 3);
+    int unchanged = 0;
+    ASSERT_EQ(0, network.growTree(0, unchanged));
+}
+
 TEST(RBFTreeGrowing, SettlesEachLeafAsItsRecordsSay) {
     struct Case {
         const char* name;
@@ -105,19 +104,13 @@ TEST(RBFTreeGrowing, SettlesEachLeafAsItsRecordsSay) {
          1, 0, 0, {}, "1(0) 2(1) 3(2) 4(3) 5(4) ", "1 2 3 4 5 "},
         {"too small leaf cuts its parent's sons",
          [](ZELRBFNetwork& n) {
-             splitRoot(n);
-             prepare(n, 3, kSpread, 10, 3);
-             int unchanged = 0;
-             ASSERT_EQ(0, n.growTree(0, unchanged));
+             splitRootAndThree(n);
              prepare(n, 4, kSpread, 1, 1);
          },
          0, 0, 1, {"3243 (I)"}, "1(0) 2(1) 3(2) ", "1 2 3 "},
         {"too few out-of-sample records after pass 0",
          [](ZELRBFNetwork& n) {
-             splitRoot(n);
-             prepare(n, 3, kSpread, 10, 3);
-             int unchanged = 0;
-             ASSERT_EQ(0, n.growTree(0, unchanged));
+             splitRootAndThree(n);
              prepare(n, 5, kSpread, 10, 0);
          },
          1, 0, 1, {"3248 (I)"}, "1(0) 2(1) 3(2) ", "1 2 3 "},
@@ -204,10 +197,7 @@ TEST(RBFTreeGrowing, ConstantLeafTakesTheMeanTarget) {
 TEST(RBFTreeGrowing, RemoveCentreKeepsTheListDense) {
     TrainingModel m;
     ZELRBFNetwork network(&m.model);
-    splitRoot(network);   // centres 1 2 3
-    prepare(network, 3, kSpread, 10, 3);
-    int unchanged = 0;
-    ASSERT_EQ(0, network.growTree(0, unchanged));   // centres 1 2 3 4 5
+    splitRootAndThree(network);
     ASSERT_EQ("1 2 3 4 5 ", centres(network));
     ZELRBFRegion* first = regionOf(network, 1);
     network.removeCentre(first);
