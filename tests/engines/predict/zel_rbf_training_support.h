@@ -98,6 +98,33 @@ inline void feed(ZELRBFRegion& region, const std::vector<Record>& records) {
     }
 }
 
+// A result with the fields of a TrainingModel that exportRegions can fill:
+// continuous x, t (predicted) and the error field, discrete hour and c.
+struct ExportResult {
+    explicit ExportResult(TrainingModel& m)
+        : error(zeltest::continuousField("<Error>", 10, -50, 50, {0.0})) {
+        ZELArray<ZELNumericField*> continuous(nullptr, 2);
+        continuous.addAsLast(m.x);
+        continuous.addAsLast(m.t);
+        continuous.addAsLast(error.get());
+        ZELArray<ZELField*> discrete(nullptr, 2);
+        discrete.addAsLast(m.hour);
+        discrete.addAsLast(m.c);
+        ZELArray<long> continuousUse(0, 3);
+        for (long use : {0, -2, -3}) continuousUse.addAsLast(use);
+        ZELArray<long> discreteUse(0, 2);
+        for (long use : {0, 0}) discreteUse.addAsLast(use);
+        result.updateName("grown");
+        EXPECT_EQ(0, result.initialize(&continuous, &discrete, &continuousUse, &discreteUse));
+        result.resultType = ZEL_RBF_PREDICTION_RESULT;
+        result.setPredictedFieldName("t");
+    }
+    const ZELDRegion* region(long i) const { return static_cast<const ZELDRegion*>(result.partitions->get(i)); }
+
+    std::unique_ptr<ZELNumericField> error;   // outlives the result
+    ZELDPredictionResult result;
+};
+
 }  // namespace rbftraining
 
 #endif
