@@ -98,6 +98,38 @@ inline void feed(ZELRBFRegion& region, const std::vector<Record>& records) {
     }
 }
 
+inline ZELRBFRegion* regionOf(ZELRBFNetwork& network, int id) {
+    for (ZELRBFTreeNode* n = network.root->first(0); n != nullptr; n = ZELRBFTreeNode::next(n, 0)) {
+        if (n->getRegion()->getId() == id) return n->getRegion();
+    }
+    return nullptr;
+}
+
+// Records whose every dimension and target vary.
+inline const std::vector<Record> kSpread = {{10, 0, 0, 2}, {30, 0, 1, 4}, {20, 1, 0, 6}};
+
+// Sets a leaf up for the next growTree: its records, its counts, and every
+// other leaf left alone.
+inline void prepare(ZELRBFNetwork& network, int id, const std::vector<Record>& records, long in, long out) {
+    for (ZELRBFTreeNode* n = network.root->first(0); n != nullptr; n = ZELRBFTreeNode::next(n, 0)) {
+        n->getRegion()->needsUpdate = 0;
+    }
+    ZELRBFRegion* region = regionOf(network, id);
+    ASSERT_NE(nullptr, region) << id;
+    region->needsUpdate = 1;
+    feed(*region, records);
+    region->errors.inCount = static_cast<int>(in);
+    region->errors.outCount = static_cast<int>(out);
+}
+
+// The root split once on pass 0 into 2 and 3.
+inline void splitRoot(ZELRBFNetwork& network) {
+    prepare(network, 1, kSpread, 10, 3);
+    int unchanged = -1;
+    ASSERT_EQ(0, network.growTree(0, unchanged));
+    ASSERT_EQ(0, unchanged);
+}
+
 // A result with the fields of a TrainingModel that exportRegions can fill:
 // continuous x, t (predicted) and the error field, discrete hour and c.
 struct ExportResult {
