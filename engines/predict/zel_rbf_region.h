@@ -165,7 +165,11 @@ public:
     void reportStatistics(double v) const;
     // Adds this region to result as a ZELDRegion (see the export table in
     // zel_rbf_region_errors.cc); parentId -1 is the root, -4 a quantile region
-    // named "lower-upper". The ZELDRegion's negative status is returned.
+    // named "lower-upper". Leaves and quantile regions with out-of-sample
+    // records (and v above 0) get the error measures, the maximum absolute
+    // error being the larger of the absolute integer parts of the extreme
+    // errors; every other region -1.0. The ZELDRegion's negative status is
+    // returned.
     [[nodiscard]] short writeResultRegion(ZELDPredictionResult* result, int leaf, int parentId, double v,
                                           double lower, double upper) const;
 
