@@ -12,6 +12,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/results/zel_clustering_result.h"
+#include "engines/zel_engine_guard.h"
 
 namespace {
 
@@ -104,5 +105,22 @@ extern "C" short zelDemoClusteringModelFree(ZELDemoClusteringHandle* handle) {
         delete handle->result;
         delete handle;
         return 0;
+    });
+}
+
+extern "C" short zelDemoClusteringImportResultFile(const char* resultFile, const char* outputPath) {
+    constexpr ZELEngineEntry kImport{"zelDemoClusteringImportResultFile", ZEL_KERNEL, nullptr};
+    return zelEngineGuard(kImport, [&]() -> short {
+        short status = 0;
+        auto kernel = std::make_unique<ZELDemoClusteringKernel>(status, 2);
+        if (status < 0) return status;
+        ZELDClusteringResult* loaded = nullptr;
+        status = zelWorseStatus(status, kernel->loadResultFile(resultFile, loaded, 1));
+        std::unique_ptr<ZELDClusteringResult> owned(loaded);
+        zelEngineFaultPoint("convert");
+        if (status >= 0) status = zelWorseStatus(status, kernel->writePMMLFile(outputPath));
+        // The kernel refers to the loaded result's fields: it goes first.
+        kernel.reset();
+        return status;
     });
 }

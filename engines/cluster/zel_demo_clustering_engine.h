@@ -51,6 +51,17 @@ short zelDemoClusteringModelFetch(ZELDemoClusteringHandle* handle, const char* r
                                   ZELModelAssignedCluster** result);
 // 0, or -2 for a null handle.
 short zelDemoClusteringModelFree(ZELDemoClusteringHandle* handle);
+// Converts an old demographic clustering result file (versions 1.0 to 6.2,
+// with the value-similarity part of 6.2 files) into a PMML ClusteringModel
+// at outputPath: the clusters that hold records, named by their position
+// in the file, their statistics, Condorcet values and centres, the field
+// weights, distance units, weighting types and value similarity matrices.
+// The output is written whole or not at all (an existing file stays as it
+// was on failure). 0; 1 with the file written for a warning (3149 for a
+// version before 6.2, 3147 for a file without distance units); -2 for a
+// file that cannot be read (2038, 3112) or an output that cannot be
+// written (2023 with the path).
+short zelDemoClusteringImportResultFile(const char* resultFile, const char* outputPath);
 }
 
 #endif

@@ -138,7 +138,10 @@ ZELDemoClusteringKernel::ZELDemoClusteringKernel(short& status, long useMode)
       workingDirectory(nullptr),
       options(nullptr),
       clusterSkipped(0),
-      unbufferedOutputField(0) {
+      unbufferedOutputField(0),
+      outputOpened(0),
+      clusterText{},
+      secondClusterText{} {
     status = 0;
     clusters = new ZELArray<ZELDemoCluster*>(nullptr, 100);
     suppDiscreteNumericFields = new ZELArray<ZELNumericField*>(nullptr, 2);
@@ -163,14 +166,15 @@ ZELDemoClusteringKernel::~ZELDemoClusteringKernel() {
     deleteList(suppCategoricalStatistics);
     deleteList(suppDiscreteNumericStatistics);
     deleteList(suppContinuousStatistics);
-    // A generated field may stand in the output or updatable list as well:
-    // it is deleted once, with the list.
+    // The output list holds fields of the data input (their owner's) and the
+    // generated fields, which are deleted below. A generated field may stand
+    // in the updatable list as well: it is deleted once, with that list.
     ZELField* generated[] = {scoreField, clusterField, secondScoreField, secondClusterField, confidenceField,
                              updatableField};
     for (ZELField*& field : generated) {
-        if (listed(outputFields, field) || listed(updatableFields, field)) field = nullptr;
+        if (listed(updatableFields, field)) field = nullptr;
     }
-    deleteEach(outputFields);
+    deleteList(outputFields);
     deleteEach(updatableFields);
     deleteList(categoricalMatrixFlags);
     deleteEach(categoricalSimilarityMatrices);

@@ -19,6 +19,7 @@
 #define ZEL_DEMO_KERNEL_H
 
 #include <cstdint>
+#include <istream>
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/results/zel_dmatrix.h"
@@ -37,6 +38,7 @@ struct ZELLangContext;
 class ZELDemoCluster;
 class ZELDemoSimilarityMatrix;
 class ZELDemoValueWeights;
+class ZELDNormalizedField;
 
 struct ZELModelAssignedCluster;
 struct ZELDMemData;
@@ -56,7 +58,7 @@ public:
     // live while the kernel loads) and sets the kernel up. On a status that
     // is not negative, result receives the loaded result, which the caller
     // owns and which owns the fields that the kernel's lists hold: it must
-    // live as long as the kernel. importSetUp is reserved (0).
+    // live as long as the kernel. With importSetUp, importSetUp runs too.
     short loadModel(ZELDMemData text, ZELLangContext* context, ZELDClusteringResult*& result, int importSetUp);
     // The result from the model text, the outlier treatment, the field
     // lists, distance units, field weights and weighting types.
@@ -74,6 +76,65 @@ public:
     short clustersFromResult(ZELDClusteringResult* result);
     void collectFieldStatistics();
     void createPopulationCluster();
+
+    // ---- old result files (zel_demo_result_file.cc)
+    // Loads an old demographic clustering result file (kept as a copy of
+    // the path) and sets the kernel up; with importSetUp also runs
+    // importSetUp. result as for loadModel.
+    short loadResultFile(const char* path, ZELDClusteringResult*& result, int importSetUp);
+    // The import's set-up: passes, accuracy, the clusters' and the
+    // population's quality, the cluster similarities, type and name. 0.
+    short importSetUp(ZELDClusteringResult* result);
+    // The value-similarity part of a 6.2 file from its start in the file:
+    // the matrices of the active discrete fields (see the .cc). 0, or -2
+    // after 2038 (the file and the byte position) for a part that does not
+    // read completely.
+    short readValueSimilarities(std::istream& in, const ZELDClusteringResult& result);
+
+    // ---- PMML output (zel_demo_pmml_output.cc)
+    // The similarity of c1 to c2: c1's values scored against c2 with the
+    // Condorcet sums of record scoring. sum is B, rest is B - 2Q.
+    double clusterSimilarity(const ZELDemoCluster& c1, const ZELDemoCluster& c2, double& sum, double& rest) const;
+    void computeClusterSimilarities();
+    double computeGlobalQuality(double& sumA, double& sumB, double& ratio);
+    // Makes `result` (owned) from the kernel's fields; the constructor's status.
+    short buildClusteringResult();
+    // One result cluster per cluster that is not empty (named by its
+    // position); the Condorcet values and centre vectors. 0 or the first error.
+    short exportClusters(long useMode);
+    // Sets passes, cluster similarities, distance units, weights, weighting
+    // types and value similarity matrices on `result` and saves it whole as
+    // PMML at its file name (ZELDClusteringResult::save).
+    short saveResultXML();
+    // The three steps above for the output path (copied to outputFile).
+    short writePMMLFile(const char* path);
+    short getFieldWeights(ZELArray<double>*& continuous, ZELArray<double>*& discreteNumeric,
+                          ZELArray<double>*& categorical) const;
+    short getValueWeighting(ZELArray<ZELDemoValueWeights*>*& continuous,
+                            ZELArray<ZELDemoValueWeights*>*& discreteNumeric,
+                            ZELArray<ZELDemoValueWeights*>*& categorical) const;
+    // kind 1 continuous, 2 discrete numeric: the unit at index (the list's
+    // default outside it); any other kind: -1.0 after error 3109.
+    double getDistanceUnit(long kind, long index) const;
+
+    // ---- centre fields (zel_demo_centers.cc)
+    // New list (the caller's) of normalized fields: continuous (population
+    // range), discrete numeric (range of the values), one per category.
+    ZELArray<ZELDNormalizedField*>* normalizedCenterFields() const;
+    // New list (the caller's), parallel to normalizedCenterFields.
+    ZELArray<double>* clusterCenterVector(const ZELDemoCluster& cluster) const;
+
+    // ---- run operations (zel_demo_run_fields.cc, zel_demo_run_output.cc)
+    void dedupeFieldNames();
+    void fieldListsFromInput();
+    short distanceUnitsFromParameters(const ZELArray<char*>& names, const ZELArray<double>& units);
+    void extendHistogramLimits(const ZELArray<ZELNumericField*>* fields);
+    void weightsFromParameters(const ZELArray<long>& weightingFlags);
+    short createOutputFields(const char* scoreName, const char* clusterName, const char* secondScoreName,
+                             const char* secondClusterName, const char* confidenceName);
+    short writeOutputRecord();
+    void reportPass();
+    short writeTypicalRecords();
 
     // ---- scoring (zel_demo_scoring.cc)
     // Scores the record in the model's fields against every cluster into
@@ -198,6 +259,12 @@ public:
     char* options;                             // (training) not owned
     long clusterSkipped;
     long unbufferedOutputField;                // (training)
+    // The run's output state: the cursor was opened by writeOutputRecord,
+    // and the texts that the two cluster fields hold (kept by the kernel,
+    // so that every run in the process starts afresh).
+    long outputOpened;
+    char clusterText[24];
+    char secondClusterText[24];
 };
 
 #endif

@@ -3,6 +3,7 @@
 // set-up steps that prepare the comparisons.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/results/zel_basic_partition.h"
 #include "kernel/results/zel_clustering_result.h"
+#include "kernel/results/zel_result_text.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ const char* nameOf(const ZELField* field) { return field != nullptr && field->na
 }  // namespace
 
 short ZELDemoClusteringKernel::loadModel(ZELDMemData text, ZELLangContext* context, ZELDClusteringResult*& loaded,
-                                         int) {
+                                         int withImportSetUp) {
     loaded = nullptr;
     delete[] inputResultFile;
     inputResultFile = nullptr;
@@ -68,16 +70,35 @@ short ZELDemoClusteringKernel::loadModel(ZELDMemData text, ZELLangContext* conte
     langContext = context;
     short status = readResult(loaded);
     if (status < 0) return status;
-    return zelWorseStatus(status, setUp(loaded));
+    status = zelWorseStatus(status, setUp(loaded));
+    if (withImportSetUp && status >= 0) status = zelWorseStatus(status, importSetUp(loaded));
+    return status;
 }
 
 short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
     loaded = nullptr;
-    auto result = std::make_unique<ZELDClusteringResult>();
-    ZELDMemData data{modelText, static_cast<unsigned int>(modelTextLength), nullptr};
-    short status = modelText != nullptr && modelTextLength > 0 ? result->loadResults(data, langContext) : -2;
+    std::unique_ptr<ZELDClusteringResult> result;
+    std::ifstream file;   // an old result file, open up to its value-similarity part
+    short status = -2;
+    if (inputResultFile != nullptr) {
+        file.open(inputResultFile, std::ios::in | std::ios::binary);
+        if (!file) {
+            ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2038, inputResultFile);
+        } else {
+            status = 0;
+            result = std::make_unique<ZELDClusteringResult>(status, file, inputResultFile);
+            zelSkipResultLineEnd(file);
+        }
+    } else {
+        result = std::make_unique<ZELDClusteringResult>();
+        ZELDMemData data{modelText, static_cast<unsigned int>(modelTextLength), nullptr};
+        if (modelText != nullptr && modelTextLength > 0) status = result->loadResults(data, langContext);
+    }
     if (status < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3112);
     resultVersion = result->version;
+    // Files of versions 1.0 and 1.1 name no version of the common form:
+    // they count as 6.2, as every version text other than 2.0 and 6.1 does.
+    if (inputResultFile != nullptr && resultVersion == 0.0) resultVersion = 6.2;
     if (resultVersion > 6.1) {
         outlierTreatment = result->outlierTreatment;
     } else {
@@ -85,6 +106,10 @@ short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
         status = zelWorseStatus(status, ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 3149));
     }
     setFieldLists(result.get());
+    if (inputResultFile != nullptr && resultVersion >= 6.2) {
+        status = zelWorseStatus(status, readValueSimilarities(file, *result));
+        if (status < 0) return status;
+    }
 
     // Distance units: the discrete ones belong to the discrete numeric
     // fields (the first part of the discrete lookup list), the continuous
@@ -98,7 +123,8 @@ short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
     const ZELArray<double>* continuousUnits = result->contFieldDistanceUnits;
     if (discreteUnits == nullptr && continuousUnits == nullptr &&
         sizeOf(discreteNumericFields) + sizeOf(continuousFields) > 0) {
-        status = zelWorseStatus(status, ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 3148));
+        const long missingUnits = inputResultFile != nullptr ? 3147 : 3148;
+        status = zelWorseStatus(status, ZELMsg::getInstance().iexception(1, ZEL_KERNEL, missingUnits));
     }
     for (long i = 0; i < sizeOf(discreteNumericFields); ++i) {
         const ZELNumericField* field = discreteNumericFields->get(i);
@@ -157,6 +183,21 @@ short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
         }
         useFieldWeights = result->discrFieldWeights != nullptr || result->contFieldWeights != nullptr;
         useValueWeighting = result->discrValueWeightingTypes != nullptr || result->contValueWeightingTypes != nullptr;
+    } else {
+        // Older results carry no weights: those of the parameters (none
+        // outside a training run) apply.
+        for (long i = 0; i < sizeOf(paramFieldWeights); ++i) {
+            if (paramFieldWeights->get(i) != 1.0) useFieldWeights = 1;
+        }
+        for (long i = 0; i < sizeOf(paramWeightingFlags); ++i) {
+            const long flag = paramWeightingFlags->get(i);
+            if (flag != 0) useValueWeighting = 1;
+            if (flag == 3 || flag == 4) useFieldWeights = 1;
+        }
+        if (useFieldWeights || useValueWeighting) {
+            const ZELArray<long> none(0, 2);
+            weightsFromParameters(paramWeightingFlags != nullptr ? *paramWeightingFlags : none);
+        }
     }
     loaded = result.release();
     return status;

@@ -41,6 +41,8 @@ public:
         setFrequencies(field, population);
         owned.emplace_back(field);
         discrete.addAsLast(field);
+        discreteUsage.push_back(0);
+        lastDiscrete = true;
     }
     void discreteNumeric(const char* name, const std::vector<double>& values, std::vector<long> population,
                          double cycle = 0.0) {
@@ -52,6 +54,8 @@ public:
         setFrequencies(field, population);
         owned.emplace_back(field);
         discrete.addAsLast(field);
+        discreteUsage.push_back(0);
+        lastDiscrete = true;
     }
     void continuousField(const char* name, long buckets, double lo, double hi, const std::vector<double>& values) {
         auto* field = new ZELNumericField(name, 0, ZEL_CONTINUOUS);
@@ -59,11 +63,26 @@ public:
         owned.emplace_back(field);
         continuous.addAsLast(field);
         layouts.push_back({buckets, lo, hi});
+        continuousUsage.push_back(0);
+        lastDiscrete = false;
     }
+    // Makes the field added last a supplementary field.
+    void supplementary() { (lastDiscrete ? discreteUsage : continuousUsage).back() = -1; }
     void begin() {
         result.updateName("model");
-        result.initialize(&continuous, &discrete, nullptr, nullptr);
+        ZELArray<long> continuousIndicators(0, 2);
+        ZELArray<long> discreteIndicators(0, 2);
+        for (long u : continuousUsage) continuousIndicators.addAsLast(u);
+        for (long u : discreteUsage) discreteIndicators.addAsLast(u);
+        result.initialize(&continuous, &discrete, &continuousIndicators, &discreteIndicators);
         result.resultType = ZEL_DEMOGRAPHIC_CLUSTERING_RESULT;
+    }
+    // The result as an old result file of version 6.2 (CR LF lines).
+    std::string oldResultText() {
+        std::ostringstream text(std::ios::out | std::ios::binary);
+        text.precision(16);
+        result.saveResultsV6(text);
+        return text.str();
     }
     void cluster(const char* name, const std::vector<std::vector<long>>& discreteFrequencies,
                  const std::vector<std::vector<double>>& continuousValues = {}) {
@@ -150,6 +169,9 @@ private:
     ZELArray<ZELField*> discrete{nullptr, 2};
     ZELArray<ZELNumericField*> continuous{nullptr, 2};
     std::vector<Layout> layouts;
+    std::vector<long> discreteUsage;
+    std::vector<long> continuousUsage;
+    bool lastDiscrete = true;
 };
 
 // An open handle that is freed at the end.

@@ -9,6 +9,7 @@
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
+#include "tests/engines/cluster/zel_demo_old_files.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_nbsegment_exports_test {
@@ -16,19 +17,26 @@ namespace zel_nbsegment_exports_test {
 using Open = short (*)(const void*, long, int, const char*, ZELLangContext*, ZELDemoClusteringHandle**);
 using Fetch = short (*)(ZELDemoClusteringHandle*, const char*, ZELModelAssignedCluster**);
 using Free = short (*)(ZELDemoClusteringHandle*);
+using Import = short (*)(const char*, const char*);
+
+// The library loaded as the database loads it, with its entry points.
+struct Library {
+    void* library = dlopen(ZEL_NBSEGMENT_PATH, RTLD_NOW | RTLD_LOCAL);
+    Open open = reinterpret_cast<Open>(symbol("zelDemoClusteringModelOpen"));
+    Fetch fetch = reinterpret_cast<Fetch>(symbol("zelDemoClusteringModelFetch"));
+    Free release = reinterpret_cast<Free>(symbol("zelDemoClusteringModelFree"));
+    Import import = reinterpret_cast<Import>(symbol("zelDemoClusteringImportResultFile"));
+    void* symbol(const char* name) const { return library != nullptr ? dlsym(library, name) : nullptr; }
+    bool complete() const { return open != nullptr && fetch != nullptr && release != nullptr && import != nullptr; }
+};
 
 TEST(NbsegmentExports, OnlyTheEntryPointsAreExportedAndTheyScore) {
-    void* library = dlopen(ZEL_NBSEGMENT_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, library) << dlerror();
-    auto open = reinterpret_cast<Open>(dlsym(library, "zelDemoClusteringModelOpen"));
-    auto fetch = reinterpret_cast<Fetch>(dlsym(library, "zelDemoClusteringModelFetch"));
-    auto release = reinterpret_cast<Free>(dlsym(library, "zelDemoClusteringModelFree"));
-    ASSERT_NE(nullptr, open);
-    ASSERT_NE(nullptr, fetch);
-    ASSERT_NE(nullptr, release);
+    Library entry;
+    ASSERT_NE(nullptr, entry.library) << dlerror();
+    ASSERT_TRUE(entry.complete());
     for (const char* hidden : {"_ZN23ZELDemoClusteringKernelC1ERsl", "_ZN23ZELDemoClusteringKernelD1Ev",
                                "_ZN14ZELDemoClusterD1Ev", "_Z23zelDemoSimilarityTablePKddPd"}) {
-        EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
+        EXPECT_EQ(nullptr, dlsym(entry.library, hidden)) << hidden;
     }
 
     zelclustermodel::ModelBuilder b;
@@ -40,15 +48,37 @@ TEST(NbsegmentExports, OnlyTheEntryPointsAreExportedAndTheyScore) {
     ZELLangContext context;
     context.isUTF16BE = 1;
     ZELDemoClusteringHandle* handle = nullptr;
-    ASSERT_EQ(0, open(text.data(), static_cast<long>(text.size()), 0, "", &context, &handle));
+    ASSERT_EQ(0, entry.open(text.data(), static_cast<long>(text.size()), 0, "", &context, &handle));
     ZELModelAssignedCluster* record = nullptr;
-    EXPECT_EQ(0, fetch(handle, "<column name=\"color\">blue</column>", &record));
+    EXPECT_EQ(0, entry.fetch(handle, "<column name=\"color\">blue</column>", &record));
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(1, record->clusterId1);
     EXPECT_DOUBLE_EQ(0.75, record->confidence);
-    EXPECT_EQ(0, release(handle));
-    EXPECT_EQ(-2, release(nullptr));
-    EXPECT_EQ(0, dlclose(library));
+    EXPECT_EQ(0, entry.release(handle));
+    EXPECT_EQ(-2, entry.release(nullptr));
+    EXPECT_EQ(0, dlclose(entry.library));
+}
+
+TEST(NbsegmentExports, ImportConvertsAnOldResultFileThatTheLibraryThenScores) {
+    Library entry;
+    ASSERT_NE(nullptr, entry.library) << dlerror();
+    ASSERT_TRUE(entry.complete());
+    zeltest::TempFile out(".pmml");
+    const std::string old = zeldemofiles::dataPath("demo_full_62_part.res");
+    ASSERT_EQ(0, entry.import(old.c_str(), out.path.c_str()));
+    const std::string text = zeldemofiles::storedText(out.path);
+    ZELLangContext context;
+    context.isUTF16BE = 1;
+    ZELDemoClusteringHandle* handle = nullptr;
+    ASSERT_EQ(0, entry.open(text.data(), static_cast<long>(text.size()), 0, "", &context, &handle));
+    ZELModelAssignedCluster* record = nullptr;
+    const std::string row = zelclustermodel::column("rooms", "4") + zelclustermodel::column("color", "blue") +
+                            zelclustermodel::column("income", "88");
+    EXPECT_EQ(0, entry.fetch(handle, row.c_str(), &record));
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(2, record->clusterId1);
+    EXPECT_EQ(0, entry.release(handle));
+    EXPECT_EQ(0, dlclose(entry.library));
 }
 
 using KohonenOpen = short (*)(const void*, long, int, const char*, ZELLangContext*, ZELNeuralClusteringHandle**);

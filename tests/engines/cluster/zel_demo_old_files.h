@@ -1,0 +1,165 @@
+// Old demographic clustering result files for the import tests, written by
+// the result's own old-form writer (saveResultsV6) from results built field
+// by field, and the checked-in copies of them under
+// tests/data/engines/cluster/. Regenerate those with
+//   ZEL_REGENERATE_DEMO_MODELS=1 build/bin/engines_cluster_tests --gtest_filter='DemoTestFiles.*'
+#ifndef ZEL_DEMO_OLD_FILES_H
+#define ZEL_DEMO_OLD_FILES_H
+
+#include <memory>
+#include <string>
+
+#include "engines/cluster/zel_demo_kernel.h"
+#include "kernel/data/zel_single_record_feeder.h"
+#include "kernel/foundation/zel_dom_document.h"
+#include "kernel/results/zel_clustering_result.h"
+#include "tests/engines/cluster/zel_cluster_model_util.h"
+#include "tests/kernel/results/zel_results_test_support.h"
+
+namespace zeldemofiles {
+
+using zelclustermodel::ModelBuilder;
+
+// The full model: discrete numeric "rooms" {1, 2, 3, 4}, categorical
+// "color" {red, green, blue}, supplementary categorical "region", continuous
+// "income" (10 buckets from 0 to 100); three clusters; field weights,
+// distance units and weighting types; 5 passes. With emptyMiddle, cluster
+// "1" holds no record.
+inline void buildFull(ModelBuilder& b, bool emptyMiddle = false) {
+    b.discreteNumeric("rooms", {1, 2, 3, 4}, {10, 12, 8, 6});
+    b.categorical("color", {"red", "green", "blue"}, {14, 12, 10});
+    b.categorical("region", {"north", "south"}, {20, 16});
+    b.supplementary();
+    const std::vector<double> low = {5, 12, 15, 18, 22, 25, 8, 14, 19, 11, 16, 21};
+    const std::vector<double> middle = {45, 52, 48, 55, 41, 58, 50, 47, 44, 53, 49, 51};
+    const std::vector<double> high = {75, 82, 91, 68, 88, 79, 85, 95, 72, 77, 84, 90};
+    std::vector<double> all = low;
+    if (!emptyMiddle) all.insert(all.end(), middle.begin(), middle.end());
+    all.insert(all.end(), high.begin(), high.end());
+    b.continuousField("income", 10, 0.0, 100.0, all);
+    b.begin();
+    b.cluster("0", {{6, 4, 1, 1}, {9, 2, 1}, {8, 4}}, {low});
+    if (emptyMiddle) {
+        b.cluster("1", {{0, 0, 0, 0}, {0, 0, 0}, {0, 0}}, {{}});
+    } else {
+        b.cluster("1", {{3, 6, 2, 1}, {3, 8, 1}, {6, 6}}, {middle});
+    }
+    b.cluster("2", {{1, 2, 5, 4}, {2, 2, 8}, {6, 6}}, {high});
+    ZELDClusteringResult& r = b.result;
+    r.setNbOfPasses(5);
+    r.setAccuracy(0.75);
+    r.setDiscrFieldDistanceUnits(ModelBuilder::list({1.5}).get());
+    r.setContFieldDistanceUnits(ModelBuilder::list({12.0}).get());
+    r.setDiscrFieldWeights(ModelBuilder::list({1.5, 0.75}).get());
+    r.setContFieldWeights(ModelBuilder::list({2.0}).get());
+    ZELArray<ZEL_WeightingType> discreteTypes(ZEL_WEIGHTING_NONE, 2);
+    discreteTypes.addAsLast(ZEL_WEIGHTING_PROB);
+    discreteTypes.addAsLast(ZEL_WEIGHTING_INFO);
+    r.setDiscrValueWeightingTypes(&discreteTypes);
+    ZELArray<ZEL_WeightingType> continuousTypes(ZEL_WEIGHTING_NONE, 2);
+    continuousTypes.addAsLast(ZEL_WEIGHTING_PROB);
+    r.setContValueWeightingTypes(&continuousTypes);
+}
+
+// The small model of the value-similarity part's tests: categorical "a"
+// {x, y} and "b" {p, q, r}, discrete numeric "n" {1, 2, 3}; two clusters.
+inline void buildSmall(ModelBuilder& b) {
+    b.categorical("a", {"x", "y"}, {5, 3});
+    b.categorical("b", {"p", "q", "r"}, {3, 3, 2});
+    b.discreteNumeric("n", {1, 2, 3}, {4, 2, 2});
+    b.begin();
+    b.cluster("0", {{4, 1}, {2, 2, 1}, {3, 1, 1}});
+    b.cluster("1", {{1, 2}, {1, 1, 1}, {1, 1, 1}});
+    b.result.setNbOfPasses(2);
+    b.result.setDiscrFieldDistanceUnits(ModelBuilder::list({1.0}).get());
+}
+
+// A value-similarity part for "color" that makes green close to red.
+inline const char* colorPart() { return "1\r\ncolor\r\n3\r\n1\r\n0.9 1\r\n0 0.2 1\r\n"; }
+
+inline std::string fullText(bool emptyMiddle = false) {
+    ModelBuilder b;
+    buildFull(b, emptyMiddle);
+    return b.oldResultText();
+}
+
+inline std::string smallText() {
+    ModelBuilder b;
+    buildSmall(b);
+    return b.oldResultText();
+}
+
+inline std::string dataPath(const std::string& name) {
+    return std::string(ZEL_TEST_DATA_DIR) + "/engines/cluster/" + name;
+}
+
+// The checked-in files: name and the text the builders write.
+struct CheckedIn {
+    const char* name;
+    std::string (*text)();
+};
+inline const CheckedIn kCheckedIn[] = {
+    {"demo_full_62.res", [] { return fullText(); }},
+    {"demo_full_62_part.res", [] { return fullText() + colorPart(); }},
+    {"demo_empty_cluster_62.res", [] { return fullText(true); }},
+    {"demo_small_62.res", [] { return smallText(); }},
+};
+
+// A kernel loaded from an old result file (application mode), with the
+// feeder that scores rows as the engine's open does.
+struct LoadedFile {
+    short status = 0;
+    std::unique_ptr<ZELDemoClusteringKernel> kernel;
+    std::unique_ptr<ZELDClusteringResult> result;
+    std::unique_ptr<ZELDSingleRecordFeeder> feeder;
+    ZELModelAssignedCluster record{};
+
+    LoadedFile(const std::string& path, int importSetUp) {
+        kernel = std::make_unique<ZELDemoClusteringKernel>(status, 2);
+        ZELDClusteringResult* loaded = nullptr;
+        status = kernel->loadResultFile(path.c_str(), loaded, importSetUp);
+        result.reset(loaded);
+        if (status < 0) return;
+        ZELArray<ZELField*> fields(nullptr, 2);
+        for (long i = 0; i < kernel->categoricalFields->size(); ++i) fields.addAsLast(kernel->categoricalFields->get(i));
+        for (long i = 0; i < kernel->discreteNumericFields->size(); ++i) {
+            fields.addAsLast(kernel->discreteNumericFields->get(i));
+        }
+        for (long i = 0; i < kernel->continuousFields->size(); ++i) fields.addAsLast(kernel->continuousFields->get(i));
+        feeder = std::make_unique<ZELDSingleRecordFeeder>();
+        (void)feeder->setFields(&fields);
+        feeder->allValuesAreValid(0);
+    }
+    ~LoadedFile() {
+        feeder.reset();
+        kernel.reset();
+        result.reset();
+    }
+    LoadedFile(const LoadedFile&) = delete;
+    LoadedFile& operator=(const LoadedFile&) = delete;
+
+    const ZELModelAssignedCluster* fetch(const std::string& row) {
+        if (feeder->setRecordValues(row.c_str()) < 0) return nullptr;
+        (void)kernel->scoreRecord(record);
+        return &record;
+    }
+};
+
+// The PMML file as the UTF-16BE text a database stores.
+inline std::string storedText(const std::string& path) {
+    const std::string utf8 = zeltest::readFile(path);
+    ZELLangContext context;
+    ZELDMemData in{utf8.data(), static_cast<unsigned>(utf8.size()), "model"};
+    ZELDMemData out{nullptr, 0, nullptr};
+    ZELDOMDocument doc;
+    std::string bytes;
+    if (ZELDOMDocument::saveAsUTF16BE(in, 0, &context, out, doc) >= 0) {
+        bytes.assign(out.buffer, out.length);
+        delete[] out.buffer;
+    }
+    return bytes;
+}
+
+}  // namespace zeldemofiles
+
+#endif
