@@ -29,6 +29,13 @@
 // numbers; row-string feeder 6,400 -> 4,400). Times at load 9-12, medians of
 // 3, before and after run back to back: one thread 878 -> 746 ns per row;
 // eight threads 1.73 M rows/s both (CPU per row 2.44 -> 2.30 us).
+// Later (callgrind toggled on udf_applyClassifMdl, split mode, per row with
+// the first and final calls left out): 10,452 before, 9,154 once the tree
+// walked a flat node array (walk 351) and attributes found their dictionary
+// without a cast; the open of the first call 283 M -> 233 M instructions.
+// The stand-in's reads lost their process-wide lock and counter: the
+// layer's locator reads cost 86 ns CPU per row on one thread and 197 ns on
+// eight before, 81 ns and 102-123 ns after (load 22).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -48,68 +55,16 @@
 
 #include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_nbx.h"
+#include "bench/zel_bench_tree_document.h"
 
 namespace {
 
-struct Column {
-    const char* name;
-    bool numeric;
-};
-
-const Column kColumns[] = {
-    {"AGE", true},     {"INCOME", true}, {"CITY", false},  {"CHILDREN", true}, {"BALANCE", true},
-    {"SEGMENT", false}, {"TENURE", true}, {"SCORE", true}, {"REGION", false},   {"VISITS", true},
-};
-const char* const kCategories[] = {"north", "south", "east", "west"};
-const char* const kClasses[] = {"good", "fair", "poor"};
+using zelbench::kCategories;
+using zelbench::kColumns;
 constexpr int kDepth = 10;
 constexpr int kRows = 64;
 
-// A node at depth d tests column d % 10: a numeric column "lessThan" a
-// threshold that depends on the path, a categorical one "equal" a category.
-void node(std::string& out, int depth, unsigned path, bool first) {
-    const Column& c = kColumns[(depth - 1 + 10) % 10];
-    out += "<Node score=\"";
-    out += kClasses[path % 3];
-    out += "\">";
-    if (depth == 0 || !first) {
-        out += "<True/>";
-    } else if (c.numeric) {
-        out += "<Predicate field=\"" + std::string(c.name) + "\" operator=\"lessThan\" value=\"" +
-               std::to_string(50 + (path * 37) % 50) + "\"/>";
-    } else {
-        out += "<Predicate field=\"" + std::string(c.name) + "\" operator=\"equal\" value=\"" +
-               kCategories[path % 4] + "\"/>";
-    }
-    for (int k = 0; k < 3; ++k) {
-        out += "<ScoreDistribution value=\"" + std::string(kClasses[k]) + "\" recordCount=\"" +
-               std::to_string(1 + (path + static_cast<unsigned>(k) * 5) % 17) + "\"/>";
-    }
-    if (depth < kDepth) {
-        node(out, depth + 1, path * 2, true);
-        node(out, depth + 1, path * 2 + 1, false);
-    }
-    out += "</Node>";
-}
-
-// With the system's own application name in the header the engine compiles
-// the predicates into split conditions (as for a converted old result);
-// without it, it evaluates them per row (a document of another producer).
-std::string treeDocument(bool splitMode) {
-    std::string doc = "<?xml version=\"1.0\"?><PMML version=\"1.1\">";
-    if (splitMode) doc += "<Header><Application name=\"zel scoring kernel\" version=\"1.0\"/></Header>";
-    doc += "<DataDictionary>";
-    for (const Column& c : kColumns) {
-        doc += "<DataField name=\"" + std::string(c.name) + "\" optype=\"" +
-               (c.numeric ? "continuous" : "categorical") + "\"/>";
-    }
-    doc += "<DataField name=\"CLASS\" optype=\"categorical\"/></DataDictionary>"
-           "<TreeModel modelName=\"bench\"><MiningSchema>";
-    for (const Column& c : kColumns) doc += "<MiningField name=\"" + std::string(c.name) + "\"/>";
-    doc += "<MiningField name=\"CLASS\" usageType=\"predicted\"/></MiningSchema>";
-    node(doc, 0, 1, true);
-    return doc + "</TreeModel></PMML>";
-}
+std::string treeDocument(bool splitMode) { return zelbench::treeDocument(splitMode, kDepth); }
 
 std::string rowText(int i) {
     std::string text = "<row>";
@@ -172,7 +127,9 @@ void BM_ApplyRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
-// The layer's two locator reads of a row: the header compare and the row.
+// The layer's two locator reads of a row: the header compare and the row;
+// on eight threads, each with a statement of its own, the CPU time per row
+// shows what the threads cost each other in the runtime.
 void BM_LayerLocatorReads(benchmark::State& state) {
     Statement s(true);
     int32_t saved = 60;
@@ -188,10 +145,12 @@ void BM_LayerLocatorReads(benchmark::State& state) {
         i = (i + 1) % kRows;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs/row"] = benchmark::Counter(
-        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+    if (state.threads() == 1) {
+        state.counters["allocs/row"] = benchmark::Counter(
+            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+    }
 }
-BENCHMARK(BM_LayerLocatorReads);
+BENCHMARK(BM_LayerLocatorReads)->Threads(1)->Threads(8);
 
 void BM_SerializeResult(benchmark::State& state) {
     ZELModelPredictedClass record;

@@ -3,8 +3,12 @@
 
 #include <cerrno>
 
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "engines/tree/zel_tree_options.h"
 #include "kernel/foundation/zel_c_locale.h"
+#include "kernel/foundation/zel_dom_text.h"
 
 ZELString featureTypeName(int featureType) {
     switch (featureType) {
@@ -89,7 +93,9 @@ void TreeAttribute::print(std::ostream& out) const {
 }
 
 CategoricalTreeAttribute::CategoricalTreeAttribute(const ZELString& name, int featureType)
-    : TreeAttribute(name, featureType), dictionary(std::make_unique<ValueDictionary>(50, 0.8f)) {}
+    : TreeAttribute(name, featureType), dictionary(std::make_unique<ValueDictionary>(50, 0.8f)) {
+    categoryValues = dictionary.get();
+}
 
 void CategoricalTreeAttribute::print(std::ostream& out) const {
     TreeAttribute::print(out);
@@ -97,21 +103,18 @@ void CategoricalTreeAttribute::print(std::ostream& out) const {
 }
 
 ValueDictionary* valueDictionaryOf(TreeAttribute* attribute) {
-    auto* categorical = dynamic_cast<CategoricalTreeAttribute*>(attribute);
-    return categorical != nullptr ? &categorical->values() : nullptr;
+    return attribute != nullptr ? attribute->categoryValues : nullptr;
 }
 
 const ValueDictionary* valueDictionaryOf(const TreeAttribute* attribute) {
-    auto* categorical = dynamic_cast<const CategoricalTreeAttribute*>(attribute);
-    return categorical != nullptr ? &categorical->values() : nullptr;
+    return attribute != nullptr ? attribute->categoryValues : nullptr;
 }
 
 void addAttributeValues(ValueDictionary& dictionary, const ZELDOMDocument& document,
                         const char* tagName, const char* attributeName) {
-    DOM_NodeList nodes = document.getDOMDocument().getElementsByTagName(DOMString(tagName));
     DOMString attribute(attributeName);
-    for (unsigned int i = 0, n = nodes.getLength(); i < n; ++i) {
-        ZELString value = domToString(getAttributeText(nodes.item(i), attribute), document);
+    for (const DOM_Element& element : elementsNamed(document.getDOMDocument(), DOMString(tagName))) {
+        ZELString value = domToString(getAttributeText(element, attribute.rawBuffer()), document);
         if (!value.empty()) dictionary.lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
     }
 }
@@ -147,31 +150,74 @@ short findAttributeByName(const BoundedArray<TreeAttribute*>& attributes, const 
     return -2;
 }
 
-DOM_Element findChildElement(const DOM_Node& parent, const DOMString& tagName) {
-    if (parent.getNodeType() != DOM_Node::ELEMENT_NODE) return DOM_Element();
-    for (DOM_Node child = parent.getFirstChild(); !child.isNull(); child = child.getNextSibling()) {
-        if (child.getNodeType() == DOM_Node::ELEMENT_NODE && child.getNodeName().equals(tagName))
-            return DOM_Element(child);
-    }
+namespace {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+bool isElementTagged(const xml::DOMNode* node, const XMLCh* tag) {
+    return node->getNodeType() == xml::DOMNode::ELEMENT_NODE && xml::XMLString::equals(node->getNodeName(), tag);
+}
+
+// The first element from `node` on (itself included) among its siblings with that tag.
+DOM_Element elementFrom(const DOM_Node& handle, xml::DOMNode* node, const XMLCh* tag) {
+    for (; node != nullptr; node = node->getNextSibling())
+        if (isElementTagged(node, tag)) return DOM_Element(DOM_Node(handle.getOwner(), node));
     return DOM_Element();
+}
+
+}  // namespace
+
+// These walk the Xerces nodes by sibling and parent pointers: no handle, no
+// string and no node list per step.
+DOM_Element findChildElement(const DOM_Node& parent, const DOMString& tagName) {
+    xml::DOMNode* node = parent.getXercesNode();
+    if (node == nullptr || node->getNodeType() != xml::DOMNode::ELEMENT_NODE) return DOM_Element();
+    return elementFrom(parent, node->getFirstChild(), tagName.rawBuffer());
 }
 
 DOM_Element findChildLikeSelf(const DOM_Node& node) { return findChildElement(node, node.getNodeName()); }
 
 DOM_Element findNextSibling(const DOM_Node& node) {
-    if (node.getNodeType() != DOM_Node::ELEMENT_NODE) return DOM_Element();
-    DOMString tag = node.getNodeName();
-    for (DOM_Node next = node.getNextSibling(); !next.isNull(); next = next.getNextSibling()) {
-        if (next.getNodeType() == DOM_Node::ELEMENT_NODE && next.getNodeName().equals(tag))
-            return DOM_Element(next);
+    xml::DOMNode* self = node.getXercesNode();
+    if (self == nullptr || self->getNodeType() != xml::DOMNode::ELEMENT_NODE) return DOM_Element();
+    return elementFrom(node, self->getNextSibling(), self->getNodeName());
+}
+
+std::vector<DOM_Element> elementsNamed(const DOM_Node& root, const DOMString& tagName) {
+    std::vector<DOM_Element> found;
+    xml::DOMNode* top = root.getXercesNode();
+    if (top == nullptr) return found;
+    const XMLCh* tag = tagName.rawBuffer();
+    // The open ancestors' next siblings; no step asks a node for its parent.
+    std::vector<xml::DOMNode*> resume;
+    xml::DOMNode* node = top->getFirstChild();
+    while (node != nullptr || !resume.empty()) {
+        if (node == nullptr) {
+            node = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (isElementTagged(node, tag)) found.emplace_back(DOM_Node(root.getOwner(), node));
+        xml::DOMNode* next = node->getNextSibling();
+        if (xml::DOMNode* child = node->getFirstChild()) {
+            if (next != nullptr) resume.push_back(next);
+            node = child;
+        } else {
+            node = next;
+        }
     }
-    return DOM_Element();
+    return found;
+}
+
+DOMString getAttributeText(const DOM_Node& node, const XMLCh* attributeName) {
+    xml::DOMNode* self = node.getXercesNode();
+    if (self == nullptr || self->getNodeType() != xml::DOMNode::ELEMENT_NODE) return DOMString();
+    const xml::DOMAttr* attribute = static_cast<xml::DOMElement*>(self)->getAttributeNode(attributeName);
+    return DOMString(attribute != nullptr ? zelDOMAttrValue(attribute) : u"");
 }
 
 DOMString getAttributeText(const DOM_Node& node, const DOMString& attributeName) {
-    if (node.getNodeType() != DOM_Node::ELEMENT_NODE) return DOMString();
-    DOMString value = DOM_Element(node).getAttribute(attributeName);
-    return value.isNull() ? DOMString("") : value;
+    return getAttributeText(node, attributeName.rawBuffer());
 }
 
 ZELString domToString(const DOMString& text, const ZELDOMDocument& document) {

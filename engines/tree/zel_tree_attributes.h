@@ -66,6 +66,12 @@ public:
     double minimum = DBL_MAX;
     double sum = 0.0;
     int count = 0;
+
+protected:
+    // Set by a categorical attribute: its dictionary, found without a cast.
+    ValueDictionary* categoryValues = nullptr;
+    friend ValueDictionary* valueDictionaryOf(TreeAttribute* attribute);
+    friend const ValueDictionary* valueDictionaryOf(const TreeAttribute* attribute);
 };
 
 class CategoricalTreeAttribute : public TreeAttribute {
@@ -124,9 +130,13 @@ private:
 DOM_Element findChildElement(const DOM_Node& parent, const DOMString& tagName);
 DOM_Element findChildLikeSelf(const DOM_Node& node);
 DOM_Element findNextSibling(const DOM_Node& node);
+// The elements below root with that tag, in document order (as
+// getElementsByTagName lists them), found in one walk.
+std::vector<DOM_Element> elementsNamed(const DOM_Node& root, const DOMString& tagName);
 // The attribute's value of an element (empty when absent); a null string for
 // any other node.
 DOMString getAttributeText(const DOM_Node& node, const DOMString& attributeName);
+DOMString getAttributeText(const DOM_Node& node, const XMLCh* attributeName);
 ZELString domToString(const DOMString& text, const ZELDOMDocument& document);
 DOMString stringToDom(const ZELString& text, const ZELDOMDocument& document);
 

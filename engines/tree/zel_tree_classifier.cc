@@ -174,8 +174,20 @@ int TreeClassifier::classify(const ZELArray<ZELField*>* fields, ZELModelPredicte
     short status = record.setFromFields(featureCount, 1, attributes, known.data(), fields, runState,
                                         classificationTree, classCount);
     if (status != 0) return status;
-    if (root) root->classify(record.data(), known.data(), context, result);
+    if (!flatWalk.empty()) {
+        for (int i = 0; i < context.classCount; ++i) context.classCounts[i] = 0;
+        flatWalk.route(record.data(), known.data(), context.classCounts);
+        TreeNode::decide(record.data(), FLT_MAX, context, result);
+    } else if (root) {
+        root->classify(record.data(), known.data(), context, result);
+    }
     return 0;
+}
+
+void TreeClassifier::prepareFlatWalk() {
+    if (context.classCounts == nullptr) prepareScoring();
+    if (!root || !classificationTree || predicateMode != 0 || !scoring) return;
+    flatWalk.build(*root, context.classCount, context.state);
 }
 
 TreeInductionClassifier::TreeInductionClassifier(bool scoringMode)

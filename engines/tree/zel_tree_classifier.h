@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engines/tree/zel_tree_attributes.h"
+#include "engines/tree/zel_tree_flat_walk.h"
 #include "engines/tree/zel_tree_node.h"
 #include "engines/tree/zel_tree_predicate.h"
 #include "kernel/data/zel_field.h"
@@ -199,6 +200,10 @@ public:
     void setCostMatrix(std::unique_ptr<Matrix> matrix) { costMatrix = std::move(matrix); }
     // Sizes the per-row buffers and prepares the dictionaries (see the top).
     void prepareScoring();
+    // Scoring of a split-condition classification tree: lays the tree out
+    // for the flat walk, which classify uses from then on. The tree must not
+    // change afterwards.
+    void prepareFlatWalk();
 
     TreeRunState& state() { return runState; }
     TreeTrainingRun& run() { return training; }
@@ -233,6 +238,7 @@ private:
     std::vector<int> classCountScratch;
     std::vector<std::string> classNames;
     TreeWalkContext context;
+    TreeFlatWalk flatWalk;
 };
 
 class TreeInductionClassifier : public TreeClassifier {

@@ -70,7 +70,15 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     short status = handle.classifier->readPMML(handle.document, &handle.result.confidenceSet);
     if (status != 0) return status;
     handle.modelConfidenceSet = handle.result.confidenceSet;
-    if (handle.classifier->predicateMode == 1) compilePredicates(handle);
+    // Split conditions hold everything a row needs: the document goes. Trees
+    // of other producers keep it, since their predicates are found by
+    // element and some are evaluated from the document.
+    if (handle.classifier->predicateMode == 1) {
+        compilePredicates(handle);
+    } else {
+        handle.classifier->prepareFlatWalk();
+        handle.document = ZELDOMDocument();
+    }
     handle.classifier->createInputFields(handle);
     auto feeder = std::make_unique<ZELDSingleRecordFeeder>();
     status = feeder->setFields(handle.inputFields.get());

@@ -46,6 +46,8 @@ struct TreeScoringHandle {
     // Generic predicate mode: the tree's predicates, compiled at open.
     std::unique_ptr<TreeCompiledPredicates> predicates;
     ZELModelPredictedClass result;
+    // The parsed model while it opens; afterwards kept only in generic
+    // predicate mode (the compiled predicates refer to its elements).
     ZELDOMDocument document;
     int32_t modelConfidenceSet = 1;   // the confidence-set flag after reading
 

@@ -164,8 +164,14 @@ double TreeNode::classify(const float* record, const int* known, const TreeWalkC
     int* classCounts = context.classCounts;
     for (int i = 0; i < context.classCount; ++i) classCounts[i] = 0;
     float walkLabel = FLT_MAX;
-    float confidence = 0.0f;
     if (route(record, known, classCounts, walkLabel, context.countRecords, 1, context) == nullptr) return 0.0;
+    return decide(record, walkLabel, context, result);
+}
+
+double TreeNode::decide(const float* record, float walkLabel, const TreeWalkContext& context,
+                        ZELModelPredictedClass* result) {
+    int* classCounts = context.classCounts;
+    float confidence = 0.0f;
     TreeRunState* state = context.state;
     int chosen = 0;
     if (context.classification) {

@@ -174,6 +174,10 @@ public:
     // returns the error contribution of a test run, else 0.
     double classify(const float* record, const int* known, const TreeWalkContext& context,
                     ZELModelPredictedClass* result);
+    // The second half of classify, after the walk has filled the context's
+    // class counts (classification) and the walk label (regression).
+    static double decide(const float* record, float walkLabel, const TreeWalkContext& context,
+                         ZELModelPredictedClass* result);
     // Training: counts one record of the class index (classification; an
     // index outside the classes counts only in records) or of the target
     // value (regression: slot 0, sum and sum of squares).

@@ -13,21 +13,21 @@ short refuse(long number, const char* arg1 = nullptr) {
     return -2;
 }
 
-DOM_NodeList elementsNamed(const ZELDOMDocument& document, const char* tag) {
-    return document.getDOMDocument().getElementsByTagName(DOMString(tag));
+std::vector<DOM_Element> elementsNamed(const ZELDOMDocument& document, const char* tag) {
+    return elementsNamed(document.getDOMDocument(), DOMString(tag));
 }
 
-ZELString attributeText(const DOM_Node& element, const char* name, const ZELDOMDocument& document) {
-    return domToString(getAttributeText(element, DOMString(name)), document);
+ZELString attributeText(const DOM_Node& element, const XMLCh* name, const ZELDOMDocument& document) {
+    return domToString(getAttributeText(element, name), document);
 }
 
 }  // namespace
 
 int TreeClassifier::readApplication(const ZELDOMDocument& document) {
-    DOM_NodeList applications = elementsNamed(document, "Application");
+    std::vector<DOM_Element> applications = elementsNamed(document, "Application");
     predicateMode = 1;
-    if (applications.getLength() > 0) {
-        ZELString name = attributeText(applications.item(0), "name", document);
+    if (!applications.empty()) {
+        ZELString name = attributeText(applications[0], u"name", document);
         if (name == pmmlApplicationName) predicateMode = 0;
     }
     return predicateMode;
@@ -36,10 +36,9 @@ int TreeClassifier::readApplication(const ZELDOMDocument& document) {
 short TreeClassifier::readSchema(const ZELDOMDocument& document) {
     struct Entry { ZELString name; bool continuous; };
     std::vector<Entry> dataFields;
-    DOM_NodeList fields = elementsNamed(document, "DataField");
-    for (unsigned int i = 0, n = fields.getLength(); i < n; ++i) {
-        ZELString name = attributeText(fields.item(i), "name", document);
-        ZELString optype = attributeText(fields.item(i), "optype", document);
+    for (const DOM_Element& field : elementsNamed(document, "DataField")) {
+        ZELString name = attributeText(field, u"name", document);
+        ZELString optype = attributeText(field, u"optype", document);
         if (optype == "continuous") {
             dataFields.push_back({name, true});
         } else if (optype == "ordinal" || optype == "categorical") {
@@ -51,10 +50,9 @@ short TreeClassifier::readSchema(const ZELDOMDocument& document) {
     }
     short status = 0;
     std::unique_ptr<TreeAttribute> classAttribute;
-    DOM_NodeList miningFields = elementsNamed(document, "MiningField");
-    for (unsigned int i = 0, n = miningFields.getLength(); i < n; ++i) {
-        ZELString name = attributeText(miningFields.item(i), "name", document);
-        bool predicted = attributeText(miningFields.item(i), "usageType", document) == "predicted";
+    for (const DOM_Element& miningField : elementsNamed(document, "MiningField")) {
+        ZELString name = attributeText(miningField, u"name", document);
+        bool predicted = attributeText(miningField, u"usageType", document) == "predicted";
         if (predicted && classAttribute) return refuse(8652);
         const Entry* entry = nullptr;
         for (const Entry& e : dataFields)
@@ -98,14 +96,12 @@ short TreeClassifier::readSchema(const ZELDOMDocument& document) {
 
 short TreeClassifier::readPredicateValues(const ZELDOMDocument& document) {
     if (predicateMode != 1) return 0;
-    DOM_NodeList predicates = elementsNamed(document, "Predicate");
-    for (unsigned int i = 0, n = predicates.getLength(); i < n; ++i) {
-        DOM_Node predicate = predicates.item(i);
-        DOMString field = getAttributeText(predicate, DOMString("field"));
+    for (const DOM_Element& predicate : elementsNamed(document, "Predicate")) {
+        DOMString field = getAttributeText(predicate, u"field");
         int position = attributeNames->indexOf(field);
         if (position < 0) return refuse(8665, domToString(field, document).c_str());
         if (attributes[position]->featureType == FEATURE_CATEGORICAL) {
-            ZELString value = attributeText(predicate, "value", document);
+            ZELString value = attributeText(predicate, u"value", document);
             valueDictionaryOf(attributes[position])->lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
         }
     }

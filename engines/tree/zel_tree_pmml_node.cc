@@ -15,13 +15,18 @@ const DOMString& nodeTag() {
     return tag;
 }
 
+const DOMString& scoreDistributionTag() {
+    static const DOMString tag("ScoreDistribution");
+    return tag;
+}
+
 short refuse(long number, const char* arg1 = nullptr, const char* arg2 = nullptr, const char* arg3 = nullptr) {
     ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, number, arg1, arg2, arg3);
     return -2;
 }
 
-ZELString attributeText(const DOM_Node& element, const char* name, const ZELDOMDocument& document) {
-    return domToString(getAttributeText(element, DOMString(name)), document);
+ZELString attributeText(const DOM_Node& element, const XMLCh* name, const ZELDOMDocument& document) {
+    return domToString(getAttributeText(element, name), document);
 }
 
 // recordCount read as atoi reads it (leading white space, a sign, digits;
@@ -53,8 +58,8 @@ short TreeNode::readScoreDistribution(const DOM_Node& first, const ZELString& sc
         seen[i] = 1;
     }
     for (DOM_Element entry(first); !entry.isNull(); entry = findNextSibling(entry)) {
-        ZELString value = attributeText(entry, "value", *context.document);
-        ZELString recordCount = attributeText(entry, "recordCount", *context.document);
+        ZELString value = attributeText(entry, u"value", *context.document);
+        ZELString recordCount = attributeText(entry, u"recordCount", *context.document);
         int index = value.empty() ? -1 : context.classes->find(std::string_view(value.c_str(), value.length()));
         int count = 0;
         if (index < 0 || index >= classCount || !readRecordCount(recordCount.c_str(), count))
@@ -111,7 +116,7 @@ short TreeNode::convertPredicate(const DOM_Element& childElement, const TreeRead
         first = findChildElement(childElement, DOMString("Predicate"));
     }
     if (first.isNull()) return refuse(8645);
-    ZELString field = attributeText(first, "field", document);
+    ZELString field = attributeText(first, u"field", document);
     int position = -1;
     if (findAttributeByName(*context.attributes, field, position) != 0) return refuse(8405, field.c_str(), "2");
     TreeAttribute* attribute = (*context.attributes)[position];
@@ -119,7 +124,7 @@ short TreeNode::convertPredicate(const DOM_Element& childElement, const TreeRead
         if (!findNextSibling(first).isNull()) return refuse(8646, field.c_str(), "Predicate");
         DOMString op = first.getAttribute(DOMString("operator"));
         if (!op.equals(DOMString("lessThan"))) return refuse(8647, field.c_str(), domToString(op, document).c_str());
-        ZELString text = attributeText(first, "value", document);
+        ZELString text = attributeText(first, u"value", document);
         int ok = 0;
         double threshold = text.asRealC(ok);
         if (!ok) return refuse(8648, field.c_str(), text.c_str());
@@ -130,11 +135,11 @@ short TreeNode::convertPredicate(const DOM_Element& childElement, const TreeRead
         ValueDictionary* values = valueDictionaryOf(attribute);
         Set set(20);
         for (DOM_Element p = first; !p.isNull(); p = findNextSibling(p)) {
-            ZELString other = attributeText(p, "field", document);
+            ZELString other = attributeText(p, u"field", document);
             if (!(other == field)) return refuse(8649, field.c_str(), other.c_str());
             DOMString op = p.getAttribute(DOMString("operator"));
             if (!op.equals(DOMString("equal"))) return refuse(8650, field.c_str(), domToString(op, document).c_str());
-            ZELString value = attributeText(p, "value", document);
+            ZELString value = attributeText(p, u"value", document);
             set.append(values->lookupOrAdd(std::string_view(value.c_str(), value.length()), false));
         }
         split = std::make_unique<SplitCondition>(attribute, set, 0.0);
@@ -159,7 +164,7 @@ short TreeNode::readPMML(const DOM_Element& element, const DOM_Element& firstChi
         Item item = std::move(pending.back());
         pending.pop_back();
         TreeNode* node = item.node;
-        ZELString score = attributeText(item.element, "score", document);
+        ZELString score = attributeText(item.element, u"score", document);
         if (score.empty()) return refuse(8654);
         if (context.classes != nullptr) {
             node->label = static_cast<float>(
@@ -175,7 +180,7 @@ short TreeNode::readPMML(const DOM_Element& element, const DOM_Element& firstChi
         } else if (item.complement) {
             status = node->setComplementDistribution();
         } else {
-            DOM_Element distributionElement = findChildElement(item.element, DOMString("ScoreDistribution"));
+            DOM_Element distributionElement = findChildElement(item.element, scoreDistributionTag());
             if (!distributionElement.isNull()) {
                 status = node->readScoreDistribution(distributionElement, score, context);
             } else {

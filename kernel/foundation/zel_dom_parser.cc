@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -266,6 +267,18 @@ long embeddedZero(const ZELDMemData& data, const ZELLangContext& context) {
     const size_t width = unitWidth(b, n, context);
     size_t end = n;
     while (end > 0 && b[end - 1] == 0) --end;   // the terminating zeros
+    if (width == 1) {
+        const void* zero = std::memchr(b, 0, end);
+        return zero == nullptr ? -1 : static_cast<const unsigned char*>(zero) - b;
+    }
+    if (width == 2) {
+        for (size_t at = 0; at + 2 <= end; at += 2) {
+            uint16_t unit = 0;
+            std::memcpy(&unit, b + at, 2);
+            if (unit == 0) return static_cast<long>(at);
+        }
+        return -1;
+    }
     for (size_t at = 0; at + width <= end; at += width) {
         bool zero = true;
         for (size_t k = 0; k < width && zero; ++k) zero = b[at + k] == 0;

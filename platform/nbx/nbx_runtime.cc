@@ -1,18 +1,24 @@
 // platform/nbx/nbx_runtime.cc
 // The stand-in's runtime library: an in-memory store of large objects keyed
-// by locator, with fault injection for every function. Reads (length,
-// substr) share the store's lock, so that statements on several threads read
-// their rows side by side, as a database's runtime lets them; everything
-// that changes an object or the set of objects holds it alone. Call counts
-// are atomic; the injection lists have a lock of their own and are looked at
-// only while one is pending.
+// by locator, with fault injection for every function.
+//
+// Statements on many threads read their rows side by side, as a database's
+// runtime lets them, so the read path (length, substr) touches nothing that
+// other statements write: a locator's slot is found in a table indexed by
+// its number (locators count up and are never reused) without a lock, and
+// only the object's own lock is taken. Objects are recycled, never freed
+// while the process runs, so a reader that meets an object just freed or
+// given to another locator sees its number change and answers "bad
+// locator". Creating and freeing take the store's lock. Calls are counted
+// per thread in counters summed on demand; the injection lists have a lock
+// of their own and are looked at only while one is pending.
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/nbx/nbx_host.h"
@@ -29,14 +35,46 @@ struct Injection {
     int32_t missing;    // bytes held back, for a short transfer
 };
 
+// One large object. `locator` is 0 while the object waits on the free list.
+struct Object {
+    std::shared_mutex mutex;   // locator and bytes
+    int32_t locator = 0;
+    std::vector<unsigned char> bytes;
+};
+
+// Slots of 4096 consecutive locators; 2^19 of them cover every positive int32_t.
+constexpr int kSlotBits = 12;
+constexpr std::size_t kSlotsPerChunk = std::size_t{1} << kSlotBits;
+constexpr std::size_t kChunks = (std::size_t{1} << 31) >> kSlotBits;
+struct Chunk {
+    std::atomic<Object*> slots[kSlotsPerChunk] = {};
+};
+
+// Call counters of the threads that share one shard, on a cache line of their own.
+constexpr int kCountShards = 64;
+struct alignas(64) CallCounts {
+    std::atomic<long> n[kCallKinds] = {};
+};
+
+// The table's first level: zero-initialised static storage, so that only the
+// pages of chunks in use are ever touched.
+std::atomic<Chunk*> chunks[kChunks];
+
 struct Store {
-    std::shared_mutex mutex;   // objects and lastLocator
-    std::unordered_map<int32_t, std::vector<unsigned char>> objects;
+    std::mutex mutex;   // the table's writers, lastLocator, live, objects, freeList
     int32_t lastLocator = 0;
-    std::atomic<long> calls[kCallKinds] = {};
+    std::size_t live = 0;
+    std::vector<std::unique_ptr<Object>> objects;   // every object ever made
+    std::vector<Object*> freeList;
+    CallCounts counts[kCountShards];
+    std::atomic<unsigned> nextShard{0};
     std::mutex injectionMutex;   // injections
     std::vector<Injection> injections[kCallKinds];
     std::atomic<long> pending{0};   // injections in all lists
+
+    ~Store() {
+        for (auto& chunk : chunks) delete chunk.exchange(nullptr, std::memory_order_relaxed);
+    }
 };
 
 Store& store() {
@@ -46,12 +84,28 @@ Store& store() {
 
 int index(NBXRuntimeCall call) { return static_cast<int>(call); }
 
+thread_local int tlsShard = -1;
+
+CallCounts& threadCounts(Store& s) {
+    if (tlsShard < 0) {
+        tlsShard = static_cast<int>(s.nextShard.fetch_add(1, std::memory_order_relaxed) % kCountShards);
+    }
+    return s.counts[tlsShard];
+}
+
+long totalCalls(Store& s, int i) {
+    long n = 0;
+    for (const CallCounts& c : s.counts) n += c.n[i].load(std::memory_order_relaxed);
+    return n;
+}
+
 // Counts the call and takes the injection that fires at it.
 bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
     int i = index(call);
-    long n = s.calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
+    threadCounts(s).n[i].fetch_add(1, std::memory_order_relaxed);
     if (s.pending.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::mutex> lock(s.injectionMutex);
+    long n = totalCalls(s, i);
     auto& list = s.injections[i];
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->atCall == n) {
@@ -67,21 +121,71 @@ bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
 void addInjection(NBXRuntimeCall call, int k, bool shortTransfer, int code, int32_t missing) {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.injectionMutex);
-    long at = s.calls[index(call)].load(std::memory_order_relaxed) + k;
+    long at = totalCalls(s, index(call)) + k;
     s.injections[index(call)].push_back({at, shortTransfer, code, missing});
     s.pending.fetch_add(1, std::memory_order_release);
 }
 
-// A new locator number; never reused. Caller holds the lock alone.
-int nextLocator(Store& s, int32_t& locator) {
-    if (s.lastLocator == std::numeric_limits<int32_t>::max()) return NBX_RDS_NO_MEMORY;
-    locator = ++s.lastLocator;
-    return 0;
+std::atomic<Object*>* slotOf(int32_t locator, bool make) {
+    if (locator <= 0) return nullptr;
+    std::size_t n = static_cast<std::size_t>(locator) - 1;
+    std::atomic<Chunk*>& chunk = chunks[n >> kSlotBits];
+    Chunk* c = chunk.load(std::memory_order_acquire);
+    if (c == nullptr) {
+        if (!make) return nullptr;
+        c = new Chunk;   // the caller holds the store's lock
+        chunk.store(c, std::memory_order_release);
+    }
+    return &c->slots[n & (kSlotsPerChunk - 1)];
 }
 
-std::vector<unsigned char>* find(Store& s, const sqludf_locator* locator) {
-    auto it = s.objects.find(*locator);
-    return it == s.objects.end() ? nullptr : &it->second;
+// The object of a locator, or null; the caller checks its number under its lock.
+Object* find(const sqludf_locator* locator) {
+    auto* slot = slotOf(*locator, false);
+    return slot == nullptr ? nullptr : slot->load(std::memory_order_acquire);
+}
+
+// A new object with a new locator number (never reused); nullptr when the
+// numbers are used up. Throws std::bad_alloc.
+Object* makeObject(Store& s, std::vector<unsigned char> bytes) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.lastLocator == std::numeric_limits<int32_t>::max()) return nullptr;
+    auto* slot = slotOf(s.lastLocator + 1, true);
+    if (s.freeList.empty()) {
+        if (s.objects.size() == s.objects.capacity()) {
+            s.objects.reserve(s.objects.size() < 16 ? 16 : 2 * s.objects.size());
+            s.freeList.reserve(s.objects.capacity());   // room for every object
+        }
+        s.objects.push_back(std::make_unique<Object>());
+        s.freeList.push_back(s.objects.back().get());
+    }
+    Object* object = s.freeList.back();
+    s.freeList.pop_back();
+    {
+        std::unique_lock<std::shared_mutex> objectLock(object->mutex);
+        object->locator = ++s.lastLocator;
+        object->bytes = std::move(bytes);
+    }
+    slot->store(object, std::memory_order_release);
+    ++s.live;
+    return object;
+}
+
+// Frees the locator's object; false for an unknown or freed one.
+bool dropObject(Store& s, sqludf_locator locator) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto* slot = slotOf(locator, false);
+    Object* object = slot == nullptr ? nullptr : slot->load(std::memory_order_relaxed);
+    if (object == nullptr) return false;
+    slot->store(nullptr, std::memory_order_release);
+    {
+        std::unique_lock<std::shared_mutex> objectLock(object->mutex);
+        object->locator = 0;
+        std::vector<unsigned char>().swap(object->bytes);
+    }
+    s.freeList.push_back(object);   // room reserved when the object was made
+    --s.live;
+    return true;
 }
 
 using Reading = std::shared_lock<std::shared_mutex>;
@@ -95,11 +199,12 @@ int sqludf_length(const sqludf_locator* locator, int32_t* length) {
     Store& s = store();
     Injection inj;
     if (takeInjection(s, NBXRuntimeCall::length, inj)) return inj.code;
-    Reading lock(s.mutex);
     if (locator == nullptr || length == nullptr) return NBX_RDS_BAD_ARGUMENT;
-    auto* object = find(s, locator);
+    Object* object = find(locator);
     if (object == nullptr) return NBX_RDS_BAD_LOCATOR;
-    *length = static_cast<int32_t>(object->size());
+    Reading lock(object->mutex);
+    if (object->locator != *locator) return NBX_RDS_BAD_LOCATOR;
+    *length = static_cast<int32_t>(object->bytes.size());
     return 0;
 }
 
@@ -109,20 +214,22 @@ int sqludf_substr(const sqludf_locator* locator, int32_t start, int32_t count,
     Injection inj;
     bool injected = takeInjection(s, NBXRuntimeCall::substr, inj);
     if (injected && !inj.shortTransfer) return inj.code;
-    Reading lock(s.mutex);
     if (locator == nullptr || copied == nullptr || start < 1 || count < 0 ||
         (buffer == nullptr && count > 0)) {
         return NBX_RDS_BAD_ARGUMENT;
     }
-    auto* object = find(s, locator);
+    Object* object = find(locator);
     if (object == nullptr) return NBX_RDS_BAD_LOCATOR;
+    Reading lock(object->mutex);
+    if (object->locator != *locator) return NBX_RDS_BAD_LOCATOR;
+    const auto& bytes = object->bytes;
     std::size_t first = static_cast<std::size_t>(start) - 1;
-    if (first > object->size() || static_cast<std::size_t>(count) > object->size() - first) {
+    if (first > bytes.size() || static_cast<std::size_t>(count) > bytes.size() - first) {
         return NBX_RDS_BAD_LOCATOR;
     }
     int32_t n = count;
     if (injected) n = inj.missing >= count ? 0 : count - inj.missing;
-    if (n > 0) std::memcpy(buffer, object->data() + first, static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(buffer, bytes.data() + first, static_cast<std::size_t>(n));
     *copied = n;
     return 0;
 }
@@ -131,16 +238,14 @@ int sqludf_create_locator(int type, sqludf_locator* locator) {
     Store& s = store();
     Injection inj;
     if (takeInjection(s, NBXRuntimeCall::createLocator, inj)) return inj.code;
-    Writing lock(s.mutex);
     if (locator == nullptr || type != NBX_BLOB_TYPE) return NBX_RDS_BAD_ARGUMENT;
-    int32_t made = 0;
-    if (int rc = nextLocator(s, made); rc != 0) return rc;
     try {
-        s.objects.emplace(made, std::vector<unsigned char>());
+        Object* made = makeObject(s, {});
+        if (made == nullptr) return NBX_RDS_NO_MEMORY;
+        *locator = made->locator;   // nobody else knows the number yet
     } catch (const std::bad_alloc&) {
         return NBX_RDS_NO_MEMORY;
     }
-    *locator = made;
     return 0;
 }
 
@@ -150,21 +255,23 @@ int sqludf_append(const sqludf_locator* locator, const unsigned char* bytes, int
     Injection inj;
     bool injected = takeInjection(s, NBXRuntimeCall::append, inj);
     if (injected && !inj.shortTransfer) return inj.code;
-    Writing lock(s.mutex);
     if (locator == nullptr || appended == nullptr || count < 0 ||
         (bytes == nullptr && count > 0)) {
         return NBX_RDS_BAD_ARGUMENT;
     }
-    auto* object = find(s, locator);
+    Object* object = find(locator);
     if (object == nullptr) return NBX_RDS_BAD_LOCATOR;
+    Writing lock(object->mutex);
+    if (object->locator != *locator) return NBX_RDS_BAD_LOCATOR;
+    auto& held = object->bytes;
     int32_t n = count;
     if (injected) n = inj.missing >= count ? 0 : count - inj.missing;
     if (static_cast<std::size_t>(n) >
-        static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - object->size()) {
+        static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - held.size()) {
         return NBX_RDS_NO_MEMORY;
     }
     try {
-        object->insert(object->end(), bytes, bytes + n);
+        held.insert(held.end(), bytes, bytes + n);
     } catch (const std::bad_alloc&) {
         return NBX_RDS_NO_MEMORY;
     }
@@ -176,9 +283,8 @@ int sqludf_free_locator(const sqludf_locator* locator) {
     Store& s = store();
     Injection inj;
     if (takeInjection(s, NBXRuntimeCall::freeLocator, inj)) return inj.code;
-    Writing lock(s.mutex);
     if (locator == nullptr) return NBX_RDS_BAD_ARGUMENT;
-    return s.objects.erase(*locator) == 1 ? 0 : NBX_RDS_BAD_LOCATOR;
+    return dropObject(s, *locator) ? 0 : NBX_RDS_BAD_LOCATOR;
 }
 
 }  // extern "C"
@@ -186,33 +292,26 @@ int sqludf_free_locator(const sqludf_locator* locator) {
 // ---- host side ---------------------------------------------------------------------
 
 sqludf_locator nbxMakeLocator(std::string_view bytes) {
-    Store& s = store();
-    Writing lock(s.mutex);
-    int32_t made = 0;
-    if (nextLocator(s, made) != 0) throw std::bad_alloc();
-    s.objects.emplace(made, std::vector<unsigned char>(bytes.begin(), bytes.end()));
-    return made;
+    Object* made = makeObject(store(), std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    if (made == nullptr) throw std::bad_alloc();
+    return made->locator;
 }
 
 bool nbxReadLocator(sqludf_locator locator, std::string& bytes) {
-    Store& s = store();
-    Reading lock(s.mutex);
-    auto* object = find(s, &locator);
+    Object* object = find(&locator);
     if (object == nullptr) return false;
-    bytes.assign(object->begin(), object->end());
+    Reading lock(object->mutex);
+    if (object->locator != locator) return false;
+    bytes.assign(object->bytes.begin(), object->bytes.end());
     return true;
 }
 
-void nbxDropLocator(sqludf_locator locator) {
-    Store& s = store();
-    Writing lock(s.mutex);
-    s.objects.erase(locator);
-}
+void nbxDropLocator(sqludf_locator locator) { (void)dropObject(store(), locator); }
 
 std::size_t nbxLiveLocators() {
     Store& s = store();
-    Reading lock(s.mutex);
-    return s.objects.size();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.live;
 }
 
 void nbxInjectResult(NBXRuntimeCall call, int k, int code) { addInjection(call, k, false, code, 0); }
@@ -229,6 +328,4 @@ void nbxClearFaults() {
     s.pending.store(0, std::memory_order_release);
 }
 
-long nbxCallCount(NBXRuntimeCall call) {
-    return store().calls[index(call)].load(std::memory_order_relaxed);
-}
+long nbxCallCount(NBXRuntimeCall call) { return totalCalls(store(), index(call)); }

@@ -147,4 +147,24 @@ TEST(TreeDocument, HelpersNavigateASmallDocument) {
     EXPECT_EQ(1, values.find("2"));
 }
 
+// The one-walk search lists what the DOM's search by tag name lists, in the
+// same order, also through nesting, text, comments and an entity's content.
+TEST(TreeDocument, ElementsNamedListsWhatTheSearchByTagNameLists) {
+    const char text[] =
+        "<!DOCTYPE a [<!ENTITY e \"<b x='5'/>\">]>"
+        "<a><b x=\"1\"><b x=\"2\"><c/><b x=\"3\"/></b></b><!-- b -->t<c><b x=\"4\"/></c>&e;<b x=\"6\"/></a>";
+    ZELDMemData data{text, static_cast<unsigned>(sizeof text - 1), "doc"};
+    ZELDOMDocument document;
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(data, 0, nullptr, document));
+    for (const char* tag : {"b", "c", "a", "z"}) {
+        DOM_NodeList listed = document.getDOMDocument().getElementsByTagName(DOMString(tag));
+        std::vector<DOM_Element> walked = elementsNamed(document.getDOMDocument(), DOMString(tag));
+        ASSERT_EQ(listed.getLength(), walked.size()) << tag;
+        for (unsigned int i = 0; i < walked.size(); ++i) EXPECT_TRUE(listed.item(i) == walked[i]) << tag << i;
+    }
+    EXPECT_EQ(6u, elementsNamed(document.getDOMDocument(), DOMString("b")).size());
+    DOM_Element inner = findChildElement(document.getDOMDocumentElement(), DOMString("b"));
+    EXPECT_EQ(2u, elementsNamed(inner, DOMString("b")).size());   // below the element only
+}
+
 }  // namespace zel_tree_dictionary_test

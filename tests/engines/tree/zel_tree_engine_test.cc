@@ -72,6 +72,20 @@ TEST_F(TreeEngineTest, OwnOtherAndNoApplicationGiveTheSameLabelsForCompleteRows)
     }
 }
 
+// A split-mode handle keeps nothing of the document; a generic one keeps it
+// for the predicates it evaluates from their elements.
+TEST_F(TreeEngineTest, OnlyGenericModeKeepsTheDocumentAfterOpen) {
+    struct Case { std::string pmml; bool kept; } cases[] = {{credit(), false}, {otherApplication(), true}};
+    for (const auto& c : cases) {
+        long before = DOM_Document::liveDocuments();
+        OpenModel model(c.pmml);
+        ASSERT_EQ(0, model.status);
+        EXPECT_EQ(c.kept, !model.handle->document.getDOMDocument().isNull());
+        EXPECT_EQ(before + (c.kept ? 1 : 0), DOM_Document::liveDocuments());
+        EXPECT_EQ("bad", model.fetch(row({{"AGE", "25"}, {"COLOR", "red"}})).label);
+    }
+}
+
 TEST_F(TreeEngineTest, ScoresTheRowsOfTheScoringTable) {
     OpenModel model(credit());
     ASSERT_EQ(0, model.status);

@@ -147,6 +147,37 @@ TEST(XMLReaderErrors, ValidityErrorsAreWarningsAndTheDocumentIsUsable) {
     EXPECT_EQ(0, ZELDOMDocument::parseDocument(block(text), 0, &context, doc));
 }
 
+// A zero code unit with content after it fails the parse and names its byte
+// offset, in every code-unit width; zero bytes inside wider units do not,
+// nor do zero bytes that only end a one-byte text.
+TEST(XMLReaderErrors, AZeroCharacterInsideTheTextFailsInEveryWidth) {
+    auto widen = [](const std::string& text, int width, bool bigEndian) {
+        std::string out;
+        for (char c : text) {
+            std::string unit(static_cast<size_t>(width), '\0');
+            unit[bigEndian ? static_cast<size_t>(width - 1) : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    struct Case { int width; bool bigEndian; };
+    const Case cases[] = {{1, false}, {2, true}, {2, false}, {4, true}, {4, false}};
+    for (const Case& c : cases) {
+        CapturedMessages messages;
+        ZELLangContext context;
+        ZELDOMDocument doc;
+        const std::string text = "<?xml version=\"1.0\"?><a/>";
+        std::string good = widen(text, c.width, c.bigEndian);
+        if (c.width == 1) good += std::string(4, '\0');
+        EXPECT_EQ(0, ZELDOMDocument::parseDocument(block(good), 0, &context, doc)) << c.width;
+        std::string bad = widen(text + std::string("\0<b/>", 5), c.width, c.bigEndian);
+        EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(bad), 0, &context, doc)) << c.width;
+        EXPECT_EQ(2497, ZELMsg::getLastMessageNumber());
+        EXPECT_EQ("the text holds a zero character at byte " + std::to_string(text.size() * static_cast<size_t>(c.width)),
+                  std::string(ZELMsg::getLastMessageArg4().c_str())) << c.width;
+    }
+}
+
 TEST(XMLReaderErrors, UnknownEncodingNameFailsWithAMessage) {
     CapturedMessages messages;
     ZELLangContext context;

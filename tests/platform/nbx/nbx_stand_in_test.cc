@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -154,6 +155,58 @@ TEST_F(Runtime, ThreadsGetDistinctLocators) {
         }
     }
     EXPECT_EQ(800u, all.size());
+}
+
+TEST_F(Runtime, CallsOfEveryThreadAreCountedAndInjectionCountsFromThem) {
+    sqludf_locator loc = nbxMakeLocator("abc");
+    long before = nbxCallCount(NBXRuntimeCall::length);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([loc] {
+            for (int i = 0; i < 250; ++i) {
+                int32_t length = 0;
+                (void)sqludf_length(&loc, &length);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(before + 1000, nbxCallCount(NBXRuntimeCall::length));
+
+    // The calls of finished threads count towards the next injection too.
+    nbxInjectResult(NBXRuntimeCall::length, 2, -4);
+    int32_t length = 0;
+    EXPECT_EQ(0, sqludf_length(&loc, &length));
+    EXPECT_EQ(-4, sqludf_length(&loc, &length));
+    nbxDropLocator(loc);
+}
+
+// Readers that race the free of their locator, and the making of new objects
+// that may take over its storage, get either its own bytes or "bad locator".
+TEST_F(Runtime, ReadersRacingAFreeNeverSeeAnotherObject) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> wrong{0};
+    std::vector<sqludf_locator> locators;
+    for (int i = 0; i < 64; ++i) locators.push_back(nbxMakeLocator("object"));
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            unsigned char buffer[6] = {};
+            while (!stop.load()) {
+                for (sqludf_locator loc : locators) {
+                    int32_t n = 0;
+                    int rc = sqludf_substr(&loc, 1, 6, buffer, &n);
+                    if (rc == 0 ? std::memcmp(buffer, "object", 6) != 0 : rc != -3) ++wrong;
+                }
+            }
+        });
+    }
+    for (sqludf_locator loc : locators) {
+        EXPECT_EQ(0, sqludf_free_locator(&loc));
+        nbxDropLocator(nbxMakeLocator("OTHERS"));
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(0, wrong.load());
 }
 
 // ---- statement driver --------------------------------------------------------------

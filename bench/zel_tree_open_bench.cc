@@ -1,0 +1,57 @@
+// bench/zel_tree_open_bench.cc
+// Opening a tree model, as a statement's first call does: parse, read the
+// tree, compile, set up the feeder; and freeing the handle. Documents of
+// depth 10 (1x, about 420 KB) and 12 (4x), in split-condition mode (the
+// system's own documents) and generic predicate mode. Reports document
+// bytes per second and the heap an open handle keeps, as a multiple of the
+// document's size (mallinfo2, measured once outside the timing).
+//
+// Callgrind, instructions per open of the split-mode document (toggled on
+// zelTreeClassifModelOpen): 1x 231 M, 4x 898 M (ratio 3.9), of which the
+// XML parser's DOM building about 80 % (Xerces' own dynamic casts half of
+// it) and reading the tree 18 %. The same open in the apply benchmark took
+// 283 M while the tree reader indexed node lists found by tag name. Heap
+// kept per open handle: split mode 1.9x the document (the node tree and
+// its flat form; the DOM is released), generic mode 18.9x (the DOM stays).
+// Times at load 22: 9-10 MB/s.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <string>
+
+#include "bench/zel_bench_tree_document.h"
+#include "engines/tree/zel_tree_engine.h"
+#include "kernel/foundation/zel_msg.h"
+
+namespace {
+
+// Arguments: depth, then 1 for split-condition mode, 0 for generic predicates.
+void BM_TreeOpen(benchmark::State& state) {
+    const std::string doc = zelbench::treeDocument(state.range(1) != 0, static_cast<int>(state.range(0)));
+    ZELLangContext context;
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    auto open = [&](TreeScoringHandle*& handle) {
+        return zelTreeClassifModelOpen(doc.data(), static_cast<long>(doc.size()), 0, nullptr, &context, &handle);
+    };
+    TreeScoringHandle* kept = nullptr;
+    std::size_t before = mallinfo2().uordblks;
+    if (open(kept) != 0) {
+        state.SkipWithError("open failed");
+    } else {
+        double held = static_cast<double>(mallinfo2().uordblks - before);
+        state.counters["kept/doc"] = benchmark::Counter(held / static_cast<double>(doc.size()));
+        state.counters["doc KB"] = benchmark::Counter(static_cast<double>(doc.size()) / 1024.0);
+        for (auto _ : state) {
+            TreeScoringHandle* handle = nullptr;
+            if (open(handle) != 0) state.SkipWithError("open failed");
+            (void)zelTreeClassifModelFree(handle);
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+    }
+    (void)zelTreeClassifModelFree(kept);
+    ZELMsg::exit();
+}
+BENCHMARK(BM_TreeOpen)->Args({10, 1})->Args({12, 1})->Args({10, 0})->Args({12, 0})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engines/tree/zel_tree_flat_walk.h"
+#include "tests/engines/tree/zel_tree_engine_util.h"
+
+namespace zel_tree_flat_walk_test {
+
+const char* const kCategories[] = {"a", "b", "c", "d", "e"};
+
+// A random split-mode tree over X (continuous) and C (categorical): first
+// children test X < t, C equal one category, or C in a set ("or" of
+// equals); some nodes are leaves without a distribution.
+void node(std::string& out, std::mt19937& random, int depth, bool first) {
+    out += std::string("<Node score=\"") + (random() % 2 ? "yes" : "no") + "\">";
+    if (first) {
+        switch (random() % 3) {
+            case 0:
+                out += "<Predicate field=\"X\" operator=\"lessThan\" value=\"" + std::to_string(random() % 100) + "\"/>";
+                break;
+            case 1:
+                out += std::string("<Predicate field=\"C\" operator=\"equal\" value=\"") + kCategories[random() % 5] + "\"/>";
+                break;
+            default:
+                out += std::string("<CompoundPredicate booleanOperator=\"or\">") +
+                       "<Predicate field=\"C\" operator=\"equal\" value=\"" + kCategories[random() % 5] + "\"/>" +
+                       "<Predicate field=\"C\" operator=\"equal\" value=\"" + kCategories[random() % 5] + "\"/>" +
+                       "</CompoundPredicate>";
+        }
+    } else {
+        out += "<True/>";
+    }
+    if (random() % 5 != 0) {
+        out += "<ScoreDistribution value=\"yes\" recordCount=\"" + std::to_string(random() % 20) + "\"/>";
+        out += "<ScoreDistribution value=\"no\" recordCount=\"" + std::to_string(random() % 20) + "\"/>";
+    }
+    if (depth < 7 && random() % 4 != 0) {
+        node(out, random, depth + 1, true);
+        node(out, random, depth + 1, false);
+    }
+    out += "</Node>";
+}
+
+std::string randomTree(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string doc =
+        "<PMML version=\"1.1\"><Header><Application name=\"zel scoring kernel\" version=\"1.0\"/></Header>"
+        "<DataDictionary><DataField name=\"X\" optype=\"continuous\"/><DataField name=\"C\" optype=\"categorical\"/>"
+        "<DataField name=\"Y\" optype=\"categorical\"/></DataDictionary><TreeModel><MiningSchema>"
+        "<MiningField name=\"X\"/><MiningField name=\"C\"/><MiningField name=\"Y\" usageType=\"predicted\"/>"
+        "</MiningSchema>";
+    node(doc, random, 0, false);
+    return doc + "</TreeModel></PMML>";
+}
+
+// The flat walk adds the same class counts as the node walk, for known and
+// unknown values, categories inside and outside every set, and codes that
+// name no category.
+TEST(TreeFlatWalk, CountsWhatTheNodeWalkCounts) {
+    std::mt19937 random(17);
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        OpenModel model(randomTree(seed));
+        ASSERT_EQ(0, model.status) << seed;
+        TreeClassifier& classifier = *model.handle->classifier;
+        const TreeWalkContext& context = classifier.walkContext();
+        TreeFlatWalk flat;
+        flat.build(*classifier.root, context.classCount, context.state);
+        ASSERT_FALSE(flat.empty());
+        std::vector<int> byNodes(static_cast<size_t>(context.classCount)), byArray(byNodes.size());
+        for (int r = 0; r < 500; ++r) {
+            float record[3] = {static_cast<float>(random() % 110) - 5.0f, static_cast<float>(random() % 8) - 1.0f, 0.0f};
+            if (random() % 7 == 0) record[1] = 1e10f;
+            int known[3] = {random() % 4 != 0, random() % 4 != 0, 1};
+            std::fill(byNodes.begin(), byNodes.end(), 0);
+            std::fill(byArray.begin(), byArray.end(), 0);
+            float label = 0.0f;
+            classifier.root->route(record, known, byNodes.data(), label, false, 1, context);
+            flat.route(record, known, byArray.data());
+            EXPECT_EQ(byNodes, byArray) << "seed " << seed << " x " << record[0] << " c " << record[1]
+                                        << " known " << known[0] << known[1];
+        }
+    }
+}
+
+}  // namespace zel_tree_flat_walk_test
