@@ -1,0 +1,56 @@
+// oracle/zel_ora_binding_support.h
+// What every Oracle library's binding does alike: its trace entries, the
+// stored model text's length, and the open of an engine into the object's
+// slot of its handle.
+#ifndef ZEL_ORA_BINDING_SUPPORT_H
+#define ZEL_ORA_BINDING_SUPPORT_H
+
+#include <cstddef>
+
+#include "oracle/zel_ora_context.h"
+#include "oracle/zel_ora_errors.h"
+
+// Whether the process traces at this level.
+bool zelOraBindingTracing(long level);
+// A trace entry of the SQL function component at this level.
+void zelOraBindingTrace(long level, const char* text);
+
+// Opens the engine for the stored model (UTF-16BE text ended by a zero
+// unit) into a local handle: only a successful open fills *slot; a failed
+// one frees what the engine left (its free takes null and half-built
+// handles) and keeps *slot null. Traces the model text at level 1. Returns
+// the status of zelGenerateKernelMessage.
+template <class Engine>
+short zelOraOpenEngine(ContextObject& object, const Engine& engine, void** slot,
+                       const unsigned char* modelText, const char* row);
+
+// The fetch of a statement whose engine did not open: reports 20007 and
+// traces the row; returns -3.
+short zelOraNoEngine(ContextObject& object, const char* row);
+
+// Traces a fetch that scored: the row and its result string at level 2
+// after an engine warning, else the result string at level 3.
+void zelOraTraceFetch(short engineStatus, const char* row, const char* resultText);
+
+// Implementation details of zelOraOpenEngine.
+std::size_t zelOraUnitCount(const unsigned char* text);
+void zelOraTraceModelText(const unsigned char* text, std::size_t units);
+
+template <class Engine>
+short zelOraOpenEngine(ContextObject& object, const Engine& engine, void** slot,
+                       const unsigned char* modelText, const char* row) {
+    object.langContext.isUTF16BE = 1;
+    const std::size_t units = zelOraUnitCount(modelText);
+    if (zelOraBindingTracing(1)) zelOraTraceModelText(modelText, units);
+    void* handle = nullptr;
+    const short status = engine.open(modelText, static_cast<long>(2 * units), 0, row,
+                                     &object.langContext, &handle);
+    if (status < 0) {
+        if (handle != nullptr) (void)engine.free(handle);
+    } else {
+        *slot = handle;
+    }
+    return zelGenerateKernelMessage(object, status, 0);
+}
+
+#endif
