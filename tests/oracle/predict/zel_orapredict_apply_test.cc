@@ -45,21 +45,10 @@ protected:
         OraTest::SetUp();
         ASSERT_NE(nullptr, library().applyRegModel) << "orapredict does not load: " << dlerror();
     }
-    std::vector<std::string> tempFiles() const {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind("ZEL", 0) == 0) found.push_back(name);
-        }
-        return found;
-    }
     // A statement of one apply call per row with one model (text rows).
     static std::vector<OCICallRecord> applyRows(OCITestSession& session, OCILobLocator* model,
                                                 const std::vector<std::string>& rows) {
-        return session.runStatement(static_cast<int>(rows.size()), [&](OCIExtProcContext* c,
-                                                                       int i) {
-            return applyText(c, model, rows[i].c_str());
-        });
+        return applyRowsWith(library().applyRegModelAppAsChar, session, model, rows);
     }
 };
 
