@@ -38,45 +38,19 @@ const ZELClassifEngine* engineOf(int storedKind, ContextObject& object, void**& 
 }  // namespace
 
 short zelModelOpen(ContextObject& object, const unsigned char* modelText, const char* row) {
-    object.modelKind = (object.headerCopy[8] << 8) | object.headerCopy[9];
-    void** slot = nullptr;
-    const ZELClassifEngine* engine = engineOf(object.modelKind, object, slot);
-    if (engine == nullptr) {
-        zelOraReportError(object, kWrongFamily);
-        return ZEL_STATUS_ERROR;
-    }
-    return zelOraOpenEngine(object, *engine, slot, modelText, row);
+    return zelOraOpenModel(object, modelText, row, engineOf, kWrongFamily);
 }
 
 short zelModelFetch(ContextObject& object, const char* row, ZELOraFetchResult& result) {
-    zelOraBindingTrace(4, row);
-    void** slot = nullptr;
-    const ZELClassifEngine* engine = engineOf(object.modelKind, object, slot);
-    if (engine == nullptr || *slot == nullptr) return zelOraNoEngine(object, row);
-    ZELModelPredictedClass* record = nullptr;
-    const short engineStatus = engine->fetch(*slot, row, &record);
-    const short status = zelGenerateKernelMessage(object, engineStatus, 1);
-    if (status < 0) {
-        zelOraBindingTrace(1, row);
-        return status;
-    }
-    result.local[0] = '\0';
-    if (zelModelPredictedClassSerializeInto(result.local, sizeof result.local, record, kClassTag) != nullptr) {
-        result.text = result.local;
-    } else {
-        result.adopt(zelModelPredictedClassSerialize(record, kClassTag));
-    }
-    zelOraTraceFetch(engineStatus, row, result.text);
-    return status;
+    auto into = [](char* buffer, size_t capacity, const ZELModelPredictedClass* record) {
+        return zelModelPredictedClassSerializeInto(buffer, capacity, record, kClassTag);
+    };
+    auto whole = [](const ZELModelPredictedClass* record) { return zelModelPredictedClassSerialize(record, kClassTag); };
+    return zelOraFetchModel<ZELModelPredictedClass>(object, row, result, engineOf, into, whole);
 }
 
 void zelOraReleaseEngines(ContextObject& object) {
-    for (int kind : {ZEL_TREE_CLASSIFICATION_RESULT, ZEL_NEURAL_CLASSIFICATION_RESULT}) {
-        void** slot = nullptr;
-        const ZELClassifEngine* engine = engineOf(kind, object, slot);
-        if (*slot != nullptr && engine != nullptr) (void)engine->free(*slot);
-        *slot = nullptr;
-    }
+    zelOraReleaseKinds(object, {ZEL_TREE_CLASSIFICATION_RESULT, ZEL_NEURAL_CLASSIFICATION_RESULT}, engineOf);
 }
 
 ZELOraResultImport zelOraResultImport(int family) {

@@ -42,46 +42,17 @@ const ZELPredictEngine* engineOf(int storedKind, ContextObject& object, void**& 
 }  // namespace
 
 short zelModelOpen(ContextObject& object, const unsigned char* modelText, const char* row) {
-    object.modelKind = (object.headerCopy[8] << 8) | object.headerCopy[9];
-    void** slot = nullptr;
-    const ZELPredictEngine* engine = engineOf(object.modelKind, object, slot);
-    if (engine == nullptr) {
-        zelOraReportError(object, kWrongFamily);
-        return ZEL_STATUS_ERROR;
-    }
-    return zelOraOpenEngine(object, *engine, slot, modelText, row);
+    return zelOraOpenModel(object, modelText, row, engineOf, kWrongFamily);
 }
 
 short zelModelFetch(ContextObject& object, const char* row, ZELOraFetchResult& result) {
-    zelOraBindingTrace(4, row);
-    void** slot = nullptr;
-    const ZELPredictEngine* engine = engineOf(object.modelKind, object, slot);
-    if (engine == nullptr || *slot == nullptr) return zelOraNoEngine(object, row);
-    ZELModelPredictedValue* record = nullptr;
-    const short engineStatus = engine->fetch(*slot, row, &record);
-    const short status = zelGenerateKernelMessage(object, engineStatus, 1);
-    if (status < 0) {
-        zelOraBindingTrace(1, row);
-        return status;
-    }
-    result.local[0] = '\0';
-    if (zelModelPredictedValueSerializeInto(result.local, sizeof result.local, record) != nullptr) {
-        result.text = result.local;
-    } else {
-        result.adopt(zelModelPredictedValueSerialize(record));
-    }
-    zelOraTraceFetch(engineStatus, row, result.text);
-    return status;
+    return zelOraFetchModel<ZELModelPredictedValue>(object, row, result, engineOf,
+                                                    zelModelPredictedValueSerializeInto,
+                                                    zelModelPredictedValueSerialize);
 }
 
 void zelOraReleaseEngines(ContextObject& object) {
-    for (int kind : {ZEL_RBF_PREDICTION_RESULT, ZEL_NEURAL_PREDICTION_RESULT,
-                     ZEL_LINEAR_REGRESSION_RESULT}) {
-        void** slot = nullptr;
-        const ZELPredictEngine* engine = engineOf(kind, object, slot);
-        if (*slot != nullptr && engine != nullptr) (void)engine->free(*slot);
-        *slot = nullptr;
-    }
+    zelOraReleaseKinds(object, {ZEL_RBF_PREDICTION_RESULT, ZEL_NEURAL_PREDICTION_RESULT, ZEL_LINEAR_REGRESSION_RESULT}, engineOf);
 }
 
 ZELOraResultImport zelOraResultImport(int family) {

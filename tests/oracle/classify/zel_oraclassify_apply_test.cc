@@ -13,6 +13,8 @@ namespace zel_oraclassify_apply_test {
 
 using namespace oraclassifytest;
 using orapredicttest::column;
+using orapredicttest::expectImportRefused;
+using orapredicttest::expectWrongFamilyThenNoEngine;
 using orapredicttest::fileText;
 using orapredicttest::importClob;
 using orapredicttest::importFile;
@@ -140,21 +142,12 @@ TEST_F(OraClassify, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
         OCITestSession session;
         freeAtLogoff(session);
         const std::string row = irisRow("5.1", "3.5", "1.4", "0.2");
-        const auto records = applyRows(session, session.makeBlob(stored), {row, row});
-        const char* expected[] = {"ORA-20004: ", "ORA-20007: "};
-        for (int i : {0, 1}) {
-            ASSERT_EQ(1u, records[i].raised.size()) << path << " " << i;
-            EXPECT_EQ(0u, records[i].raised[0].text.rfind(expected[i], 0)) << records[i].raised[0].text;
-            EXPECT_EQ(-1, records[i].indicator) << path << " " << i;
-        }
+        expectWrongFamilyThenNoEngine(applyRows(session, session.makeBlob(stored), {row, row}), "ORA-20004: ");
         EXPECT_EQ("", session.end()) << path;
     }
     for (const char* old : {ZEL_TEST_DATA_DIR "/engines/predict/rbf_twin_v61.res",
                             ZEL_TEST_DATA_DIR "/engines/cluster/demo_full_62.res"}) {
-        OCICallRecord refused;
-        EXPECT_EQ("", importFile(library().impClasFileE, old, &refused)) << old;
-        ASSERT_EQ(1u, refused.raised.size()) << old;
-        EXPECT_EQ(0u, refused.raised[0].text.rfind("ORA-20004: ", 0)) << refused.raised[0].text;
+        expectImportRefused(library().impClasFileE, old, "ORA-20004: ");
         EXPECT_TRUE(tempFiles().empty()) << old;
     }
 }

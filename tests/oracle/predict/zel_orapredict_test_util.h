@@ -242,6 +242,27 @@ inline void expectMemoryFreeEndsTheSession(OCITestSession& session) {
     EXPECT_EQ("", session.end());
 }
 
+// A statement of two calls with a model of another family: the first call
+// raises the library's wrong-family error (its "ORA-2000n: " prefix), the
+// second finds no engine (20007); both give NULL.
+inline void expectWrongFamilyThenNoEngine(const std::vector<OCICallRecord>& records, const char* wrongFamily) {
+    ASSERT_EQ(2u, records.size());
+    const char* expected[] = {wrongFamily, "ORA-20007: "};
+    for (int i : {0, 1}) {
+        ASSERT_EQ(1u, records[i].raised.size()) << i;
+        EXPECT_EQ(0u, records[i].raised[0].text.rfind(expected[i], 0)) << records[i].raised[0].text;
+        EXPECT_EQ(-1, records[i].indicator) << i;
+    }
+}
+
+// The file import refuses the old result file with the error of the prefix.
+inline void expectImportRefused(ZELOraImportFileProc import, const std::string& path, const char* error) {
+    OCICallRecord refused;
+    EXPECT_EQ("", importFile(import, path, &refused)) << path;
+    ASSERT_EQ(1u, refused.raised.size()) << path;
+    EXPECT_EQ(0u, refused.raised[0].text.rfind(error, 0)) << refused.raised[0].text;
+}
+
 }  // namespace orapredicttest
 
 #endif
