@@ -356,6 +356,16 @@ TEST(LibraryUnload, NbsegmentScoresKohonenModelsUnloadsAndScoresTheSameAgain) {
     EXPECT_EQ("free: 1", first[2]);   // the neural engines' free answers 1
 }
 
+TEST(LibraryUnload, NbsegmentImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {
+    const NbxStatement kohonen{"udf_impClusterFileF", "udf_applyClusterMdlF", ZEL_EXAMPLES_DIR "/iris/iris_kohonen.pmml",
+                               {irisRow("1.4", "0.2"), irisRow("6.0", "2.5")}};
+    const std::vector<std::string> first =
+        useInCycles(ZEL_NBSEGMENT_PATH, [&](const Library& library) { return importAndScore(library, kohonen); });
+    ASSERT_EQ(2u, first.size()) << first.front();
+    EXPECT_EQ(0u, first[0].find("<ClusID1>0</ClusID1>")) << first[0];
+    EXPECT_EQ(0u, first[1].find("<ClusID1>2</ClusID1>")) << first[1];
+}
+
 // ---- ociext: a session reads a large object through the OCI functions -------
 
 // The session class's members as the library exports them, called with the
