@@ -1,7 +1,7 @@
 // oracle/segment/zel_ora_segment_binding.cc
 // The binding of the Oracle clustering library: demographic clustering
 // models (kind 10) and Kohonen clustering models (kind 13) over the engines
-// of zelOraSegmentEngines(); every other family, and a kind whose engine the
+// of zelClusterEngines(); every other family, and a kind whose engine the
 // build does not hold, is refused with 20003, as are old result files of
 // other families.
 //
@@ -10,11 +10,11 @@
 // statement whose open failed finds no handle and reports 20007.
 #include "kernel/foundation/zel_status.h"
 #include "kernel/results/zel_result_type.h"
-#include "oracle/segment/zel_ora_segment_engines.h"
 #include "oracle/zel_ora_binding.h"
 #include "oracle/zel_ora_binding_support.h"
 #include "oracle/zel_ora_context.h"
 #include "oracle/zel_ora_errors.h"
+#include "udf/cluster/zel_cluster_engines.h"
 #include "udf/zel_result_string.h"
 
 namespace {
@@ -23,8 +23,8 @@ constexpr long kWrongFamily = 20003;
 
 // The engine of a stored kind and the object's slot of its handle; null for
 // a kind this library does not score (slot null too).
-const ZELOraSegmentEngine* engineOf(int storedKind, ContextObject& object, void**& slot) {
-    const ZELOraSegmentEngines& engines = zelOraSegmentEngines();
+const ZELClusterEngine* engineOf(int storedKind, ContextObject& object, void**& slot) {
+    const ZELClusterEngines& engines = zelClusterEngines();
     switch (storedKind) {
         case ZEL_DEMOGRAPHIC_CLUSTERING_RESULT:
             slot = &object.demoClusteringHandle;
@@ -51,7 +51,7 @@ void zelOraReleaseEngines(ContextObject& object) {
 }
 
 ZELOraResultImport zelOraResultImport(int family) {
-    const ZELOraSegmentEngines& engines = zelOraSegmentEngines();
+    const ZELClusterEngines& engines = zelClusterEngines();
     switch (family) {
         case ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE: return engines.convertDemographic;
         case ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE: return engines.convertKohonen;

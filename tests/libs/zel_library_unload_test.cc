@@ -42,7 +42,7 @@ const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkerne
                                                  "libnbsegment.so",  "libzelstats.so",
                                                  "libociext.so",     "libnbpredict.so",
                                                  "liboraappdata.so", "liborapredict.so",
-                                                 "liboraclassify.so"};
+                                                 "liboraclassify.so", "liborasegment.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
@@ -508,7 +508,7 @@ TEST(LibraryUnload, OraappdataBuildsRowsUnloadsAndBuildsThemTheSameAgain) {
     EXPECT_EQ(expected, first);
 }
 
-// ---- orapredict and oraclassify: a model imported into a BLOB, its name, a getter ----
+// ---- orapredict, oraclassify, orasegment: a model imported into a BLOB, its name, a getter ----
 
 using DescriptorFree = OCIStatus (*)(void* descriptor, uint32_t type);
 using NumberValue = double (*)(const OCINumber* number);
@@ -596,6 +596,10 @@ TEST(LibraryUnload, OracleScoringLibrariesImportUnloadAndImportTheSameAgain) {
          {"impClasModel", "getClasMdlName", "getConfidence", "applyClasModelAppAsChar",
           ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml", "<ClassId>a</ClassId><Confidence>2.5</Confidence>"},
          "iris_tree"},
+        {ZEL_ORASEGMENT_PATH,
+         {"impClusModel", "getClusMdlName", "getClusScore", "applyClusModelAppAsChar",
+          ZEL_TEST_DATA_DIR "/engines/cluster/kohonen_colours.pmml", "<ClusID1>1</ClusID1><Score1>2.5</Score1>"},
+         "colours"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> first =

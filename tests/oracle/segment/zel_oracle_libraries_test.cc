@@ -24,7 +24,7 @@ TEST(OracleScoringLibraries, ExportExactlyTheProcedures) {
                                        "zelTreeClassifModelOpen", "zelOraReleaseEngines", "memoryFree",
                                        "zelOraOpenEngine"});
     expectExportsExactlyTheProcedures(ZEL_ORASEGMENT_PATH,
-                                      {"zelModelOpen", "zelModelFetch", "zelOraSegmentEngines",
+                                      {"zelModelOpen", "zelModelFetch", "zelClusterEngines",
                                        "zelDemoClusteringModelOpen", "zelNeuralClusteringModelOpen",
                                        "zelOraReleaseEngines", "memoryFree"});
 }
