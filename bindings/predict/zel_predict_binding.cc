@@ -7,6 +7,7 @@
 #include "bindings/predict/zel_predict_engines.h"
 #include "kernel/results/zel_result_type.h"
 #include "udf/zel_binding_support.h"
+#include "udf/zel_engine_entry.h"
 #include "udf/zel_result_string.h"
 
 namespace {
@@ -41,21 +42,10 @@ int32_t engineKindOf(int storedKind) {
 }
 
 ZELBindingEngine engineFor(int storedKind, ZELApply_Scratchpad& pad) {
-    ZELBindingEngine chosen;
-    chosen.engineKind = engineKindOf(storedKind);
-    if (const ZELPredictEngine* engine = engineOf(chosen.engineKind, pad, chosen.slot)) chosen.open = engine->open;
-    return chosen;
+    return zelBindingEngineFor(engineKindOf(storedKind), pad, engineOf);
 }
 
-ZELResultConverter converterOf(int family) {
-    const ZELPredictEngines& engines = zelPredictEngines();
-    switch (family) {
-        case ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE: return engines.convertRbf;
-        case ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE: return engines.convertNeural;
-        case ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE: return engines.convertRegression;
-        default: return nullptr;
-    }
-}
+ZELResultConverter converterOf(int family) { return zelPredictEngines().converterOf(family); }
 
 }  // namespace
 
@@ -67,26 +57,12 @@ int ZELModelOpen(const unsigned char* modelText, const char* row, ZELApply_Scrat
 
 int ZELModelFetch(const char* row, ZELApply_Scratchpad* pad, char* sqlstate, char* message,
                   char* result, size_t capacity) {
-    zelBindingTrace(4, row);
-    void** slot = nullptr;
-    const ZELPredictEngine* engine = engineOf(pad->engineKind, *pad, slot);
-    if (engine == nullptr) return zelReportLayerMessage(38905, sqlstate, message);
-    ZELModelPredictedValue* record = nullptr;
-    short status = engine->fetch(*slot, row, &record);
-    return zelBindingFetchResult(status, row, record, pad, sqlstate, message, result, capacity,
-                                 zelModelPredictedValueSerializeInto, zelModelPredictedValueSerialize);
+    return zelBindingFetch(row, pad, sqlstate, message, result, capacity, engineOf,
+                           zelModelPredictedValueSerializeInto, zelModelPredictedValueSerialize);
 }
 
 int ZELModelClose(ZELApply_Scratchpad* pad, char* /*sqlstate*/, char* /*message*/) {
-    // Every slot that holds a handle is freed once and cleared: an engine's
-    // open may leave a handle behind when it fails.
-    for (int32_t kind : {kRbfEngine, kNeuralEngine, kRegressionEngine}) {
-        void** slot = nullptr;
-        const ZELPredictEngine* engine = engineOf(kind, *pad, slot);
-        if (*slot != nullptr && engine != nullptr) (void)engine->free(*slot);
-        *slot = nullptr;
-    }
-    zelBindingEndStatement(pad);
+    zelBindingClose(pad, {kRbfEngine, kNeuralEngine, kRegressionEngine}, engineOf);
     return 0;
 }
 

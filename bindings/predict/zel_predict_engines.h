@@ -10,20 +10,12 @@
 #define ZEL_PREDICT_ENGINES_H
 
 #include "kernel/results/zel_result_records.h"
+#include "kernel/results/zel_result_type.h"
 #include "udf/zel_binding_support.h"
+#include "udf/zel_engine_entry.h"
 
-struct ZELLangContext;
-
-// The engine interface: statuses 0, 1 (warning), -2, -3. Open always writes
-// *handle: the new handle on success; on failure either null or a handle
-// that is good for free only. Fetch hands out the handle's result record.
-// Free accepts every handle that open wrote, and null; its status is not
-// read.
-struct ZELPredictEngine {
-    ZELEngineOpen open;
-    short (*fetch)(void* handle, const char* row, ZELModelPredictedValue** result);
-    short (*free)(void* handle);
-};
+// The engine interface (udf/zel_engine_entry.h) over the predicted value.
+using ZELPredictEngine = ZELTableEngine<ZELModelPredictedValue>;
 
 struct ZELPredictEngines {
     const ZELPredictEngine* rbf = nullptr;          // stored kind 16, engine kind 7
@@ -32,6 +24,16 @@ struct ZELPredictEngines {
     ZELResultConverter convertRbf = nullptr;          // old result family 6
     ZELResultConverter convertNeural = nullptr;       // old result family 7
     ZELResultConverter convertRegression = nullptr;   // old result family 8
+
+    // The converter of an old result family; null for any other family.
+    ZELResultConverter converterOf(int family) const {
+        switch (family) {
+            case ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE: return convertRbf;
+            case ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE: return convertNeural;
+            case ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE: return convertRegression;
+            default: return nullptr;
+        }
+    }
 };
 
 // This build's engines. Constant after load: safe from any thread.

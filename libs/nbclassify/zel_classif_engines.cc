@@ -11,41 +11,13 @@
 
 namespace {
 
-short treeOpen(const void* text, long byteLength, int reserved, const char* firstRow,
-               ZELLangContext* context, void** handle) {
-    TreeScoringHandle* tree = nullptr;
-    short status = zelTreeClassifModelOpen(text, byteLength, reserved, firstRow, context, &tree);
-    *handle = tree;
-    return status;
-}
+const ZELClassifEngine kTree =
+    ZELTypedEngineEntry<ZELModelPredictedClass, TreeScoringHandle, zelTreeClassifModelOpen,
+                        zelTreeClassifModelFetch, zelTreeClassifModelFree>::engine;
 
-short treeFetch(void* handle, const char* row, ZELModelPredictedClass** result) {
-    return zelTreeClassifModelFetch(static_cast<TreeScoringHandle*>(handle), row, result);
-}
-
-short treeFree(void* handle) {
-    return zelTreeClassifModelFree(static_cast<TreeScoringHandle*>(handle));
-}
-
-const ZELClassifEngine kTree{treeOpen, treeFetch, treeFree};
-
-short neuralOpen(const void* text, long byteLength, int reserved, const char* firstRow,
-                 ZELLangContext* context, void** handle) {
-    ZELNeuralClassifHandle* neural = nullptr;
-    short status = zelNeuralClassifModelOpen(text, byteLength, reserved, firstRow, context, &neural);
-    *handle = neural;
-    return status;
-}
-
-short neuralFetch(void* handle, const char* row, ZELModelPredictedClass** result) {
-    return zelNeuralClassifModelFetch(static_cast<ZELNeuralClassifHandle*>(handle), row, result);
-}
-
-short neuralFree(void* handle) {
-    return zelNeuralClassifModelFree(static_cast<ZELNeuralClassifHandle*>(handle));
-}
-
-const ZELClassifEngine kNeural{neuralOpen, neuralFetch, neuralFree};
+const ZELClassifEngine kNeural =
+    ZELTypedEngineEntry<ZELModelPredictedClass, ZELNeuralClassifHandle, zelNeuralClassifModelOpen,
+                        zelNeuralClassifModelFetch, zelNeuralClassifModelFree>::engine;
 
 }  // namespace
 

@@ -9,24 +9,10 @@
 #include "bindings/predict/zel_predict_engines.h"
 
 // An engine's typed entry points (Open, Fetch, Free over Handle) as the
-// table's untyped entry. Open starts from a null handle, so that the slot
-// holds null after an open that fails without writing one (the neural
-// engine's leaves its argument as it was). Free's status is not read.
+// table's untyped entry (the neural engine's open leaves its argument as it
+// was when it fails: the adapter starts from a null handle).
 template <class Handle, auto Open, auto Fetch, auto Free>
-struct ZELPredictEngineEntry {
-    static short open(const void* text, long byteLength, int reserved, const char* firstRow,
-                      ZELLangContext* context, void** handle) {
-        Handle* typed = nullptr;
-        const short status = Open(text, byteLength, reserved, firstRow, context, &typed);
-        *handle = typed;
-        return status;
-    }
-    static short fetch(void* handle, const char* row, ZELModelPredictedValue** result) {
-        return Fetch(static_cast<Handle*>(handle), row, result);
-    }
-    static short free(void* handle) { return Free(static_cast<Handle*>(handle)); }
-    static constexpr ZELPredictEngine engine{open, fetch, free};
-};
+using ZELPredictEngineEntry = ZELTypedEngineEntry<ZELModelPredictedValue, Handle, Open, Fetch, Free>;
 
 // The regression engine (engines/predict/zel_regression_engine.h): stored
 // kinds 24 and 30.

@@ -53,13 +53,6 @@ void zelOraReleaseEngines(ContextObject& object) {
     zelOraReleaseKinds(object, {ZEL_TREE_CLASSIFICATION_RESULT, ZEL_NEURAL_CLASSIFICATION_RESULT}, engineOf);
 }
 
-ZELOraResultImport zelOraResultImport(int family) {
-    const ZELClassifEngines& engines = zelClassifEngines();
-    switch (family) {
-        case ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE: return engines.convertTree;
-        case ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE: return engines.convertNeural;
-        default: return nullptr;
-    }
-}
+ZELOraResultImport zelOraResultImport(int family) { return zelClassifEngines().converterOf(family); }
 
 long zelOraWrongFamilyMessage() { return kWrongFamily; }

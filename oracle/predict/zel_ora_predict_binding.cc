@@ -55,14 +55,6 @@ void zelOraReleaseEngines(ContextObject& object) {
     zelOraReleaseKinds(object, {ZEL_RBF_PREDICTION_RESULT, ZEL_NEURAL_PREDICTION_RESULT, ZEL_LINEAR_REGRESSION_RESULT}, engineOf);
 }
 
-ZELOraResultImport zelOraResultImport(int family) {
-    const ZELPredictEngines& engines = zelPredictEngines();
-    switch (family) {
-        case ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE: return engines.convertRbf;
-        case ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE: return engines.convertNeural;
-        case ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE: return engines.convertRegression;
-        default: return nullptr;
-    }
-}
+ZELOraResultImport zelOraResultImport(int family) { return zelPredictEngines().converterOf(family); }
 
 long zelOraWrongFamilyMessage() { return kWrongFamily; }

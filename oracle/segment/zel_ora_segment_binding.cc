@@ -50,13 +50,6 @@ void zelOraReleaseEngines(ContextObject& object) {
     zelOraReleaseKinds(object, {ZEL_DEMOGRAPHIC_CLUSTERING_RESULT, ZEL_NEURAL_CLUSTERING_RESULT}, engineOf);
 }
 
-ZELOraResultImport zelOraResultImport(int family) {
-    const ZELClusterEngines& engines = zelClusterEngines();
-    switch (family) {
-        case ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE: return engines.convertDemographic;
-        case ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE: return engines.convertKohonen;
-        default: return nullptr;
-    }
-}
+ZELOraResultImport zelOraResultImport(int family) { return zelClusterEngines().converterOf(family); }
 
 long zelOraWrongFamilyMessage() { return kWrongFamily; }

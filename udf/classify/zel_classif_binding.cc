@@ -6,6 +6,7 @@
 #include "kernel/results/zel_result_type.h"
 #include "udf/classify/zel_classif_engines.h"
 #include "udf/zel_binding_support.h"
+#include "udf/zel_engine_entry.h"
 #include "udf/zel_result_string.h"
 
 namespace {
@@ -15,9 +16,11 @@ constexpr int kNeuralKind = 7;
 constexpr int32_t kTreeEngine = 4;
 constexpr int32_t kNeuralEngine = 5;
 
-const ZELClassifEngine* engineOf(ZELApply_Scratchpad& pad, void**& slot) {
+// The engine of an engine kind and the scratchpad's slot of its handle;
+// null for any other kind.
+const ZELClassifEngine* engineOf(int32_t engineKind, ZELApply_Scratchpad& pad, void**& slot) {
     const ZELClassifEngines& engines = zelClassifEngines();
-    switch (pad.engineKind) {
+    switch (engineKind) {
         case kTreeEngine: slot = &pad.treeHandle; return engines.tree;
         case kNeuralEngine: slot = &pad.neuralClassifHandle; return engines.neural;
         default: slot = nullptr; return nullptr;
@@ -25,28 +28,13 @@ const ZELClassifEngine* engineOf(ZELApply_Scratchpad& pad, void**& slot) {
 }
 
 ZELBindingEngine engineFor(int storedKind, ZELApply_Scratchpad& pad) {
-    const ZELClassifEngines& engines = zelClassifEngines();
-    const ZELClassifEngine* engine = nullptr;
-    ZELBindingEngine chosen;
-    if (storedKind == kTreeKind) {
-        engine = engines.tree;
-        chosen.slot = &pad.treeHandle;
-        chosen.engineKind = kTreeEngine;
-    } else if (storedKind == kNeuralKind) {
-        engine = engines.neural;
-        chosen.slot = &pad.neuralClassifHandle;
-        chosen.engineKind = kNeuralEngine;
-    }
-    if (engine != nullptr) chosen.open = engine->open;
-    return chosen;
+    int32_t engineKind = 0;
+    if (storedKind == kTreeKind) engineKind = kTreeEngine;
+    if (storedKind == kNeuralKind) engineKind = kNeuralEngine;
+    return zelBindingEngineFor(engineKind, pad, engineOf);
 }
 
-ZELResultConverter converterOf(int family) {
-    const ZELClassifEngines& engines = zelClassifEngines();
-    if (family == ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE) return engines.convertTree;
-    if (family == ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE) return engines.convertNeural;
-    return nullptr;
-}
+ZELResultConverter converterOf(int family) { return zelClassifEngines().converterOf(family); }
 
 }  // namespace
 
@@ -58,14 +46,8 @@ int ZELModelOpen(const unsigned char* modelText, const char* row, ZELApply_Scrat
 
 int ZELModelFetch(const char* row, ZELApply_Scratchpad* pad, char* sqlstate, char* message,
                   char* result, size_t capacity) {
-    zelBindingTrace(4, row);
-    void** slot = nullptr;
-    const ZELClassifEngine* engine = engineOf(*pad, slot);
-    if (engine == nullptr) return zelReportLayerMessage(38905, sqlstate, message);
-    ZELModelPredictedClass* record = nullptr;
-    short status = engine->fetch(*slot, row, &record);
-    return zelBindingFetchResult(
-        status, row, record, pad, sqlstate, message, result, capacity,
+    return zelBindingFetch(
+        row, pad, sqlstate, message, result, capacity, engineOf,
         [](char* buffer, size_t size, const ZELModelPredictedClass* r) {
             return zelModelPredictedClassSerializeInto(buffer, size, r);
         },
@@ -73,16 +55,7 @@ int ZELModelFetch(const char* row, ZELApply_Scratchpad* pad, char* sqlstate, cha
 }
 
 int ZELModelClose(ZELApply_Scratchpad* pad, char* /*sqlstate*/, char* /*message*/) {
-    const ZELClassifEngines& engines = zelClassifEngines();
-    // A handle is freed by the slot that holds it: an engine's open may leave
-    // one there even when it fails.
-    if (pad->treeHandle != nullptr && engines.tree != nullptr) engines.tree->free(pad->treeHandle);
-    if (pad->neuralClassifHandle != nullptr && engines.neural != nullptr) {
-        engines.neural->free(pad->neuralClassifHandle);
-    }
-    pad->treeHandle = nullptr;
-    pad->neuralClassifHandle = nullptr;
-    zelBindingEndStatement(pad);
+    zelBindingClose(pad, {kTreeEngine, kNeuralEngine}, engineOf);
     return 0;
 }
 

@@ -10,26 +10,27 @@
 #define ZEL_CLASSIF_ENGINES_H
 
 #include "kernel/results/zel_result_records.h"
+#include "kernel/results/zel_result_type.h"
 #include "udf/zel_binding_support.h"
+#include "udf/zel_engine_entry.h"
 
-struct ZELLangContext;
-
-// The engine interface: statuses 0, 1 (warning), -2, -3. Open always writes
-// *handle: the new handle on success; on failure either null (the engine
-// freed what it built) or a handle that is good for free only. Free accepts
-// every handle that open wrote, and null. The caller therefore frees whatever
-// non-null handle it holds, whatever the open returned.
-struct ZELClassifEngine {
-    ZELEngineOpen open;
-    short (*fetch)(void* handle, const char* row, ZELModelPredictedClass** result);
-    short (*free)(void* handle);
-};
+// The engine interface (udf/zel_engine_entry.h) over the predicted class.
+using ZELClassifEngine = ZELTableEngine<ZELModelPredictedClass>;
 
 struct ZELClassifEngines {
     const ZELClassifEngine* tree = nullptr;     // stored kind 4, engine kind 4
     const ZELClassifEngine* neural = nullptr;   // stored kind 7, engine kind 5
     ZELResultConverter convertTree = nullptr;     // old result family 4
     ZELResultConverter convertNeural = nullptr;   // old result family 5
+
+    // The converter of an old result family; null for any other family.
+    ZELResultConverter converterOf(int family) const {
+        switch (family) {
+            case ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE: return convertTree;
+            case ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE: return convertNeural;
+            default: return nullptr;
+        }
+    }
 };
 
 // This build's engines. Constant after load: safe from any thread.

@@ -7,6 +7,7 @@
 #include "kernel/results/zel_result_type.h"
 #include "udf/cluster/zel_cluster_engines.h"
 #include "udf/zel_binding_support.h"
+#include "udf/zel_engine_entry.h"
 #include "udf/zel_result_string.h"
 
 namespace {
@@ -27,19 +28,13 @@ const ZELClusterEngine* engineOf(int32_t engineKind, ZELApply_Scratchpad& pad, v
 }
 
 ZELBindingEngine engineFor(int storedKind, ZELApply_Scratchpad& pad) {
-    ZELBindingEngine chosen;
-    if (storedKind == ZEL_DEMOGRAPHIC_CLUSTERING_RESULT) chosen.engineKind = kDemographicEngine;
-    if (storedKind == ZEL_NEURAL_CLUSTERING_RESULT) chosen.engineKind = kKohonenEngine;
-    if (const ZELClusterEngine* engine = engineOf(chosen.engineKind, pad, chosen.slot)) chosen.open = engine->open;
-    return chosen;
+    int32_t engineKind = 0;
+    if (storedKind == ZEL_DEMOGRAPHIC_CLUSTERING_RESULT) engineKind = kDemographicEngine;
+    if (storedKind == ZEL_NEURAL_CLUSTERING_RESULT) engineKind = kKohonenEngine;
+    return zelBindingEngineFor(engineKind, pad, engineOf);
 }
 
-ZELResultConverter converterOf(int family) {
-    const ZELClusterEngines& engines = zelClusterEngines();
-    if (family == ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE) return engines.convertDemographic;
-    if (family == ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE) return engines.convertKohonen;
-    return nullptr;
-}
+ZELResultConverter converterOf(int family) { return zelClusterEngines().converterOf(family); }
 
 }  // namespace
 
@@ -51,26 +46,12 @@ int ZELModelOpen(const unsigned char* modelText, const char* row, ZELApply_Scrat
 
 int ZELModelFetch(const char* row, ZELApply_Scratchpad* pad, char* sqlstate, char* message,
                   char* result, size_t capacity) {
-    zelBindingTrace(4, row);
-    void** slot = nullptr;
-    const ZELClusterEngine* engine = engineOf(pad->engineKind, *pad, slot);
-    if (engine == nullptr) return zelReportLayerMessage(38905, sqlstate, message);
-    ZELModelAssignedCluster* record = nullptr;
-    short status = engine->fetch(*slot, row, &record);
-    return zelBindingFetchResult(status, row, record, pad, sqlstate, message, result, capacity,
-                                 zelModelAssignedClusterSerializeInto, zelModelAssignedClusterSerialize);
+    return zelBindingFetch(row, pad, sqlstate, message, result, capacity, engineOf,
+                           zelModelAssignedClusterSerializeInto, zelModelAssignedClusterSerialize);
 }
 
 int ZELModelClose(ZELApply_Scratchpad* pad, char* /*sqlstate*/, char* /*message*/) {
-    // Every slot that holds a handle is freed once and cleared: an engine's
-    // open may leave a handle behind when it fails.
-    for (int32_t kind : {kDemographicEngine, kKohonenEngine}) {
-        void** slot = nullptr;
-        const ZELClusterEngine* engine = engineOf(kind, *pad, slot);
-        if (*slot != nullptr && engine != nullptr) (void)engine->free(*slot);
-        *slot = nullptr;
-    }
-    zelBindingEndStatement(pad);
+    zelBindingClose(pad, {kDemographicEngine, kKohonenEngine}, engineOf);
     return 0;
 }
 

@@ -10,24 +10,27 @@
 #define ZEL_CLUSTER_ENGINES_H
 
 #include "kernel/results/zel_result_records.h"
+#include "kernel/results/zel_result_type.h"
 #include "udf/zel_binding_support.h"
+#include "udf/zel_engine_entry.h"
 
-// The engine interface: statuses 0, 1 (warning), -2, -3. Open always writes
-// *handle: the new handle on success; on failure either null or a handle
-// that is good for free only. Fetch hands out the handle's result record.
-// Free accepts every handle that open wrote, and null; its status is not
-// read.
-struct ZELClusterEngine {
-    ZELEngineOpen open;
-    short (*fetch)(void* handle, const char* row, ZELModelAssignedCluster** result);
-    short (*free)(void* handle);
-};
+// The engine interface (udf/zel_engine_entry.h) over the assigned cluster.
+using ZELClusterEngine = ZELTableEngine<ZELModelAssignedCluster>;
 
 struct ZELClusterEngines {
     const ZELClusterEngine* demographic = nullptr;   // stored kind 10, engine kind 1
     const ZELClusterEngine* kohonen = nullptr;       // stored kind 13, engine kind 2
     ZELResultConverter convertDemographic = nullptr;   // old result family 2
     ZELResultConverter convertKohonen = nullptr;       // old result family 3
+
+    // The converter of an old result family; null for any other family.
+    ZELResultConverter converterOf(int family) const {
+        switch (family) {
+            case ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE: return convertDemographic;
+            case ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE: return convertKohonen;
+            default: return nullptr;
+        }
+    }
 };
 
 // This build's engines. Constant after load: safe from any thread.
