@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "kernel/foundation/zel_status.h"
 #include "platform/nbx/nbx_udf.h"
@@ -97,6 +99,15 @@ int zelBindingFetchResult(short status, const char* row, const Record* record, Z
 
 // Converts an old result file (inputPath) into a PMML file (outputPath).
 using ZELResultConverter = short (*)(const char* inputPath, const char* outputPath);
+
+// The converter that stands with family among (family, converter) pairs;
+// null for a family that none names.
+inline ZELResultConverter zelConverterOf(int family,
+                                         std::initializer_list<std::pair<int, ZELResultConverter>> converters) {
+    for (const auto& [named, converter] : converters)
+        if (named == family) return converter;
+    return nullptr;
+}
 
 // What a library does with the old result files of the families 2 to 8.
 struct ZELImportFamilies {

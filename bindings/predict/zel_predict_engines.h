@@ -27,12 +27,9 @@ struct ZELPredictEngines {
 
     // The converter of an old result family; null for any other family.
     ZELResultConverter converterOf(int family) const {
-        switch (family) {
-            case ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE: return convertRbf;
-            case ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE: return convertNeural;
-            case ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE: return convertRegression;
-            default: return nullptr;
-        }
+        return zelConverterOf(family, {{ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE, convertRbf},
+                               {ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE, convertNeural},
+                               {ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE, convertRegression}});
     }
 };
 

@@ -233,6 +233,18 @@ short ZELNeuralAgent::initResultStatistics(ZELDBasicDescrStatsResult* result,
     return result->initialize(&continuous, &discrete, &continuousUse, &discreteUse);
 }
 
+short zelNeuralReportUnreadable(const char* what) {
+    ZELMsg::getInstance().iexception(-2, static_cast<ZEL_Component>(2), 4405, what != nullptr ? what : "",
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+    return -2;
+}
+
+short zelNeuralReportUnrestorable(const char* agentName, const char* file) {
+    ZELMsg::getInstance().iexception(-2, static_cast<ZEL_Component>(2), 4002, "", agentName,
+                                     file != nullptr ? file : "", nullptr, nullptr, nullptr);
+    return -2;
+}
+
 short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
                               ZELDOMDocument& doc) {
     if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX)) return -2;
@@ -243,12 +255,7 @@ short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangCo
 short zelNeuralRestoreAgentFromFile(const ZELNeuralHooks& hooks, ZELNeuralAgent* agent,
                                     const char* path) {
     std::ifstream in(path != nullptr ? path : "", std::ios::binary);
-    if (!in) {
-        ZELMsg::getInstance().iexception(-2, static_cast<ZEL_Component>(2), 4405,
-                                         path != nullptr ? path : "", nullptr, nullptr,
-                                         nullptr, nullptr, nullptr);
-        return -2;
-    }
+    if (!in) return zelNeuralReportUnreadable(path);
     in.imbue(std::locale::classic());
     return hooks.restoreAgentFromStream(agent, in, path);
 }

@@ -127,6 +127,13 @@ struct ZELNeuralHooks {
                                 int reserved, const ZELLangContext* context);
 };
 
+// Reports 4405 naming what could not be read (a file or an element; null
+// as empty) and returns -2.
+short zelNeuralReportUnreadable(const char* what);
+// Reports 4002 for an agent (agentName) that the old result file (null as
+// empty) could not restore, and returns -2.
+short zelNeuralReportUnrestorable(const char* agentName, const char* file);
+
 // Parses the text of a stored model (the hooks' loadAgentFromPMML) into doc,
 // validation off, with the context's code pages: the parser's status; -2
 // for a null text or a length outside 0 .. 2^32 - 1.

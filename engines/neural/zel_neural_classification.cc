@@ -16,15 +16,10 @@ namespace {
 
 constexpr ZEL_Component kNeuralComponent = static_cast<ZEL_Component>(2);
 
-void reportUnreadable(const char* what) {
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4405, what != nullptr ? what : "",
-                                     nullptr, nullptr, nullptr, nullptr, nullptr);
-}
+void reportUnreadable(const char* what) { (void)zelNeuralReportUnreadable(what); }
 
 void reportUnrestorable() {
-    const char* file = ZELClassificationParameters::pcvInputResultFile.load();
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4002, "", "ClassificationAgent",
-                                     file != nullptr ? file : "", nullptr, nullptr, nullptr);
+    (void)zelNeuralReportUnrestorable("ClassificationAgent", ZELClassificationParameters::pcvInputResultFile.load());
 }
 
 

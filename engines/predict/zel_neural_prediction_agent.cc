@@ -10,19 +10,8 @@
 
 namespace {
 
-constexpr ZEL_Component kNeuralComponent = static_cast<ZEL_Component>(2);
-
-short reportUnreadable(const char* what) {
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4405, what != nullptr ? what : "",
-                                     nullptr, nullptr, nullptr, nullptr, nullptr);
-    return -2;
-}
-
 short reportUnrestorable() {
-    const char* file = ZELPredictionParameters::pcvInputResultFile.load();
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4002, "", "ValuePredictionAgent",
-                                     file != nullptr ? file : "", nullptr, nullptr, nullptr);
-    return -2;
+    return zelNeuralReportUnrestorable("ValuePredictionAgent", ZELPredictionParameters::pcvInputResultFile.load());
 }
 
 }  // namespace
@@ -53,7 +42,7 @@ namespace zelneuralpredict {
 short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
     short status = 0;
     auto result = std::make_unique<ZELDNeuralPredictionResult>(status, in, path);
-    if (status < 0) return reportUnreadable(path);
+    if (status < 0) return zelNeuralReportUnreadable(path);
     return zelNeuralBindAgent(agent, result.release(), in);
 }
 
@@ -87,13 +76,13 @@ short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long b
                                  int reserved, const ZELLangContext* context) {
     (void)reserved;
     if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX))
-        return reportUnreadable("NeuralNetwork");
+        return zelNeuralReportUnreadable("NeuralNetwork");
     ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
     ZELDOMDocument doc;
     const short parsed = ZELDOMDocument::parseDocument(data, 0, context, doc);
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralPredictionResult>();
-    if (zelNeuralReadPredictionPMML(result.get(), doc) < 0) return reportUnreadable("NeuralNetwork");
+    if (zelNeuralReadPredictionPMML(result.get(), doc) < 0) return zelNeuralReportUnreadable("NeuralNetwork");
     return zelNeuralBindAgentFromPMML(zelNeuralPredictionHooks, agent, result.release(), doc);
 }
 

@@ -25,11 +25,8 @@ struct ZELClassifEngines {
 
     // The converter of an old result family; null for any other family.
     ZELResultConverter converterOf(int family) const {
-        switch (family) {
-            case ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE: return convertTree;
-            case ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE: return convertNeural;
-            default: return nullptr;
-        }
+        return zelConverterOf(family, {{ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE, convertTree},
+                               {ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE, convertNeural}});
     }
 };
 

@@ -25,11 +25,8 @@ struct ZELClusterEngines {
 
     // The converter of an old result family; null for any other family.
     ZELResultConverter converterOf(int family) const {
-        switch (family) {
-            case ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE: return convertDemographic;
-            case ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE: return convertKohonen;
-            default: return nullptr;
-        }
+        return zelConverterOf(family, {{ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE, convertDemographic},
+                               {ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE, convertKohonen}});
     }
 };
 

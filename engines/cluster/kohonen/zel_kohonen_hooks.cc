@@ -13,19 +13,8 @@ namespace zelkohonen {
 
 namespace {
 
-constexpr ZEL_Component kNeuralComponent = static_cast<ZEL_Component>(2);
-
-short reportUnreadable(const char* what) {
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4405, what != nullptr ? what : "", nullptr,
-                                     nullptr, nullptr, nullptr, nullptr);
-    return -2;
-}
-
 short reportUnrestorable() {
-    const char* file = ZELClusteringParameters::pcvInputResultFile.load();
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, 4002, "", "SegmentationAgent",
-                                     file != nullptr ? file : "", nullptr, nullptr, nullptr);
-    return -2;
+    return zelNeuralReportUnrestorable("SegmentationAgent", ZELClusteringParameters::pcvInputResultFile.load());
 }
 
 }  // namespace
@@ -33,7 +22,7 @@ short reportUnrestorable() {
 short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
     short status = 0;
     auto result = std::make_unique<ZELDNeuralClusteringResult>(status, in, path);
-    if (status < 0) return reportUnreadable(path);
+    if (status < 0) return zelNeuralReportUnreadable(path);
     return zelNeuralBindAgent(agent, result.release(), in);
 }
 
@@ -58,7 +47,7 @@ short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long b
     const short parsed = zelNeuralParseModelText(text, byteLength, context, doc);
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralClusteringResult>();
-    if (zelNeuralReadClusteringPMML(result.get(), doc) < 0) return reportUnreadable("ClusteringModel");
+    if (zelNeuralReadClusteringPMML(result.get(), doc) < 0) return zelNeuralReportUnreadable("ClusteringModel");
     std::unique_ptr<char[]> section(getnewV6Section(doc));
     if (section == nullptr) return reportUnrestorable();
     std::istringstream in(section.get());
