@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_demo_model.h"
 #include "kernel/foundation/zel_msg.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
@@ -24,19 +24,7 @@ void BM_DemoClusteringFetch(benchmark::State& state) {
     zelclustermodel::Opened m(text);
     if (m.handle == nullptr) state.SkipWithError("model not opened");
     ZELModelAssignedCluster* result = nullptr;
-    for (const auto& row : texts) zelDemoClusteringModelFetch(m.handle, row.c_str(), &result);
-    const long before = zelBenchAllocations();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(zelDemoClusteringModelFetch(m.handle, texts[i].c_str(), &result));
-        if (++i == texts.size()) i = 0;
-    }
-    const long after = zelBenchAllocations();
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs_per_row"] =
-            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
-    }
+    zelBenchFetchRows(state, texts, [&](const char* row) { return zelDemoClusteringModelFetch(m.handle, row, &result); });
     ZELMsg::exit();
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_kohonen_model.h"
 #include "bench/zel_bench_rows.h"
 #include "engines/cluster/kohonen/zel_kohonen_engine.h"
@@ -28,19 +28,7 @@ void BM_KohonenFetch(benchmark::State& state) {
         return;
     }
     ZELModelAssignedCluster* record = nullptr;
-    for (const auto& row : rows) (void)zelNeuralClusteringModelFetch(handle, row.c_str(), &record);
-    const long before = zelBenchAllocations();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(zelNeuralClusteringModelFetch(handle, rows[i].c_str(), &record));
-        if (++i == rows.size()) i = 0;
-    }
-    const long after = zelBenchAllocations();
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs_per_row"] =
-            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
-    }
+    zelBenchFetchRows(state, rows, [&](const char* row) { return zelNeuralClusteringModelFetch(handle, row, &record); });
     (void)zelNeuralClusteringModelFree(handle);
     ZELMsg::exit();
 }

@@ -37,8 +37,8 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_model_import.h"
 
-#include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_nbx.h"
+#include "bench/zel_bench_nbx_rows.h"
 #include "bench/zel_bench_neural_prediction_model.h"
 #include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_regression_model.h"
@@ -97,19 +97,7 @@ void BM_ApplyRow(benchmark::State& state) {
         state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
         return;
     }
-    size_t i = 0;
-    long before = zelBenchAllocations();
-    for (auto _ : state) {
-        s.call(NBX_NORMAL_CALL, i);
-        if (++i == s.rows.size()) i = 0;
-    }
-    long perThread = zelBenchAllocations() - before;
-    s.call(NBX_FINAL_CALL, 0);
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
-    }
+    zelbench::applyRows(state, s);
 }
 BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)
     ->UseRealTime();

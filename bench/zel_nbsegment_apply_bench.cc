@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_demo_model.h"
 #include "bench/zel_bench_kohonen_model.h"
 #include "bench/zel_bench_nbx.h"
+#include "bench/zel_bench_nbx_rows.h"
 #include "bench/zel_bench_rows.h"
 #include "udf/zel_apply.h"
 #include "udf/zel_model_import.h"
@@ -68,19 +68,7 @@ void BM_ApplyClusterRow(benchmark::State& state) {
     }
     // Once around the rows, so that the statement's one warning is behind.
     for (size_t i = 1; i < rows.size(); ++i) s.call(NBX_NORMAL_CALL, i);
-    size_t i = 0;
-    const long before = zelBenchAllocations();
-    for (auto _ : state) {
-        s.call(NBX_NORMAL_CALL, i);
-        if (++i == rows.size()) i = 0;
-    }
-    const long perThread = zelBenchAllocations() - before;
-    s.call(NBX_FINAL_CALL, 0);
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
-    }
+    zelbench::applyRows(state, s);
     if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
 BENCHMARK(BM_ApplyClusterRow)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();

@@ -53,8 +53,8 @@
 #include "udf/zel_model_import.h"
 #include "udf/zel_result_string.h"
 
-#include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_nbx.h"
+#include "bench/zel_bench_nbx_rows.h"
 #include "bench/zel_bench_tree_document.h"
 
 namespace {
@@ -110,19 +110,7 @@ void BM_ApplyRow(benchmark::State& state) {
         state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
         return;
     }
-    int i = 0;
-    long before = zelBenchAllocations();
-    for (auto _ : state) {
-        s.call(NBX_NORMAL_CALL, i);
-        i = (i + 1) % kRows;
-    }
-    long perThread = zelBenchAllocations() - before;
-    s.call(NBX_FINAL_CALL, 0);
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
-    }
+    zelbench::applyRows(state, s);
     if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();

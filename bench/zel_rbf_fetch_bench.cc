@@ -21,7 +21,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
 
-#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_rows.h"
 #include "tests/engines/predict/zel_rbf_document.h"
@@ -51,18 +51,7 @@ void fetchRows(benchmark::State& state, int constantLeaves) {
     Open open(pmml);
     if (open.handle == nullptr) state.SkipWithError("model not opened");
     ZELModelPredictedValue* result = nullptr;
-    for (const auto& text : texts) (void)zelRBFPredictionModelFetch(open.handle, text.c_str(), &result);
-    long before = zelBenchAllocations();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(zelRBFPredictionModelFetch(open.handle, texts[i].c_str(), &result));
-        if (++i == texts.size()) i = 0;
-    }
-    long after = zelBenchAllocations();
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1)
-        state.counters["allocs_per_row"] =
-            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelBenchFetchRows(state, texts, [&](const char* row) { return zelRBFPredictionModelFetch(open.handle, row, &result); });
     zelSetThreadDiagnosticSink(nullptr);
     ZELMsg::exit();
 }

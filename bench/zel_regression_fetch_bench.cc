@@ -14,7 +14,7 @@
 #include "engines/predict/zel_regression_engine.h"
 #include "kernel/foundation/zel_msg.h"
 
-#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_regression_model.h"
 
 namespace {
@@ -40,18 +40,7 @@ void BM_RegressionFetch(benchmark::State& state) {
     if (zelRegressionModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle) != 0)
         state.SkipWithError("model not opened");
     ZELModelPredictedValue* result = nullptr;
-    for (const auto& text : texts) zelRegressionModelFetch(handle, text.c_str(), &result);   // first rows report
-    long before = zelBenchAllocations();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(zelRegressionModelFetch(handle, texts[i].c_str(), &result));
-        if (++i == texts.size()) i = 0;
-    }
-    long after = zelBenchAllocations();
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1)
-        state.counters["allocs_per_row"] =
-            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelBenchFetchRows(state, texts, [&](const char* row) { return zelRegressionModelFetch(handle, row, &result); });
     zelRegressionModelFree(handle);
     ZELMsg::exit();
 }

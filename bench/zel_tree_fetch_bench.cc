@@ -22,7 +22,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/results/zel_result.h"
 
-#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_rows.h"
 
 namespace {
@@ -87,18 +87,7 @@ void scoreRows(benchmark::State& state, const char* applicationName) {
     if (zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle) != 0)
         state.SkipWithError("model not opened");
     ZELModelPredictedClass* result = nullptr;
-    for (const auto& text : texts) (void)zelTreeClassifModelFetch(handle, text.c_str(), &result);  // first rows report
-    long before = zelBenchAllocations();
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, texts[i].c_str(), &result));
-        if (++i == texts.size()) i = 0;
-    }
-    long after = zelBenchAllocations();
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1)
-        state.counters["allocs_per_row"] =
-            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelBenchFetchRows(state, texts, [&](const char* row) { return zelTreeClassifModelFetch(handle, row, &result); });
     (void)zelTreeClassifModelFree(handle);
     ZELMsg::exit();
 }

@@ -5,11 +5,9 @@
 // result of the same type, and write again.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/zel_fuzz_support.h"
 #include "kernel/results/zel_basic_descr_stats_result.h"
@@ -20,21 +18,13 @@
 namespace {
 
 std::string path() {
-    static const std::string name = "/tmp/zel_old_results_fuzz." + std::to_string(getpid()) + ".res";
+    static const std::string name = zelfuzz::tempName("zel_old_results_fuzz", "res");
     return name;
 }
 
-void writeFile(const std::string& text) {
-    std::ofstream out(path(), std::ios::binary | std::ios::trunc);
-    out << text;
-}
+void writeFile(const std::string& text) { zelfuzz::writeFile(path(), text.data(), text.size()); }
 
-std::string readFile() {
-    std::ifstream in(path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readFile() { return zelfuzz::readFile(path()); }
 
 // The result written back by its family's writer into the file: false when
 // the writer refuses it (a reported failure, such as incomplete statistics).

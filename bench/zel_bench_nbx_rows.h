@@ -1,0 +1,38 @@
+// bench/zel_bench_nbx_rows.h
+// The measured loop of the NBX apply benchmarks: the normal calls of a
+// statement whose first call succeeded, over its rows in turn, then the
+// final call. Reports rows per second and, on a single thread, the heap
+// allocations per row ("allocs/row"). It takes in
+// bench/zel_bench_allocations.h, so a program includes it in one source
+// file only.
+#ifndef ZEL_BENCH_NBX_ROWS_H
+#define ZEL_BENCH_NBX_ROWS_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+
+#include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_nbx.h"
+
+namespace zelbench {
+
+inline void applyRows(benchmark::State& state, NbxStatement& s) {
+    std::size_t i = 0;
+    const long before = zelBenchAllocations();
+    for (auto _ : state) {
+        s.call(NBX_NORMAL_CALL, i);
+        if (++i == s.rows.size()) i = 0;
+    }
+    const long perThread = zelBenchAllocations() - before;
+    s.call(NBX_FINAL_CALL, 0);
+    state.SetItemsProcessed(state.iterations());
+    if (state.threads() == 1) {
+        state.counters["allocs/row"] =
+            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
+    }
+}
+
+}  // namespace zelbench
+
+#endif
