@@ -17,9 +17,6 @@ namespace nbpredicttest {
 
 using namespace predicttest;
 
-using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*, char*,
-                            const char*, const char*, char*, const sqludf_dbinfo*);
-
 struct Library {
     void* handle = nullptr;
     FileImport importRegression = nullptr;
@@ -60,21 +57,7 @@ protected:
     // The stored model of a file imported with the library's import function,
     // or "" after a failure with its SQLSTATE in `sqlstate`.
     static std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr) {
-        NBXCallFrame frame;
-        sqludf_locator result = -1;
-        NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
-                                                        sqludf_call_type, int) {
-            import(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(), f.functionName,
-                   f.specificName, f.message(), f.dbinfo());
-        });
-        EXPECT_EQ("", r.fault);
-        if (sqlstate != nullptr) *sqlstate = r.sqlstate;
-        std::string model;
-        if (r.resultIndicator == 0) {
-            nbxReadLocator(result, model);
-            nbxDropLocator(result);
-        }
-        return model;
+        return predicttest::importFile(import, path, sqlstate);
     }
     // A file of the value-prediction test data imported with udf_impRegressFile.
     static std::string importPredict(const std::string& name, std::string* sqlstate = nullptr) {

@@ -13,6 +13,7 @@
 #include "kernel/results/zel_result_type.h"
 #include "tests/bindings/predict/zel_predict_test_engines.h"
 #include "tests/bindings/predict/zel_predict_test_util.h"
+#include "tests/udf/zel_binding_test_util.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "udf/zel_apply.h"
 #include "udf/zel_binding.h"
@@ -195,27 +196,10 @@ TEST_F(PredictBinding, StatementsOfTheThreeEnginesOnEightThreadsScoreAsOne) {
 
 // ---- zelImportResultFile ----------------------------------------------------
 
-struct Imported {
-    short status = -9;
-    std::string sqlstate;
-    std::string text;
-};
+using bindingtest::Imported;
 
 Imported importFile(const std::string& path, short* indicator = nullptr) {
-    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
-    char* bytes = nullptr;
-    size_t length = 0;
-    Imported r;
-    r.status = zelImportResultFile(path.c_str(), indicator ? "ISO-8859-1" : nullptr, indicator, sqlstate, message,
-                                   "DM_impRegFile", nullptr, &bytes, &length, nullptr);
-    r.sqlstate = sqlstate;
-    if (bytes != nullptr) {
-        r.text.assign(bytes, length);
-        EXPECT_EQ(0, bytes[length]);
-        EXPECT_EQ(0, bytes[length + 1]);
-    }
-    delete[] bytes;
-    return r;
+    return bindingtest::importResultFile("DM_impRegFile", path, indicator);
 }
 
 TEST_F(PredictBinding, ImportReadsPmmlUnchangedAndConvertsOldResultsByFamily) {

@@ -22,6 +22,30 @@ using IntegerGetter = void (*)(const char*, int32_t*, const sqludf_nullind*, sql
 
 using PredictTest = UdfTest;
 
+// A library's import of a model file (udf_impRegressFile, udf_impClusterFile, ...).
+using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*, char*,
+                            const char*, const char*, char*, const sqludf_dbinfo*);
+
+// The stored model of a file imported with `import`, or "" after a failure;
+// the SQLSTATE of the call goes to *sqlstate.
+inline std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr) {
+    NBXCallFrame frame;
+    sqludf_locator result = -1;
+    NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type,
+                                                    int) {
+        import(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(), f.functionName, f.specificName,
+               f.message(), f.dbinfo());
+    });
+    EXPECT_EQ("", r.fault);
+    if (sqlstate != nullptr) *sqlstate = r.sqlstate;
+    std::string model;
+    if (r.resultIndicator == 0) {
+        nbxReadLocator(result, model);
+        nbxDropLocator(result);
+    }
+    return model;
+}
+
 // A getter's value as text, "NULL" when it gives none.
 inline std::string realOf(RealGetter get, const NBXCallRecord& r) {
     double value = 0;

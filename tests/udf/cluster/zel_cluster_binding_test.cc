@@ -13,6 +13,7 @@
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_kohonen_test_model.h"
 #include "tests/udf/cluster/zel_cluster_test_util.h"
+#include "tests/udf/zel_binding_test_util.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "udf/zel_apply.h"
 #include "udf/zel_binding.h"
@@ -273,27 +274,10 @@ TEST_F(ClusterBinding, StatementsOfBothEnginesOnEightThreadsScoreAsOne) {
 
 // ---- zelImportResultFile ----------------------------------------------------
 
-struct Imported {
-    short status = -9;
-    std::string sqlstate;
-    std::string text;
-};
+using bindingtest::Imported;
 
 Imported importResult(const std::string& path, short* indicator = nullptr) {
-    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
-    char* bytes = nullptr;
-    size_t length = 0;
-    Imported r;
-    r.status = zelImportResultFile(path.c_str(), indicator ? "ISO-8859-1" : nullptr, indicator, sqlstate, message,
-                                   "DM_impClusFile", nullptr, &bytes, &length, nullptr);
-    r.sqlstate = sqlstate;
-    if (bytes != nullptr) {
-        r.text.assign(bytes, length);
-        EXPECT_EQ(0, bytes[length]);
-        EXPECT_EQ(0, bytes[length + 1]);
-    }
-    delete[] bytes;
-    return r;
+    return bindingtest::importResultFile("DM_impClusFile", path, indicator);
 }
 
 TEST_F(ClusterBinding, ImportHandsOutPmmlUnchangedAndRefusesOtherFamilies) {

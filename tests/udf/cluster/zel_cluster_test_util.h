@@ -15,9 +15,10 @@
 
 namespace clustertest {
 
-using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*, char*,
-                            const char*, const char*, char*, const sqludf_dbinfo*);
-// The getters' values as text: predicttest::realOf and integerOf.
+// File imports: predicttest::importFile. The getters' values as text:
+// predicttest::realOf and integerOf.
+using predicttest::FileImport;
+using predicttest::importFile;
 using predicttest::integerOf;
 using predicttest::IntegerGetter;
 using predicttest::realOf;
@@ -25,25 +26,6 @@ using predicttest::RealGetter;
 using ModelText = void (*)(const sqludf_locator*, char*, const sqludf_nullind*, sqludf_nullind*, char*,
                            const char*, const char*, char*, const sqludf_dbinfo*);
 
-// The stored model of a file imported with `import`, or "" after a failure;
-// the SQLSTATE of the call goes to *sqlstate.
-inline std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr) {
-    NBXCallFrame frame;
-    sqludf_locator result = -1;
-    NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type,
-                                                    int) {
-        import(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(), f.functionName, f.specificName,
-               f.message(), f.dbinfo());
-    });
-    EXPECT_EQ("", r.fault);
-    if (sqlstate != nullptr) *sqlstate = r.sqlstate;
-    std::string model;
-    if (r.resultIndicator == 0) {
-        nbxReadLocator(result, model);
-        nbxDropLocator(result);
-    }
-    return model;
-}
 
 // The text a model getter gives for a stored model, "NULL" when none.
 inline std::string modelText(ModelText get, const std::string& model) {
