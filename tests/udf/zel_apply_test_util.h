@@ -4,9 +4,13 @@
 #ifndef ZEL_APPLY_TEST_UTIL_H
 #define ZEL_APPLY_TEST_UTIL_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/nbx/nbx_driver.h"
 #include "platform/nbx/nbx_host.h"
@@ -81,6 +85,28 @@ inline std::vector<NBXCallRecord> runApplyF(ApplyValueFn apply, const ApplyState
               f.functionName, f.specificName, f.message(), f.scratchpad(), &type, f.dbinfo());
         if (s.afterCall) s.afterCall(i, f);
     });
+}
+
+// Runs each of count statements alone (run(s), s from 0), then on eight
+// threads at once, thread t running statement t % count: every thread must
+// give the lone run's results and SQLSTATEs. The lone runs go to *alone.
+inline void expectSameOnEightThreads(size_t count, const std::function<std::vector<NBXCallRecord>(size_t)>& run,
+                                     std::vector<std::vector<NBXCallRecord>>* alone = nullptr) {
+    std::vector<std::vector<NBXCallRecord>> expected;
+    for (size_t s = 0; s < count; ++s) expected.push_back(run(s));
+    if (alone != nullptr) *alone = expected;
+    std::vector<std::vector<NBXCallRecord>> got(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t) threads.emplace_back([&, t] { got[t] = run(t % count); });
+    for (std::thread& t : threads) t.join();
+    for (size_t t = 0; t < 8; ++t) {
+        const auto& want = expected[t % count];
+        ASSERT_EQ(want.size(), got[t].size()) << t;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(want[i].result, got[t][i].result) << t << " " << i;
+            EXPECT_EQ(want[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
+        }
+    }
 }
 
 #endif

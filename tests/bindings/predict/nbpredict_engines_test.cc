@@ -6,7 +6,6 @@
 // three engines on eight threads.
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,25 +219,8 @@ TEST_F(NbpredictEngines, StatementsOfTheThreeEnginesOnEightThreadsScoreAsOne) {
         {importPredict("rbf_twin.pmml"), rbfRows()},
         {importPredict("neural_prediction_colours.pmml"), neuralRows()},
     };
-    std::vector<std::vector<NBXCallRecord>> expected;
-    for (const Statement& s : statements) {
-        ASSERT_FALSE(s.model.empty());
-        expected.push_back(apply(s.model, s.rows));
-    }
-    std::vector<std::vector<NBXCallRecord>> got(8);
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] { got[t] = apply(statements[t % 3].model, statements[t % 3].rows); });
-    }
-    for (std::thread& t : threads) t.join();
-    for (size_t t = 0; t < 8; ++t) {
-        const auto& want = expected[t % 3];
-        ASSERT_EQ(want.size(), got[t].size()) << t;
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(want[i].result, got[t][i].result) << t << " " << i;
-            EXPECT_EQ(want[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
-        }
-    }
+    for (const Statement& s : statements) ASSERT_FALSE(s.model.empty());
+    expectSameOnEightThreads(3, [&](size_t s) { return apply(statements[s].model, statements[s].rows); });
 }
 
 }  // namespace nbpredict_engines_test

@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,20 +177,7 @@ TEST_F(PredictBinding, StatementsOfTheThreeEnginesOnEightThreadsScoreAsOne) {
     const std::string models[] = {stored(ZEL_LINEAR_REGRESSION_RESULT, kLinear),
                                   stored(ZEL_RBF_PREDICTION_RESULT, "<PMML/>"),
                                   stored(ZEL_NEURAL_PREDICTION_RESULT, "<PMML/>")};
-    std::vector<std::vector<NBXCallRecord>> expected;
-    for (const std::string& m : models) expected.push_back(run(m, rows));
-    std::vector<std::vector<NBXCallRecord>> got(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { got[t] = run(models[t % 3], rows); });
-    for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 8; ++t) {
-        const auto& want = expected[t % 3];
-        ASSERT_EQ(want.size(), got[t].size()) << t;
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(want[i].result, got[t][i].result) << t << " " << i;
-            EXPECT_EQ(want[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
-        }
-    }
+    expectSameOnEightThreads(3, [&](size_t s) { return run(models[s], rows); });
 }
 
 // ---- zelImportResultFile ----------------------------------------------------

@@ -4,7 +4,6 @@
 // and statements on several threads.
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,21 +254,9 @@ TEST_F(ClusterBinding, StatementsOfBothEnginesOnEightThreadsScoreAsOne) {
                        zelclustermodel::column("colour", colours[i % 3]) + "</row>");
     }
     const std::string models[] = {demographicModel(), kohonenModel()};
-    std::vector<std::vector<NBXCallRecord>> expected;
-    for (const std::string& m : models) expected.push_back(run(m, rows));
-    std::vector<std::vector<NBXCallRecord>> got(8);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { got[t] = run(models[t % 2], rows); });
-    for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 8; ++t) {
-        const auto& want = expected[t % 2];
-        ASSERT_EQ(want.size(), got[t].size()) << t;
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(want[i].result, got[t][i].result) << t << " " << i;
-            EXPECT_EQ(want[i].sqlstate, got[t][i].sqlstate) << t << " " << i;
-        }
-        EXPECT_NE("", want[0].result);
-    }
+    std::vector<std::vector<NBXCallRecord>> alone;
+    expectSameOnEightThreads(2, [&](size_t s) { return run(models[s], rows); }, &alone);
+    for (const auto& records : alone) EXPECT_NE("", records[0].result);
 }
 
 // ---- zelImportResultFile ----------------------------------------------------
