@@ -22,6 +22,7 @@
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_stream.h"
 #include "tests/engines/neural/zel_neural_stream_edit.h"
+#include "tests/engines/neural/zel_neural_test_rows.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
 #include "udf/zel_result_string.h"
 
@@ -34,20 +35,8 @@ using neuraltest::replaceAll;
 using neuraltest::withStream;
 using zeltest::MessageScope;
 
-std::string number(double v) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, end);
-}
-
-std::string row(double x1, double x2, const std::string& colour) {
-    auto col = [](const char* name, const std::string& value) {
-        return std::string("<column name=\"") + name + "\">" + value + "</column>";
-    };
-    std::string text = "<row>" + col("x1", number(x1)) + col("x2", number(x2));
-    if (!colour.empty()) text += col("colour", colour);
-    return text + "</row>";
-}
+using neuraltest::numberText;
+using neuraltest::rowString;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -102,8 +91,8 @@ TEST(NeuralClassificationEngine, ScoresRowsAsTheNetworkSemanticsSay) {
     for (const Row& r : kRows) {
         const Expected expected = neuraltest::expectedClass(r.x1, r.x2, r.colour);
         labels.push_back(expected.label);
-        ZELModelPredictedClass* record = opened.fetch(row(r.x1, r.x2, r.colour), r.colour[0] == 0 ? 1 : 0);
-        expectRecord(record, expected, row(r.x1, r.x2, r.colour));
+        ZELModelPredictedClass* record = opened.fetch(rowString(r.x1, r.x2, r.colour), r.colour[0] == 0 ? 1 : 0);
+        expectRecord(record, expected, rowString(r.x1, r.x2, r.colour));
     }
     // The rows reach every class, so the label order is exercised.
     for (const char* label : {"a", "b", "c"})
@@ -130,8 +119,8 @@ TEST(NeuralClassificationEngine, WithoutNormalisationRawValuesAreScored) {
     EXPECT_EQ(nullptr, opened.handle->agent->normalizeFilter);
     for (const Row& r : kRows) {
         if (r.colour[0] == 0 || std::string(r.colour) == "blue") continue;
-        ZELModelPredictedClass* record = opened.fetch(row(r.x1, r.x2, r.colour));
-        expectRecord(record, neuraltest::expectedClass(r.x1, r.x2, r.colour, raw), row(r.x1, r.x2, r.colour));
+        ZELModelPredictedClass* record = opened.fetch(rowString(r.x1, r.x2, r.colour));
+        expectRecord(record, neuraltest::expectedClass(r.x1, r.x2, r.colour, raw), rowString(r.x1, r.x2, r.colour));
     }
 }
 
@@ -192,11 +181,11 @@ TEST(NeuralClassificationEngine, FirstRowHandedToOpenChangesNothing) {
     ZELNeuralClassifHandle* b = nullptr;
     ASSERT_EQ(0, zelNeuralClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &a));
     ASSERT_EQ(0, zelNeuralClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0,
-                                           row(10, 4, "blue").c_str(), nullptr, &b));
+                                           rowString(10, 4, "blue").c_str(), nullptr, &b));
     ZELModelPredictedClass* ra = nullptr;
     ZELModelPredictedClass* rb = nullptr;
-    ASSERT_EQ(0, zelNeuralClassifModelFetch(a, row(2, 3, "green").c_str(), &ra));
-    ASSERT_EQ(0, zelNeuralClassifModelFetch(b, row(2, 3, "green").c_str(), &rb));
+    ASSERT_EQ(0, zelNeuralClassifModelFetch(a, rowString(2, 3, "green").c_str(), &ra));
+    ASSERT_EQ(0, zelNeuralClassifModelFetch(b, rowString(2, 3, "green").c_str(), &rb));
     EXPECT_EQ(ra->confidence, rb->confidence);
     EXPECT_EQ(ra->classLabelSet, rb->classLabelSet);
     (void)zelNeuralClassifModelFree(a);
@@ -279,7 +268,7 @@ TEST(NeuralClassificationEngine, OldResultFileConvertsToTheSameModel) {
     ASSERT_EQ(0, direct.status);
     ASSERT_EQ(0, imported.status) << messages.number();
     for (const Row& r : kRows) {
-        const std::string text = row(r.x1, r.x2, r.colour);
+        const std::string text = rowString(r.x1, r.x2, r.colour);
         const short status = r.colour[0] == 0 ? 1 : 0;
         const Expected expected = neuraltest::expectedClass(r.x1, r.x2, r.colour);
         expectRecord(direct.fetch(text, status), expected, text);
@@ -420,7 +409,7 @@ TEST(NeuralClassificationEngine, EightThreadsGiveTheSingleThreadResults) {
             for (int pass = 0; pass < 50; ++pass) {
                 for (size_t i = 0; i < std::size(kRows); ++i) {
                     ZELModelPredictedClass* record = nullptr;
-                    (void)zelNeuralClassifModelFetch(handle, row(kRows[i].x1, kRows[i].x2, kRows[i].colour).c_str(), &record);
+                    (void)zelNeuralClassifModelFetch(handle, rowString(kRows[i].x1, kRows[i].x2, kRows[i].colour).c_str(), &record);
                     const bool labelOk = expected[i].label.empty()
                                              ? record->classLabelSet == 0
                                              : record->classLabelSet == 1 && expected[i].label == record->classLabel;

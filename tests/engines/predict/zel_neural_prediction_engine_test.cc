@@ -23,6 +23,7 @@
 #include "kernel/results/zel_result_type.h"
 #include "tests/engines/predict/zel_neural_prediction_test_model.h"
 #include "tests/engines/neural/zel_neural_stream_edit.h"
+#include "tests/engines/neural/zel_neural_test_rows.h"
 #include "tests/engines/zel_engine_fault.h"
 #include "tests/kernel/zel_comma_locale.h"
 #include "udf/zel_result_string.h"
@@ -38,23 +39,9 @@ using neuraltest::withStream;
 using zeltest::MessageScope;
 using zeltest::TempFile;
 
-std::string number(double v) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, end);
-}
-
-// A row string; a NaN number or an empty colour leaves the column out.
-std::string row(double x1, double x2, const std::string& colour) {
-    auto col = [](const char* name, const std::string& value) {
-        return std::string("<column name=\"") + name + "\">" + value + "</column>";
-    };
-    std::string text = "<row>";
-    if (!std::isnan(x1)) text += col("x1", number(x1));
-    if (!std::isnan(x2)) text += col("x2", number(x2));
-    if (!colour.empty()) text += col("colour", colour);
-    return text + "</row>";
-}
+// Row strings: a NaN number or an empty colour leaves the column out.
+using neuraltest::numberText;
+using neuraltest::rowString;
 
 struct Row {
     double x1, x2;
@@ -106,7 +93,7 @@ TEST(NeuralPredictionEngine, ScoresRowsAsTheNetworkSemanticsSay) {
     ASSERT_EQ(0, opened.status) << messages.number();
     double lowest = 1e300, highest = -1e300;
     for (const Row& r : kRows) {
-        const std::string text = row(r.x1, r.x2, r.colour);
+        const std::string text = rowString(r.x1, r.x2, r.colour);
         ZELModelPredictedValue* record = opened.fetch(text, r.status);
         EXPECT_EQ(&opened.handle->result, record) << text;
         const double expected = expectedValue(r.x1, r.x2, r.colour);
@@ -124,7 +111,7 @@ TEST(NeuralPredictionEngine, ARowThatCannotBeReadLeavesTheRecordAndTheOutArgumen
     TestModel model;
     Opened opened(model.pmml());
     ASSERT_EQ(0, opened.status);
-    (void)opened.fetch(row(5, 2, "green"), 0);
+    (void)opened.fetch(rowString(5, 2, "green"), 0);
     const ZELModelPredictedValue before = opened.handle->result;
     for (const char* bad : {"", static_cast<const char*>(nullptr)}) {
         auto* marker = reinterpret_cast<ZELModelPredictedValue*>(&messages);
@@ -137,9 +124,9 @@ TEST(NeuralPredictionEngine, ARowThatCannotBeReadLeavesTheRecordAndTheOutArgumen
         EXPECT_EQ(before.predictedValueSet, opened.handle->result.predictedValueSet);
     }
     // The next row scores again.
-    expectRecord(opened.fetch(row(0, 4, "blue"), 0), expectedValue(0, 4, "blue"), "after");
+    expectRecord(opened.fetch(rowString(0, 4, "blue"), 0), expectedValue(0, 4, "blue"), "after");
     ZELModelPredictedValue* record = nullptr;
-    EXPECT_EQ(-2, zelNeuralPredictionModelFetch(nullptr, row(0, 4, "blue").c_str(), &record));
+    EXPECT_EQ(-2, zelNeuralPredictionModelFetch(nullptr, rowString(0, 4, "blue").c_str(), &record));
     EXPECT_EQ(nullptr, record);
     EXPECT_EQ(1, zelNeuralPredictionModelFree(nullptr));
 }
@@ -160,7 +147,7 @@ TEST(NeuralPredictionEngine, WithoutNormalisationTheOutputIsReturnedAsIs) {
         for (int k = 0; k < 3; ++k) sum += neuralpredicttest::kHiddenWeights[j][k] * cells[k];
         out += neuralpredicttest::kOutputWeights[j] * neuralpredicttest::logistic(sum);
     }
-    expectRecord(opened.fetch(row(1, 2, "green"), 0), neuralpredicttest::logistic(out), "raw");
+    expectRecord(opened.fetch(rowString(1, 2, "green"), 0), neuralpredicttest::logistic(out), "raw");
 }
 
 TEST(NeuralPredictionEngine, DenormalizeMapsTheTargetScaleBack) {
@@ -275,7 +262,7 @@ TEST(NeuralPredictionEngine, TheGuardReportsThrownFailures) {
     ASSERT_EQ(0, opened.status);
     InjectedFault fault("fetch", EngineFault::exception);
     ZELModelPredictedValue* record = nullptr;
-    EXPECT_EQ(-3, zelNeuralPredictionModelFetch(opened.handle, row(1, 1, "red").c_str(), &record));
+    EXPECT_EQ(-3, zelNeuralPredictionModelFetch(opened.handle, rowString(1, 1, "red").c_str(), &record));
     EXPECT_EQ(2530, messages.number());
     EXPECT_EQ(nullptr, record);
 }
@@ -295,7 +282,7 @@ TEST(NeuralPredictionEngine, OldResultFileConvertsToTheSameModel) {
     ASSERT_EQ(0, direct.status);
     ASSERT_EQ(0, imported.status) << messages.number();
     for (const Row& r : kRows) {
-        const std::string text = row(r.x1, r.x2, r.colour);
+        const std::string text = rowString(r.x1, r.x2, r.colour);
         const double expected = expectedValue(r.x1, r.x2, r.colour);
         expectRecord(direct.fetch(text, r.status), expected, text);
         expectRecord(imported.fetch(text, r.status), expected, text);
@@ -366,7 +353,7 @@ TEST(NeuralPredictionEngine, EightThreadsGiveTheSingleThreadResults) {
     std::vector<double> expected;
     for (const Row& r : kRows) expected.push_back(expectedValue(r.x1, r.x2, r.colour));
     std::vector<std::string> rows;
-    for (const Row& r : kRows) rows.push_back(row(r.x1, r.x2, r.colour));
+    for (const Row& r : kRows) rows.push_back(rowString(r.x1, r.x2, r.colour));
     std::atomic<bool> scoring{true};
     std::atomic<bool> readerReady{false};
     std::atomic<long> commaFailures{0};
@@ -435,7 +422,7 @@ TEST(NeuralPredictionLibrary, ExportsTheEntryPoints) {
     void* handle = nullptr;
     ASSERT_EQ(0, open(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle));
     ZELModelPredictedValue* record = nullptr;
-    EXPECT_EQ(0, fetch(handle, row(5, 2, "green").c_str(), &record));
+    EXPECT_EQ(0, fetch(handle, rowString(5, 2, "green").c_str(), &record));
     ASSERT_NE(nullptr, record);
     EXPECT_NEAR(expectedValue(5, 2, "green"), record->predictedValue, 1e-12);
     EXPECT_EQ(1, release(handle));
