@@ -12,6 +12,7 @@
 #include "engines/neural/zel_neural_stream.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
+#include "platform/tvk/tvk_backprop.h"
 #include "kernel/foundation/zel_replace_file.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
@@ -231,6 +232,15 @@ short ZELNeuralAgent::initResultStatistics(ZELDBasicDescrStatsResult* result,
             add(outputs->get(i), -1, outputs->get(i)->type == ZEL_CONTINUOUS);
     if (target != nullptr) add(target, targetIndicator, target->type == ZEL_CONTINUOUS);
     return result->initialize(&continuous, &discrete, &continuousUse, &discreteUse);
+}
+
+short zelNeuralStartScoring(ZELNeuralAgent* agent, ZELNeuralModel* model, BackPropNetwork* network) {
+    const short status = agent->buildInputChain();
+    if (status < 0) return status;
+    network->applyMode = 1;
+    model->importObject->beginEpoch();
+    network->beginEpoch();
+    return 0;
 }
 
 short zelNeuralReportUnreadable(const char* what) {

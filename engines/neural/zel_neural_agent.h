@@ -35,6 +35,8 @@
 void zelNeuralErrorHandler(long number, char* text1, char* text2, char* text3, char* text4,
                            char* text5);
 
+class BackPropNetwork;
+
 class ZELNeuralAgent : public TVKAgent {
 public:
     // Library agent of the name and type 1122 with zelNeuralErrorHandler,
@@ -126,6 +128,11 @@ struct ZELNeuralHooks {
     short (*loadAgentFromModel)(ZELNeuralAgent* agent, const void* text, long byteLength,
                                 int reserved, const ZELLangContext* context);
 };
+
+// Readies an opened agent for scoring: builds its input chain, then puts
+// the network into apply mode and begins an epoch of the model's Import
+// object and of the network. The chain's status when it fails, else 0.
+[[nodiscard]] short zelNeuralStartScoring(ZELNeuralAgent* agent, ZELNeuralModel* model, BackPropNetwork* network);
 
 // Reports 4405 naming what could not be read (a file or an element; null
 // as empty) and returns -2.

@@ -163,12 +163,7 @@ short openHandle(ZELNeuralClassifHandle* handle, const void* modelText, long byt
     handle->classCount = handle->classLabels->size() - 1;
 
     network->threshold = 0.5;
-    status = agent->buildInputChain();
-    if (status < 0) return status;
-    network->applyMode = 1;
-    model->importObject->beginEpoch();
-    network->beginEpoch();
-    return 0;
+    return zelNeuralStartScoring(agent, model, network);
 }
 
 constexpr ZELEngineEntry kOpen{"zelNeuralClassifModelOpen", kNeuralComponent, nullptr};

@@ -54,13 +54,7 @@ short openHandle(ZELNeuralPredictionHandle* handle, const void* modelText, long 
     status = handle->feeder->setFields(handle->inputFields);
     if (status < 0) return status;
     handle->feeder->allValuesAreValid(0);
-
-    status = agent->buildInputChain();
-    if (status < 0) return status;
-    network->applyMode = 1;
-    model->importObject->beginEpoch();
-    network->beginEpoch();
-    return 0;
+    return zelNeuralStartScoring(agent, model, network);
 }
 
 constexpr ZELEngineEntry kOpen{"zelNeuralPredictionModelOpen", kNeuralComponent, nullptr};
