@@ -115,6 +115,9 @@ protected:
 
 private:
     void rebuildCache();
+    // A row after the first read with found matching columns: the record is
+    // available; 1 when fewer columns than fields matched, else 0.
+    short finishRow(long found);
 };
 
 #endif

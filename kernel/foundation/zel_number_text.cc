@@ -105,8 +105,10 @@ bool roundsToNearest() {
 // value when it is well formed, false (nothing read) otherwise. A mantissa of
 // at most 2^53 with a power of ten up to 22 is one exact operand times or by
 // another, so one rounding gives the nearest double (the value from_chars
-// gives); other numbers go to from_chars.
-bool readWellFormedReal(const char* s, bool commaIsPoint, double& value) {
+// gives); other numbers go to from_chars. kBounded: the text ends at end
+// (whose character stops every part of the syntax) instead of at its NUL.
+template <bool kBounded>
+bool readWellFormedReal(const char* s, const char* end, bool commaIsPoint, double& value) {
     const char* p = s;
     while (isRealBlank(static_cast<unsigned char>(*p))) ++p;
     const char* first = p;
@@ -146,7 +148,11 @@ bool readWellFormedReal(const char* s, bool commaIsPoint, double& value) {
     }
     const char* last = p;
     while (isRealBlank(static_cast<unsigned char>(*p))) ++p;
-    if (*p != '\0') return false;
+    if constexpr (kBounded) {
+        if (p != end) return false;
+    } else {
+        if (*p != '\0') return false;
+    }
 
     // The mantissa above wraps beyond 19 digits; it is used only below that.
     long power = exponent - static_cast<long>(decimals);
@@ -175,7 +181,7 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
     ok = 0;
     if (!s) return 0.0;
     double read = 0.0;
-    if (readWellFormedReal(s, commaIsPoint, read)) {
+    if (readWellFormedReal<false>(s, nullptr, commaIsPoint, read)) {
         ok = 1;
         return read;
     }
@@ -295,6 +301,14 @@ double zelStringToReal(const char* s, int& ok) {
 double zelStringToRealC(const char* s, int& ok) { return parseFiniteReal(s, ok, false); }
 
 double zelStringToRealAll(const char* s, int& ok) { return parseFiniteReal(s, ok, true); }
+
+bool zelStringToRealAllN(const char* s, const char* end, double& value) {
+    double read = 0.0;
+    if (!s || !end || end <= s || !readWellFormedReal<true>(s, end, true, read) || !std::isfinite(read))
+        return false;
+    value = read;
+    return true;
+}
 
 int zelRealToString(double v, long precision, long width, char* out) {
     if (!out) return 0;
