@@ -10,7 +10,6 @@
 // walk. BM_RBFOpen opens balanced models of 1,001 and 8,001 regions.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,49 +22,17 @@
 #include "kernel/foundation/zel_msg.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_rows.h"
 #include "tests/engines/predict/zel_rbf_document.h"
 
 namespace {
 
-const char* const kCategories[] = {"north", "south", "east", "west"};
-
-// A balanced tree: region i has sons 2i and 2i + 1; constantLeaves of the
-// last leaves are constant.
 std::string model(int regions, int constantLeaves) {
-    std::vector<rbfdoc::Field> fields;
-    for (int c = 0; c < 10; ++c) {
-        if (zelbench::isNumeric(c)) {
-            fields.emplace_back(zelbench::columnName(c), rbfdoc::Kind::Continuous, std::vector<std::string>{}, "", 0,
-                                100);
-        } else {
-            fields.emplace_back(zelbench::columnName(c), rbfdoc::Kind::Categorical,
-                                std::vector<std::string>(std::begin(kCategories), std::end(kCategories)));
-        }
-    }
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<rbfdoc::Region> list;
-    for (int id = 1; id <= regions; ++id) {
-        std::vector<double> centre;
-        std::vector<double> units;
-        std::vector<double> weights;
-        for (int d = 0; d < 19; ++d) {
-            const bool numeric = d < 7;
-            centre.push_back(numeric ? 100 * unit(random) : unit(random));
-            units.push_back(numeric ? 200 + 800 * unit(random) : 0.1 + 0.15 * unit(random));
-            weights.push_back(unit(random) - 0.5);
-        }
-        const bool leaf = 2 * id > regions;
-        const bool constant = leaf && id > regions - constantLeaves;
-        list.emplace_back(std::to_string(id), id == 1 ? "" : std::to_string(id / 2),
-                          constant ? "CONSTANT" : (leaf ? "LEAF" : "BRANCH"), std::to_string(unit(random) - 0.5),
-                          constant ? std::vector<double>{} : centre, units, weights);
-    }
-    return rbfdoc::stored(rbfdoc::document(fields, list, "meanPredictedValue=\"12.5\""));
+    return rbfdoc::stored(zelbench::rbfDocument(regions, constantLeaves));
 }
 
-std::vector<std::string> rows() { return zelbench::rows({std::begin(kCategories), std::end(kCategories)}); }
+std::vector<std::string> rows() { return zelbench::rbfRows(); }
 
 struct Open {
     explicit Open(const std::string& pmml) {

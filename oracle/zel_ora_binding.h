@@ -6,7 +6,35 @@
 #ifndef ZEL_ORA_BINDING_H
 #define ZEL_ORA_BINDING_H
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
 struct ContextObject;
+
+// The result string of one fetch, held without an allocation when it is
+// short (every value-prediction result is); text null: no result.
+struct ZELOraFetchResult {
+    char local[256];
+    std::unique_ptr<char[]> heap;
+    const char* text = nullptr;
+    // Keeps a copy of s. Throws std::bad_alloc.
+    void set(const char* s) {
+        const std::size_t n = std::strlen(s);
+        char* to = local;
+        if (n >= sizeof local) {
+            heap.reset(new char[n + 1]);
+            to = heap.get();
+        }
+        std::memcpy(to, s, n + 1);
+        text = to;
+    }
+    // Takes over a new[] string.
+    void adopt(char* s) {
+        heap.reset(s);
+        text = s;
+    }
+};
 
 // Opens this library's engine for the stored model whose header copy the
 // object holds. modelText: the stored UTF-16BE text ended by a zero unit;
@@ -14,9 +42,9 @@ struct ContextObject;
 // status, with any message pending in the object.
 short zelModelOpen(ContextObject& object, const unsigned char* modelText, const char* row);
 
-// Scores one row; on a status that is not negative, result is a new[] string
-// that the caller deletes.
-short zelModelFetch(ContextObject& object, const char* row, char*& result);
+// Scores one row; on a status that is not negative, result holds the result
+// string (or no text).
+short zelModelFetch(ContextObject& object, const char* row, ZELOraFetchResult& result);
 
 // Frees the object's handles of this library's engines (null ones are
 // skipped) and sets them to null. Recorded in every object the library

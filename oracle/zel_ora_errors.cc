@@ -269,6 +269,25 @@ void zelGenerateSqlZelException(ContextObject& object, const char* code, long nu
     zel2sqlMessage(object, code, ZELMsg::getLastMessage().c_str(), 0, nullptr);
 }
 
+short zelOraReportError(ContextObject& object, long number, const char* argument) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%05ld", number);
+    zelGenerateSqlZelException(object, code, number, ZEL_STATUS_ERROR, argument);
+    return ZEL_STATUS_ERROR;
+}
+
+void zelOraPendingNoMemory(ContextObject& object) noexcept {
+    try {
+        if (object.initialized == 1 && ZELMsg::hasInstance()) {
+            zelOraReportError(object, ZEL_ORA_NO_MEMORY);
+            return;
+        }
+    } catch (...) {
+        // The text below.
+    }
+    zel2sqlMessage(object, "20022", ZEL_ORA_NO_MEMORY_TEXT, 0, nullptr);
+}
+
 short zelGenerateKernelMessage(ContextObject& object, short status, int fromFetch) {
     short worst = ZELMsg::worstExceptionCode();
     if (worst != 0 && worst < status) status = worst;

@@ -108,6 +108,12 @@ void zel2sqlMessage(ContextObject& object, const char* code, const char* text, l
 // stores the code with the issued text as the pending error.
 void zelGenerateSqlZelException(ContextObject& object, const char* code, long number,
                                 short severity, const char* argument);
+// Issues layer error `number` (severity -2, the one argument) and keeps it
+// pending with its five-digit code. Returns -2.
+short zelOraReportError(ContextObject& object, long number, const char* argument = nullptr);
+// Keeps 20022 pending: issued when the object's messaging runs, else with
+// its own text. Never throws.
+void zelOraPendingNoMemory(ContextObject& object) noexcept;
 // Turns a kernel or engine status into a pending error (20001) or warning
 // (20002; on the fetch road once per object) and returns the status it
 // settled on (the thread's worst severity when that is worse).

@@ -24,27 +24,6 @@
 
 namespace {
 
-// Issues a layer error on the object's messaging and keeps it pending.
-short report(ContextObject& object, long number, const char* argument = nullptr) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%05ld", number);
-    zelGenerateSqlZelException(object, code, number, ZEL_STATUS_ERROR, argument);
-    return ZEL_STATUS_ERROR;
-}
-
-// Memory exhaustion as the pending error, issued when messaging runs.
-void pendingNoMemory(ContextObject& object) {
-    try {
-        if (object.initialized == 1 && ZELMsg::hasInstance()) {
-            report(object, ZEL_ORA_NO_MEMORY);
-            return;
-        }
-    } catch (const std::bad_alloc&) {
-        // The text below.
-    }
-    zel2sqlMessage(object, "20022", ZEL_ORA_NO_MEMORY_TEXT, 0, nullptr);
-}
-
 // Runs a worker's body; an ending raises what it left pending (or nothing,
 // for a raised OCI failure). False for every ending.
 template <class Body>
@@ -53,7 +32,7 @@ bool runWorker(OCIExtProcContext* context, ContextObject& object, Body&& body) {
         body();
         return true;
     } catch (const std::bad_alloc&) {   // ZELMemoryException included
-        pendingNoMemory(object);
+        zelOraPendingNoMemory(object);
         raiseSQLException(context, object);
     } catch (const ZELSQLException&) {
         raiseSQLException(context, object);
@@ -147,7 +126,7 @@ short zelGenericImportFile(ContextObject& object, const char* sqlFunctionName, c
     int family = 0;
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in.is_open()) return report(object, 20008, path);
+        if (!in.is_open()) return zelOraReportError(object, 20008, path);
         family = ZELDResTypeCheck(in).resultTypeId;
     }
     ZELImportTempFile temp;
@@ -157,9 +136,9 @@ short zelGenericImportFile(ContextObject& object, const char* sqlFunctionName, c
         if (encoding != nullptr && *encoding != '\0') {
             ZELMsg::exception(ZEL_STATUS_WARNING, ZEL_SQL_FUNCTION, 20019);
         }
-        if (!temp.create("ZEL")) return report(object, 20009, "NULL");
+        if (!temp.create("ZEL")) return zelOraReportError(object, 20009, "NULL");
         ZELOraResultImport convert = zelOraResultImport(family);
-        if (convert == nullptr) return report(object, zelOraWrongFamilyMessage());
+        if (convert == nullptr) return zelOraReportError(object, zelOraWrongFamilyMessage());
         {
             ZELDefaultConverterSwitch platformDefault;
             if (!platformDefault.switched()) {
@@ -174,10 +153,10 @@ short zelGenericImportFile(ContextObject& object, const char* sqlFunctionName, c
     }
     switch (zelReadWholeFile(source, text, length)) {
         case ZELFileReadError::none: return 0;
-        case ZELFileReadError::memory: return report(object, ZEL_ORA_NO_MEMORY);
+        case ZELFileReadError::memory: return zelOraReportError(object, ZEL_ORA_NO_MEMORY);
         case ZELFileReadError::open: break;
     }
-    return report(object, 20008, path);
+    return zelOraReportError(object, 20008, path);
 }
 
 short zelGenericGetModelAttribute(ContextObject& object, std::string& text,
@@ -190,7 +169,7 @@ short zelGenericGetModelAttribute(ContextObject& object, std::string& text,
     if (status < 0) return status;
     ZELStoredModelView view;
     if (zelReadStoredModel(storedModel, length, view) != 0) {
-        return report(object, ZEL_ORA_NOT_STORED_MODEL);
+        return zelOraReportError(object, ZEL_ORA_NOT_STORED_MODEL);
     }
     if (attribute == ZEL_ORA_MODEL_NAME) {
         if (view.nameUnits == 0) return 0;
@@ -204,13 +183,13 @@ short zelGenericGetModelAttribute(ContextObject& object, std::string& text,
         return 0;
     }
     if (attribute == ZEL_ORA_CLUSTERING_MODEL_TYPE) {
-        if (family != ZEL_ORA_FAMILY_CLUSTERING) return report(object, 20013);
+        if (family != ZEL_ORA_FAMILY_CLUSTERING) return zelOraReportError(object, 20013);
         if (view.kind == 10) {
             text = "distributionBased";
         } else if (view.kind == 13) {
             text = "centerBased";
         } else {
-            return report(object, 20003);
+            return zelOraReportError(object, 20003);
         }
         return 0;
     }

@@ -19,41 +19,11 @@ void setIndicator(sqludf_nullind* indicator, sqludf_nullind value) {
     if (indicator != nullptr) *indicator = value;
 }
 
-// The leading decimal integer as atoi reads it (C-locale blanks, a sign,
-// digits), clamped to the 32-bit range instead of overflowing.
-int32_t leadingInteger(const char* text, size_t length) {
-    size_t at = 0;
-    while (at < length && std::strchr(" \t\n\v\f\r", text[at]) != nullptr && text[at] != '\0') ++at;
-    bool negative = false;
-    if (at < length && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-    int64_t value = 0;
-    for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at) {
-        value = value * 10 + (text[at] - '0');
-        if (value > limit) {
-            value = limit;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
-// The element's content as a number when the whole of it is one.
-bool contentNumber(const char* elementName, const char* text, size_t length, double& value) {
-    size_t n = 0;
-    const char* content = zelXmlFindContent(text, length, elementName, n);
-    if (content == nullptr) return false;
-    const std::string copy(content, n);
-    int ok = 0;
-    value = zelStringToRealC(copy.c_str(), ok);
-    return ok != 0;
-}
-
 template <class T>
 void numberWorker(const char* elementName, const char* text, size_t length, T* result,
                   const sqludf_nullind* inputIndicator, sqludf_nullind* resultIndicator) {
     double value = 0.0;
-    if (!nullInput(text, inputIndicator) && contentNumber(elementName, text, length, value)) {
+    if (!nullInput(text, inputIndicator) && zelResultElemReal(text, length, elementName, value)) {
         if (result != nullptr) *result = static_cast<T>(value);
         setIndicator(resultIndicator, NBX_NOT_NULL);
         return;
@@ -120,11 +90,10 @@ void zelModelGenericResultElemReal(const char* elementName, const char* text, si
 void zelModelGenericResultElemInt(const char* elementName, const char* text, size_t length,
                                   int32_t* result, const sqludf_nullind* inputIndicator,
                                   sqludf_nullind* resultIndicator) {
-    size_t n = 0;
-    const char* content =
-        nullInput(text, inputIndicator) ? nullptr : zelXmlFindContent(text, length, elementName, n);
-    if (result != nullptr) *result = content != nullptr ? leadingInteger(content, n) : 0;
-    setIndicator(resultIndicator, content != nullptr ? NBX_NOT_NULL : NBX_NULL);
+    bool found = false;
+    const int32_t value = nullInput(text, inputIndicator) ? 0 : zelResultElemInt(text, length, elementName, found);
+    if (result != nullptr) *result = value;
+    setIndicator(resultIndicator, found ? NBX_NOT_NULL : NBX_NULL);
 }
 
 // ---- entry points ---------------------------------------------------------

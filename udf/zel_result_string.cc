@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "kernel/foundation/zel_string.h"
 
@@ -223,4 +224,46 @@ const char* zelXmlFindContent(const char* text, size_t length, const char* name,
     }
     contentLength = at - start;
     return text + start;
+}
+
+int32_t zelResultElemInt(const char* text, size_t length, const char* name, bool& found) {
+    size_t n = 0;
+    const char* content = zelXmlFindContent(text, length, name, n);
+    found = content != nullptr;
+    if (content == nullptr) return 0;
+    // As atoi reads it (C-locale blanks, a sign, digits), clamped instead of
+    // overflowing.
+    size_t at = 0;
+    while (at < n && content[at] != '\0' && std::strchr(" \t\n\v\f\r", content[at]) != nullptr) ++at;
+    bool negative = false;
+    if (at < n && (content[at] == '+' || content[at] == '-')) negative = content[at++] == '-';
+    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+    int64_t value = 0;
+    for (; at < n && content[at] >= '0' && content[at] <= '9'; ++at) {
+        value = value * 10 + (content[at] - '0');
+        if (value > limit) {
+            value = limit;
+            break;
+        }
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+bool zelResultElemReal(const char* text, size_t length, const char* name, double& value) {
+    size_t n = 0;
+    const char* content = zelXmlFindContent(text, length, name, n);
+    if (content == nullptr) return false;
+    char small[64];
+    std::string large;
+    const char* copy = small;
+    if (n < sizeof small) {
+        std::memcpy(small, content, n);
+        small[n] = '\0';
+    } else {
+        large.assign(content, n);
+        copy = large.c_str();
+    }
+    int ok = 0;
+    value = zelStringToRealC(copy, ok);
+    return ok != 0;
 }

@@ -25,6 +25,7 @@
 #define ZEL_RESULT_STRING_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kernel/results/zel_result_records.h"
 
@@ -64,5 +65,14 @@ const char* zelXmlFindElem(const char* text, size_t length, const char* name,
 // is an empty element ("<Conf/>").
 const char* zelXmlFindContent(const char* text, size_t length, const char* name,
                               size_t& contentLength);
+
+// The element's content as an integer: its leading decimal integer as atoi
+// reads it (blanks, a sign, digits; 0 without digits), clamped to the
+// 32-bit range. found is false (and the result 0) when there is no content.
+int32_t zelResultElemInt(const char* text, size_t length, const char* name, bool& found);
+// The element's content as a real when the whole of it is a C-locale number
+// (zelStringToRealC); false when it is absent, empty or not a number.
+// Memory exhaustion throws.
+bool zelResultElemReal(const char* text, size_t length, const char* name, double& value);
 
 #endif

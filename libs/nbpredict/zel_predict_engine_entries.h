@@ -11,5 +11,12 @@
 // The regression engine (engines/predict/zel_regression_engine.h): stored
 // kinds 24 and 30. Its open leaves null when it fails.
 extern const ZELPredictEngine zelRegressionPredictEngine;
+// The RBF prediction engine (engines/predict/zel_rbf_engine.h): stored kind
+// 16. Its open leaves null when it fails.
+extern const ZELPredictEngine zelRbfPredictEngine;
+// The neural value-prediction engine
+// (engines/predict/zel_neural_prediction_engine.h): stored kind 18. Its open
+// leaves null when it fails.
+extern const ZELPredictEngine zelNeuralPredictEngine;
 
 #endif

@@ -11,7 +11,7 @@ short zelModelOpen(ContextObject& /*object*/, const unsigned char* /*modelText*/
     return 0;
 }
 
-short zelModelFetch(ContextObject& /*object*/, const char* /*row*/, char*& /*result*/) {
+short zelModelFetch(ContextObject& /*object*/, const char* /*row*/, ZELOraFetchResult& /*result*/) {
     return 0;
 }
 

@@ -2,9 +2,11 @@
 // nbxrun: runs one statement of an NBX scoring library as a database would.
 // --family picks the library and its functions from one table: classify
 // (the default: libnbclassify.so, udf_impClassifFile, udf_applyClassifMdl,
-// udf_getPredClass and udf_getClassifConf) or predict (libnbpredict.so,
-// udf_impRegressFile, udf_applyRegressMdl, udf_getPredValue and
-// udf_getRegionId). It loads the library (beside the program, or the one
+// udf_getPredClass and udf_getClassifConf), cluster (libnbsegment.so,
+// udf_impClusterFile, udf_applyClusterMdl, udf_getClusterId,
+// udf_getClusterScore, udf_getClusterId2, udf_getClusterScore2 and
+// udf_getClusterConf) or predict (libnbpredict.so, udf_impRegressFile,
+// udf_applyRegressMdl, udf_getPredValue and udf_getRegionId). It loads the library (beside the program, or the one
 // given with --library), imports the model file into a large object and
 // applies it to every row of the data file, through the stand-in's
 // statement driver: a first call, one normal call per further row, a final
@@ -75,7 +77,7 @@ struct Family {
     const char* importSqlName;   // the SQL function's name that the calls carry
     const char* applyFunction;
     const char* applySqlName;
-    Getter getters[2];
+    Getter getters[5];   // the used ones first; function null for the rest
 };
 
 constexpr Family kFamilies[] = {
@@ -85,20 +87,27 @@ constexpr Family kFamilies[] = {
     {"predict", "libnbpredict.so", "udf_impRegressFile", "DM_impRegFile", "udf_applyRegressMdl",
      "DM_applyRegModel",
      {{"value", "udf_getPredValue", Getter::real}, {"region", "udf_getRegionId", Getter::integer}}},
+    {"cluster", "libnbsegment.so", "udf_impClusterFile", "DM_impClusFile", "udf_applyClusterMdl",
+     "DM_applyClusModel",
+     {{"cluster", "udf_getClusterId", Getter::integer},
+      {"score", "udf_getClusterScore", Getter::real},
+      {"cluster2", "udf_getClusterId2", Getter::integer},
+      {"score2", "udf_getClusterScore2", Getter::real},
+      {"confidence", "udf_getClusterConf", Getter::real}}},
 };
 
 struct Library {
     ImportFile importFile = nullptr;
     ApplyLocator apply = nullptr;
-    void* getters[2] = {nullptr, nullptr};
+    void* getters[5] = {};
 };
 
 constexpr const char* kUsage =
     "usage: nbxrun [--family NAME] [--rows] [--quiet] [--library PATH] MODEL_FILE DATA_FILE\n"
     "  MODEL_FILE      a PMML model (or an old result file) to import\n"
     "  DATA_FILE       a CSV file whose first line names the columns\n"
-    "  --family NAME   classify (the default; libnbclassify.so) or predict\n"
-    "                  (libnbpredict.so)\n"
+    "  --family NAME   classify (the default; libnbclassify.so), cluster\n"
+    "                  (libnbsegment.so) or predict (libnbpredict.so)\n"
     "  --rows          DATA_FILE holds one row string per line instead\n"
     "  --quiet         do not show the warnings of the run\n"
     "  --library PATH  the library to load (default: the family's library in ../lib\n"
@@ -193,7 +202,9 @@ bool load(const std::string& path, const Family& family, Library& lib, std::stri
     };
     lib.importFile = reinterpret_cast<ImportFile>(find(family.importFunction));
     lib.apply = reinterpret_cast<ApplyLocator>(find(family.applyFunction));
-    for (size_t g = 0; g < std::size(family.getters); ++g) lib.getters[g] = find(family.getters[g].function);
+    for (size_t g = 0; g < std::size(family.getters) && family.getters[g].function != nullptr; ++g) {
+        lib.getters[g] = find(family.getters[g].function);
+    }
     return error.empty();
 }
 
@@ -327,7 +338,7 @@ int main(int argc, char** argv) {
             for (const Family& f : kFamilies) {
                 if (name == f.name) family = &f;
             }
-            if (family == nullptr) return fail("unknown family " + name + " (classify or predict)");
+            if (family == nullptr) return fail("unknown family " + name + " (classify, cluster or predict)");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option " + arg);
         } else {
@@ -455,7 +466,7 @@ int main(int argc, char** argv) {
             line += "NULL SQLSTATE " + r.sqlstate + (r.message.empty() ? "" : " " + r.message);
         } else {
             line += r.result;
-            for (size_t g = 0; g < std::size(family->getters); ++g) {
+            for (size_t g = 0; g < std::size(family->getters) && family->getters[g].function != nullptr; ++g) {
                 line += " " + getterText(family->getters[g], lib.getters[g], r.result);
             }
             if (r.sqlstate != "00000") line += " SQLSTATE " + r.sqlstate + " " + r.message;

@@ -41,7 +41,7 @@ const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkerne
                                                  "libtvkcore.so",    "libnbxrds.so",
                                                  "libnbsegment.so",  "libzelstats.so",
                                                  "libociext.so",     "libnbpredict.so",
-                                                 "liboraappdata.so"};
+                                                 "liboraappdata.so", "liborapredict.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
@@ -355,6 +355,16 @@ TEST(LibraryUnload, NbsegmentScoresKohonenModelsUnloadsAndScoresTheSameAgain) {
     EXPECT_EQ("free: 1", first[2]);   // the neural engines' free answers 1
 }
 
+TEST(LibraryUnload, NbsegmentImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {
+    const NbxStatement kohonen{"udf_impClusterFileF", "udf_applyClusterMdlF", ZEL_EXAMPLES_DIR "/iris/iris_kohonen.pmml",
+                               {irisRow("1.4", "0.2"), irisRow("6.0", "2.5")}};
+    const std::vector<std::string> first =
+        useInCycles(ZEL_NBSEGMENT_PATH, [&](const Library& library) { return importAndScore(library, kohonen); });
+    ASSERT_EQ(2u, first.size()) << first.front();
+    EXPECT_EQ(0u, first[0].find("<ClusID1>0</ClusID1>")) << first[0];
+    EXPECT_EQ(0u, first[1].find("<ClusID1>2</ClusID1>")) << first[1];
+}
+
 // ---- ociext: a session reads a large object through the OCI functions -------
 
 // The session class's members as the library exports them, called with the
@@ -494,6 +504,77 @@ TEST(LibraryUnload, OraappdataBuildsRowsUnloadsAndBuildsThemTheSameAgain) {
     const std::vector<std::string> expected = {
         "text 0", "number 0", "<column name=\"a\">x&lt;y</column><column name=\"b\">2.5</column>",
         "live at end: "};
+    EXPECT_EQ(expected, first);
+}
+
+// ---- orapredict: a model imported into a BLOB, its name, the getters ------
+
+using DescriptorFree = OCIStatus (*)(void* descriptor, uint32_t type);
+using NumberValue = double (*)(const OCINumber* number);
+
+// A session of the stand-in (which orapredict pulled in) in which the
+// procedures import the Iris regression, read its name back, take a value
+// out of a result string, give the constant of `apply`, and pass a NULL row
+// by (nothing is kept for the session); what each step gave.
+std::vector<std::string> importAndReadBack(const Library& library) {
+    const SessionEntries session(library);
+    auto makeClob = library.entry<SessionMakeClob>(
+        "_ZN14OCITestSession8makeClobESt17basic_string_viewIcSt11char_traitsIcEE");
+    auto makeBlob = library.entry<SessionMakeBlob>(
+        "_ZN14OCITestSession8makeBlobESt17basic_string_viewIcSt11char_traitsIcEE");
+    auto readLob = library.entry<SessionReadLob>(
+        "_ZNK14OCITestSession7readLobEPK13OCILobLocatorRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+    auto freeDescriptor = library.entry<DescriptorFree>("OCIDescriptorFree");
+    auto numberValue = library.entry<NumberValue>("_Z14ociNumberValuePK9OCINumber");
+    auto import = library.entry<ZELOraImportClobProc>("impRegModel");
+    auto name = library.entry<ZELOraModelAttributeProc>("getRegMdlName");
+    auto value = library.entry<ZELOraNumberGetterProc>("getPredValue");
+    auto seven = library.entry<ZELOraConstantProc>("apply");
+    auto applyText = library.entry<ZELOraApplyCharProc>("applyRegModelAppAsChar");
+    if (!session.found() || !makeClob || !makeBlob || !readLob || !freeDescriptor || !numberValue ||
+        !import || !name || !value || !seven || !applyText) {
+        return {"entry points missing"};
+    }
+    std::ifstream in(ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml", std::ios::binary);
+    std::stringstream pmml;
+    pmml << in.rdbuf();
+    alignas(OCITestSession) unsigned char state[sizeof(OCITestSession)];
+    {
+        OCISessionSettings settings;
+        session.construct(state, &settings);
+    }
+    std::vector<std::string> results;
+    OCILobLocator* clob = makeClob(state, pmml.str());
+    OCIExtProcContext* context = session.callContext(state);
+    OCIInd indicator = 7;
+    OCILobLocator* blob = import(context, clob, 0, &indicator);
+    std::string stored;
+    results.push_back("import " + std::to_string(indicator) + " " +
+                      (blob != nullptr && readLob(state, blob, stored) ? "read" : "unread"));
+    if (blob != nullptr) freeDescriptor(blob, OCI_DTYPE_LOB);
+    session.endCallContext(state, context);
+
+    OCILobLocator* model = makeBlob(state, stored);
+    context = session.callContext(state);
+    int length = 0;
+    const char* modelName = name(context, model, 0, &indicator, &length);
+    results.push_back(modelName != nullptr ? std::string(modelName, length) : "NULL");
+    const std::string result = "<predVal>2.5</predVal>";
+    OCINumber* number = value(context, result.c_str(), static_cast<int>(result.size()), 0, &indicator);
+    results.push_back("value " + std::to_string(numberValue(number)));
+    results.push_back("apply " + std::to_string(numberValue(seven(context))));
+    applyText(context, model, 0, nullptr, 0, -1, &indicator, &length);
+    results.push_back("null row " + std::to_string(indicator));
+    session.endCallContext(state, context);
+    results.push_back("live at end: " + session.end(state));
+    session.destroy(state);
+    return results;
+}
+
+TEST(LibraryUnload, OrapredictImportsUnloadsAndImportsTheSameAgain) {
+    const std::vector<std::string> first = useInCycles(ZEL_ORAPREDICT_PATH, importAndReadBack);
+    const std::vector<std::string> expected = {"import 0 read", "iris petal width", "value 2.500000",
+                                               "apply 7.000000", "null row -1", "live at end: "};
     EXPECT_EQ(expected, first);
 }
 

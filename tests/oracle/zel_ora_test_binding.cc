@@ -33,7 +33,7 @@ short zelModelOpen(ContextObject& object, const unsigned char* /*modelText*/,
     return 0;
 }
 
-short zelModelFetch(ContextObject& object, const char* row, char*& result) {
+short zelModelFetch(ContextObject& object, const char* row, ZELOraFetchResult& result) {
     short status = 0;
     if (std::strcmp(row, "warn") == 0) {
         status = ZELMsg::exception(ZEL_STATUS_WARNING, ZEL_KERNEL, 8651, "warned");
@@ -42,8 +42,7 @@ short zelModelFetch(ContextObject& object, const char* row, char*& result) {
     }
     status = zelGenerateKernelMessage(object, status, 1);
     if (status < 0) return status;
-    result = new char[std::strlen(row) + 1];
-    std::strcpy(result, row);
+    result.set(row);
     return status;
 }
 

@@ -1,7 +1,5 @@
 // The program nbxrun with the value-prediction library (--family predict):
 // the Iris regression against its golden output, and the family's checks.
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,37 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/bindings/predict/zel_predict_test_util.h"
+#include "tests/udf/zel_nbxrun_test_util.h"
 
 namespace nbxrun_predict_test {
 
 using namespace predicttest;
 
-struct RunOutput {
-    int status = -1;   // the exit status
-    std::string out, err;
-};
-
-// The program's error log goes to the test's own TMPDIR (UdfTest).
-class NbxrunPredict : public PredictTest {
-protected:
-    RunOutput run(const std::string& arguments) {
-        const std::string errFile = file("nbxrun.err");
-        const std::string command = std::string(ZEL_NBXRUN_PATH) + " " + arguments + " 2>" + errFile;
-        RunOutput r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return r;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = fileText(errFile);
-        return r;
-    }
-    static std::string iris(const char* name) { return std::string(ZEL_EXAMPLES_DIR) + "/iris/" + name; }
-};
+using NbxrunPredict = NbxrunTest;
 
 TEST_F(NbxrunPredict, ScoresTheIrisRegressionAsItsGoldenOutputSays) {
-    const RunOutput r = run("--family predict " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
+    const NbxrunOutput r = run("--family predict " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(fileText(ZEL_TEST_DATA_DIR "/nbx/iris_regression_nbxrun.txt"), r.out);
     // The model predicts the petal width, which the rows hold too.
@@ -66,18 +43,18 @@ TEST_F(NbxrunPredict, ScoresTheIrisRegressionAsItsGoldenOutputSays) {
     EXPECT_NEAR(0.16325, std::sqrt(squares / n), 5e-6);
 }
 
-TEST_F(NbxrunPredict, AFamilyOtherThanClassifyOrPredictIsRefused) {
-    const RunOutput r = run("--family cluster " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
+TEST_F(NbxrunPredict, AnUnknownFamilyIsRefused) {
+    const NbxrunOutput r = run("--family segment " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_NE(std::string::npos, r.err.find("unknown family cluster")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("unknown family segment")) << r.err;
     EXPECT_EQ(2, run("--family").status);
 }
 
 // A classification model given to the value-prediction library imports as
 // no prediction model: the import fails and nothing is scored.
 TEST_F(NbxrunPredict, ATreeModelDoesNotImportIntoThePredictionFamily) {
-    const RunOutput r = run("--family predict " + iris("iris_tree.pmml") + " " + iris("iris.csv"));
+    const NbxrunOutput r = run("--family predict " + iris("iris_tree.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("the model does not import")) << r.err;

@@ -18,8 +18,7 @@ short zelModelOpen(ContextObject& /*object*/, const unsigned char* /*modelText*/
     return 0;
 }
 
-short zelModelFetch(ContextObject& /*object*/, const char* /*row*/, char*& result) {
-    result = nullptr;
+short zelModelFetch(ContextObject& /*object*/, const char* /*row*/, ZELOraFetchResult& /*result*/) {
     return 0;
 }
 

@@ -1,8 +1,6 @@
 // The program nbxrun as a user runs it: its standard output against the
 // golden Iris output, and what it shows on standard error of the reasons
 // that the functions wrote to their error log, its usage and exit statuses.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,14 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_udf_test_util.h"
+#include "tests/udf/zel_nbxrun_test_util.h"
 
 namespace nbxrun_test {
-
-struct RunOutput {
-    int status = -1;   // the exit status
-    std::string out, err;
-};
 
 std::string text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,23 +28,8 @@ size_t occurrences(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-// The program's error log goes to the test's own TMPDIR (UdfTest).
-class Nbxrun : public UdfTest {
+class Nbxrun : public NbxrunTest {
 protected:
-    RunOutput run(const std::string& arguments) {
-        std::string errFile = file("nbxrun.err");
-        std::string command = std::string(ZEL_NBXRUN_PATH) + " " + arguments + " 2>" + errFile;
-        RunOutput r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return r;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-        int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = text(errFile);
-        return r;
-    }
-    static std::string iris(const char* name) { return std::string(ZEL_EXAMPLES_DIR) + "/iris/" + name; }
     // The first rows of the Iris data with the first row's petal_length replaced.
     std::string irisRowsWithFirstPetalLength(const char* value) {
         std::string path = file("iris_head.csv");
@@ -63,7 +41,7 @@ protected:
 };
 
 TEST_F(Nbxrun, ScoresTheIrisExampleAsItsGoldenOutputSaysAndNamesTheWarningOnce) {
-    RunOutput r = run(iris("iris_tree.pmml") + " " + iris("iris.csv"));
+    NbxrunOutput r = run(iris("iris_tree.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(text(ZEL_TEST_DATA_DIR "/nbx/iris_nbxrun.txt"), r.out);
     std::string warning =
@@ -74,7 +52,7 @@ TEST_F(Nbxrun, ScoresTheIrisExampleAsItsGoldenOutputSaysAndNamesTheWarningOnce) 
     // The log itself still holds the reports, as inside a database server.
     EXPECT_NE(std::string::npos, readFile(errorLog()).find("2502 (W)"));
 
-    RunOutput quiet = run("--quiet " + iris("iris_tree.pmml") + " " + iris("iris.csv"));
+    NbxrunOutput quiet = run("--quiet " + iris("iris_tree.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(0, quiet.status);
     EXPECT_EQ(r.out, quiet.out);
     EXPECT_EQ("", quiet.err);
@@ -83,7 +61,7 @@ TEST_F(Nbxrun, ScoresTheIrisExampleAsItsGoldenOutputSaysAndNamesTheWarningOnce) 
 TEST_F(Nbxrun, AModelThatIsNotXmlShowsTheParsersLineAndColumn) {
     std::string model = file("cut.pmml");
     std::ofstream(model) << "<PMML>\n";
-    RunOutput r = run(model + " " + iris("iris.csv"));
+    NbxrunOutput r = run(model + " " + iris("iris.csv"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
     size_t own = r.err.find("cut.pmml: the model does not import: SQLSTATE 38904");
@@ -96,7 +74,7 @@ TEST_F(Nbxrun, AModelThatIsNotXmlShowsTheParsersLineAndColumn) {
 }
 
 TEST_F(Nbxrun, ARowWhoseValueCannotBeReadShowsItsNumberAndTheMessageOnce) {
-    RunOutput r = run(iris("iris_tree.pmml") + " " + irisRowsWithFirstPetalLength("abc"));
+    NbxrunOutput r = run(iris("iris_tree.pmml") + " " + irisRowsWithFirstPetalLength("abc"));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(1u, occurrences(r.err, "2501 (W): The value abc of the column petal_length")) << r.err;
     EXPECT_NE(std::string::npos,
@@ -108,14 +86,14 @@ TEST_F(Nbxrun, ARowWhoseValueCannotBeReadShowsItsNumberAndTheMessageOnce) {
 TEST_F(Nbxrun, ARowThatFailsShowsItsNumberAndTheReason) {
     std::string rows = file("rows.txt");
     std::ofstream(rows) << "<row><column name=\"petal_length\">1</column></row> trailing\n";
-    RunOutput r = run("--rows " + iris("iris_tree.pmml") + " " + rows);
+    NbxrunOutput r = run("--rows " + iris("iris_tree.pmml") + " " + rows);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("1 NULL SQLSTATE 38900")) << r.out;
     EXPECT_EQ(1u, occurrences(r.err, "nbxrun: row 1: 2500 (E): ")) << r.err;
 }
 
 TEST_F(Nbxrun, HelpAndWrongCallsGiveTheUsageAndTheirStatus) {
-    RunOutput help = run("--help");
+    NbxrunOutput help = run("--help");
     EXPECT_EQ(0, help.status);
     for (const char* option : {"--rows", "--quiet", "--library PATH", "--help", "MODEL_FILE"}) {
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
@@ -132,7 +110,7 @@ TEST_F(Nbxrun, HelpAndWrongCallsGiveTheUsageAndTheirStatus) {
         {iris("iris_tree.pmml") + " " + iris("iris.csv") + " extra", "too many files: extra"},
     };
     for (const Case& c : cases) {
-        RunOutput r = run(c.arguments);
+        NbxrunOutput r = run(c.arguments);
         EXPECT_EQ(2, r.status) << c.arguments;
         EXPECT_EQ("", r.out) << c.arguments;
         EXPECT_NE(std::string::npos, r.err.find(c.problem)) << r.err;
@@ -151,7 +129,7 @@ TEST_F(Nbxrun, NamesTheFileAndLineOfWhatItCannotUse) {
         {iris("iris.csv"), iris("iris.csv"), "iris.csv: the model does not import: SQLSTATE 38904"},
     };
     for (const Case& c : cases) {
-        RunOutput r = run(c.model + " " + c.data);
+        NbxrunOutput r = run(c.model + " " + c.data);
         EXPECT_EQ(1, r.status) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.expected)) << r.err;
     }

@@ -1,0 +1,22 @@
+// libs/orapredict/zel_orapredict_engines.cc
+// The engine table of the Oracle value-prediction library orapredict: the
+// RBF engine (stored kind 16, old result family 6), the neural
+// value-prediction engine (kind 18, family 7) and the regression engine
+// (kinds 24 and 30, family 8). The entries are nbpredict's, one source file
+// per engine (libs/nbpredict/zel_*_entry.cc).
+#include "bindings/predict/zel_predict_engines.h"
+
+#include "engines/predict/zel_neural_prediction_engine.h"
+#include "engines/predict/zel_rbf_engine.h"
+#include "engines/predict/zel_regression_engine.h"
+#include "libs/nbpredict/zel_predict_engine_entries.h"
+
+const ZELPredictEngines& zelPredictEngines() {
+    static const ZELPredictEngines engines{&zelRbfPredictEngine,
+                                           &zelNeuralPredictEngine,
+                                           &zelRegressionPredictEngine,
+                                           zelRBFPredictionImportResultFile,
+                                           zelNeuralPredictionImportResultFile,
+                                           zelRegressionImportResultFile};
+    return engines;
+}

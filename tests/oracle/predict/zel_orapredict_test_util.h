@@ -1,0 +1,169 @@
+// tests/oracle/predict/zel_orapredict_test_util.h
+// Helpers of the Oracle value-prediction tests: the library orapredict as
+// the agent loads it, its procedures, and calls of them through the
+// stand-in's statement driver.
+#ifndef ZEL_ORAPREDICT_TEST_UTIL_H
+#define ZEL_ORAPREDICT_TEST_UTIL_H
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "oracle/zel_ora_context.h"
+#include "platform/oci/oci_host.h"
+#include "platform/oci/oci_procedures.h"
+#include "tests/oracle/zel_ora_test_util.h"
+
+namespace orapredicttest {
+
+// The library, loaded once for the process (RTLD_GLOBAL, beside oraappdata
+// which the test program links).
+struct Library {
+    void* handle = nullptr;
+    ZELOraImportFileProc impRegFileE = nullptr;
+    ZELOraImportClobProc impRegModel = nullptr;
+    ZELOraImportClobProc impClasModel = nullptr;
+    ZELOraImportFileProc impClasFileE = nullptr;
+    ZELOraApplyProc applyRegModel = nullptr;
+    ZELOraApplyCharProc applyRegModelAppAsChar = nullptr;
+    ZELOraNumberGetterProc getPredValue = nullptr;
+    ZELOraNumberGetterProc getRBFRegionID = nullptr;
+    ZELOraNumberGetterProc getUpperQuant = nullptr;
+    ZELOraNumberGetterProc getLowerQuant = nullptr;
+    ZELOraNumberGetterProc getClusterID = nullptr;
+    ZELOraNumberGetterProc getClusScore = nullptr;
+    ZELOraNumberGetterProc getConfidence = nullptr;
+    ZELOraTextGetterProc getPredClass = nullptr;
+    ZELOraConstantProc apply = nullptr;
+};
+
+template <class T>
+T symbol(void* handle, const char* name) {
+    return reinterpret_cast<T>(dlsym(handle, name));
+}
+
+inline const Library& library() {
+    static const Library lib = [] {
+        Library l;
+        l.handle = dlopen(ZEL_ORAPREDICT_PATH, RTLD_NOW | RTLD_GLOBAL);
+        if (l.handle == nullptr) return l;
+        l.impRegFileE = symbol<ZELOraImportFileProc>(l.handle, "impRegFileE");
+        l.impRegModel = symbol<ZELOraImportClobProc>(l.handle, "impRegModel");
+        l.impClasModel = symbol<ZELOraImportClobProc>(l.handle, "impClasModel");
+        l.impClasFileE = symbol<ZELOraImportFileProc>(l.handle, "impClasFileE");
+        l.applyRegModel = symbol<ZELOraApplyProc>(l.handle, "applyRegModel");
+        l.applyRegModelAppAsChar = symbol<ZELOraApplyCharProc>(l.handle, "applyRegModelAppAsChar");
+        l.getPredValue = symbol<ZELOraNumberGetterProc>(l.handle, "getPredValue");
+        l.getRBFRegionID = symbol<ZELOraNumberGetterProc>(l.handle, "getRBFRegionID");
+        l.getUpperQuant = symbol<ZELOraNumberGetterProc>(l.handle, "getUpperQuant");
+        l.getLowerQuant = symbol<ZELOraNumberGetterProc>(l.handle, "getLowerQuant");
+        l.getClusterID = symbol<ZELOraNumberGetterProc>(l.handle, "getClusterID");
+        l.getClusScore = symbol<ZELOraNumberGetterProc>(l.handle, "getClusScore");
+        l.getConfidence = symbol<ZELOraNumberGetterProc>(l.handle, "getConfidence");
+        l.getPredClass = symbol<ZELOraTextGetterProc>(l.handle, "getPredClass");
+        l.apply = symbol<ZELOraConstantProc>(l.handle, "apply");
+        return l;
+    }();
+    return lib;
+}
+
+inline std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string column(const char* name, const std::string& value) {
+    return "<column name=\"" + std::string(name) + "\">" + value + "</column>";
+}
+
+// A row of the Iris regression's predictors; a null value leaves its column out.
+inline std::string irisRow(const char* sepalLength, const char* sepalWidth,
+                           const char* petalLength, const char* species) {
+    std::string text;
+    if (sepalLength) text += column("sepal_length", sepalLength);
+    if (sepalWidth) text += column("sepal_width", sepalWidth);
+    if (petalLength) text += column("petal_length", petalLength);
+    if (species) text += column("species", species);
+    return text;
+}
+
+// A number getter's value as text, "NULL" when it gives none.
+inline std::string numberOf(ZELOraNumberGetterProc getter, OCITestSession& session,
+                            const std::string& result, OCIInd resultInd = 0) {
+    OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+        OCIInd indicator = -5;
+        OCINumber* n = getter(c, result.c_str(), static_cast<int>(result.size()), resultInd,
+                              &indicator);
+        return OCIProcedureResult{OCIProcedureResult::Kind::number, n, 0, indicator};
+    });
+    EXPECT_EQ("", r.fault);
+    EXPECT_TRUE(r.raised.empty()) << r.raised.front().text;
+    if (r.indicator == -1) return "NULL";
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(17);
+    text << r.number;
+    return text.str();
+}
+
+// The stored model of a PMML text imported with impRegModel (or another
+// import of a CLOB); "" after a failure.
+inline std::string importClob(ZELOraImportClobProc import, const std::string& pmml,
+                              OCICallRecord* record = nullptr) {
+    OCITestSession session;
+    OCILobLocator* clob = session.makeClob(pmml);
+    OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+        OCIInd indicator = -5;
+        OCILobLocator* blob = import(c, clob, 0, &indicator);
+        return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
+    });
+    EXPECT_EQ("", r.fault);
+    if (record != nullptr) *record = r;
+    return r.indicator == 0 ? r.lobBytes : std::string();
+}
+
+// The stored model of a file imported with impRegFileE (or another file
+// import); "" after a failure.
+inline std::string importFile(ZELOraImportFileProc import, const std::string& path,
+                              OCICallRecord* record = nullptr) {
+    OCITestSession session;
+    OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+        OCIInd indicator = -5;
+        OCILobLocator* blob =
+            import(c, path.c_str(), static_cast<int>(path.size()), 0, nullptr, 0, -1, &indicator);
+        return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
+    });
+    EXPECT_EQ("", r.fault);
+    if (record != nullptr) *record = r;
+    return r.indicator == 0 ? r.lobBytes : std::string();
+}
+
+// One call of applyRegModelAppAsChar with a model locator and a row text
+// (null row: a NULL row).
+inline OCIProcedureResult applyText(OCIExtProcContext* c, OCILobLocator* model,
+                                    const char* row, OCIInd modelInd = 0) {
+    OCIInd indicator = -5;
+    int length = -5;
+    char* text = library().applyRegModelAppAsChar(
+        c, model, modelInd, row, row == nullptr ? 0 : static_cast<int>(std::strlen(row)),
+        row == nullptr ? -1 : 0, &indicator, &length);
+    return OCIProcedureResult{OCIProcedureResult::Kind::text, text, length, indicator};
+}
+
+// The session's object (made by whichever library of the session).
+inline const ContextObject* sessionObject(const OCITestSession& session) {
+    return static_cast<const ContextObject*>(session.contextValue(CTX_KEY_SESSION));
+}
+
+}  // namespace orapredicttest
+
+#endif
