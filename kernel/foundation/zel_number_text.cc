@@ -262,6 +262,15 @@ double parseFiniteReal(const char* s, int& ok, bool commaIsPoint) {
     return v;
 }
 
+// zelStringToRealAllN beyond its most common form; apart, so that the
+// common form needs no registers saved.
+[[gnu::noinline]] bool readBoundedReal(const char* s, const char* end, double& value) {
+    double read = 0.0;
+    if (!readWellFormedReal<true>(s, end, true, read) || !std::isfinite(read)) return false;
+    value = read;
+    return true;
+}
+
 std::string withSeparator(const ZELString& s, char from, char to) {
     std::string text(s.c_str(), s.length());
     if (from && to && from != to) {
@@ -303,11 +312,30 @@ double zelStringToRealC(const char* s, int& ok) { return parseFiniteReal(s, ok, 
 double zelStringToRealAll(const char* s, int& ok) { return parseFiniteReal(s, ok, true); }
 
 bool zelStringToRealAllN(const char* s, const char* end, double& value) {
-    double read = 0.0;
-    if (!s || !end || end <= s || !readWellFormedReal<true>(s, end, true, read) || !std::isfinite(read))
-        return false;
-    value = read;
-    return true;
+    if (!s || !end || end <= s) return false;
+    // The most common form first, as readWellFormedReal reads it:
+    // [-]digits[.digits] with at most 15 digits, an exact mantissa divided by
+    // an exact power of ten.
+    const char* p = s;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* digitsStart = p;
+    std::uint64_t mantissa = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10u; ++p) mantissa = mantissa * 10 + d;
+    long digits = p - digitsStart;
+    long decimals = 0;
+    if (*p == '.') {
+        const char* decimalsStart = ++p;
+        for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10u; ++p) mantissa = mantissa * 10 + d;
+        decimals = p - decimalsStart;
+        digits += decimals;
+    }
+    if (p == end && digits > 0 && digits <= 15 && roundsToNearest()) {
+        double v = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+        value = negative ? -v : v;
+        return true;
+    }
+    return readBoundedReal(s, end, value);
 }
 
 int zelRealToString(double v, long precision, long width, char* out) {

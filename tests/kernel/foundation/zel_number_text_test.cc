@@ -398,7 +398,9 @@ TEST(TextToReal, InPlaceReaderAgreesWithTheFullReader) {
         {"123456789012345678901234567890e-29", true}, {"2.5e-22", true},
         {"1e400", false}, {"-1e-400", true}, {"", false}, {" ", false}, {"abc", false},
         {"1.2.3", false}, {"4.5&amp;", false}, {"0x10", false}, {"nan", false}, {"1e", false},
-        {"- 1", false}, {".", false},
+        {"- 1", false}, {".", false}, {"-", false}, {"-0", true}, {"-.5", true}, {"0.1", true},
+        {"00012", true}, {"123456789012345", true}, {"1234567890123456", true},
+        {"0.000000000000000000000000123", true}, {"12345678901234567890123", true},
     };
     for (const Case& c : cases) {
         std::string row = std::string(c.text) + "</column>";
