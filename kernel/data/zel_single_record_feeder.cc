@@ -39,7 +39,7 @@ ZELField* ZELFieldCache::findField(const char* name, long position) {
 ZELField* ZELFieldCache::search(const char* name, long length, long position) {
     if (count == 0 || !name || length < 0) return nullptr;
     for (long i = 0; i < count; ++i) {
-        if (lengths[i] == length && std::memcmp(fields[i]->name, name, length) == 0) {
+        if (lengths[i] == length && zelSameBytes(fields[i]->name, name, length)) {
             ZELField* found = fields[i];
             if (position >= 0 && position < count) {
                 std::swap(fields[i], fields[position]);

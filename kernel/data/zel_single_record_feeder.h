@@ -15,11 +15,34 @@
 #ifndef ZEL_SINGLE_RECORD_FEEDER_H
 #define ZEL_SINGLE_RECORD_FEEDER_H
 
+#include <cstdint>
 #include <cstring>
 
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_export.h"
+
+// Whether the n bytes at a and b are equal; names of 4 to 16 bytes are
+// compared with two overlapping loads each instead of a call.
+inline bool zelSameBytes(const char* a, const char* b, long n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+}
 
 // Finds the field of a column by name. It keeps the fields in the order in
 // which the columns of the last rows came: the parser passes as position the
@@ -39,7 +62,7 @@ public:
     // The same for a name of length bytes that need not be NUL-terminated.
     ZELField* findField(const char* name, long length, long position) {
         if (name != nullptr && length >= 0 && position >= 0 && position < count &&
-            lengths[position] == length && std::memcmp(fields[position]->name, name, length) == 0)
+            lengths[position] == length && zelSameBytes(fields[position]->name, name, length))
             return fields[position];
         return search(name, length, position);
     }
@@ -48,8 +71,7 @@ public:
     ZELField* fieldNamedAt(long position, const char* text, const char* end, long* length) const {
         if (position < 0 || position >= count) return nullptr;
         long n = lengths[position];
-        if (n < 0 || end - text <= n || text[n] != '"' ||
-            std::memcmp(fields[position]->name, text, n) != 0)
+        if (n < 0 || end - text <= n || text[n] != '"' || !zelSameBytes(fields[position]->name, text, n))
             return nullptr;
         *length = n;
         return fields[position];
