@@ -114,19 +114,6 @@ inline int searchToken(const char* text, const char* end, char** at) {
     return 0;
 }
 
-// Whether the n bytes at p (8 <= n <= 16) are those of word: two 8-byte
-// loads that overlap, cheaper than a call for the tags' short fixed texts.
-template <long n>
-inline bool bytesAre(const char* p, const char* word) {
-    static_assert(n >= 8 && n <= 16);
-    uint64_t a, b, c, d;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, word, 8);
-    std::memcpy(&c, p + n - 8, 8);
-    std::memcpy(&d, word + n - 8, 8);
-    return ((a ^ b) | (c ^ d)) == 0;
-}
-
 // ---- Entities ---------------------------------------------------------------
 
 struct Entity {
@@ -249,7 +236,7 @@ constexpr long kColumnStartLength = sizeof(kColumnStart) - 1;
 // order compares each name once.
 const char* plainStartTag(const char* p, const char* end, ZELFieldCache* cache, long count,
                           int warn, ZELField** field) {
-    if (end - p <= kColumnStartLength || !bytesAre<kColumnStartLength>(p, kColumnStart))
+    if (end - p <= kColumnStartLength || !zelSameWords<uint64_t>(p, kColumnStart, kColumnStartLength))
         return nullptr;
     const char* name = p + kColumnStartLength;
     long length = 0;
@@ -675,7 +662,7 @@ int zelParsePlainRow(const char* text, const char* end, ZELFieldCache* cache, lo
         // value, or blanks in the end tag, are left to the general reader.
         const char* valueEnd = static_cast<const char*>(std::memchr(value, '<', end - value));
         if (!valueEnd || end - valueEnd < kColumnEndLength ||
-            !bytesAre<kColumnEndLength>(valueEnd, kColumnEnd))
+            !zelSameWords<uint64_t>(valueEnd, kColumnEnd, kColumnEndLength))
             return 0;
         if (field) {
             ++count;

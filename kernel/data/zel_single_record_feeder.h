@@ -22,25 +22,23 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_export.h"
 
+// Whether the n bytes at a and b are equal, for sizeof(T) <= n <= 2 sizeof(T):
+// the first and the last sizeof(T) bytes, loaded as two words each.
+template <class T>
+inline bool zelSameWords(const char* a, const char* b, long n) {
+    T a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(T));
+    std::memcpy(&b0, b, sizeof(T));
+    std::memcpy(&a1, a + n - sizeof(T), sizeof(T));
+    std::memcpy(&b1, b + n - sizeof(T), sizeof(T));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether the n bytes at a and b are equal; names of 4 to 16 bytes are
-// compared with two overlapping loads each instead of a call.
+// compared without a call.
 inline bool zelSameBytes(const char* a, const char* b, long n) {
-    if (n >= 8 && n <= 16) {
-        uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4 && n < 8) {
-        uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (n >= 8 && n <= 16) return zelSameWords<uint64_t>(a, b, n);
+    if (n >= 4 && n < 8) return zelSameWords<uint32_t>(a, b, n);
     return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
 }
 
