@@ -1,31 +1,37 @@
 // bench/zel_nbpredict_apply_bench.cc
-// One statement of the NBX value-prediction library: a stored regression
-// model over the ten columns of the fetch benchmarks (7 numeric predictors
-// with exponents 1 and 2, 3 categorical predictors of 5 values, as in
-// zel_regression_fetch_bench.cc) applied row by row through
+// One statement of the NBX value-prediction library per model: the models of
+// the three engines' fetch benchmarks (regression: 7 numeric predictors with
+// exponents 1 and 2 and 3 categorical of 5 values; RBF: 19 dimensions, 31
+// regions with centres; neural: 19 input cells, 8 hidden units), imported
+// once with udf_impRegressModel and applied row by row through
 // udf_applyRegressMdl of nbpredict and the stand-in's locators, the rows
-// prepared as locators beforehand. Reports rows per second, nanoseconds per
-// row and heap allocations per row, on one thread and on eight threads (one
-// statement each); the engine's fetch is measured alone as well, so that the
-// layer's share is the difference. The RBF and neural engines join the
-// table (and this benchmark) once the library holds them.
+// prepared as locators beforehand. Reports rows per second, time per row and
+// heap allocations per row, on one thread and on eight threads (one
+// statement each); each engine's fetch is measured alone as well, so that
+// the layer's share is the difference.
 //
-// Figures on a shared machine at load 9-15 on 8 cores (medians of 3):
-//   one thread: 1.2-1.4 us per row (CPU), 0 allocations per row; the
-//     engine's fetch alone 1.1 us;
-//   eight threads: 1.0 M rows/s in all (1.4 times one thread: the machine's
-//     other load leaves no free cores to measure the scaling);
-//   instructions per row (callgrind toggled on udf_applyRegressMdl, 870
-//     rows, the open and the close left out): about 7,800, of which the
-//     engine's fetch 5,540 (row-string feeder 4,400), binding and result
-//     string 1,210, locator reads and call protocol 1,050. The road misses
-//     the 1 us target by the engine's own cost; the layer adds about 30 %.
+// Figures on a shared machine at load 18-20 on 8 cores (CPU per row, one
+// thread; instructions per row by callgrind toggled on udf_applyRegressMdl,
+// the open left out; 0 allocations per row on every road):
+//   regression 1.05 us (engine fetch 0.73 us); about 7,850 instructions:
+//     engine 5,520, binding and result string 1,190, locators and call 1,130;
+//   RBF 2.47 us (engine 1.94 us); about 21,300: engine 16,680, binding and
+//     result string 1,420, locators, call and the final call's free 3,190;
+//   neural 1.43 us (engine 1.03 us); about 11,000: engine 8,530, binding and
+//     result string 1,170, locators and call 1,300.
+// Neural meets its 1.5 us target; regression (1 us) and RBF (2 us) miss by
+// the engines' own cost, the layer adding 0.3-0.5 us. Eight threads gave
+// 3.7 to 4.5 times one thread's rows per second: the machine's other load
+// leaves no free cores to measure the scaling.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "engines/predict/zel_neural_prediction_engine.h"
+#include "engines/predict/zel_rbf_engine.h"
 #include "engines/predict/zel_regression_engine.h"
+#include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
 #include "udf/zel_apply.h"
@@ -33,32 +39,60 @@
 
 #include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_nbx.h"
+#include "bench/zel_bench_neural_prediction_model.h"
+#include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_regression_model.h"
 
 namespace {
 
-const std::vector<std::string>& rowTexts() {
-    static const std::vector<std::string> texts = zelbench::regressionRows();
-    return texts;
-}
+enum Model { kRegression, kRbf, kNeural };
 
-// The stored model, imported once for the process.
-const std::string& storedModel() {
-    static const std::string model = zelbench::importStoredModel(udf_impRegressModel, zelbench::regressionDocument());
-    return model;
-}
-
-// One statement of the regression model.
-struct Statement : zelbench::NbxStatement {
-    Statement() : NbxStatement(udf_applyRegressMdl, "DM_applyRegModel", storedModel(), rowTexts()) {}
+// A model of the engine benchmarks: its stored form, imported once for the
+// process, and its rows.
+struct BenchModel {
+    std::string stored;
+    std::vector<std::string> rows;
 };
 
-void BM_ApplyRegressionRow(benchmark::State& state) {
-    if (storedModel().empty()) {
+BenchModel makeModel(int which) {
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    std::string document;
+    std::vector<std::string> rows;
+    switch (which) {
+        case kRegression:
+            document = zelbench::regressionDocument();
+            rows = zelbench::regressionRows();
+            break;
+        case kRbf:
+            document = zelbench::rbfDocument(31, 0);
+            rows = zelbench::rbfRows();
+            break;
+        default:
+            document = zelbench::neuralPredictionDocument();
+            rows = zelbench::neuralPredictionRows();
+            break;
+    }
+    ZELMsg::exit();
+    return {zelbench::importStoredModel(udf_impRegressModel, document), rows};
+}
+
+const BenchModel& benchModel(int which) {
+    static const BenchModel models[] = {makeModel(kRegression), makeModel(kRbf), makeModel(kNeural)};
+    return models[which];
+}
+
+// One statement of a model.
+struct Statement : zelbench::NbxStatement {
+    explicit Statement(const BenchModel& m) : NbxStatement(udf_applyRegressMdl, "DM_applyRegModel", m.stored, m.rows) {}
+};
+
+void BM_ApplyRow(benchmark::State& state) {
+    const BenchModel& model = benchModel(static_cast<int>(state.range(0)));
+    if (model.stored.empty()) {
         state.SkipWithError("the model does not import");
         return;
     }
-    Statement s;
+    Statement s(model);
     if (!s.call(NBX_FIRST_CALL, 0)) {
         state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
         return;
@@ -77,39 +111,68 @@ void BM_ApplyRegressionRow(benchmark::State& state) {
             benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
     }
 }
-BENCHMARK(BM_ApplyRegressionRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)
+    ->UseRealTime();
 
-// The regression engine's fetch alone, on the model text of the stored model.
-void BM_RegressionEngineFetch(benchmark::State& state) {
-    const std::string& model = storedModel();
-    if (model.empty()) {
+// An engine's fetch alone, on the model text of the stored model, through
+// the library's entry points.
+template <class Handle>
+struct Entry {
+    short (*open)(const void*, long, int, const char*, ZELLangContext*, Handle**);
+    short (*fetch)(Handle*, const char*, ZELModelPredictedValue**);
+    short (*free)(Handle*);
+};
+
+template <class Handle>
+void engineFetch(benchmark::State& state, int which, Entry<Handle> entry) {
+    const BenchModel& model = benchModel(which);
+    if (model.stored.empty()) {
         state.SkipWithError("the model does not import");
         return;
     }
     long bytes = 0;
-    const char* text = zelbench::storedModelText(model, bytes);
+    const char* text = zelbench::storedModelText(model.stored, bytes);
     ZELLangContext context;
     context.isUTF16BE = 1;
-    ZELRegressionHandle* handle = nullptr;
+    Handle* handle = nullptr;
     ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    if (zelRegressionModelOpen(text, bytes, 0, nullptr, &context, &handle) != 0) {
+    zelSetThreadDiagnosticSink([](std::string_view) {});
+    if (entry.open(text, bytes, 0, nullptr, &context, &handle) < 0 || handle == nullptr) {
         state.SkipWithError("open failed");
     } else {
-        const std::vector<std::string>& rows = rowTexts();
         size_t i = 0;
         long before = zelBenchAllocations();
         for (auto _ : state) {
             ZELModelPredictedValue* result = nullptr;
-            benchmark::DoNotOptimize(zelRegressionModelFetch(handle, rows[i].c_str(), &result));
-            if (++i == rows.size()) i = 0;
+            benchmark::DoNotOptimize(entry.fetch(handle, model.rows[i].c_str(), &result));
+            if (++i == model.rows.size()) i = 0;
         }
         state.SetItemsProcessed(state.iterations());
         state.counters["allocs/row"] = benchmark::Counter(
             static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
     }
-    (void)zelRegressionModelFree(handle);
+    (void)entry.free(handle);
+    zelSetThreadDiagnosticSink(nullptr);
     ZELMsg::exit();
 }
-BENCHMARK(BM_RegressionEngineFetch);
+
+void BM_EngineFetch(benchmark::State& state) {
+    switch (state.range(0)) {
+        case kRegression:
+            engineFetch<ZELRegressionHandle>(
+                state, kRegression, {zelRegressionModelOpen, zelRegressionModelFetch, zelRegressionModelFree});
+            break;
+        case kRbf:
+            engineFetch<ZELRBFPredictionHandle>(
+                state, kRbf, {zelRBFPredictionModelOpen, zelRBFPredictionModelFetch, zelRBFPredictionModelFree});
+            break;
+        default:
+            engineFetch<ZELNeuralPredictionHandle>(
+                state, kNeural,
+                {zelNeuralPredictionModelOpen, zelNeuralPredictionModelFetch, zelNeuralPredictionModelFree});
+            break;
+    }
+}
+BENCHMARK(BM_EngineFetch)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural);
 
 }  // namespace

@@ -148,7 +148,11 @@ extern "C" {
 // Frees everything; a null handle does nothing. Always 1.
 [[nodiscard]] short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle);
 // Converts an old neural classification result file with the agent appended
-// into a PMML file: the writer's status; -2 when the file cannot be read.
+// into a PMML file: the writer's status; -2 when the file cannot be read, or
+// when the written document would not parse because a text of the file is
+// no text in the thread's code page (4450) or holds a control character
+// (4451), or does not open as a model (open's message). A refused document
+// is emptied.
 [[nodiscard]] short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath);
 }
 

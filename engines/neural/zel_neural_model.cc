@@ -30,6 +30,20 @@ ZELDNormalizedField* numericNormalized(const ZELField* field, int outlierMode, d
     return normalized;
 }
 
+// A network trained on raw values (normalize-data 0) reads a numeric input
+// as it is: the identity over the field's range, so that the document
+// describes the network that scores.
+ZELDNormalizedField* rawNormalized(const ZELField* field, int outlierMode) {
+    double lo = 0, middle = 0, hi = 0;
+    zelNeuralFieldRange(field, outlierMode, lo, middle, hi);
+    if (!(hi > lo)) hi = lo + 1;   // two distinct points still define the line
+    auto* normalized = new ZELDNormalizedField();
+    normalized->setField(field);
+    normalized->setNumMap(lo, lo);
+    normalized->setNumMap(hi, hi);
+    return normalized;
+}
+
 ZELDNormalizedField* indicator(const ZELField* field, const char* category) {
     auto* normalized = new ZELDNormalizedField();
     normalized->setField(field);
@@ -102,7 +116,8 @@ void ZELNeuralModel::setInputAndTargetFields(const ZELArray<ZELField*>* inputs, 
         (field->type == ZEL_CONTINUOUS ? continuousInputs : otherInputs)->addAsLast(field);
         (isNumeric(field) ? numericInputs : nonNumericInputs)->addAsLast(field);
         if (isNumeric(field)) {
-            normalizedInputs->addAsLast(numericNormalized(field, outlierMode, 0.0, 1.0));
+            normalizedInputs->addAsLast(normalization != 0 ? numericNormalized(field, outlierMode, 0.0, 1.0)
+                                                           : rawNormalized(field, outlierMode));
         } else {
             appendIndicators(field, true, normalizedInputs);
         }

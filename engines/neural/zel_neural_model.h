@@ -12,7 +12,10 @@
 // the Import object fills the cells:
 //   - numeric fields (types 1, 2, 4): LinearNorm (lo, a), (m, 0.5), (hi, b)
 //     with the range of zelNeuralFieldRange under the outlier mode; a = 0,
-//     b = 1 for an input, a = 0.1, b = 0.9 for the target;
+//     b = 1 for an input, a = 0.1, b = 0.9 for the target; an input of a
+//     network without normalisation (normalize-data 0, which scores raw
+//     values) gets the identity, LinearNorm (lo, lo), (hi, hi) (hi = lo + 1
+//     when the range is empty);
 //   - other fields (0, 3, 5): indicators (NormDiscrete). An input with at
 //     most two categories gets one indicator of its second category ("" with
 //     fewer than two); an input with more categories, and the target, one

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engines/predict/zel_rbf_model.h"
+#include "engines/predict/zel_rbf_network.h"
 #include "engines/predict/zel_rbf_predictor.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/data/zel_single_record_feeder.h"
@@ -28,6 +29,21 @@ void setNoValue(ZELModelPredictedValue& r) {
     r.regionIdSet = 0;
     r.lowerQuantile = r.upperQuantile = -1.0;
     r.lowerQuantileSet = r.upperQuantileSet = 0;
+}
+
+// A version 2.0 file keeps the target's offset in its root region (the
+// first region whose parent reads 0) and has no mean predicted value; a
+// PMML model carries the offset only as meanPredictedValue, so the
+// conversion puts it there and the model scores as the old file did.
+void keepVersion20Offset(ZELDPredictionResult& result) {
+    if (result.version != 2.0 || result.partitions == nullptr) return;
+    for (long i = 0; i < result.partitions->size(); ++i) {
+        const auto* region = static_cast<const ZELDRegion*>(result.partitions->get(i));
+        if (region != nullptr && zelRBFRegionNumber(region->parentName) == 0) {
+            result.meanPredictedValue = region->regionValue;
+            return;
+        }
+    }
 }
 
 short openHandle(const void* modelText, long byteLength, int reserved, ZELLangContext* context,
@@ -135,6 +151,7 @@ extern "C" short zelRBFPredictionImportResultFile(const char* oldResultFile, con
         short status = 0;
         ZELDPredictionResult result(status, in, oldResultFile);
         if (status < 0) return status;
+        keepVersion20Offset(result);
         if (pmmlFile == nullptr || *pmmlFile == '\0') {
             return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2024);
         }

@@ -42,6 +42,10 @@ public:
                   const ZELArray<long>* categoricalPositions, const ZELArray<long>* continuousPositions,
                   const ZELArray<long>* discreteUsage, const ZELArray<long>* continuousUsage,
                   ZELArray<ZELDBasicPartition*>* regions, ZELRBFModel* model);
+    // Training: the root region (id 1) as the only centre, room for
+    // 2 x maxNumberOfCentres centres, and the quantile limits of the model
+    // when it computes quantiles.
+    explicit ZELRBFNetwork(ZELRBFModel* model);
     ~ZELRBFNetwork();
     ZELRBFNetwork(const ZELRBFNetwork&) = delete;
     ZELRBFNetwork& operator=(const ZELRBFNetwork&) = delete;
@@ -64,20 +68,70 @@ public:
     // Test mode: the region's statistics become copies of the result region's.
     void copyRegionStatistics(const ZELDRegion* source, ZELRBFRegion* region) const;
 
+    // ---- training (zel_rbf_network_training.cc, zel_rbf_quantile_regions.cc,
+    // zel_rbf_network_export.cc). Single-threaded by contract: one training
+    // run owns the network; nothing here is shared between networks.
+
+    // Settles every leaf whose statistics were gathered (needsUpdate 1), in
+    // post-order: a leaf smaller than minRegionSize (or, after pass 0, with
+    // too few out-of-sample records) is cut back with its sibling (3243 or
+    // 3248); one whose target variance is 0 becomes constant (3234) and
+    // leaves the centres; one with fewer than 2 x minRegionSize in-sample
+    // records (3243) or, after pass 0, without needsSplit stays a leaf;
+    // any other is split into sons on side 1 (son 0) and 2 (son 1), which
+    // are copies of it for a negative pass. unchanged is 0 after a split.
+    // -2 after 3237 or 3236 when the first split finds the root without
+    // target variance or with a unit not above 0, after 3274 when a son of
+    // the root is too small (small data sets fail rather than degrade), and
+    // when a son cannot be made. Ends with status message 3296.
+    [[nodiscard]] short growTree(int pass, int& unchanged);
+    // Moves cursor along the post-order to the next leaf: 1 on a leaf, 0
+    // (cursor null) past the last node.
+    static short nextLeaf(ZELRBFTreeNode*& cursor);
+    // Takes region out of the centres: the last centre takes its place and
+    // index; its centreIndex becomes -1. Nothing for a region without one.
+    void removeCentre(ZELRBFRegion* region);
+
+    // One region per interval of the quantile limits (ids after the tree's);
+    // in training mode the limit values come from the model's sort filter.
+    // Returns 0.
+    [[nodiscard]] short buildQuantileRegions();
+    // The region of the interval of x: the first k with x <= value k (a
+    // value on a limit falls into the interval below it), or the last.
+    // Training and test mode give the region, application mode null with the
+    // interval, any other mode null with interval unchanged.
+    ZELRBFRegion* findQuantileRegion(double x, int& interval) const;
+    // Drops quantile regions without in-sample or out-of-sample records with
+    // one limit and value each (the upper; the last region its lower).
+    void dropEmptyQuantileRegions();
+
+    // 1 when the root's out-of-sample normalized error is at most the
+    // model's accuracy (as a real; also a NaN error); sets the model's
+    // qualityValue to the error / 100.
+    int isAccurateEnough();
+    void resetRegionErrors();
+    // reportStatistics of every leaf (post-order), then of the root; status
+    // message 3295 with the root's out-of-sample normalized error.
+    void reportRegions();
+    // Every region of the tree (post-order; the root never as a leaf), then
+    // the quantile regions named by their limits, into result. The status of
+    // the last region written, or the first negative one.
+    [[nodiscard]] short exportRegions(ZELDPredictionResult* result);
+
     ZELRBFModel* model;                     // not owned
-    ZELRBFTreeNode* root;                   // owned with the tree and its regions
-    ZELRBFTreeNode* cursor;                 // not owned
-    ZELRBFRegion* rootRegion;               // in the tree
-    ZELArray<ZELRBFRegion*>* centres;       // owned list; regions owned by the tree
-    int numberOfRegions;
-    int hasConstantRegions;
-    ZELArray<double>* quantileLabels;       // owned, or null
-    ZELArray<double>* quantilePercentages;  // owned, or null
-    ZELArray<double>* quantileValues;       // owned, or null
-    ZELArray<double>* quantileValuesCopy;   // owned, or null
-    int numberOfQuantileLabels;
-    ZELArray<ZELRBFRegion*>* quantileRegions;   // owned with its regions, or null
-    int firstSplit;
+    ZELRBFTreeNode* root = nullptr;                   // owned with the tree and its regions
+    ZELRBFTreeNode* cursor = nullptr;                 // not owned
+    ZELRBFRegion* rootRegion = nullptr;               // in the tree
+    ZELArray<ZELRBFRegion*>* centres = nullptr;       // owned list; regions owned by the tree
+    int numberOfRegions = 0;
+    int hasConstantRegions = 0;
+    ZELArray<double>* quantileLabels = nullptr;       // owned, or null
+    ZELArray<double>* quantilePercentages = nullptr;  // owned, or null
+    ZELArray<double>* quantileValues = nullptr;       // owned, or null
+    ZELArray<double>* quantileValuesCopy = nullptr;   // owned, or null
+    int numberOfQuantileLabels = 0;
+    ZELArray<ZELRBFRegion*>* quantileRegions = nullptr;   // owned with its regions, or null
+    int firstSplit = 1;
 
 private:
     short build(ZELArray<ZELDBasicPartition*>* regions);
@@ -89,11 +143,11 @@ private:
     void release();
     void setTestTargetVariance();
 
-    const ZELArray<long>* discreteNumericPositions;
-    const ZELArray<long>* categoricalPositions;
-    const ZELArray<long>* continuousPositions;
-    const ZELArray<long>* discreteUsage;
-    const ZELArray<long>* continuousUsage;
+    const ZELArray<long>* discreteNumericPositions = nullptr;
+    const ZELArray<long>* categoricalPositions = nullptr;
+    const ZELArray<long>* continuousPositions = nullptr;
+    const ZELArray<long>* discreteUsage = nullptr;
+    const ZELArray<long>* continuousUsage = nullptr;
 };
 
 #endif

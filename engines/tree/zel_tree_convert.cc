@@ -4,6 +4,7 @@
 #include <fstream>
 #include <new>
 
+#include "engines/tree/zel_tree_convert_check.h"
 #include "engines/tree/zel_tree_engine.h"
 #include "engines/tree/zel_tree_memory.h"
 #include "engines/tree/zel_tree_section.h"
@@ -72,7 +73,9 @@ std::unique_ptr<TextTreeModel> TextTreeReader::readTextTree(const char* label) {
 
     for (int feature = 0; feature < model->featureCount; ++feature) {
         std::string name;
-        if (!readLine(name) || !readLine(line)) return nullptr;
+        if (!readLine(name)) return nullptr;
+        const long nameLine = lines;
+        if (!readLine(line)) return nullptr;
         words = splitWords(line, blanks);
         int code = -1;
         int valueCount = 0;
@@ -93,9 +96,11 @@ std::unique_ptr<TextTreeModel> TextTreeReader::readTextTree(const char* label) {
                 kind = TEXT_CLASSIFICATION_TARGET;
                 model->modelKind = 1;
                 model->classLabels.clear();
+                model->classLabelLines.clear();
                 for (int i = 0; i < valueCount; ++i) {
                     if (!readLine(line)) return nullptr;
                     model->classLabels.push_back(line);
+                    model->classLabelLines.push_back(lines);
                 }
                 break;
             case 3:
@@ -106,6 +111,7 @@ std::unique_ptr<TextTreeModel> TextTreeReader::readTextTree(const char* label) {
         }
         model->featureNames.push_back(name);
         model->featureKinds.push_back(kind);
+        model->featureLines.push_back(nameLine);
     }
     if (!readLine(line)) return nullptr;
     model->root = std::make_unique<TextTreeNode>();
@@ -115,7 +121,9 @@ std::unique_ptr<TextTreeModel> TextTreeReader::readTextTree(const char* label) {
 
 bool TextTreeReader::readNodeRecord(TextTreeModel& model, TextTreeNode& node) {
     std::string line;
-    if (!readLine(node.score) || !readLine(line)) return false;
+    if (!readLine(node.score)) return false;
+    node.scoreLine = lines;
+    if (!readLine(line)) return false;
     std::vector<std::string_view> words = splitWords(line, blanks);
     if (words.size() < 2 || words[0] != "points" || !readCount(words[1], node.records)) return false;
     size_t childrenAt = 0;
@@ -143,7 +151,9 @@ bool TextTreeReader::readNodeRecord(TextTreeModel& model, TextTreeNode& node) {
         return false;
     if (node.childCount != 2) return true;
 
-    if (!readLine(node.splitField) || !readLine(line)) return false;
+    if (!readLine(node.splitField)) return false;
+    node.splitLine = lines;
+    if (!readLine(line)) return false;
     if (startsWith(line, " in ")) {
         words = splitWords(std::string_view(line).substr(4), blanks);
         int valueCount = 0;
@@ -187,10 +197,13 @@ bool TextTreeReader::readTextTreeNode(TextTreeModel& model, TextTreeNode& root) 
 
 int TextTreeReader::readModelName(TextTreeModel& model, const char* label) {
     std::string line;
-    if (findSectionLine(label) && readLine(line))
+    if (findSectionLine(label) && readLine(line)) {
         model.modelName = line;
-    else
+        model.modelNameLine = lines;
+    } else {
         model.modelName = "none";
+        model.modelNameLine = 0;
+    }
     return 1;
 }
 
@@ -303,7 +316,7 @@ void writeTreeNode(ZELUXMLostream& out, const TextTreeNode& root, const TextTree
 
 short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model) {
     short status = 0;
-    out.writeXMLdecl();
+    out.writeXMLdecl("UTF-8");
     out.startElemPrettyCompact("PMML");
     out.writeAttr("version", "1.1");
     out.closeTag();
@@ -332,7 +345,7 @@ short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model) {
     return status;
 }
 
-short convertTextTree(std::istream& in, ZELUXMLostream& out) {
+short convertTextTree(std::istream& in, ZELUXMLostream& out, const char* fileName) {
     TextTreeReader reader(in);
     std::unique_ptr<TextTreeModel> model = reader.readPrunedTree();
     if (!model) {
@@ -340,6 +353,7 @@ short convertTextTree(std::istream& in, ZELUXMLostream& out) {
         return -2;
     }
     reader.readModelName(*model, classificationResultsLabel);
+    if (zelCheckTextTree(*model, fileName) < 0) return -2;
     return writeTreePMML(out, *model);
 }
 
@@ -363,7 +377,7 @@ short convertFile(const char* inputPath, const char* outputPath) {
     {
         ZELUXMLostream writer(out);
         zelEngineFaultPoint("convert");
-        status = convertTextTree(in, writer);
+        status = convertTextTree(in, writer, inputPath);
     }
     out.close();
     // A write that failed (a full disk) must not pass for a converted model.

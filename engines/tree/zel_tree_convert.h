@@ -13,8 +13,10 @@
 //
 // Readers take whole lines of any length, LF or CR LF, read numbers in the C
 // locale and refuse anything short, out of range or deeper than
-// maxTreeLevels (8667). The converter reads the whole section before it
-// writes anything, so a failed conversion leaves the output file empty.
+// maxTreeLevels (8667). The converter reads the whole section and checks it
+// before it writes anything, so a failed conversion leaves the output file
+// empty. Texts are read in the calling thread's code page and written in
+// UTF-8, which the document declares.
 //
 // Thresholds are written with 9 significant digits, enough to carry any
 // 32-bit float exactly; only the first child carries the split test and the
@@ -45,6 +47,8 @@ struct TextTreeNode {
     std::unique_ptr<TextTreeNode> first;
     std::unique_ptr<TextTreeNode> second;
     std::vector<int> classCounts;
+    long scoreLine = 0;              // lines of the file, for messages
+    long splitLine = 0;              // the split field's line; its values follow the next line
 
     TextTreeNode() = default;
     ~TextTreeNode();                 // iterative: a deep tree cannot exhaust the stack
@@ -63,11 +67,14 @@ struct TextTreeModel {
     int modelKind = 0;               // 0 none yet, 1 classification, 2 regression
     int classCount = 0;
     std::vector<std::string> classLabels;
+    std::vector<long> classLabelLines;
     int featureCount = 0;
     std::vector<std::string> featureNames;
     std::vector<int> featureKinds;   // TextFeatureKind
+    std::vector<long> featureLines;  // the name lines
     std::unique_ptr<TextTreeNode> root;
     std::string modelName;
+    long modelNameLine = 0;          // 0: the name "none" of a file without one
 };
 
 // Reads lines of one input and counts them; the count is the argument of
@@ -98,9 +105,11 @@ private:
     long lines = 0;
 };
 
-// Reads the pruned tree and writes the PMML: 0, 1 (a regression tree: 8666,
-// still written) or -2 (8641, nothing written).
-[[nodiscard]] short convertTextTree(std::istream& in, ZELUXMLostream& out);
+// Reads the pruned tree, checks it (zel_tree_convert_check.h; fileName names
+// the file in the messages) and writes the PMML in UTF-8: 0, 1 (a regression
+// tree: 8666, still written) or -2 (8641 or a refusal of the check, nothing
+// written).
+[[nodiscard]] short convertTextTree(std::istream& in, ZELUXMLostream& out, const char* fileName = "");
 [[nodiscard]] short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model);
 
 #endif

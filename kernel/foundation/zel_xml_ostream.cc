@@ -49,9 +49,13 @@ ZELUXMLostream::~ZELUXMLostream() {
 // ------------------------------------------------------------- declaration
 
 void ZELUXMLostream::writeXMLdecl() {
-    *out << "<?xml version=\"1.0\"";
     ZELString name = ZELString::getConverterName(ZELString::getDefaultConverter());
-    if (!name.empty()) *out << " encoding=\"" << name.c_str() << '"';
+    writeXMLdecl(name.c_str());
+}
+
+void ZELUXMLostream::writeXMLdecl(const char* encodingName) {
+    *out << "<?xml version=\"1.0\"";
+    if (encodingName != nullptr && *encodingName != '\0') *out << " encoding=\"" << encodingName << '"';
     *out << " ?>";
     lineEnd();
     indentPending = 1;

@@ -53,6 +53,8 @@ public:
     // it has no name), then a line feed unless compact mode is on. Nothing
     // pending is written first.
     void writeXMLdecl();
+    // The same declaration naming the given encoding (none for null or "").
+    void writeXMLdecl(const char* encodingName);
     // <?zel name="value" ?> after the pending output, then a line feed
     // unless compact mode is on.
     void writePIzel(const char* name, int value);

@@ -312,31 +312,62 @@ std::vector<std::string> scoreNeuralPrediction(const Library& library) {
         1);
 }
 
+// The RBF test model: rows in its leaf regions 4 and 3.
+std::vector<std::string> scoreRBF(const Library& library) {
+    return openScoreFree<void, ZELModelPredictedValue>(
+        library, "zelRBFPredictionModel", ZEL_TEST_DATA_DIR "/engines/predict/rbf_twin.pmml",
+        {"<row><column name=\"x\">70</column><column name=\"c\">blue</column><column name=\"d\">3</column></row>",
+         "<row><column name=\"x\">10</column><column name=\"c\">red</column><column name=\"d\">1</column></row>"},
+        [](const ZELModelPredictedValue& r) {
+            return exact(r.predictedValue) + " set=" + std::to_string(r.predictedValueSet) +
+                   " region=" + std::to_string(r.regionId);
+        });
+}
+
 TEST(LibraryUnload, NbpredictScoresUnloadsAndScoresTheSameAfterLoadingAgain) {
     const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, [](const Library& library) {
         std::vector<std::string> results = scoreRegression(library);
         for (const std::string& r : scoreNeuralPrediction(library)) results.push_back(r);
+        for (const std::string& r : scoreRBF(library)) results.push_back(r);
         return results;
     });
     // y = 2x - 3; a row without x has no prediction.
-    ASSERT_EQ(5u, first.size()) << first.front();
+    ASSERT_EQ(7u, first.size()) << first.front();
     const std::vector<std::string> regression = {"3 set=1", "-6 set=1", exact(DBL_MIN) + " set=0"};
     EXPECT_EQ(regression, std::vector<std::string>(first.begin(), first.begin() + 3));
     // Two rows, two predictions.
     for (size_t row = 3; row < 5; ++row) EXPECT_NE(std::string::npos, first[row].find(" set=1")) << first[row];
     EXPECT_NE(first[3], first[4]);
+    EXPECT_NE(std::string::npos, first[5].find(" set=1 region=4")) << first[5];
+    EXPECT_NE(std::string::npos, first[6].find(" set=1 region=3")) << first[6];
 }
 
 TEST(LibraryUnload, NbpredictImportsAndAppliesUnloadsAndDoesTheSameAfterLoadingAgain) {
     const NbxStatement regression{
         "udf_impRegressFileF", "udf_applyRegressMdlF", ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml",
         {irisRow("1.4", "0.2"), "<row><column name=\"species\">Iris-virginica</column></row>"}};
-    const std::vector<std::string> first = useInCycles(
-        ZEL_NBPREDICT_PATH, [&](const Library& library) { return importAndScore(library, regression); });
-    ASSERT_EQ(2u, first.size()) << first.front();
+    // The old result files of the RBF and the neural engine, converted on
+    // import.
+    const NbxStatement rbf{
+        "udf_impRegressFileF", "udf_applyRegressMdlF", ZEL_TEST_DATA_DIR "/engines/predict/rbf_twin_v61.res",
+        {"<row><column name=\"x\">70</column><column name=\"c\">blue</column><column name=\"d\">3</column></row>"}};
+    const NbxStatement neural{
+        "udf_impRegressFileF", "udf_applyRegressMdlF",
+        ZEL_TEST_DATA_DIR "/engines/predict/neural_prediction_colours.res",
+        {"<row><column name=\"x1\">5</column><column name=\"x2\">2</column><column name=\"colour\">green</column></row>"}};
+    const std::vector<std::string> first = useInCycles(ZEL_NBPREDICT_PATH, [&](const Library& library) {
+        std::vector<std::string> results = importAndScore(library, regression);
+        for (const NbxStatement* s : {&rbf, &neural}) {
+            for (const std::string& r : importAndScore(library, *s)) results.push_back(r);
+        }
+        return results;
+    });
+    ASSERT_EQ(4u, first.size()) << first.front();
     EXPECT_EQ(0u, first[0].find("<predVal>")) << first[0];
     EXPECT_EQ(0u, first[1].find("<predVal>")) << first[1];
     EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(std::string::npos, first[2].find("<RegionID>4</RegionID>")) << first[2];
+    EXPECT_EQ(0u, first[3].find("<predVal>")) << first[3];
 }
 
 TEST(LibraryUnload, NbsegmentScoresUnloadsAndScoresTheSameAfterLoadingAgain) {

@@ -4,50 +4,18 @@
 // and an old regression result converted on import.
 #include <dlfcn.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/bindings/predict/zel_predict_test_util.h"
-#include "tests/udf/zel_apply_test_util.h"
+#include "tests/bindings/predict/nbpredict_test_library.h"
 
 namespace nbpredict_library_test {
 
-using namespace predicttest;
-
-using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*, char*,
-                            const char*, const char*, char*, const sqludf_dbinfo*);
-
-struct Library {
-    void* handle = nullptr;
-    FileImport importRegression = nullptr;
-    FileImport importClassification = nullptr;
-    ApplyLocatorFn apply = nullptr;
-    ApplyValueFn applyF = nullptr;
-    RealGetter value = nullptr;
-    IntegerGetter region = nullptr;
-
-    Library() {
-        handle = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return;
-        importRegression = reinterpret_cast<FileImport>(dlsym(handle, "udf_impRegressFile"));
-        importClassification = reinterpret_cast<FileImport>(dlsym(handle, "udf_impClassifFile"));
-        apply = reinterpret_cast<ApplyLocatorFn>(dlsym(handle, "udf_applyRegressMdl"));
-        applyF = reinterpret_cast<ApplyValueFn>(dlsym(handle, "udf_applyRegressMdlF"));
-        value = reinterpret_cast<RealGetter>(dlsym(handle, "udf_getPredValue"));
-        region = reinterpret_cast<IntegerGetter>(dlsym(handle, "udf_getRegionId"));
-    }
-    ~Library() {
-        if (handle != nullptr) dlclose(handle);
-    }
-};
-
-Library& library() {
-    static Library lib;
-    return lib;
-}
+using namespace nbpredicttest;
 
 TEST(NbpredictLibrary, ExportsEveryEntryPointAndNothingElse) {
     void* lib = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -71,47 +39,34 @@ TEST(NbpredictLibrary, ExportsEveryEntryPointAndNothingElse) {
         // the regression engine
         "zelRegressionModelOpen", "zelRegressionModelOpenDefault", "zelRegressionModelFetch",
         "zelRegressionModelFree", "zelRegressionImportResultFile",
+        // the RBF engine
+        "zelRBFPredictionModelOpen", "zelRBFPredictionModelFetch", "zelRBFPredictionModelFree",
+        "zelRBFPredictionImportResultFile",
+        // the neural value-prediction engine
+        "zelNeuralPredictionModelOpen", "zelNeuralPredictionModelFetch", "zelNeuralPredictionModelFree",
+        "zelNeuralPredictionImportResultFile",
     };
-    ASSERT_EQ(43u + 5u, names.size());
+    ASSERT_EQ(43u + 5u + 4u + 4u, names.size());
     for (const std::string& name : names) EXPECT_NE(nullptr, dlsym(lib, name.c_str())) << name;
-    // The layer's, the binding's and the kernel's own functions stay inside.
-    for (const char* hidden : {"ZELModelOpen", "ZELModelFetch", "ZELModelClose", "zelImportResultFile",
-                               "zelModelGenericApply", "zelPredictEngines", "zelBindingImportResultFile",
-                               "zelRegressionPredictEngine", "zelLoadPolynomialFit",
-                               "_ZN21ZELRegressionDocument14readResultFileEPKc"}) {
+    // The layer's, the binding's, the engines' and the kernel's own
+    // functions stay inside: the engine table and its entries, the neural
+    // hooks of value prediction and their table, the agent.
+    for (const char* hidden : {
+             "ZELModelOpen", "ZELModelFetch", "ZELModelClose", "zelImportResultFile", "zelModelGenericApply",
+             "zelPredictEngines", "zelBindingImportResultFile", "zelRegressionPredictEngine",
+             "zelRbfPredictEngine", "zelNeuralPredictEngine", "zelLoadPolynomialFit",
+             "_ZN21ZELRegressionDocument14readResultFileEPKc", "zelNeuralPredictionHooks",
+             "_ZN16zelneuralpredict18zelNeuralBindAgentEP14ZELNeuralAgentP25ZELDBasicDescrStatsResultRSi",
+             "_ZN16zelneuralpredict26zelNeuralLoadAgentFromPMMLEP14ZELNeuralAgentPKvliPK14ZELLangContext",
+             "_ZN16zelneuralpredict27zelNeuralLoadAgentFromModelEP14ZELNeuralAgentPKvliPK14ZELLangContext",
+             "_ZN16zelneuralpredict31zelNeuralRestoreAgentFromStreamEP14ZELNeuralAgentRSiPKc",
+             "_ZN20ValuePredictionAgentC1ERK7IString", "_ZTV20ValuePredictionAgent",
+             "_Z21zelNeuralPredictValueP20ValuePredictionAgentP6ImportP15BackPropNetwork",
+             "_ZN13ZELRBFNetwork7predictERiRd"}) {
         EXPECT_EQ(nullptr, dlsym(lib, hidden)) << hidden;
     }
     EXPECT_EQ(0, dlclose(lib));
 }
-
-class NbpredictApply : public PredictTest {
-protected:
-    void SetUp() override {
-        PredictTest::SetUp();
-        ASSERT_NE(nullptr, library().apply) << "nbpredict does not load";
-    }
-    // The stored model of a file imported with the library's import function,
-    // or "" after a failure with its SQLSTATE in `sqlstate`.
-    std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr) {
-        NBXCallFrame frame;
-        sqludf_locator result = -1;
-        NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
-                                                        sqludf_call_type, int) {
-            import(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(), f.functionName,
-                   f.specificName, f.message(), f.dbinfo());
-        });
-        EXPECT_EQ("", r.fault);
-        if (sqlstate != nullptr) *sqlstate = r.sqlstate;
-        std::string model;
-        if (r.resultIndicator == 0) {
-            nbxReadLocator(result, model);
-            nbxDropLocator(result);
-        }
-        return model;
-    }
-    static std::string value(const NBXCallRecord& r) { return realOf(library().value, r); }
-    static std::string region(const NBXCallRecord& r) { return integerOf(library().region, r); }
-};
 
 TEST_F(NbpredictApply, ScoresTheIrisRegressionRowByRow) {
     std::string sqlstate;

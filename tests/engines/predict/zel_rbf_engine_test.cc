@@ -76,6 +76,19 @@ TEST(RBFEngine, AnOld61FileConvertsIntoItsPMMLTwin) {
     EXPECT_NE(regions.end(), std::find(regions.begin(), regions.end(), 0));
 }
 
+// A 2.0 file has no mean predicted value; the offset of its root region
+// becomes the PMML model's, so that the converted model scores as the file.
+TEST(RBFEngine, AnOld20FileConvertsWithTheOffsetOfItsRootRegion) {
+    MessageScope messages;
+    ZELDiagnosticCapture quiet;
+    TempFile converted(".pmml");
+    ASSERT_EQ(0, zelRBFPredictionImportResultFile(rbfData("rbf_twin_v20.res").c_str(), converted.path.c_str()));
+    EXPECT_NE(std::string::npos, regressiontest::readFile(converted.path).find("meanPredictedValue=\"0.75\""));
+    RBFHandle copy(regressiontest::readFile(converted.path));
+    ASSERT_EQ(0, copy.status);
+    EXPECT_EQ(0.75, copy.model().targetOffset);
+}
+
 TEST(RBFEngine, AFileThatIsNoPredictionResultLeavesNoPMML) {
     MessageScope messages;
     TempFile target(".pmml");

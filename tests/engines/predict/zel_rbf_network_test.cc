@@ -15,17 +15,6 @@ namespace zel_rbf_network_test {
 
 using namespace rbftest;
 
-// "id(centre index)" of every node in pre-order, constant regions marked c.
-std::string tree(ZELRBFTreeNode* root) {
-    std::string text;
-    for (ZELRBFTreeNode* n = root->first(0); n != nullptr; n = ZELRBFTreeNode::next(n, 0)) {
-        const ZELRBFRegion* region = n->getRegion();
-        text += std::to_string(region->getId()) + "(" + std::to_string(region->centreIndex) + ")" +
-                (region->isConstant ? "c " : " ");
-    }
-    return text;
-}
-
 std::vector<double> items(const ZELArray<double>* array) {
     std::vector<double> values;
     for (long i = 0; array != nullptr && i < array->size(); ++i) values.push_back(array->get(i));

@@ -55,6 +55,17 @@ struct RBFHandle {
     short status = -1;
 };
 
+// "id(centre index)" of every node in pre-order, constant regions marked c.
+inline std::string tree(ZELRBFTreeNode* root) {
+    std::string text;
+    for (ZELRBFTreeNode* n = root->first(0); n != nullptr; n = ZELRBFTreeNode::next(n, 0)) {
+        const ZELRBFRegion* region = n->getRegion();
+        text += std::to_string(region->getId()) + "(" + std::to_string(region->centreIndex) + ")" +
+                (region->isConstant ? "c " : " ");
+    }
+    return text;
+}
+
 inline std::string rbfData(const std::string& name) { return predictData(name); }
 
 }  // namespace rbftest

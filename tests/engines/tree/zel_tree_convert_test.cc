@@ -137,6 +137,39 @@ TEST(TreeConvert, UnreadablePrunedSectionLeavesTheOutputEmpty) {
     EXPECT_EQ("Keyword line \"ZELSLIQLABEL___  pruned.tree\" not found.\n", missing.diagnostics);
 }
 
+// Texts are read in the thread's code page and written in UTF-8, which the
+// document declares whatever that code page is: a Latin-1 label converted
+// on a Latin-1 thread opens and scores as the same label. On a UTF-8 thread
+// the same bytes are no text and the file is refused (8686).
+TEST(TreeConvert, TextsOfTheThreadsCodePageBecomeUTF8) {
+    std::string latin1 = contentOf(fixture("churn_small.txt"));
+    for (size_t at = latin1.find("yes\r\n"); at != std::string::npos; at = latin1.find("yes\r\n", at))
+        latin1.replace(at, 3, "s\xED");
+    Conversion refused = convertText(latin1);
+    EXPECT_EQ(-2, refused.status);
+    EXPECT_EQ((std::vector<long>{8686}), refused.messages);
+    EXPECT_EQ("", refused.pmml);
+
+    short rc = 0;
+    UConverter* previous = ZELString::temporarilyReplaceDefaultConverter(rc, 819);
+    ASSERT_EQ(0, rc);
+    Conversion converted = convertText(latin1);
+    ZELString::setDefaultConverter(previous);
+    ASSERT_EQ(0, converted.status);
+    EXPECT_EQ(0u, converted.pmml.find("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n")) << converted.pmml;
+    EXPECT_NE(std::string::npos, converted.pmml.find("value=\"s\xC3\xAD\"")) << converted.pmml;
+
+    TreeScoringHandle* handle = nullptr;
+    ASSERT_EQ(0, zelTreeClassifModelOpen(converted.pmml.data(), static_cast<long>(converted.pmml.size()), 0, nullptr,
+                                         nullptr, &handle));
+    ZELModelPredictedClass* result = nullptr;
+    EXPECT_EQ(0, zelTreeClassifModelFetch(handle,
+                                          "<row><column name=\"AGE\">50</column><column name=\"COLOR\">red</column></row>",
+                                          &result));
+    EXPECT_STREQ("s\xC3\xAD", result->classLabel);
+    EXPECT_EQ(0, zelTreeClassifModelFree(handle));
+}
+
 TEST(TreeConvert, UnopenableFilesReport8402WithThePathAndTheFunction) {
     TempFile input(contentOf(fixture("root_only.txt")));
     TempFile output;

@@ -102,14 +102,17 @@ protected:
         }
         return model;
     }
-    std::string importFile(const std::string& path) {
+    // One call of the library's file import; result is the model's locator.
+    static NBXCallRecord importFileCall(const std::string& path, sqludf_locator& result) {
         NBXCallFrame frame;
-        sqludf_locator result = -1;
-        NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind,
-                                                        sqludf_call_type, int) {
+        return nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type, int) {
             library().importFile(path.c_str(), &result, &ind[0], &f.resultIndicator, f.sqlstate(),
                                  f.functionName, f.specificName, f.message(), f.dbinfo());
         });
+    }
+    std::string importFile(const std::string& path) {
+        sqludf_locator result = -1;
+        NBXCallRecord r = importFileCall(path, result);
         std::string model;
         EXPECT_EQ("00000", r.sqlstate) << path << ": " << r.message;
         EXPECT_EQ(0, r.resultIndicator) << path;
@@ -281,6 +284,92 @@ std::string colourRow(const char* x1, const char* x2, const char* colour) {
 
 // The neural test model (stored kind 7) through the import and both apply
 // functions; the expected classes come from the network's semantics.
+// Old tree result files whose tree the engine could not open are refused by
+// the conversion: the import stores nothing, and its message names the file's
+// line and what is wrong (the whole text in the error log).
+TEST_F(NbclassifyApply, AnOldTreeThatCannotScoreIsRefusedOnImport) {
+    struct Case {
+        const char* file;
+        const char* number;
+        long line;
+        const char* detail;   // in the log's text
+    } cases[] = {
+        {"split_not_a_feature", "8681", 24, "field SALARY"},
+        {"split_on_class_field", "8681", 24, "field CHURN"},
+        {"category_set_on_continuous", "8682", 24, "attribute AGE"},
+        {"threshold_on_categorical", "8683", 30, "attribute COLOR"},
+        {"two_class_attributes", "8684", 21, "declares RISK"},
+        {"empty_score", "8685", 28, "is empty"},
+        {"empty_class_label", "8685", 20, "is empty"},
+        {"latin1_class_label", "8686", 20, "code page UTF-8"},
+        {"control_byte_in_name", "8687", 13, "character 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(ZEL_CONVERT_DIR "refused/") + c.file + ".txt";
+        sqludf_locator result = -1;
+        NBXCallRecord r = importFileCall(path, result);
+        EXPECT_EQ(-1, r.resultIndicator) << c.file;   // no model stored
+        EXPECT_EQ("38900", r.sqlstate) << c.file;
+        EXPECT_EQ(0u, r.message.find(std::string("E") + c.number)) << c.file << ": " << r.message;
+        EXPECT_NE(std::string::npos, r.message.find(" %2=" + std::to_string(c.line) + " ")) << c.file << ": " << r.message;
+        const std::string log = readFile(errorLog());
+        const std::string text = "line " + std::to_string(c.line) + " ";
+        EXPECT_NE(std::string::npos, log.find(path)) << c.file << ": " << log;
+        EXPECT_NE(std::string::npos, log.find(text)) << c.file << ": " << log;
+        EXPECT_NE(std::string::npos, log.find(c.detail)) << c.file << ": " << log;
+        EXPECT_TRUE(tempFiles().empty()) << c.file;
+        std::remove(errorLog().c_str());
+    }
+    // The same tree without the fault imports and scores.
+    std::string converted = importFile(ZEL_CONVERT_DIR "churn_small.txt");
+    ASSERT_FALSE(converted.empty());
+    ApplyStatement s;
+    s.rows = {churnRow("25", "red", nullptr, nullptr), churnRow("50", "red", nullptr, nullptr),
+              churnRow("50", "blue", nullptr, nullptr)};
+    s.models = {converted};
+    auto got = runApply(library().apply, s);
+    ASSERT_EQ(s.rows.size() + 1, got.size());
+    EXPECT_EQ("no", label(got[0]));
+    EXPECT_EQ("yes", label(got[1]));
+    EXPECT_EQ("no", label(got[2]));
+}
+
+// Old neural result files whose model could not open (found by fuzzing the
+// import): texts a PMML document cannot carry as the file has them (a byte
+// that is no UTF-8 in the model name, a control character in a category), a
+// class field that names no field, three categories of an input without
+// normalisation. The import refuses them and stores nothing, where it
+// stored a model that never opened.
+TEST_F(NbclassifyApply, AnOldNeuralResultThatCannotOpenIsRefusedOnImport) {
+    struct Case {
+        const char* file;
+        const char* number;
+        const char* detail;   // in the log's text
+        bool namesFile;
+    } cases[] = {
+        {"latin1_model_name", "4450", "code page UTF-8", true},
+        {"control_byte_category", "4451", "control character 1,", true},
+        // Documents that parse but do not open: open's own message.
+        {"unknown_class_field", "4405", "predicted field", false},
+        {"raw_mode_three_categories", "4405", "predicted field", false},   // 3 input cells for 5
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(ZEL_TEST_DATA_DIR "/engines/neural/fuzz/") + c.file + ".res";
+        sqludf_locator result = -1;
+        NBXCallRecord r = importFileCall(path, result);
+        EXPECT_EQ(-1, r.resultIndicator) << c.file;
+        EXPECT_EQ("38900", r.sqlstate) << c.file;
+        EXPECT_EQ(0u, r.message.find(std::string("E") + c.number)) << c.file << ": " << r.message;
+        const std::string log = readFile(errorLog());
+        if (c.namesFile) {
+            EXPECT_NE(std::string::npos, log.find(path)) << c.file << ": " << log;
+        }
+        EXPECT_NE(std::string::npos, log.find(c.detail)) << c.file << ": " << log;
+        EXPECT_TRUE(tempFiles().empty()) << c.file;
+        std::remove(errorLog().c_str());
+    }
+}
+
 TEST_F(NbclassifyApply, ScoresANeuralModelRowByRow) {
     std::string model = import(fileText(ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.pmml"));
     ASSERT_FALSE(model.empty());
