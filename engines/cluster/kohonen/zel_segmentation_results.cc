@@ -22,6 +22,7 @@
 
 namespace {
 
+using zelsegtrain::progressDue;
 using zelsegtrain::realNLS;
 using zelsegtrain::status;
 using zelsegtrain::trace;
@@ -99,13 +100,12 @@ int SegmentationAgent::writeResults() {
     if (useMode == ZEL_USE_TRAINING) chainHead->rewind();
     import->beginEpoch();
     map->beginEpoch();
-    const long step = recordCount / 10;
     long n = 0;
     while (chainHead->getNextRecord()) {
         ++n;
         import->process();
         map->process();
-        if (recordCount > 0 && (step == 0 || n % step == 0)) {
+        if (progressDue(n, recordCount)) {
             ZELMsg::updateStatusIteration(0, static_cast<double>(n) / static_cast<double>(recordCount));
         }
         if (normalizeFilter != nullptr) normalizeFilter->restoreRawValues();

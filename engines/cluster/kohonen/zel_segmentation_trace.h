@@ -24,6 +24,15 @@ inline void status(long phase, long iteration, double progress, double quality, 
                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Whether the progress is written after the n-th record of an input of
+// recordCount records: after every tenth of the input, after every record of
+// an input of fewer than 10, never for an input that cannot tell its size.
+inline bool progressDue(long n, long recordCount) {
+    if (recordCount <= 0) return false;
+    const long step = recordCount / 10;
+    return step == 0 || n % step == 0;
+}
+
 // A real in the thread's locale with 15 digits (option and record traces).
 inline std::string realNLS(double v) {
     int ok = 0;

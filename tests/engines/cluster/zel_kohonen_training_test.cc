@@ -17,6 +17,7 @@
 #include "engines/cluster/kohonen/zel_kohonen_engine.h"
 #include "engines/cluster/kohonen/zel_kohonen_run.h"
 #include "engines/cluster/kohonen/zel_segmentation_agent.h"
+#include "engines/cluster/kohonen/zel_segmentation_trace.h"
 #include "kernel/params/zel_clustering_parameters.h"
 #include "kernel/params/zel_output_cursor.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
@@ -112,6 +113,31 @@ TEST(KohonenTraining, StatusPhasesAndTheQualityText) {
     int ok = 0;
     const std::string quality = ZELString::fromRealC(mapOf(agent)->quality, ok, 4, 32).c_str();
     EXPECT_NE(std::string::npos, status.find(quality)) << status << " " << quality;
+}
+
+// Which records of an input write the progress of the application pass.
+TEST(KohonenTraining, ProgressAfterEveryTenthAndAfterEveryRecordOfASmallInput) {
+    struct Case {
+        long recordCount;
+        std::vector<long> due;   // the records 1..recordCount after which it is written
+    };
+    const Case cases[] = {
+        {1, {1}},
+        {7, {1, 2, 3, 4, 5, 6, 7}},
+        {9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {25, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}},
+        {100, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<long> due;
+        for (long n = 1; n <= c.recordCount; ++n) {
+            if (zelsegtrain::progressDue(n, c.recordCount)) due.push_back(n);
+        }
+        EXPECT_EQ(c.due, due) << c.recordCount << " records";
+    }
+    EXPECT_FALSE(zelsegtrain::progressDue(1, 0));
+    EXPECT_FALSE(zelsegtrain::progressDue(1, -1));
 }
 
 TEST(KohonenTraining, TestModeMakesWriteResultsAnswerOneBeforeAnyOutput) {
