@@ -8,37 +8,9 @@
 #include <string>
 
 #include "kernel/foundation/zel_string.h"
+#include "udf/zel_real_text.h"
 
 namespace {
-
-// The texts of the numbers written lately on this thread, by the numbers'
-// bits: the rows of a statement end in a few leaves or clusters, so the same
-// confidences and scores come again and again, and formatting a double to
-// 16 digits is the dearest step of a result string.
-struct RecentNumbers {
-    static constexpr int kSlots = 64;
-    uint64_t bits[kSlots] = {};
-    bool used[kSlots] = {};
-    char text[kSlots][40] = {};
-};
-thread_local RecentNumbers tRecentNumbers;
-
-// The value by zelRealToStringC with precision 16 and width 32 ("" when it
-// fails) into out, which holds 40 bytes.
-void formatNumber(double value, char* out) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    RecentNumbers& recent = tRecentNumbers;
-    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 58);   // 6 bits: 64 slots
-    if (recent.used[slot] && recent.bits[slot] == bits) {
-        std::memcpy(out, recent.text[slot], std::strlen(recent.text[slot]) + 1);
-        return;
-    }
-    if (!zelRealToStringC(value, 16, 32, out)) out[0] = '\0';
-    std::memcpy(recent.text[slot], out, std::strlen(out) + 1);
-    recent.bits[slot] = bits;
-    recent.used[slot] = true;
-}
 
 // The elements of one result string, in order: at most five, each a tag and
 // its text. Numbers are formatted into the record's own storage, so that
@@ -51,7 +23,7 @@ struct Elements {
     };
     static constexpr int kMost = 5;
     Element items[kMost];
-    char numbers[kMost][40];
+    char numbers[kMost][ZEL_REAL_TEXT_SIZE];
     int count = 0;
 
     void text(const char* tag, const char* value) {
@@ -60,8 +32,8 @@ struct Elements {
     }
     void number(const char* tag, double value) {
         char* t = numbers[count];
-        formatNumber(value, t);
-        text(tag, t);
+        items[count] = {tag, t, zelRealText16(value, t)};
+        ++count;
     }
     void integer(const char* tag, int32_t value) {
         char* t = numbers[count];
