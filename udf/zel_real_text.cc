@@ -35,6 +35,18 @@ struct Powers {
 };
 constexpr Powers kPowers;
 
+// "00" to "99", two characters each.
+struct Pairs {
+    char text[200];
+    constexpr Pairs() : text() {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr Pairs kPairs;
+
 // x * 10^k as its whole part and whether rounding half to even adds one;
 // false when the operands leave 128 bits (the caller then falls back).
 bool scaled(uint64_t m, int e, int k, uint64_t& whole, bool& up) {
@@ -120,9 +132,14 @@ size_t zelRealText16(double value, char* out) {
         return std::strlen(out);
     }
     char d[16];
-    for (int i = 15; i >= 0; --i) {
-        d[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    // Two halves of eight digits in 32-bit arithmetic, two digits a step.
+    uint32_t halves[2] = {static_cast<uint32_t>(digits / 100000000), static_cast<uint32_t>(digits % 100000000)};
+    for (int h = 0; h < 2; ++h) {
+        uint32_t v = halves[h];
+        for (int i = 6; i >= 0; i -= 2) {
+            std::memcpy(d + 8 * h + i, kPairs.text + 2 * (v % 100), 2);
+            v /= 100;
+        }
     }
     int n = 16;   // significant digits without trailing zeros
     while (n > 1 && d[n - 1] == '0') --n;

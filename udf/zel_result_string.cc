@@ -18,6 +18,7 @@ namespace {
 struct Elements {
     struct Element {
         const char* tag;
+        size_t tagLength;
         const char* text;
         size_t length;
     };
@@ -25,27 +26,26 @@ struct Elements {
     Element items[kMost];
     char numbers[kMost][ZEL_REAL_TEXT_SIZE];
     int count = 0;
+    size_t bytes = 0;   // of the string without its terminator
 
-    void text(const char* tag, const char* value) {
-        items[count] = {tag, value, std::strlen(value)};
+    void add(const char* tag, const char* value, size_t length) {
+        const size_t tagLength = std::strlen(tag);   // a literal's is known when inlined
+        items[count] = {tag, tagLength, value, length};
+        bytes += 2 * tagLength + 5 + length;
         ++count;
     }
+    void text(const char* tag, const char* value) { add(tag, value, std::strlen(value)); }
     void number(const char* tag, double value) {
         char* t = numbers[count];
-        items[count] = {tag, t, zelRealText16(value, t)};
-        ++count;
+        add(tag, t, zelRealText16(value, t));
     }
     void integer(const char* tag, int32_t value) {
         char* t = numbers[count];
-        *std::to_chars(t, t + sizeof numbers[0] - 1, value).ptr = '\0';
-        text(tag, t);
+        char* end = std::to_chars(t, t + sizeof numbers[0] - 1, value).ptr;
+        *end = '\0';
+        add(tag, t, static_cast<size_t>(end - t));
     }
-    // Bytes of the string without its terminator.
-    size_t length() const {
-        size_t n = 0;
-        for (int i = 0; i < count; ++i) n += 2 * std::strlen(items[i].tag) + 5 + items[i].length;
-        return n;
-    }
+    size_t length() const { return bytes; }
     // Writes the string and its terminator; out holds length() + 1 bytes.
     void writeTo(char* out) const {
         auto put = [&out](const char* text, size_t n) {
@@ -53,13 +53,13 @@ struct Elements {
             out += n;
         };
         for (int i = 0; i < count; ++i) {
-            size_t tag = std::strlen(items[i].tag);
+            const Element& item = items[i];
             put("<", 1);
-            put(items[i].tag, tag);
+            put(item.tag, item.tagLength);
             put(">", 1);
-            put(items[i].text, items[i].length);
+            put(item.text, item.length);
             put("</", 2);
-            put(items[i].tag, tag);
+            put(item.tag, item.tagLength);
             put(">", 1);
         }
         *out = '\0';
