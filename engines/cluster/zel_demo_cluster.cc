@@ -349,22 +349,18 @@ void ZELDemoRecordValues::read(const ZELArray<ZELNumericField*>* continuousField
         continuousValid[i] = zelDemoRealValue(continuousFields->items[i], x);
         continuous[i] = x;
     }
-    const long nd = sizeOf(discreteNumericFields);
-    discreteNumeric.resize(static_cast<size_t>(nd));
-    discreteNumericValid.resize(static_cast<size_t>(nd));
-    for (long i = 0; i < nd; ++i) {
-        long v = -2;
-        discreteNumericValid[i] = discreteNumericFields->items[i]->getIndexValue(v);
-        discreteNumeric[i] = v;
-    }
-    const long ng = sizeOf(categoricalFields);
-    categorical.resize(static_cast<size_t>(ng));
-    categoricalValid.resize(static_cast<size_t>(ng));
-    for (long i = 0; i < ng; ++i) {
-        long v = -2;
-        categoricalValid[i] = categoricalFields->items[i]->getIndexValue(v);
-        categorical[i] = v;
-    }
+    auto readIndexes = [](const auto* fields, std::vector<long>& indexes, std::vector<int>& valid) {
+        const long n = sizeOf(fields);
+        indexes.resize(static_cast<size_t>(n));
+        valid.resize(static_cast<size_t>(n));
+        for (long i = 0; i < n; ++i) {
+            long v = -2;
+            valid[i] = fields->items[i]->getIndexValue(v);
+            indexes[i] = v;
+        }
+    };
+    readIndexes(discreteNumericFields, discreteNumeric, discreteNumericValid);
+    readIndexes(categoricalFields, categorical, categoricalValid);
 }
 
 short ZELDemoCluster::condorcetScore(const ZELArray<ZELNumericField*>* continuous,
