@@ -66,6 +66,31 @@ public:
     void adoptResult(ZELDPredictionResult* result);
     void countDimensions();
 
+    // ---- training, test and application set-up (zel_rbf_setup.cc)
+    // Single-threaded by contract: a run reads and keeps pointers into the
+    // static parameter holders, which no other thread may change meanwhile;
+    // scoring on other threads uses models of its own and is not disturbed.
+    //
+    // Copies the run's parameters, parses the option text (NORMALIZED_ERROR=,
+    // -outliers ... MissingValues, -quantiles ), removes repeated and
+    // conflicting field names (3205 to 3207) and builds the input chain:
+    // training  input filter [> lookaside buffer] > sample filter > statistics;
+    // test      input filter > statistics (target only);
+    // application input filter.
+    // -2 after 3279 (application without output fields) or 3299 (training or
+    // test with a predicted field the input lacks); else the worst status.
+    [[nodiscard]] short setUp();
+    // Opens the current input; in training rescales the sample fractions to
+    // the input's size (3217; an unknown size counts as 12, 3277). -2 after
+    // 3270 for an empty input.
+    [[nodiscard]] short openInput();
+    // The six field lists (active and supplementary, by kind) from the
+    // current input.
+    void getFieldLists();
+    // The lookaside buffer's fields: active, supplementary, target and the
+    // output fields of the input, each once, by kind.
+    [[nodiscard]] short setLookasideFields();
+
     // Reads the record's values of the active fields: sets dimensionsWithValue
     // and missingFields and keeps the values for the network.
     void markMissingFields();
@@ -156,8 +181,19 @@ public:
     ZELNumericField* quantileField;                 // owned
     int outliersOptionGiven;
     const ZELArray<double>* quantileLimits;         // the parameter holder's
+    // 1: the destructor deletes the fields of the six lists and the target
+    // (fields made for the model); 0 after setUp, whose fields belong to the
+    // data source of the parameter holders.
+    int ownsRunFields;
+    // The run's copies of the name lists (owned arrays, names not owned):
+    // setUp removes repeated and conflicting names from these, never from
+    // the parameter holders' lists.
+    ZELArray<char*>* ownActiveNames;
+    ZELArray<char*>* ownSuppNames;
 
 private:
+    // Frees the six field lists (not their fields) and clears them.
+    void deleteFieldLists();
     // Sizes the kept record values to the field lists.
     void sizeRecord();
 
