@@ -91,6 +91,18 @@ public:
     // output fields of the input, each once, by kind.
     [[nodiscard]] short setLookasideFields();
 
+    // ---- after the statistics pass (zel_rbf_defaults.cc)
+    // Removes inputs that cannot serve (3249: constant or one value; 3238: a
+    // categorical field with more values than a third of the sample) and
+    // tests the target: -2 after 3271 (no value) or 3272 (one value, a real
+    // with 3 decimals in the thread's locale); else 0 or 1.
+    [[nodiscard]] short screenFields();
+    // Minimum region size, numbers of passes and centres from the data size
+    // (the input's, or the records counted when it cannot tell). -2 after
+    // 3220 for fewer than two training records; warnings 3208, 3209, 3211,
+    // 3220, information 3210.
+    [[nodiscard]] short deriveTrainingDefaults();
+
     // Reads the record's values of the active fields: sets dimensionsWithValue
     // and missingFields and keeps the values for the network.
     void markMissingFields();

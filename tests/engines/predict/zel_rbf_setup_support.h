@@ -21,6 +21,14 @@ public:
     long getInputSize() override { return -1; }
 };
 
+// A test source that announces a given size (-1: unknown).
+class AnnouncedSource : public TestSource {
+public:
+    explicit AnnouncedSource(long size) : TestSource({"x"}, {}), announced(size) {}
+    long getInputSize() override { return announced; }
+    long announced;
+};
+
 class RunParameters {
 public:
     explicit RunParameters(ZELDataSourceInput* source) {
