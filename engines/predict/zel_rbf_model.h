@@ -103,6 +103,26 @@ public:
     // 3220, information 3210.
     [[nodiscard]] short deriveTrainingDefaults();
 
+    // ---- statistics pass (zel_rbf_statistics_pass.cc)
+    // Reads every record once (phase 3281; first the outlier limits when
+    // the treatment is 2), then screens the fields, closes the discrete
+    // value ranges, derives the limits, counts the dimensions and lays out
+    // the error field (20 buckets over the target's range around 0; the
+    // target's mean becomes the offset). 2 for an input in error; -2 after
+    // 3270 (no record), 3212 (rewind) or a screening error.
+    [[nodiscard]] short statisticsPass();
+    // Preliminary pass over a sample filter of its own: the numeric fields'
+    // statistics find their limits, then forget their counts. 0, 2, or -2.
+    [[nodiscard]] short outlierLimitsPass();
+    // The error field's layout from the target (asTheyStand: a continuous
+    // target's limits are used as they are, not made absolute first).
+    [[nodiscard]] short setErrorLimits(int asTheyStand);
+    // Progress of the current pass as a status update every 1 percent.
+    void updateProgress();
+    // State of the input (the current one for null): 0 open, 1 at its end,
+    // 2 in error (3203) or closed (3204).
+    int checkInputState(ZELDataInput* input);
+
     // Reads the record's values of the active fields: sets dimensionsWithValue
     // and missingFields and keeps the values for the network.
     void markMissingFields();
