@@ -43,108 +43,37 @@
 #include "oracle/zel_ora_procedures.h"
 
 #include "bench/zel_bench_allocations.h"
+#include "bench/zel_bench_oracle.h"
 #include "bench/zel_bench_rbf_model.h"
 #include "bench/zel_bench_regression_model.h"
 
 namespace {
 
-// A stored model imported through impRegModel; "" when it does not import.
-std::string importModel(const std::string& pmml) {
-    OCITestSession session;
-    OCILobLocator* clob = session.makeClob(pmml);
-    OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
-        OCIInd indicator = -1;
-        OCILobLocator* blob = impRegModel(c, clob, 0, &indicator);
-        return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
-    });
-    return r.indicator == 0 ? r.lobBytes : std::string();
-}
+using zelbench::applyOracleRows;
+using zelbench::importOracleModel;
+using zelbench::OracleWorkload;
 
-struct Workload {
-    std::string model;
-    std::vector<std::string> rows;
-};
-
-const Workload& regression() {
-    static const Workload w{importModel(zelbench::regressionDocument()), zelbench::regressionRows()};
+const OracleWorkload& regression() {
+    static const OracleWorkload w{importOracleModel(impRegModel, zelbench::regressionDocument()),
+                                  zelbench::regressionRows(), applyRegModelAppAsChar, applyRegModel};
     return w;
 }
 
-const Workload& rbf() {
-    static const Workload w{importModel(zelbench::rbfDocument(31, 0)), zelbench::rbfRows()};
+const OracleWorkload& rbf() {
+    static const OracleWorkload w{importOracleModel(impRegModel, zelbench::rbfDocument(31, 0)), zelbench::rbfRows(),
+                                  applyRegModelAppAsChar, applyRegModel};
     return w;
 }
 
-// One session with one statement of the model; the first call is made.
-struct Statement {
-    const Workload& work;
-    OCITestSession session;
-    OCILobLocator* model = nullptr;
-    std::vector<OCILobLocator*> rowClobs;
-    bool ok = false;
-
-    Statement(const Workload& w, bool clobs) : work(w) {
-        model = session.makeBlob(work.model);
-        if (clobs) {
-            for (const std::string& row : work.rows) rowClobs.push_back(session.makeClob(row));
-        }
-        session.beginStatement();
-        ok = call(0) > 0;
-    }
-    ~Statement() { session.endStatement(); }
-
-    // One call; the result's length (0 for NULL).
-    int call(size_t i) {
-        OCIExtProcContext* context = session.newCallContext();
-        OCIInd indicator = -1;
-        int length = 0;
-        if (rowClobs.empty()) {
-            const std::string& row = work.rows[i];
-            benchmark::DoNotOptimize(applyRegModelAppAsChar(context, model, 0, row.data(),
-                                                            static_cast<int>(row.size()), 0,
-                                                            &indicator, &length));
-        } else {
-            benchmark::DoNotOptimize(
-                applyRegModel(context, model, 0, rowClobs[i], 0, &indicator, &length));
-        }
-        session.endCallContext(context);
-        return indicator == 0 ? length : 0;
-    }
-};
-
-void applyRows(benchmark::State& state, const Workload& work, bool clobs) {
-    if (work.model.empty()) {
-        state.SkipWithError("the model does not import");
-        return;
-    }
-    Statement s(work, clobs);
-    if (!s.ok) {
-        state.SkipWithError("the first call gives no result");
-        return;
-    }
-    size_t i = 0;
-    const long before = zelBenchAllocations();
-    for (auto _ : state) {
-        s.call(i);
-        if (++i == work.rows.size()) i = 0;
-    }
-    const long used = zelBenchAllocations() - before;
-    state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(used) / static_cast<double>(state.iterations()));
-    }
-}
-
-void BM_OraApplyRegressionText(benchmark::State& state) { applyRows(state, regression(), false); }
+void BM_OraApplyRegressionText(benchmark::State& state) { applyOracleRows(state, regression(), false); }
 BENCHMARK(BM_OraApplyRegressionText)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_OraApplyRegressionClob(benchmark::State& state) { applyRows(state, regression(), true); }
+void BM_OraApplyRegressionClob(benchmark::State& state) { applyOracleRows(state, regression(), true); }
 BENCHMARK(BM_OraApplyRegressionClob)->Threads(1)->UseRealTime();
 
 // The RBF road over the same columns (zel_rbf_fetch_bench.cc's model of 31
 // regions with centres).
-void BM_OraApplyRbfText(benchmark::State& state) { applyRows(state, rbf(), false); }
+void BM_OraApplyRbfText(benchmark::State& state) { applyOracleRows(state, rbf(), false); }
 BENCHMARK(BM_OraApplyRbfText)->Threads(1)->UseRealTime();
 
 // The stand-in's share of a call alone: a call context, one ociepacm block

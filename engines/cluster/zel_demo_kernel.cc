@@ -141,7 +141,11 @@ ZELDemoClusteringKernel::ZELDemoClusteringKernel(short& status, long useMode)
       unbufferedOutputField(0),
       outputOpened(0),
       clusterText{},
-      secondClusterText{} {
+      secondClusterText{},
+      ownsSourceInput(1),
+      inputResult(nullptr),
+      halfFieldCount(0.0),
+      trainingRun(0) {
     status = 0;
     clusters = new ZELArray<ZELDemoCluster*>(nullptr, 100);
     suppDiscreteNumericFields = new ZELArray<ZELNumericField*>(nullptr, 2);
@@ -201,6 +205,7 @@ ZELDemoClusteringKernel::~ZELDemoClusteringKernel() {
     delete[] inputResultFile;
     // The result refers to the imported matrices: it goes first.
     deleteList(result);
+    deleteList(inputResult);
     delete[] outputFile;
     deleteEach(importedCategoricalMatrices);
     deleteEach(importedDiscreteNumericMatrices);
@@ -209,6 +214,7 @@ ZELDemoClusteringKernel::~ZELDemoClusteringKernel() {
     ZELDataInput* inputs[] = {currentInput, sourceInput, statisticsFilter,
                               static_cast<ZELDataInput*>(lookasideBuffer)};
     for (size_t i = 0; i < 4; ++i) {
+        if (!ownsSourceInput && inputs[i] == sourceInput) continue;   // the holders'
         bool earlier = false;
         for (size_t k = 0; k < i; ++k) earlier = earlier || inputs[k] == inputs[i];
         if (!earlier) delete inputs[i];

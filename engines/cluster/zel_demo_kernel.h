@@ -53,6 +53,36 @@ public:
     ZELDemoClusteringKernel(const ZELDemoClusteringKernel&) = delete;
     ZELDemoClusteringKernel& operator=(const ZELDemoClusteringKernel&) = delete;
 
+    // ---- training (zel_demo_training.cc, zel_demo_passes.cc)
+    // The kernel of a training, test or application run, built from the
+    // mining parameter holders (read them first): settings, input chain,
+    // statistics passes or the input result, similarities, the population.
+    // SINGLE-THREADED BY CONTRACT: one run per process at a time (the basic
+    // statistics model it drives is process-wide). It reads the holders
+    // only here and never touches a scoring handle. What the holders own
+    // (data source input, result, value mappings, lists) is never released
+    // by the kernel; it keeps copies of the lists and texts it frees.
+    // status: 0, 1 (3142, 3137), or the first negative status of a step.
+    explicit ZELDemoClusteringKernel(short& status);
+    short setUpLookasideBuffer();
+    void setUpStatisticsFilter();
+    // Value mappings of the parameters as similarity matrices (see the .cc).
+    void applySimilarityValueMappings();
+    void weightValueSimilarities();
+    // The first record of currentInput as the only record of cluster 0:
+    // 3101, 3102 or 3103 (-2) when the input gives no record.
+    short startFirstCluster();
+    short createSingleCluster();
+    // 1 when the passes may stop: the relative gain of the global quality
+    // is below accuracy (a drop counts). A quality of 0 answers 1 only when
+    // the previous one was 0 too.
+    int hasConverged();
+    // Trace 3022 (level 2) per cluster and field: the Condorcet value.
+    void traceClusters();
+    // Homogeneity of a cluster from its statistics: numerator, denominator
+    // and their ratio (0 when the denominator is 0).
+    void homogeneity(const ZELDemoCluster& cluster, double& numerator, double& denominator, double& ratio) const;
+
     // ---- loading (zel_demo_loading.cc)
     // Loads a PMML ClusteringModel from its text (kept, not copied: it must
     // live while the kernel loads) and sets the kernel up. On a status that
@@ -63,6 +93,10 @@ public:
     // The result from the model text, the outlier treatment, the field
     // lists, distance units, field weights and weighting types.
     short readResult(ZELDClusteringResult*& result);
+    // readResult of a training run (mode 0): the statistics of the input
+    // result file checked against the input's fields; result receives it
+    // when it is a clustering result, else null.
+    short readTrainingInputResult(ZELDClusteringResult*& result);
     // The set-up after loading: matrices, tables, value weights, clusters,
     // the population cluster. 0, or the first error (3150, 3113, a cluster
     // that cannot be built).
@@ -125,6 +159,10 @@ public:
     ZELArray<double>* clusterCenterVector(const ZELDemoCluster& cluster) const;
 
     // ---- run operations (zel_demo_run_fields.cc, zel_demo_run_output.cc)
+    // useFieldWeights and useValueWeighting set by the parameters' field
+    // weights (one other than 1.0) and weighting flags (non-zero; 3 or 4
+    // also weight the field).
+    void weightsInUseFromParameters();
     void dedupeFieldNames();
     void fieldListsFromInput();
     short distanceUnitsFromParameters(const ZELArray<char*>& names, const ZELArray<double>& units);
@@ -147,8 +185,17 @@ public:
     // Compares the record with every cluster of the kernel and keeps the
     // best and the second (a later cluster with an equal Condorcet value
     // becomes the best). 0, or 1 when the record has no comparable field.
-    // Only assignMode 1 of scoring is built; list is not consulted.
+    // assignMode 1 assign (scoring), 2 assign without making clusters, 4
+    // like 1 for a pre-assigned record; the mining branches (new clusters,
+    // moves, the lookaside buffer) run in training kernels only. list is
+    // not consulted.
     short scoreClusters(ZELArray<ZELDemoCluster*>* list, int assignMode, int* newClusterMade);
+    // The mining part of scoreClusters after the best cluster is known: a
+    // new cluster, a move between clusters, the record counts and the
+    // lookaside buffer's updatable field.
+    short placeRecord(ZELArray<ZELDemoCluster*>* working, int assignMode, bool preAssigned, int& newCluster,
+                      int* newClusterMade);
+    bool haveBestCluster() const { return bestClusterIndex >= 0; }
 
     // Weight of field i of a weight list: its element (the list's default
     // beyond its end), or 1 without field weights.
@@ -265,6 +312,15 @@ public:
     long outputOpened;
     char clusterText[24];
     char secondClusterText[24];
+    // Training: 0 when sourceInput belongs to the parameter holders.
+    long ownsSourceInput;
+    // Training: the input result read by readResult in modes 0 and 1.
+    ZELDClusteringResult* inputResult;
+    // 0.5 x the number of active fields, set when a mining pass starts.
+    double halfFieldCount;
+    // 1 in a kernel of the training constructor: scoreClusters with a pass
+    // number above 0 runs the mining branches.
+    long trainingRun;
 };
 
 #endif

@@ -15,12 +15,14 @@
 #include "engines/cluster/zel_demo_similarity_matrix.h"
 #include "engines/cluster/zel_demo_value_weights.h"
 #include "kernel/data/zel_continuous_statistics.h"
+#include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_discrete_statistics.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/results/zel_basic_descr_stats_result.h"
 #include "kernel/results/zel_basic_partition.h"
 #include "kernel/results/zel_clustering_result.h"
 #include "kernel/results/zel_result_text.h"
@@ -77,6 +79,7 @@ short ZELDemoClusteringKernel::loadModel(ZELDMemData text, ZELLangContext* conte
 
 short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
     loaded = nullptr;
+    if (mode == 0) return readTrainingInputResult(loaded);
     std::unique_ptr<ZELDClusteringResult> result;
     std::ifstream file;   // an old result file, open up to its value-similarity part
     short status = -2;
@@ -186,20 +189,48 @@ short ZELDemoClusteringKernel::readResult(ZELDClusteringResult*& loaded) {
     } else {
         // Older results carry no weights: those of the parameters (none
         // outside a training run) apply.
-        for (long i = 0; i < sizeOf(paramFieldWeights); ++i) {
-            if (paramFieldWeights->get(i) != 1.0) useFieldWeights = 1;
-        }
-        for (long i = 0; i < sizeOf(paramWeightingFlags); ++i) {
-            const long flag = paramWeightingFlags->get(i);
-            if (flag != 0) useValueWeighting = 1;
-            if (flag == 3 || flag == 4) useFieldWeights = 1;
-        }
+        weightsInUseFromParameters();
         if (useFieldWeights || useValueWeighting) {
             const ZELArray<long> none(0, 2);
             weightsFromParameters(paramWeightingFlags != nullptr ? *paramWeightingFlags : none);
         }
     }
     loaded = result.release();
+    return status;
+}
+
+short ZELDemoClusteringKernel::readTrainingInputResult(ZELDClusteringResult*& loaded) {
+    // The statistics of an earlier run (any statistics result file); a file
+    // of no known result type is read as a clustering result.
+    ZELDBasicDescrStatsResult* any = nullptr;
+    ZEL_ResultType type = static_cast<ZEL_ResultType>(0);
+    short status = ZELDBasicDescrStatsResult::load(inputResultFile, any, type);
+    if (status < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3112);
+    std::unique_ptr<ZELDBasicDescrStatsResult> result(any);
+    if (result == nullptr) {
+        status = 0;
+        auto clustering = std::make_unique<ZELDClusteringResult>(status, inputResultFile);
+        if (status < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3112);
+        result = std::move(clustering);
+    }
+    resultVersion = result->version;
+    if (resultVersion == 0.0) resultVersion = 6.2;
+    if (resultVersion > 6.1) {
+        outlierTreatment = result->outlierTreatment;
+    } else {
+        outlierTreatment = 2;
+        status = zelWorseStatus(status, ZELMsg::getInstance().iexception(1, ZEL_KERNEL, 3149));
+    }
+    if (currentInput != nullptr && fieldNames != nullptr) {
+        std::unique_ptr<ZELArray<ZELField*>> fields(currentInput->getFields(*fieldNames));
+        status = zelWorseStatus(status, result->checkFieldsForStatistic(fields.get()));
+    }
+    // Only a clustering result is handed out; the statistics are in the fields.
+    auto* clustering = dynamic_cast<ZELDClusteringResult*>(result.get());
+    if (clustering != nullptr) {
+        result.release();
+        loaded = clustering;
+    }
     return status;
 }
 
@@ -279,6 +310,19 @@ short ZELDemoClusteringKernel::buildValueSimilarities() {
         zelDemoSimilarityTable(base.get(), continuousDistanceUnits->get(i), table);
         continuousSimilarityTables->addAsLast(table);
     }
+    if (scoringVariant == 2) {
+        // Per cluster of a training run: records placed, records moved out.
+        const long n = maxNumberOfClusters > 2 ? maxNumberOfClusters : 2;
+        delete clusterRecordCounts;
+        delete clusterMoveCounts;
+        clusterRecordCounts = new ZELArray<long>(0, n);
+        clusterMoveCounts = new ZELArray<long>(0, n);
+        clusterRecordCounts->replaceAtPosition(0, 1);
+        clusterRecordCounts->replaceAtPosition(n - 1, 0);
+        clusterMoveCounts->replaceAtPosition(n - 1, 0);
+    }
+    delete clusterSimilarityB;
+    clusterSimilarityB = nullptr;
     return status;
 }
 

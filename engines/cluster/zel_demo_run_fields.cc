@@ -59,6 +59,17 @@ double scaledUnit(double unit, long widthUnit, double variance, double range) {
 
 }  // namespace
 
+void ZELDemoClusteringKernel::weightsInUseFromParameters() {
+    for (long i = 0; i < sizeOf(paramFieldWeights); ++i) {
+        if (paramFieldWeights->get(i) != 1.0) useFieldWeights = 1;
+    }
+    for (long i = 0; i < sizeOf(paramWeightingFlags); ++i) {
+        const long flag = paramWeightingFlags->get(i);
+        if (flag != 0) useValueWeighting = 1;
+        if (flag == 3 || flag == 4) useFieldWeights = 1;
+    }
+}
+
 void ZELDemoClusteringKernel::dedupeFieldNames() {
     removeNames(activeFieldNames, nullptr);
     removeNames(supplementaryFieldNames, activeFieldNames);

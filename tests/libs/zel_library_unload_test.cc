@@ -41,7 +41,8 @@ const std::vector<std::string> kOurLibraries = {"libnbclassify.so", "libzelkerne
                                                  "libtvkcore.so",    "libnbxrds.so",
                                                  "libnbsegment.so",  "libzelstats.so",
                                                  "libociext.so",     "libnbpredict.so",
-                                                 "liboraappdata.so", "liborapredict.so"};
+                                                 "liboraappdata.so", "liborapredict.so",
+                                                 "liboraclassify.so", "liborasegment.so"};
 
 std::vector<std::string> stillMapped(const std::vector<std::string>& names) {
     std::vector<std::string> mapped;
@@ -538,16 +539,26 @@ TEST(LibraryUnload, OraappdataBuildsRowsUnloadsAndBuildsThemTheSameAgain) {
     EXPECT_EQ(expected, first);
 }
 
-// ---- orapredict: a model imported into a BLOB, its name, the getters ------
+// ---- orapredict, oraclassify, orasegment: a model imported into a BLOB, its name, a getter ----
 
 using DescriptorFree = OCIStatus (*)(void* descriptor, uint32_t type);
 using NumberValue = double (*)(const OCINumber* number);
 
-// A session of the stand-in (which orapredict pulled in) in which the
-// procedures import the Iris regression, read its name back, take a value
+// The procedures of one Oracle library's family and what they are given.
+struct OracleFamily {
+    const char* import;      // a CLOB import
+    const char* name;        // the model name attribute
+    const char* getter;      // a number getter
+    const char* applyText;   // apply...AppAsChar
+    const char* pmml;        // the model file
+    const char* result;      // a result string for the getter
+};
+
+// A session of the stand-in (which the library pulled in) in which the
+// procedures import the family's model, read its name back, take a value
 // out of a result string, give the constant of `apply`, and pass a NULL row
 // by (nothing is kept for the session); what each step gave.
-std::vector<std::string> importAndReadBack(const Library& library) {
+std::vector<std::string> importAndReadBack(const Library& library, const OracleFamily& family) {
     const SessionEntries session(library);
     auto makeClob = library.entry<SessionMakeClob>(
         "_ZN14OCITestSession8makeClobESt17basic_string_viewIcSt11char_traitsIcEE");
@@ -557,16 +568,16 @@ std::vector<std::string> importAndReadBack(const Library& library) {
         "_ZNK14OCITestSession7readLobEPK13OCILobLocatorRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
     auto freeDescriptor = library.entry<DescriptorFree>("OCIDescriptorFree");
     auto numberValue = library.entry<NumberValue>("_Z14ociNumberValuePK9OCINumber");
-    auto import = library.entry<ZELOraImportClobProc>("impRegModel");
-    auto name = library.entry<ZELOraModelAttributeProc>("getRegMdlName");
-    auto value = library.entry<ZELOraNumberGetterProc>("getPredValue");
+    auto import = library.entry<ZELOraImportClobProc>(family.import);
+    auto name = library.entry<ZELOraModelAttributeProc>(family.name);
+    auto value = library.entry<ZELOraNumberGetterProc>(family.getter);
     auto seven = library.entry<ZELOraConstantProc>("apply");
-    auto applyText = library.entry<ZELOraApplyCharProc>("applyRegModelAppAsChar");
+    auto applyText = library.entry<ZELOraApplyCharProc>(family.applyText);
     if (!session.found() || !makeClob || !makeBlob || !readLob || !freeDescriptor || !numberValue ||
         !import || !name || !value || !seven || !applyText) {
         return {"entry points missing"};
     }
-    std::ifstream in(ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml", std::ios::binary);
+    std::ifstream in(family.pmml, std::ios::binary);
     std::stringstream pmml;
     pmml << in.rdbuf();
     alignas(OCITestSession) unsigned char state[sizeof(OCITestSession)];
@@ -590,7 +601,7 @@ std::vector<std::string> importAndReadBack(const Library& library) {
     int length = 0;
     const char* modelName = name(context, model, 0, &indicator, &length);
     results.push_back(modelName != nullptr ? std::string(modelName, length) : "NULL");
-    const std::string result = "<predVal>2.5</predVal>";
+    const std::string result = family.result;
     OCINumber* number = value(context, result.c_str(), static_cast<int>(result.size()), 0, &indicator);
     results.push_back("value " + std::to_string(numberValue(number)));
     results.push_back("apply " + std::to_string(numberValue(seven(context))));
@@ -602,11 +613,32 @@ std::vector<std::string> importAndReadBack(const Library& library) {
     return results;
 }
 
-TEST(LibraryUnload, OrapredictImportsUnloadsAndImportsTheSameAgain) {
-    const std::vector<std::string> first = useInCycles(ZEL_ORAPREDICT_PATH, importAndReadBack);
-    const std::vector<std::string> expected = {"import 0 read", "iris petal width", "value 2.500000",
-                                               "apply 7.000000", "null row -1", "live at end: "};
-    EXPECT_EQ(expected, first);
+TEST(LibraryUnload, OracleScoringLibrariesImportUnloadAndImportTheSameAgain) {
+    struct Case {
+        const char* path;
+        OracleFamily family;
+        const char* modelName;
+    } cases[] = {
+        {ZEL_ORAPREDICT_PATH,
+         {"impRegModel", "getRegMdlName", "getPredValue", "applyRegModelAppAsChar",
+          ZEL_EXAMPLES_DIR "/iris/iris_regression.pmml", "<predVal>2.5</predVal>"},
+         "iris petal width"},
+        {ZEL_ORACLASSIFY_PATH,
+         {"impClasModel", "getClasMdlName", "getConfidence", "applyClasModelAppAsChar",
+          ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml", "<ClassId>a</ClassId><Confidence>2.5</Confidence>"},
+         "iris_tree"},
+        {ZEL_ORASEGMENT_PATH,
+         {"impClusModel", "getClusMdlName", "getClusScore", "applyClusModelAppAsChar",
+          ZEL_TEST_DATA_DIR "/engines/cluster/kohonen_colours.pmml", "<ClusID1>1</ClusID1><Score1>2.5</Score1>"},
+         "colours"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> first =
+            useInCycles(c.path, [&](const Library& library) { return importAndReadBack(library, c.family); });
+        const std::vector<std::string> expected = {"import 0 read", c.modelName,    "value 2.500000",
+                                                   "apply 7.000000", "null row -1", "live at end: "};
+        EXPECT_EQ(expected, first) << c.path;
+    }
 }
 
 // ---- zelstats: the statistics model's members, and a run over the shop data ---

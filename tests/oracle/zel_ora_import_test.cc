@@ -53,14 +53,6 @@ protected:
         std::ifstream in((dir / "zelMXError.log").string());
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::vector<std::string> tempFiles() const {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind("ZEL", 0) == 0) found.push_back(name);
-        }
-        return found;
-    }
 
     Imported importFile(OCITestSession& session, int family, const std::string& path,
                         const char* encoding = nullptr) {

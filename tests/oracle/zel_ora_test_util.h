@@ -63,6 +63,16 @@ protected:
         }
         std::filesystem::remove_all(dir);
     }
+    // The files of the test's temporary directory whose names start "ZEL"
+    // (the temporary files of old-result imports).
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("ZEL", 0) == 0) found.push_back(name);
+        }
+        return found;
+    }
     std::filesystem::path dir;
     bool hadTmp = false;
     std::string oldTmp;

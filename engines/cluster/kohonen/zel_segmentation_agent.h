@@ -33,6 +33,32 @@ public:
     // The container; null until a restore bound one or a run created one.
     ZELNeuralModel* getModel() override { return model; }
 
+    // ---- training (zel_segmentation_training.cc) ------------------------
+    // SINGLE-THREADED BY CONTRACT: a training run reads the process-wide
+    // parameter holders and writes the status file; it touches no scoring
+    // handle. A driver calls readParameters, then initialize (a new map) or
+    // restoreInputResult, then writeResults.
+    // 0, or 2 when the parameter file cannot be read.
+    virtual int readParameters(long argc, char** argv);
+    // 0; 2 when the input cannot be counted or the input result's
+    // statistics cannot be loaded; 1 when the input chain cannot be built;
+    // -2 when training fails (4408).
+    virtual int initialize();
+    // 0; the negative status of a failed restore (4405) or field check; 1
+    // when the input chain cannot be built.
+    virtual int restoreInputResult();
+    // 0; 1 when the result statistics cannot be set up or the use mode is
+    // test; 2 when the output cannot be opened; -2 when a record cannot be
+    // written or the map gives no unit for a record; 4 when the result
+    // cannot be saved.
+    virtual int writeResults();
+    // Builds the map (rows x columns) and runs maxPasses epochs: 0, or the
+    // non-zero answer of setNetArchitecture.
+    int train();
+    // Checks the fields against the statistics of an old result file: 0 or
+    // a negative status (4405 when the file cannot be read).
+    short loadStatistics(const char* path, const ZELArray<ZELField*>* fields);
+
     int getNormalizeData() const { return static_cast<int>(normalizeData.getValue()); }
     void setNormalizeData(int mode) { (void)normalizeData.setValue(mode != 0 ? 1 : 0); }
 
@@ -55,6 +81,9 @@ public:
     long columns = 0;
     double sigma = 0.0;    // "-sigma"; 0 leaves the map's own width
     double winner = 0.0;   // "-winner"
+    // The outlier treatment that readParameters read; initialize gives it
+    // to the container it creates.
+    long outlierTreatment = 0;
 
 private:
     TVKDiscreteParameter normalizeData;

@@ -21,6 +21,21 @@
 
 namespace zelclustermodel {
 
+// A PMML text (UTF-8) as the UTF-16 big-endian text that a database stores;
+// empty when it cannot be converted.
+inline std::string pmmlAsUTF16(const std::string& utf8) {
+    ZELLangContext context;
+    ZELDMemData in{utf8.data(), static_cast<unsigned>(utf8.size()), "model"};
+    ZELDMemData out{nullptr, 0, nullptr};
+    ZELDOMDocument doc;
+    std::string bytes;
+    if (ZELDOMDocument::saveAsUTF16BE(in, 0, &context, out, doc) >= 0) {
+        bytes.assign(out.buffer, out.length);
+        delete[] out.buffer;
+    }
+    return bytes;
+}
+
 class WritableClustering : public ZELDClusteringResult {
 public:
     using ZELDClusteringResult::saveResultsXML;
@@ -117,16 +132,7 @@ public:
             result.saveResultsXML(out);
         }
         utf8 = text.str();
-        ZELLangContext context;
-        ZELDMemData in{utf8.data(), static_cast<unsigned>(utf8.size()), "model"};
-        ZELDMemData out{nullptr, 0, nullptr};
-        ZELDOMDocument doc;
-        std::string bytes;
-        if (ZELDOMDocument::saveAsUTF16BE(in, 0, &context, out, doc) >= 0) {
-            bytes.assign(out.buffer, out.length);
-            delete[] out.buffer;
-        }
-        return bytes;
+        return pmmlAsUTF16(utf8);
     }
 
     static ZELDiscreteStatistics frequencies(const std::vector<long>& g) {

@@ -23,44 +23,11 @@
 namespace zel_demo_import_test {
 
 using namespace zeldemofiles;
-using zelclustermodel::column;
 using zelclustermodel::Opened;
 using zeltest::MessageScope;
 using zeltest::readFile;
 using zeltest::TempFile;
 using zeltest::writeFile;
-
-std::string row(const char* rooms, const char* color, const char* income, const char* region = nullptr) {
-    std::string text;
-    if (rooms != nullptr) text += column("rooms", rooms);
-    if (color != nullptr) text += column("color", color);
-    if (income != nullptr) text += column("income", income);
-    if (region != nullptr) text += column("region", region);
-    return text;
-}
-
-const std::vector<std::string>& rows() {
-    static const std::vector<std::string> all = {
-        row("1", "red", "12"),       row("2", "green", "50", "south"), row("4", "blue", "88"),
-        row("3", "green", "75"),     row("1", "blue", "47"),           row(nullptr, "red", "90"),
-        row("2", nullptr, nullptr),  row("4", "purple", "-20"),        row("3", "red", "250"),
-        row(nullptr, nullptr, "33"), row("2", "green", nullptr, "north"),
-    };
-    return all;
-}
-
-void expectSameRecord(const ZELModelAssignedCluster* a, const ZELModelAssignedCluster* b, const std::string& text) {
-    ASSERT_NE(nullptr, a) << text;
-    ASSERT_NE(nullptr, b) << text;
-    EXPECT_EQ(a->clusterId1Set, b->clusterId1Set) << text;
-    EXPECT_EQ(a->clusterId1, b->clusterId1) << text;
-    EXPECT_NEAR(a->score1, b->score1, 1e-12) << text;
-    EXPECT_EQ(a->clusterId2Set, b->clusterId2Set) << text;
-    EXPECT_EQ(a->clusterId2, b->clusterId2) << text;
-    EXPECT_NEAR(a->score2, b->score2, 1e-12) << text;
-    EXPECT_EQ(a->confidenceSet, b->confidenceSet) << text;
-    EXPECT_NEAR(a->confidence, b->confidence, 1e-12) << text;
-}
 
 // The checked-in file written to a temporary file after edit.
 struct EditedFile {

@@ -10,6 +10,7 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
+#include "tests/engines/cluster/zel_nbsegment_kohonen.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_nbsegment_exports_test {
@@ -81,24 +82,16 @@ TEST(NbsegmentExports, ImportConvertsAnOldResultFileThatTheLibraryThenScores) {
     EXPECT_EQ(0, dlclose(entry.library));
 }
 
-using KohonenOpen = short (*)(const void*, long, int, const char*, ZELLangContext*, ZELNeuralClusteringHandle**);
-using KohonenFetch = short (*)(ZELNeuralClusteringHandle*, const char*, ZELModelAssignedCluster**);
-using KohonenFree = short (*)(ZELNeuralClusteringHandle*);
-using KohonenImport = short (*)(const char*, const char*);
-
 // The Kohonen engine's four entry points are there; its hooks, its agent and
 // the neural layer's classes are not.
 TEST(NbsegmentExports, TheKohonenEntryPointsAreExportedAndNothingNeuralElse) {
-    void* library = dlopen(ZEL_NBSEGMENT_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, library) << dlerror();
-    auto open = reinterpret_cast<KohonenOpen>(dlsym(library, "zelNeuralClusteringModelOpen"));
-    auto fetch = reinterpret_cast<KohonenFetch>(dlsym(library, "zelNeuralClusteringModelFetch"));
-    auto release = reinterpret_cast<KohonenFree>(dlsym(library, "zelNeuralClusteringModelFree"));
-    auto import = reinterpret_cast<KohonenImport>(dlsym(library, "zelNeuralClusteringImportResultFile"));
-    ASSERT_NE(nullptr, open);
-    ASSERT_NE(nullptr, fetch);
-    ASSERT_NE(nullptr, release);
-    ASSERT_NE(nullptr, import);
+    zelnbsegment::KohonenLibrary entry;
+    ASSERT_NE(nullptr, entry.library) << dlerror();
+    ASSERT_TRUE(entry.complete());
+    void* library = entry.library;
+    auto open = entry.open;
+    auto fetch = entry.fetch;
+    auto release = entry.release;
     for (const char* hidden : {"zelNeuralClusteringHooks", "_ZN17SegmentationAgentC1ERK7IString",
                                "_ZN17SegmentationAgentD1Ev", "_ZTV17SegmentationAgent",
                                "_ZN10zelkohonen26zelNeuralLoadAgentFromPMMLEP14ZELNeuralAgentPKvliPK14ZELLangContext",

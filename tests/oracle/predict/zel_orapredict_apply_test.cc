@@ -45,21 +45,10 @@ protected:
         OraTest::SetUp();
         ASSERT_NE(nullptr, library().applyRegModel) << "orapredict does not load: " << dlerror();
     }
-    std::vector<std::string> tempFiles() const {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind("ZEL", 0) == 0) found.push_back(name);
-        }
-        return found;
-    }
     // A statement of one apply call per row with one model (text rows).
     static std::vector<OCICallRecord> applyRows(OCITestSession& session, OCILobLocator* model,
                                                 const std::vector<std::string>& rows) {
-        return session.runStatement(static_cast<int>(rows.size()), [&](OCIExtProcContext* c,
-                                                                       int i) {
-            return applyText(c, model, rows[i].c_str());
-        });
+        return applyRowsWith(library().applyRegModelAppAsChar, session, model, rows);
     }
 };
 
@@ -291,13 +280,8 @@ TEST_F(OraPredict, ATreeModelIsRefusedAtTheFirstCallAndFindsNoEngineLater) {
     OCITestSession session;
     freeAtLogoff(session);
     OCILobLocator* model = session.makeBlob(tree);
-    const auto records = applyRows(session, model, {irisCases()[0].row, irisCases()[0].row});
-    const char* expected[] = {"ORA-20005: ", "ORA-20007: "};
-    for (int i : {0, 1}) {
-        ASSERT_EQ(1u, records[i].raised.size()) << i;
-        EXPECT_EQ(0u, records[i].raised[0].text.rfind(expected[i], 0)) << records[i].raised[0].text;
-        EXPECT_EQ(-1, records[i].indicator);
-    }
+    expectWrongFamilyThenNoEngine(applyRows(session, model, {irisCases()[0].row, irisCases()[0].row}),
+                                  "ORA-20005: ");
     EXPECT_EQ(2, sessionObject(session)->callCount);
     EXPECT_EQ("", session.end());
 }
@@ -429,11 +413,7 @@ TEST_F(OraPredict, AnOldRegressionResultScoresAsItsPmmlTwinAndAnOldTreeResultIsR
     }
     EXPECT_EQ("", session.end());
 
-    OCICallRecord tree;
-    EXPECT_EQ("", importFile(library().impRegFileE, ZEL_TEST_DATA_DIR "/tree/convert/classification.txt",
-                             &tree));
-    ASSERT_EQ(1u, tree.raised.size());
-    EXPECT_EQ(0u, tree.raised[0].text.rfind("ORA-20005: ", 0)) << tree.raised[0].text;
+    expectImportRefused(library().impRegFileE, ZEL_TEST_DATA_DIR "/tree/convert/classification.txt", "ORA-20005: ");
     EXPECT_TRUE(tempFiles().empty());
 }
 

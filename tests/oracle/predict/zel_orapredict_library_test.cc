@@ -13,44 +13,11 @@ namespace zel_orapredict_library_test {
 
 using namespace orapredicttest;
 
-const std::set<std::string>& procedures() {
-    static const std::set<std::string> names = {
-        "impClusFileE", "impClasFileE", "impRegFileE", "impClusModel", "impClasModel",
-        "impRegModel", "getClusMdlName", "getClasMdlName", "getRegMdlName", "getClusterModelType",
-        "applyClusModel", "applyClasModel", "applyRegModel", "applyClusModelAppAsChar",
-        "applyClasModelAppAsChar", "applyRegModelAppAsChar", "getClusterID", "getClusterID2",
-        "getRBFRegionID", "getClusScore", "getClusScore2", "getClusConf", "getConfidence",
-        "getPredValue", "getUpperQuant", "getLowerQuant", "getPredClass", "apply",
-    };
-    return names;
-}
-
 TEST(OrapredictLibrary, ExportsExactlyTheProcedures) {
-    void* lib = dlopen(ZEL_ORAPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, lib) << dlerror();
-    ASSERT_EQ(28u, procedures().size());
-    for (const std::string& name : procedures()) EXPECT_NE(nullptr, dlsym(lib, name.c_str())) << name;
-    for (const char* hidden : {"zelApplyAnyModel", "zelModelOpen", "zelModelFetch", "zelPredictEngines",
-                               "zelRegressionModelOpen", "zelOraReleaseEngines", "memoryFree",
-                               "zelGetIntResult"}) {
-        EXPECT_EQ(nullptr, dlsym(lib, hidden)) << hidden;
-    }
-    EXPECT_EQ(0, dlclose(lib));
-    // The dynamic symbol table defines nothing else (nm -D, where installed).
-    FILE* nm = popen("nm -D --defined-only " ZEL_ORAPREDICT_PATH " 2>/dev/null", "r");
-    ASSERT_NE(nullptr, nm);
-    std::set<std::string> defined;
-    char line[512];
-    while (std::fgets(line, sizeof line, nm) != nullptr) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const size_t blank = text.rfind(' ');
-        const std::string name = blank == std::string::npos ? text : text.substr(blank + 1);
-        if (name.rfind("_init", 0) == 0 || name.rfind("_fini", 0) == 0 || name.empty()) continue;
-        defined.insert(name);
-    }
-    if (pclose(nm) != 0 && defined.empty()) GTEST_SKIP() << "nm is not installed";
-    EXPECT_EQ(procedures(), defined);
+    expectExportsExactlyTheProcedures(ZEL_ORAPREDICT_PATH,
+                                      {"zelApplyAnyModel", "zelModelOpen", "zelModelFetch", "zelPredictEngines",
+                                       "zelRegressionModelOpen", "zelOraReleaseEngines", "memoryFree",
+                                       "zelGetIntResult"});
 }
 
 class OrapredictBesideOraappdata : public zel_ora_test::OraTest {};
@@ -77,13 +44,7 @@ TEST_F(OrapredictBesideOraappdata, EachLibraryOfTheProcessAnswersWithItsOwnBindi
         return OCIProcedureResult{OCIProcedureResult::Kind::locator, r, 0, indicator};
     });
     EXPECT_EQ(row, built.lobBytes);
-    OCICallRecord freed = session.runOneCall([](OCIExtProcContext* c, int) {
-        memoryFree(c);
-        return OCIProcedureResult{};
-    });
-    EXPECT_TRUE(freed.raised.empty());
-    EXPECT_EQ(nullptr, sessionObject(session));
-    EXPECT_EQ("", session.end());
+    expectMemoryFreeEndsTheSession(session);
 }
 
 }  // namespace zel_orapredict_library_test

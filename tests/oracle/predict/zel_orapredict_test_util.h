@@ -8,8 +8,11 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,21 +150,117 @@ inline std::string importFile(ZELOraImportFileProc import, const std::string& pa
     return r.indicator == 0 ? r.lobBytes : std::string();
 }
 
-// One call of applyRegModelAppAsChar with a model locator and a row text
-// (null row: a NULL row).
-inline OCIProcedureResult applyText(OCIExtProcContext* c, OCILobLocator* model,
-                                    const char* row, OCIInd modelInd = 0) {
+// One call of an apply...AppAsChar procedure with a model locator and a row
+// text (null row: a NULL row).
+inline OCIProcedureResult applyTextWith(ZELOraApplyCharProc apply, OCIExtProcContext* c, OCILobLocator* model,
+                                        const char* row, OCIInd modelInd = 0) {
     OCIInd indicator = -5;
     int length = -5;
-    char* text = library().applyRegModelAppAsChar(
-        c, model, modelInd, row, row == nullptr ? 0 : static_cast<int>(std::strlen(row)),
-        row == nullptr ? -1 : 0, &indicator, &length);
+    char* text = apply(c, model, modelInd, row, row == nullptr ? 0 : static_cast<int>(std::strlen(row)),
+                       row == nullptr ? -1 : 0, &indicator, &length);
     return OCIProcedureResult{OCIProcedureResult::Kind::text, text, length, indicator};
+}
+
+// One call of applyRegModelAppAsChar.
+inline OCIProcedureResult applyText(OCIExtProcContext* c, OCILobLocator* model,
+                                    const char* row, OCIInd modelInd = 0) {
+    return applyTextWith(library().applyRegModelAppAsChar, c, model, row, modelInd);
+}
+
+// A statement of one call of the apply procedure per row, with one model.
+inline std::vector<OCICallRecord> applyRowsWith(ZELOraApplyCharProc apply, OCITestSession& session,
+                                                OCILobLocator* model, const std::vector<std::string>& rows) {
+    return session.runStatement(static_cast<int>(rows.size()), [&](OCIExtProcContext* c, int i) {
+        return applyTextWith(apply, c, model, rows[i].c_str());
+    });
+}
+
+// The procedures that every Oracle scoring library exports, and nothing else.
+inline const std::set<std::string>& procedures() {
+    static const std::set<std::string> names = {
+        "impClusFileE", "impClasFileE", "impRegFileE", "impClusModel", "impClasModel",
+        "impRegModel", "getClusMdlName", "getClasMdlName", "getRegMdlName", "getClusterModelType",
+        "applyClusModel", "applyClasModel", "applyRegModel", "applyClusModelAppAsChar",
+        "applyClasModelAppAsChar", "applyRegModelAppAsChar", "getClusterID", "getClusterID2",
+        "getRBFRegionID", "getClusScore", "getClusScore2", "getClusConf", "getConfidence",
+        "getPredValue", "getUpperQuant", "getLowerQuant", "getPredClass", "apply",
+    };
+    return names;
+}
+
+// The names that a shared library's dynamic symbol table defines (nm -D),
+// _init and _fini left out; listed false when nm gave nothing.
+inline std::set<std::string> definedDynamicSymbols(const std::string& path, bool& listed) {
+    std::set<std::string> defined;
+    listed = false;
+    FILE* nm = popen(("nm -D --defined-only " + path + " 2>/dev/null").c_str(), "r");
+    if (nm == nullptr) return defined;
+    char line[512];
+    while (std::fgets(line, sizeof line, nm) != nullptr) {
+        listed = true;
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const size_t blank = text.rfind(' ');
+        const std::string name = blank == std::string::npos ? text : text.substr(blank + 1);
+        if (name.rfind("_init", 0) == 0 || name.rfind("_fini", 0) == 0 || name.empty()) continue;
+        defined.insert(name);
+    }
+    pclose(nm);
+    return defined;
+}
+
+// Checks that the library at path exports every procedure, none of the
+// hidden names, and (where nm is installed) nothing else.
+inline void expectExportsExactlyTheProcedures(const char* path, std::initializer_list<const char*> hidden) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, lib) << dlerror();
+    ASSERT_EQ(28u, procedures().size());
+    for (const std::string& name : procedures()) EXPECT_NE(nullptr, dlsym(lib, name.c_str())) << name;
+    for (const char* name : hidden) EXPECT_EQ(nullptr, dlsym(lib, name)) << name;
+    EXPECT_EQ(0, dlclose(lib));
+    bool listed = false;
+    const std::set<std::string> defined = definedDynamicSymbols(path, listed);
+    if (listed) {
+        EXPECT_EQ(procedures(), defined) << path;
+    }
 }
 
 // The session's object (made by whichever library of the session).
 inline const ContextObject* sessionObject(const OCITestSession& session) {
     return static_cast<const ContextObject*>(session.contextValue(CTX_KEY_SESSION));
+}
+
+// memoryFree of the application-data library frees the session's object and
+// every engine in it: nothing is raised and nothing stays live at the end.
+inline void expectMemoryFreeEndsTheSession(OCITestSession& session) {
+    OCICallRecord freed = session.runOneCall([](OCIExtProcContext* c, int) {
+        memoryFree(c);
+        return OCIProcedureResult{};
+    });
+    EXPECT_TRUE(freed.raised.empty());
+    EXPECT_EQ(nullptr, sessionObject(session));
+    EXPECT_EQ("", session.end());
+}
+
+// A statement of two calls with a model of another family: the first call
+// raises the library's wrong-family error (its "ORA-2000n: " prefix), the
+// second finds no engine (20007); both give NULL.
+inline void expectWrongFamilyThenNoEngine(const std::vector<OCICallRecord>& records, const char* wrongFamily) {
+    ASSERT_EQ(2u, records.size());
+    const char* expected[] = {wrongFamily, "ORA-20007: "};
+    for (int i : {0, 1}) {
+        ASSERT_EQ(1u, records[i].raised.size()) << i;
+        EXPECT_EQ(0u, records[i].raised[0].text.rfind(expected[i], 0)) << records[i].raised[0].text;
+        EXPECT_EQ(-1, records[i].indicator) << i;
+    }
+}
+
+// The file import refuses the old result file with the error of the prefix.
+inline void expectImportRefused(ZELOraImportFileProc import, const std::string& path, const char* error) {
+    OCICallRecord refused;
+    EXPECT_EQ("", importFile(import, path, &refused)) << path;
+    ASSERT_EQ(1u, refused.raised.size()) << path;
+    EXPECT_EQ(0u, refused.raised[0].text.rfind(error, 0)) << refused.raised[0].text;
 }
 
 }  // namespace orapredicttest

@@ -1,0 +1,66 @@
+// tests/oracle/classify/zel_oraclassify_test_util.h
+// The Oracle classification library oraclassify as the agent loads it, and
+// calls of its procedures through the stand-in's statement driver. The
+// generic calls (imports, number getters) are orapredict's test helpers.
+#ifndef ZEL_ORACLASSIFY_TEST_UTIL_H
+#define ZEL_ORACLASSIFY_TEST_UTIL_H
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/oracle/predict/zel_orapredict_test_util.h"
+
+namespace oraclassifytest {
+
+using orapredicttest::symbol;
+
+struct Library {
+    void* handle = nullptr;
+    ZELOraImportClobProc impClasModel = nullptr;
+    ZELOraImportFileProc impClasFileE = nullptr;
+    ZELOraApplyCharProc applyClasModelAppAsChar = nullptr;
+    ZELOraApplyProc applyClasModel = nullptr;
+    ZELOraTextGetterProc getPredClass = nullptr;
+    ZELOraNumberGetterProc getConfidence = nullptr;
+};
+
+// Loaded once for the process, RTLD_GLOBAL like orapredict's tests load theirs.
+inline const Library& library() {
+    static const Library lib = [] {
+        Library l;
+        l.handle = dlopen(ZEL_ORACLASSIFY_PATH, RTLD_NOW | RTLD_GLOBAL);
+        if (l.handle == nullptr) return l;
+        l.impClasModel = symbol<ZELOraImportClobProc>(l.handle, "impClasModel");
+        l.impClasFileE = symbol<ZELOraImportFileProc>(l.handle, "impClasFileE");
+        l.applyClasModelAppAsChar = symbol<ZELOraApplyCharProc>(l.handle, "applyClasModelAppAsChar");
+        l.applyClasModel = symbol<ZELOraApplyProc>(l.handle, "applyClasModel");
+        l.getPredClass = symbol<ZELOraTextGetterProc>(l.handle, "getPredClass");
+        l.getConfidence = symbol<ZELOraNumberGetterProc>(l.handle, "getConfidence");
+        return l;
+    }();
+    return lib;
+}
+
+// One call of applyClasModelAppAsChar with a model locator and a row text.
+inline OCIProcedureResult applyText(OCIExtProcContext* c, OCILobLocator* model, const char* row) {
+    return orapredicttest::applyTextWith(library().applyClasModelAppAsChar, c, model, row);
+}
+
+// getPredClass of a result string; "NULL" when it gives none.
+inline std::string predictedClass(OCITestSession& session, const std::string& result) {
+    OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+        OCIInd indicator = -5;
+        int length = -5;
+        char* text = library().getPredClass(c, result.c_str(), static_cast<int>(result.size()), 0, &indicator,
+                                            &length);
+        return OCIProcedureResult{OCIProcedureResult::Kind::text, text, length, indicator};
+    });
+    EXPECT_EQ("", r.fault);
+    return r.indicator == -1 ? "NULL" : r.text;
+}
+
+}  // namespace oraclassifytest
+
+#endif
