@@ -48,6 +48,7 @@ public:
         ZELClusPredParameters::pcvOutputFields = nullptr;
         ZELPredictionParameters::pcvPredictedField = nullptr;
         ZELMiningParameters::pcvOptions = nullptr;
+        ZELMiningParameters::pcvWorkingDirectory = nullptr;
         ZELClusPredParameters::cvUseMode = saved.useMode;
         ZELPredictionParameters::cvInFraction = saved.inFraction;
         ZELPredictionParameters::cvOutFraction = saved.outFraction;
@@ -64,6 +65,10 @@ public:
     void predicted(const char* name) {
         target = name;
         ZELPredictionParameters::pcvPredictedField = target.data();
+    }
+    void workingDirectory(const std::string& path) {
+        directory = path;
+        ZELMiningParameters::pcvWorkingDirectory = directory.data();
     }
     void options(const char* text) {
         optionText = text;
@@ -89,7 +94,7 @@ private:
         double accuracy;
     } saved{};
     Names activeNames, suppNames, outputNames;
-    std::string target, optionText;
+    std::string target, optionText, directory;
 };
 
 inline std::vector<std::string> names(const ZELArray<char*>* list) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engines/predict/zel_rbf_model.h"
 #include "kernel/data/zel_continuous_statistics.h"
 #include "tests/engines/predict/zel_rbf_setup_support.h"
+#include "tests/kernel/data/zel_memory_input.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_rbf_statistics_pass_test {
@@ -24,8 +26,9 @@ TestSource rows(long n, Target target) {
     return TestSource({"x", "y", "t"}, r);
 }
 
-short run(ZELDataSourceInput& src, ZELRBFModel& model) {
+short run(ZELDataSourceInput& src, ZELRBFModel& model, const std::string& directory = "") {
     rbfsetup::RunParameters p(&src);
+    if (!directory.empty()) p.workingDirectory(directory);
     p.active({"x", "y"});
     p.predicted("t");
     ZELPredictionParameters::cvInFraction = 80;
@@ -34,9 +37,8 @@ short run(ZELDataSourceInput& src, ZELRBFModel& model) {
     if (status < 0) return status;
     status = model.openInput();
     if (status < 0) return status;
-    const short pass = model.statisticsPass();
-    model.currentInput->close();
-    return pass;
+    // The input stays open (rewound) for the passes that follow.
+    return model.statisticsPass();
 }
 
 TEST(RBFStatisticsPass, ScreensTheInputsAndLaysOutTheErrorField) {
@@ -77,6 +79,40 @@ TEST(RBFStatisticsPass, CountsTheRecordsOfAnInputOfUnknownSize) {
     EXPECT_LE(0, run(src, model));
     EXPECT_EQ(100, model.progressTotal);
     EXPECT_LT(0, model.maxPasses);
+}
+
+TEST(RBFStatisticsPass, ReadsAgainFromTheLookasideBufferAndLeavesNoFile) {
+    struct Case {
+        const char* what;
+        double constantTarget;   // NaN: a varied target
+        short status;
+    } cases[] = {
+        {"a run that goes on", std::nan(""), 1},
+        {"a run that fails", 7.5, -2},
+    };
+    for (const Case& c : cases) {
+        SpillDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        TestSource src = rows(100, [&c](long i) {
+            return std::isnan(c.constantTarget) ? static_cast<double>(i % 10) : c.constantTarget;
+        });
+        zeltest::MessageScope messages;
+        {
+            ZELRBFModel model;
+            EXPECT_EQ(c.status, run(src, model, dir.path)) << c.what;
+            ASSERT_NE(nullptr, model.lookasideBuffer) << c.what;
+            if (c.status >= 0) {
+                // The second pass reads the buffer, not the source.
+                const int reads = src.reads;
+                long delivered = 0;
+                while (model.currentInput->getNextRecord()) ++delivered;
+                EXPECT_LT(0, delivered) << c.what;
+                EXPECT_EQ(reads, src.reads) << c.what;
+                model.currentInput->close();
+            }
+        }
+        EXPECT_TRUE(dir.files().empty()) << c.what;
+    }
 }
 
 }  // namespace zel_rbf_statistics_pass_test
