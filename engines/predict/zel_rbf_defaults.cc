@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engines/predict/zel_rbf_model.h"
+#include "engines/predict/zel_rbf_region.h"
 #include "kernel/data/zel_continuous_statistics.h"
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_discrete_statistics.h"
@@ -86,8 +87,7 @@ short ZELRBFModel::screenFields() {
         const ZELContinuousStatistics* s = numeric->contStatistics;
         if (s == nullptr || s->nbValidValues == 0) return msg.iexception(-2, ZEL_KERNEL, 3271, target->name);
         if (s->minimumValue == s->maximumValue) {
-            const ZELString value = ZELString::fromRealNLSDecimal(s->minimumValue, ZELString::getDefaultLocale(), 3);
-            return msg.iexception(-2, ZEL_KERNEL, 3272, target->name, value.c_str());
+            return msg.iexception(-2, ZEL_KERNEL, 3272, target->name, zelRBFDecimal3(s->minimumValue).c_str());
         }
     } else {
         const ZELDiscreteStatistics* s = target->getDiscrStatistics();
