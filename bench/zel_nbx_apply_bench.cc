@@ -36,6 +36,11 @@
 // The stand-in's reads lost their process-wide lock and counter: the
 // layer's locator reads cost 86 ns CPU per row on one thread and 197 ns on
 // eight before, 81 ns and 102-123 ns after (load 22).
+// Later (callgrind toggled on udf_applyClassifMdl, all calls less the open
+// and the free, per row): 9,623 before, 8,215 once later rows of the
+// writer's form were read in one pass with their numbers read in place
+// (feeder 4,380 -> 3,137) and the record took categories in place (record
+// build 1,532 -> 1,411).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

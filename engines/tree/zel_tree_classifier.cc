@@ -40,6 +40,11 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
         bool usable = false;
         size_t length = 0;
         double real = 0.0;
+        // The value's text: the record's own copy, or for a category
+        // without missing-value markers the field's text itself, which only
+        // the trimming and the dictionary read, both by length.
+        const char* source = text;
+        bool trimmed = false;   // length is already without trailing blanks
         if (present && numericValue && isNumericField(field)) {
             real = field->getRealValue();
             usable = realInRange(real);
@@ -47,17 +52,26 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
             const char* value = field->getStringValue();
             length = value != nullptr ? std::strlen(value) : 0;
             if (length > static_cast<size_t>(maxValueLength)) length = maxValueLength;
-            if (length > 0) std::memcpy(text, value, length);
-            text[length] = '\0';
-            usable = attribute->isValidText(text, length);
-            if (usable && numericValue) real = field->getRealValue();
+            if (value != nullptr && type == FEATURE_CATEGORICAL && attribute->markerCount == 0) {
+                source = value;
+                length = trimmedLength(value, length);
+                trimmed = true;
+                usable = length > 0;
+            } else {
+                if (length > 0) std::memcpy(text, value, length);
+                text[length] = '\0';
+                usable = attribute->isValidText(text, length);
+                if (usable && numericValue) real = field->getRealValue();
+            }
         }
         int isKnown = usable ? 1 : 0;
         if (!usable) {
             if (type == FEATURE_CLASSIFICATION || type == FEATURE_REGRESSION) return -3;
             if (type == FEATURE_CATEGORICAL) {
                 std::memcpy(text, emptyQuotes, sizeof emptyQuotes);
+                source = text;
                 length = 2;
+                trimmed = false;
                 isKnown = 1;
             } else {
                 if (state.useMode == 0 && state.runPhase == 0) {
@@ -79,12 +93,12 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
             if (dictionary == nullptr) {
                 isKnown = 0;
             } else {
-                length = trimmedLength(text, length);
-                std::string_view trimmed(text, length);
+                if (!trimmed) length = trimmedLength(source, length);
+                std::string_view trimmedText(source, length);
                 bool lookupOnly = state.useMode != 0 && type != FEATURE_CLASSIFICATION;
-                int index = dictionary->lookupOrAdd(trimmed, lookupOnly);
+                int index = dictionary->lookupOrAdd(trimmedText, lookupOnly);
                 if (index > dictionary->entryCount()) {
-                    if (!state.newCategoriesUsable || trimmed == emptyQuotes) isKnown = 0;
+                    if (!state.newCategoriesUsable || trimmedText == emptyQuotes) isKnown = 0;
                 }
                 if (type == FEATURE_CLASSIFICATION && state.useMode == 2 && index >= classCount) {
                     registerClassLabel(text);

@@ -141,14 +141,6 @@ void ZELCategoricalField::setValueN(const char* text, long n, int stripTrailingB
     validity = valid;
 }
 
-void ZELCategoricalField::setValueByIndex(long index) {
-    cachedIndex = index;
-    indexCached = 1;
-    stableIndexMode = 0;
-    value = nullptr;
-    validity = index >= 0;
-}
-
 const char* ZELCategoricalField::getStringValue() const {
     if (value != nullptr) return value;
     if (indexCached) {

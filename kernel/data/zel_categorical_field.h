@@ -80,7 +80,15 @@ public:
     // As setValueN, but the caller gives the validity, so the text is not
     // judged (the row-string reader: a blank column is a valid empty value).
     void setValueN(const char* text, long n, int stripTrailingBlanks, int valid);
-    void setValueByIndex(long index);
+    // The value of that index (valid when index >= 0; -2 is missing); the
+    // text is found when asked for.
+    void setValueByIndex(long index) {
+        cachedIndex = index;
+        indexCached = 1;
+        stableIndexMode = 0;
+        value = nullptr;
+        validity = index >= 0;
+    }
     // Closes the value range to the given texts (null: none).
     void setValueRange(const ZELArray<char*>* values);
     // The description of the text's value, else the text; null for null.

@@ -162,14 +162,22 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
                 int isNull, int warn) {
     long length = end - text;
     if (isNumericType(field->type)) {
-        // The number parser reads a NUL-terminated text. Entities need not be
-        // decoded first: a text with "&" is no number, decoded or not.
+        // end is the "<" of "</column>". The common number is read in place;
+        // any other text goes through the full reader, which reads a
+        // NUL-terminated copy. Entities need not be decoded first: a text
+        // with "&" is no number, decoded or not.
+        ZELNumericField* numeric = static_cast<ZELNumericField*>(field);
+        double value = 0.0;
+        if (zelStringToRealAllN(text, end, value)) {
+            numeric->value = value;
+            numeric->setValidity(isNull ? 0 : 1);
+            return;
+        }
         char* work = cache->workArea(length + 1);
         std::memcpy(work, text, length);
         work[length] = '\0';
         int ok = 0;
-        double value = zelStringToRealAll(work, ok);
-        ZELNumericField* numeric = static_cast<ZELNumericField*>(field);
+        value = zelStringToRealAll(work, ok);
         if (ok) {
             numeric->value = value;
             numeric->setValidity(isNull ? 0 : 1);
@@ -218,7 +226,7 @@ ZELField* lookupColumn(ZELFieldCache* cache, const char* name, long length, long
 
 // The start of every written column; the reader's fast path looks for it.
 const char kColumnStart[] = "<column name=\"";
-const long kColumnStartLength = sizeof(kColumnStart) - 1;
+constexpr long kColumnStartLength = sizeof(kColumnStart) - 1;
 
 // The common start tag that every writer writes: exactly <column name="...">.
 // Returns the position behind its ">" and sets the column's field (null when
@@ -228,7 +236,7 @@ const long kColumnStartLength = sizeof(kColumnStart) - 1;
 // order compares each name once.
 const char* plainStartTag(const char* p, const char* end, ZELFieldCache* cache, long count,
                           int warn, ZELField** field) {
-    if (end - p <= kColumnStartLength || std::memcmp(p, kColumnStart, kColumnStartLength) != 0)
+    if (end - p <= kColumnStartLength || !zelSameWords<uint64_t>(p, kColumnStart, kColumnStartLength))
         return nullptr;
     const char* name = p + kColumnStartLength;
     long length = 0;
@@ -245,11 +253,13 @@ const char* plainStartTag(const char* p, const char* end, ZELFieldCache* cache, 
     return quote + 2;
 }
 
+const char kColumnEnd[] = "</column>";
+constexpr long kColumnEndLength = sizeof(kColumnEnd) - 1;
+
 // ---- Writer helpers -----------------------------------------------------------
 
 const char kNullColumnEnd[] = "\" null=\"true\"/>";
 const char kColumnStartEnd[] = "\">";
-const char kColumnEnd[] = "</column>";
 
 // Length of the written column without the NUL, or -1 for a name that is
 // refused (reported).
@@ -636,6 +646,35 @@ int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* 
     }
     *after = const_cast<char*>(text);
     return 0;
+}
+
+int zelParsePlainRow(const char* text, const char* end, ZELFieldCache* cache, long& count) {
+    static constexpr char kRow[] = "<row>";
+    static constexpr char kRowEnd[] = "</row>";
+    const char* p = text;
+    const bool row = end - p >= 5 && std::memcmp(p, kRow, 5) == 0;
+    if (row) p += 5;
+    while (*p == '<' && p[1] == 'c') {
+        ZELField* field = nullptr;
+        const char* value = plainStartTag(p, end, cache, count, 0, &field);
+        if (!value) return 0;
+        // Only the common "</column>" ends the value here: a "<" in the
+        // value, or blanks in the end tag, are left to the general reader.
+        const char* valueEnd = static_cast<const char*>(std::memchr(value, '<', end - value));
+        if (!valueEnd || end - valueEnd < kColumnEndLength ||
+            !zelSameWords<uint64_t>(valueEnd, kColumnEnd, kColumnEndLength))
+            return 0;
+        if (field) {
+            ++count;
+            storeValue(field, cache, value, valueEnd, 0, 0);
+        }
+        p = valueEnd + kColumnEndLength;
+    }
+    if (row) {
+        if (end - p != 6 || std::memcmp(p, kRowEnd, 6) != 0) return 0;
+        return 1;
+    }
+    return p == end ? 1 : 0;
 }
 
 int zelParseColumns(const char* text, const char* end, char** after, ZELFieldCache* cache,

@@ -109,4 +109,14 @@ ZEL_EXPORT int zelParseRow(const char* text, const char* end, char** after, ZELF
                 long& count, int warn);
 ZEL_EXPORT int zelParseEmptyRow(const char* text, char** after);
 
+// The whole row in the form the writer makes, without blanks: an optional
+// "<row>" ... "</row>" around columns <column name="...">value</column>,
+// and nothing behind. 1 when [text, end) is that form, with the values
+// stored as zelParseRow or zelParseColumns would store them and count
+// increased by the columns that matched a field; nothing is reported. 0
+// for any other form, after which the values of some fields may have been
+// set: the caller makes them missing again and reads the row with the
+// general steps above.
+int zelParsePlainRow(const char* text, const char* end, ZELFieldCache* cache, long& count);
+
 #endif

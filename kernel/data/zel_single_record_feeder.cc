@@ -39,7 +39,7 @@ ZELField* ZELFieldCache::findField(const char* name, long position) {
 ZELField* ZELFieldCache::search(const char* name, long length, long position) {
     if (count == 0 || !name || length < 0) return nullptr;
     for (long i = 0; i < count; ++i) {
-        if (lengths[i] == length && std::memcmp(fields[i]->name, name, length) == 0) {
+        if (lengths[i] == length && zelSameBytes(fields[i]->name, name, length)) {
             ZELField* found = fields[i];
             if (position >= 0 && position < count) {
                 std::swap(fields[i], fields[position]);
@@ -138,6 +138,13 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
     char* parsed = const_cast<char*>(rowString);
     long found = 0;
     char* behind = nullptr;
+    if (!first) {
+        // The rows after the first come as the writer makes them: one pass.
+        // Any other form is read again from the start by the general steps.
+        if (zelParsePlainRow(rowString, end, fieldCache, found)) return finishRow(found);
+        resetValues();
+        found = 0;
+    }
     if (zelParseEmptyRow(rowString, &parsed)) {
         // No columns. Text behind "<row/>" on the first row is judged below,
         // as behind any other row.
@@ -153,22 +160,21 @@ short ZELDSingleRecordFeeder::setRecordValues(const char* rowString) {
         zelParseColumns(rowString, end, &parsed, fieldCache, found, first ? 1 : 0);
     }
 
-    if (first) {
-        if (zelParseNextID(parsed, &behind) != ZEL_TOKEN_END) {
-            ZELString characters = zelArgInt(static_cast<long>(parsed - rowString));
-            zelDataReport(-2, 2500, characters.c_str(), rowString);
-            return -2;
-        }
+    if (!first) return finishRow(found);
+    if (zelParseNextID(parsed, &behind) != ZEL_TOKEN_END) {
+        ZELString characters = zelArgInt(static_cast<long>(parsed - rowString));
+        zelDataReport(-2, 2500, characters.c_str(), rowString);
+        return -2;
     }
+    short status = finishRow(found);
+    if (status == 1) zelDataReport(1, 2503, rowString);
+    else if (found > allFields->size()) zelDataReport(0, 2504, rowString);
+    return status;
+}
 
+short ZELDSingleRecordFeeder::finishRow(long found) {
     recordAvailable = 1;
-    long n = allFields->size();
-    if (found < n) {
-        if (first) zelDataReport(1, 2503, rowString);
-        return 1;
-    }
-    if (found > n && first) zelDataReport(0, 2504, rowString);
-    return 0;
+    return found < allFields->size() ? 1 : 0;
 }
 
 ZEL_TableType ZELDSingleRecordFeeder::getBaseTableType() { return ZEL_TABLE_FLAT_FILE; }

@@ -15,11 +15,32 @@
 #ifndef ZEL_SINGLE_RECORD_FEEDER_H
 #define ZEL_SINGLE_RECORD_FEEDER_H
 
+#include <cstdint>
 #include <cstring>
 
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_export.h"
+
+// Whether the n bytes at a and b are equal, for sizeof(T) <= n <= 2 sizeof(T):
+// the first and the last sizeof(T) bytes, loaded as two words each.
+template <class T>
+inline bool zelSameWords(const char* a, const char* b, long n) {
+    T a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(T));
+    std::memcpy(&b0, b, sizeof(T));
+    std::memcpy(&a1, a + n - sizeof(T), sizeof(T));
+    std::memcpy(&b1, b + n - sizeof(T), sizeof(T));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Whether the n bytes at a and b are equal; names of 4 to 16 bytes are
+// compared without a call.
+inline bool zelSameBytes(const char* a, const char* b, long n) {
+    if (n >= 8 && n <= 16) return zelSameWords<uint64_t>(a, b, n);
+    if (n >= 4 && n < 8) return zelSameWords<uint32_t>(a, b, n);
+    return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+}
 
 // Finds the field of a column by name. It keeps the fields in the order in
 // which the columns of the last rows came: the parser passes as position the
@@ -39,7 +60,7 @@ public:
     // The same for a name of length bytes that need not be NUL-terminated.
     ZELField* findField(const char* name, long length, long position) {
         if (name != nullptr && length >= 0 && position >= 0 && position < count &&
-            lengths[position] == length && std::memcmp(fields[position]->name, name, length) == 0)
+            lengths[position] == length && zelSameBytes(fields[position]->name, name, length))
             return fields[position];
         return search(name, length, position);
     }
@@ -48,8 +69,7 @@ public:
     ZELField* fieldNamedAt(long position, const char* text, const char* end, long* length) const {
         if (position < 0 || position >= count) return nullptr;
         long n = lengths[position];
-        if (n < 0 || end - text <= n || text[n] != '"' ||
-            std::memcmp(fields[position]->name, text, n) != 0)
+        if (n < 0 || end - text <= n || text[n] != '"' || !zelSameBytes(fields[position]->name, text, n))
             return nullptr;
         *length = n;
         return fields[position];
@@ -115,6 +135,9 @@ protected:
 
 private:
     void rebuildCache();
+    // A row after the first read with found matching columns: the record is
+    // available; 1 when fewer columns than fields matched, else 0.
+    short finishRow(long found);
 };
 
 #endif

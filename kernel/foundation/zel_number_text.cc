@@ -105,8 +105,10 @@ bool roundsToNearest() {
 // value when it is well formed, false (nothing read) otherwise. A mantissa of
 // at most 2^53 with a power of ten up to 22 is one exact operand times or by
 // another, so one rounding gives the nearest double (the value from_chars
-// gives); other numbers go to from_chars.
-bool readWellFormedReal(const char* s, bool commaIsPoint, double& value) {
+// gives); other numbers go to from_chars. kBounded: the text ends at end
+// (whose character stops every part of the syntax) instead of at its NUL.
+template <bool kBounded>
+bool readWellFormedReal(const char* s, const char* end, bool commaIsPoint, double& value) {
     const char* p = s;
     while (isRealBlank(static_cast<unsigned char>(*p))) ++p;
     const char* first = p;
@@ -146,7 +148,11 @@ bool readWellFormedReal(const char* s, bool commaIsPoint, double& value) {
     }
     const char* last = p;
     while (isRealBlank(static_cast<unsigned char>(*p))) ++p;
-    if (*p != '\0') return false;
+    if constexpr (kBounded) {
+        if (p != end) return false;
+    } else {
+        if (*p != '\0') return false;
+    }
 
     // The mantissa above wraps beyond 19 digits; it is used only below that.
     long power = exponent - static_cast<long>(decimals);
@@ -175,7 +181,7 @@ double parseReal(const char* s, int& ok, bool commaIsPoint) {
     ok = 0;
     if (!s) return 0.0;
     double read = 0.0;
-    if (readWellFormedReal(s, commaIsPoint, read)) {
+    if (readWellFormedReal<false>(s, nullptr, commaIsPoint, read)) {
         ok = 1;
         return read;
     }
@@ -256,6 +262,15 @@ double parseFiniteReal(const char* s, int& ok, bool commaIsPoint) {
     return v;
 }
 
+// zelStringToRealAllN beyond its most common form; apart, so that the
+// common form needs no registers saved.
+[[gnu::noinline]] bool readBoundedReal(const char* s, const char* end, double& value) {
+    double read = 0.0;
+    if (!readWellFormedReal<true>(s, end, true, read) || !std::isfinite(read)) return false;
+    value = read;
+    return true;
+}
+
 std::string withSeparator(const ZELString& s, char from, char to) {
     std::string text(s.c_str(), s.length());
     if (from && to && from != to) {
@@ -295,6 +310,33 @@ double zelStringToReal(const char* s, int& ok) {
 double zelStringToRealC(const char* s, int& ok) { return parseFiniteReal(s, ok, false); }
 
 double zelStringToRealAll(const char* s, int& ok) { return parseFiniteReal(s, ok, true); }
+
+bool zelStringToRealAllN(const char* s, const char* end, double& value) {
+    if (!s || !end || end <= s) return false;
+    // The most common form first, as readWellFormedReal reads it:
+    // [-]digits[.digits] with at most 15 digits, an exact mantissa divided by
+    // an exact power of ten.
+    const char* p = s;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* digitsStart = p;
+    std::uint64_t mantissa = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10u; ++p) mantissa = mantissa * 10 + d;
+    long digits = p - digitsStart;
+    long decimals = 0;
+    if (*p == '.') {
+        const char* decimalsStart = ++p;
+        for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10u; ++p) mantissa = mantissa * 10 + d;
+        decimals = p - decimalsStart;
+        digits += decimals;
+    }
+    if (p == end && digits > 0 && digits <= 15 && roundsToNearest()) {
+        double v = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+        value = negative ? -v : v;
+        return true;
+    }
+    return readBoundedReal(s, end, value);
+}
 
 int zelRealToString(double v, long precision, long width, char* out) {
     if (!out) return 0;

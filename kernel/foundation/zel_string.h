@@ -388,6 +388,12 @@ ZEL_EXPORT double zelStringToReal(const char* s, int& ok);
 // A text whose value lies beyond the range of a double gives ok 0.
 ZEL_EXPORT double zelStringToRealC(const char* s, int& ok);
 ZEL_EXPORT double zelStringToRealAll(const char* s, int& ok);
+// The text [s, end) when it is a number of the common form for
+// zelStringToRealAll (as one pass reads it) within the double range: true
+// and the same value. false says nothing: the caller then reads a
+// NUL-terminated copy with zelStringToRealAll. *end must be readable and must
+// not be a blank, digit, sign, '.', ',', 'e' or 'E' (a row string's '<').
+ZEL_EXPORT bool zelStringToRealAllN(const char* s, const char* end, double& value);
 // v in at most width bytes with at most precision (<= 100) significant digits,
 // lowering the precision until it fits; out holds width + 1 bytes. 1 when it
 // fits, else 0 and out is "". Decimal point always '.'.

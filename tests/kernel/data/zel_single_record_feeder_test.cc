@@ -75,12 +75,18 @@ TEST(SingleRecordFeeder, SetsValuesFromColumnText) {
         {col("B", "b") + col("A", "4"), true, 4, true, "b"},
         {col("A", "1") + col("A", "2") + col("B", "b"), true, 2, true, "b"},   // last one wins
         {"<column name=\"B\" name=\"A\">5</column>" + col("B", "c"), true, 5, true, "c"},
+        {col("A", "+.5e1") + col("B", "a</columnx>b"), true, 5, true, "a</columnx>b"},
+        {col("C", "1") + col("B", "\xc3\xa9t\xc3\xa9") + col("A", "0x1"), false, 0, true, "\xc3\xa9t\xc3\xa9"},
     };
+    // As a first row every form goes through the general reader; as a later
+    // row the writer's form is read in one pass and the others fall back.
     for (const auto& c : cases) {
-        for (const std::string& row : {"<row>" + c.columns + "</row>", c.columns}) {
+        for (const std::string& row : {"<row>" + c.columns + "</row>", c.columns})
+        for (bool later : {false, true}) {
             Model m;
+            if (later) m.feedFirstRow();
             m.feeder.setRecordValues(row.c_str());
-            SCOPED_TRACE(row);
+            SCOPED_TRACE(row + (later ? " (later row)" : " (first row)"));
             EXPECT_EQ(c.aValid, m.a.isValidValue() != 0);
             if (c.aValid || c.a != 0) {
                 EXPECT_DOUBLE_EQ(c.a, m.a.value);

@@ -388,4 +388,35 @@ TEST(CStringHelpers, TrailingBlanksAndCopies) {
     EXPECT_EQ(nullptr, zelNewStr(nullptr));
 }
 
+// The in-place reader of row-string values: where it answers, it gives the
+// value and the verdict of zelStringToRealAll on a NUL-terminated copy; the
+// common forms it always answers.
+TEST(TextToReal, InPlaceReaderAgreesWithTheFullReader) {
+    struct Case { const char* text; bool answers; } cases[] = {
+        {"42", true}, {"-1234.5", true}, {"52341.75", true}, {"1.2e3", true}, {"0,8125", true},
+        {"  7 ", true}, {"+.5", true}, {"1.", true}, {"9007199254740993e-16", true},
+        {"123456789012345678901234567890e-29", true}, {"2.5e-22", true},
+        {"1e400", false}, {"-1e-400", true}, {"", false}, {" ", false}, {"abc", false},
+        {"1.2.3", false}, {"4.5&amp;", false}, {"0x10", false}, {"nan", false}, {"1e", false},
+        {"- 1", false}, {".", false}, {"-", false}, {"-0", true}, {"-.5", true}, {"0.1", true},
+        {"00012", true}, {"123456789012345", true}, {"1234567890123456", true},
+        {"0.000000000000000000000000123", true}, {"12345678901234567890123", true},
+    };
+    for (const Case& c : cases) {
+        std::string row = std::string(c.text) + "</column>";
+        const char* end = row.c_str() + std::strlen(c.text);
+        double inPlace = -99.0;
+        bool answered = zelStringToRealAllN(row.c_str(), end, inPlace);
+        int ok = 0;
+        double full = zelStringToRealAll(c.text, ok);
+        EXPECT_EQ(c.answers, answered) << c.text;
+        if (answered) {
+            EXPECT_EQ(1, ok) << c.text;
+            EXPECT_EQ(0, std::memcmp(&full, &inPlace, sizeof full)) << c.text;
+        } else {
+            EXPECT_EQ(-99.0, inPlace) << c.text;
+        }
+    }
+}
+
 }  // namespace zel_number_text_test
