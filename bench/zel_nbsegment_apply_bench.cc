@@ -23,6 +23,11 @@
 //   eight threads: 0.47 M rows/s (demographic) and 0.86 M rows/s (Kohonen),
 //     1.4 and 1.6 times one thread: the machine had no idle core; CPU time
 //     per row stays that of one thread (no lock on the road).
+// After the result strings' exact digits and the demographic record values
+// read once per row (load 11-13): demographic 2.26-2.34 us CPU, about
+// 17,000 instructions per row (fetch 13,500, of it scoring 9,900; result
+// string 1,500); Kohonen 1.39-1.74 us CPU, about 10,100 instructions
+// (result string 1,600).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -14,7 +14,9 @@
 // (target 1.5 us; fetch alone 0.96 us); 3 allocations per row, all the
 // stand-in's call; eight threads 0.74 M (demographic) and 1.18 M (Kohonen)
 // rows/s, 2.4 and 2.9 times one thread (no idle core to measure the
-// scaling).
+// scaling). After the result strings' exact digits and the demographic
+// record values read once per row (load 11-13): demographic 2.57 us,
+// Kohonen 1.83 us.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -8,37 +8,9 @@
 #include <string>
 
 #include "kernel/foundation/zel_string.h"
+#include "udf/zel_real_text.h"
 
 namespace {
-
-// The texts of the numbers written lately on this thread, by the numbers'
-// bits: the rows of a statement end in a few leaves or clusters, so the same
-// confidences and scores come again and again, and formatting a double to
-// 16 digits is the dearest step of a result string.
-struct RecentNumbers {
-    static constexpr int kSlots = 64;
-    uint64_t bits[kSlots] = {};
-    bool used[kSlots] = {};
-    char text[kSlots][40] = {};
-};
-thread_local RecentNumbers tRecentNumbers;
-
-// The value by zelRealToStringC with precision 16 and width 32 ("" when it
-// fails) into out, which holds 40 bytes.
-void formatNumber(double value, char* out) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    RecentNumbers& recent = tRecentNumbers;
-    size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 58);   // 6 bits: 64 slots
-    if (recent.used[slot] && recent.bits[slot] == bits) {
-        std::memcpy(out, recent.text[slot], std::strlen(recent.text[slot]) + 1);
-        return;
-    }
-    if (!zelRealToStringC(value, 16, 32, out)) out[0] = '\0';
-    std::memcpy(recent.text[slot], out, std::strlen(out) + 1);
-    recent.bits[slot] = bits;
-    recent.used[slot] = true;
-}
 
 // The elements of one result string, in order: at most five, each a tag and
 // its text. Numbers are formatted into the record's own storage, so that
@@ -46,34 +18,34 @@ void formatNumber(double value, char* out) {
 struct Elements {
     struct Element {
         const char* tag;
+        size_t tagLength;
         const char* text;
         size_t length;
     };
     static constexpr int kMost = 5;
     Element items[kMost];
-    char numbers[kMost][40];
+    char numbers[kMost][ZEL_REAL_TEXT_SIZE];
     int count = 0;
+    size_t bytes = 0;   // of the string without its terminator
 
-    void text(const char* tag, const char* value) {
-        items[count] = {tag, value, std::strlen(value)};
+    void add(const char* tag, const char* value, size_t length) {
+        const size_t tagLength = std::strlen(tag);   // a literal's is known when inlined
+        items[count] = {tag, tagLength, value, length};
+        bytes += 2 * tagLength + 5 + length;
         ++count;
     }
+    void text(const char* tag, const char* value) { add(tag, value, std::strlen(value)); }
     void number(const char* tag, double value) {
         char* t = numbers[count];
-        formatNumber(value, t);
-        text(tag, t);
+        add(tag, t, zelRealText16(value, t));
     }
     void integer(const char* tag, int32_t value) {
         char* t = numbers[count];
-        *std::to_chars(t, t + sizeof numbers[0] - 1, value).ptr = '\0';
-        text(tag, t);
+        char* end = std::to_chars(t, t + sizeof numbers[0] - 1, value).ptr;
+        *end = '\0';
+        add(tag, t, static_cast<size_t>(end - t));
     }
-    // Bytes of the string without its terminator.
-    size_t length() const {
-        size_t n = 0;
-        for (int i = 0; i < count; ++i) n += 2 * std::strlen(items[i].tag) + 5 + items[i].length;
-        return n;
-    }
+    size_t length() const { return bytes; }
     // Writes the string and its terminator; out holds length() + 1 bytes.
     void writeTo(char* out) const {
         auto put = [&out](const char* text, size_t n) {
@@ -81,13 +53,13 @@ struct Elements {
             out += n;
         };
         for (int i = 0; i < count; ++i) {
-            size_t tag = std::strlen(items[i].tag);
+            const Element& item = items[i];
             put("<", 1);
-            put(items[i].tag, tag);
+            put(item.tag, item.tagLength);
             put(">", 1);
-            put(items[i].text, items[i].length);
+            put(item.text, item.length);
             put("</", 2);
-            put(items[i].tag, tag);
+            put(item.tag, item.tagLength);
             put(">", 1);
         }
         *out = '\0';

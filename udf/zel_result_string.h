@@ -9,8 +9,9 @@
 //   value:   <predVal>n</predVal><loQLabel>n</loQLabel><hiQLabel>n</hiQLabel>
 //            <RegionID>i</RegionID>
 // The class label is written unchanged, without escaping (a null label as
-// ""); i is a decimal integer; n a double by zelRealToStringC with precision 16
-// and width 32 (C locale, whatever the process's locale).
+// ""); i is a decimal integer; n a double as zelRealToStringC writes it with
+// precision 16 and width 32 (udf/zel_real_text.h; C locale, whatever the
+// process's locale).
 // The class tag is a parameter: the NBX build writes "ClassID", other builds
 // pass their own.
 //
@@ -19,8 +20,7 @@
 // or at the first zero byte, whichever comes first; nothing past either is
 // ever read.
 //
-// Threads: no shared state; each thread keeps the texts of the numbers it
-// wrote lately.
+// Threads: no shared state.
 #ifndef ZEL_RESULT_STRING_H
 #define ZEL_RESULT_STRING_H
 

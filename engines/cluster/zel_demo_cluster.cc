@@ -338,9 +338,41 @@ ZELDemoCluster::~ZELDemoCluster() {
     delete continuousCondorcetValues;
 }
 
+void ZELDemoRecordValues::read(const ZELArray<ZELNumericField*>* continuousFields,
+                               const ZELArray<ZELNumericField*>* discreteNumericFields,
+                               const ZELArray<ZELField*>* categoricalFields) {
+    const long nc = sizeOf(continuousFields);
+    continuous.resize(static_cast<size_t>(nc));
+    continuousValid.resize(static_cast<size_t>(nc));
+    for (long i = 0; i < nc; ++i) {
+        double x = 0.0;
+        continuousValid[i] = zelDemoRealValue(continuousFields->items[i], x);
+        continuous[i] = x;
+    }
+    auto readIndexes = [](const auto* fields, std::vector<long>& indexes, std::vector<int>& valid) {
+        const long n = sizeOf(fields);
+        indexes.resize(static_cast<size_t>(n));
+        valid.resize(static_cast<size_t>(n));
+        for (long i = 0; i < n; ++i) {
+            long v = -2;
+            valid[i] = fields->items[i]->getIndexValue(v);
+            indexes[i] = v;
+        }
+    };
+    readIndexes(discreteNumericFields, discreteNumeric, discreteNumericValid);
+    readIndexes(categoricalFields, categorical, categoricalValid);
+}
+
 short ZELDemoCluster::condorcetScore(const ZELArray<ZELNumericField*>* continuous,
                                      const ZELArray<ZELNumericField*>* discreteNumeric,
                                      const ZELArray<ZELField*>* categorical, double* condorcetValue,
+                                     double* similarity, int* comparable) {
+    ZELDemoRecordValues& values = kernel->recordValues;
+    values.read(continuous, discreteNumeric, categorical);
+    return condorcetScore(values, condorcetValue, similarity, comparable);
+}
+
+short ZELDemoCluster::condorcetScore(const ZELDemoRecordValues& values, double* condorcetValue,
                                      double* similarity, int* comparable) {
     const double t = kernel->similarityThreshold;
     double a = 0.0;
@@ -353,23 +385,29 @@ short ZELDemoCluster::condorcetScore(const ZELArray<ZELNumericField*>* continuou
     };
     double s = 0.0;
     double d = 0.0;
-    for (long i = 0; i < sizeOf(categorical); ++i) {
+    const long nc = static_cast<long>(values.categorical.size());
+    for (long i = 0; i < nc; ++i) {
         const ZELDemoCategoricalStats* stats = categoricalStats->get(i);
-        if (stats != nullptr && stats->similarity(categorical->items[i], &s, &d, i) == 0) {
+        if (stats != nullptr &&
+            stats->indexSimilarity(values.categoricalValid[i], values.categorical[i], &s, &d, i) == 0) {
             count(kernel->fieldWeight(kernel->categoricalWeights, i), s, d);
         }
     }
-    for (long i = 0; i < sizeOf(discreteNumeric); ++i) {
+    const long nd = static_cast<long>(values.discreteNumeric.size());
+    for (long i = 0; i < nd; ++i) {
         const ZELDemoDiscreteNumericStats* stats = discreteNumericStats->get(i);
         const ZELDemoSimilarityMatrix* matrix =
             kernel->discreteNumericMatrices != nullptr ? kernel->discreteNumericMatrices->get(i) : nullptr;
-        if (stats != nullptr && stats->similarity(discreteNumeric->items[i], &s, &d, matrix) == 0) {
+        if (stats != nullptr &&
+            stats->indexSimilarity(values.discreteNumericValid[i], values.discreteNumeric[i], &s, &d, matrix) == 0) {
             count(kernel->fieldWeight(kernel->discreteNumericWeights, i), s, d);
         }
     }
-    for (long i = 0; i < sizeOf(continuous); ++i) {
+    const long nn = static_cast<long>(values.continuous.size());
+    for (long i = 0; i < nn; ++i) {
         const ZELDemoContinuousStats* stats = continuousStats->get(i);
-        if (stats != nullptr && stats->similarity(continuous->items[i], &s, &d, i) == 0) {
+        if (stats != nullptr &&
+            stats->readSimilarity(values.continuousValid[i], values.continuous[i], &s, &d, i) == 0) {
             count(kernel->fieldWeight(kernel->continuousWeights, i), s, d);
         }
     }

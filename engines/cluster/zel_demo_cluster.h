@@ -19,6 +19,8 @@
 #ifndef ZEL_DEMO_CLUSTER_H
 #define ZEL_DEMO_CLUSTER_H
 
+#include <vector>
+
 #include "kernel/foundation/zel_array.h"
 
 class ZELField;
@@ -28,6 +30,23 @@ class ZELContinuousStatistics;
 class ZELDemoClusteringKernel;
 class ZELDemoCategoricalStats;
 class ZELDemoDiscreteNumericStats;
+
+// The current record's values of the compared fields, read from the fields
+// once for all clusters of a row: per field whether it can be compared and
+// its value (continuous) or index (discrete), as the statistics' similarity
+// would read them. Reading allocates only when the field lists grow.
+struct ZELDemoRecordValues {
+    std::vector<double> continuous;
+    std::vector<int> continuousValid;
+    std::vector<long> discreteNumeric;
+    std::vector<int> discreteNumericValid;
+    std::vector<long> categorical;
+    std::vector<int> categoricalValid;
+
+    void read(const ZELArray<ZELNumericField*>* continuousFields,
+              const ZELArray<ZELNumericField*>* discreteNumericFields,
+              const ZELArray<ZELField*>* categoricalFields);
+};
 class ZELDemoContinuousStats;
 
 class ZELDemoTopRecords {
@@ -105,6 +124,9 @@ public:
     short condorcetScore(const ZELArray<ZELNumericField*>* continuous,
                          const ZELArray<ZELNumericField*>* discreteNumeric,
                          const ZELArray<ZELField*>* categorical, double* condorcetValue, double* similarity,
+                         int* comparable);
+    // The same for values read beforehand from the kernel's field lists.
+    short condorcetScore(const ZELDemoRecordValues& values, double* condorcetValue, double* similarity,
                          int* comparable);
 
     // Add or remove the current record (the kernel's six field lists).

@@ -37,13 +37,12 @@ void discreteTotals(const ZELDiscreteStatistics& statistics, const ZELDemoValueW
     }
 }
 
-// A numeric value that can be compared: valid and a number.
-int realValue(const ZELField* field, double& x) {
+}  // namespace
+
+int zelDemoRealValue(const ZELField* field, double& x) {
     int valid = field->getRealValue(x);
     return valid && !std::isnan(x);
 }
-
-}  // namespace
 
 void zelDemoDiscreteSimilarity(const ZELDiscreteStatistics& statistics, long v, long n,
                                const ZELDemoSimilarityMatrix* matrix, const ZELDemoValueWeights* weights,
@@ -145,7 +144,11 @@ short ZELDemoCategoricalStats::removeValue(const ZELField* field) {
 
 short ZELDemoCategoricalStats::similarity(const ZELField* field, double* s, double* d, long position) const {
     long v = -2;
-    int valid = field->getIndexValue(v);
+    const int valid = field->getIndexValue(v);
+    return indexSimilarity(valid, v, s, d, position);
+}
+
+short ZELDemoCategoricalStats::indexSimilarity(int valid, long v, double* s, double* d, long position) const {
     if (!valid || v < 0) {
         *s = 0.0;
         *d = 0.0;
@@ -200,7 +203,7 @@ void ZELDemoDiscreteNumericStats::refreshTotals() {
 short ZELDemoDiscreteNumericStats::addValue(const ZELField* field) {
     double x = 0.0;
     long index = -2;
-    int valid = realValue(field, x);
+    int valid = zelDemoRealValue(field, x);
     if (valid) valid = field->getIndexValue(index);
     if (!valid || index == -2) {
         statistics.update(-1, 0, 1);
@@ -214,7 +217,7 @@ short ZELDemoDiscreteNumericStats::addValue(const ZELField* field) {
 short ZELDemoDiscreteNumericStats::removeValue(const ZELField* field) {
     double x = 0.0;
     long index = -2;
-    int valid = realValue(field, x);
+    int valid = zelDemoRealValue(field, x);
     if (valid) valid = field->getIndexValue(index);
     if (!valid || index == -2) {
         statistics.totalFrequency -= 1;
@@ -229,7 +232,12 @@ short ZELDemoDiscreteNumericStats::removeValue(const ZELField* field) {
 short ZELDemoDiscreteNumericStats::similarity(const ZELField* field, double* s, double* d,
                                               const ZELDemoSimilarityMatrix* matrix) const {
     long v = -2;
-    int valid = field->getIndexValue(v);
+    const int valid = field->getIndexValue(v);
+    return indexSimilarity(valid, v, s, d, matrix);
+}
+
+short ZELDemoDiscreteNumericStats::indexSimilarity(int valid, long v, double* s, double* d,
+                                                   const ZELDemoSimilarityMatrix* matrix) const {
     if (!valid || v == -2) {
         *s = 0.0;
         *d = 0.0;
@@ -373,7 +381,7 @@ void ZELDemoContinuousStats::makeCompareBuckets() {
 
 short ZELDemoContinuousStats::addValue(const ZELField* field) {
     double x = 0.0;
-    if (!realValue(field, x)) {
+    if (!zelDemoRealValue(field, x)) {
         statistics.update(-1.0, 0, 1);
         return 1;
     }
@@ -390,7 +398,7 @@ short ZELDemoContinuousStats::addValue(const ZELField* field) {
 
 short ZELDemoContinuousStats::removeValue(const ZELField* field) {
     double x = 0.0;
-    if (!realValue(field, x)) {
+    if (!zelDemoRealValue(field, x)) {
         statistics.totalFrequency -= 1;
         return 1;
     }
@@ -424,7 +432,11 @@ void ZELDemoContinuousStats::mergeWith(const ZELDemoContinuousStats& other) {
 
 short ZELDemoContinuousStats::similarity(const ZELField* field, double* s, double* d, long position) const {
     double x = 0.0;
-    int valid = realValue(field, x);
+    const int valid = zelDemoRealValue(field, x);
+    return readSimilarity(valid, x, s, d, position);
+}
+
+short ZELDemoContinuousStats::readSimilarity(int valid, double x, double* s, double* d, long position) const {
     if (valid && kernel != nullptr) {
         if (kernel->outlierTreatment == 2) {
             if (x < lowerLimit() || x > upperLimit()) valid = 0;

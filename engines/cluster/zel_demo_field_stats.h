@@ -32,6 +32,9 @@ class ZELDemoClusteringKernel;
 class ZELDemoSimilarityMatrix;
 class ZELDemoValueWeights;
 
+// A numeric value that can be compared: the field has one and it is no NaN.
+int zelDemoRealValue(const ZELField* field, double& x);
+
 // Steps shared by categorical and discrete numeric fields: value index v
 // against frequencies g(0..n-1) (g beyond the array is 0), matrix M or
 // none, value weights or none.
@@ -54,6 +57,9 @@ public:
     // position: the field's position in the kernel's categorical list, which
     // selects the model's value matrix when it has one.
     short similarity(const ZELField* field, double* s, double* d, long position) const;
+    // The same for an index read from the field beforehand (valid: what
+    // the field's getIndexValue returned).
+    short indexSimilarity(int valid, long v, double* s, double* d, long position) const;
     short valueSimilarity(long v, long n, double* s, double* d, long position) const;
 
     ZELDiscreteStatistics statistics;
@@ -81,6 +87,8 @@ public:
     // matrix: the field's value similarity matrix (always present in a
     // loaded kernel; none compares like a categorical field without one).
     short similarity(const ZELField* field, double* s, double* d, const ZELDemoSimilarityMatrix* matrix) const;
+    // The same for an index read from the field beforehand.
+    short indexSimilarity(int valid, long v, double* s, double* d, const ZELDemoSimilarityMatrix* matrix) const;
     short valueSimilarity(long v, double* s, double* d, const ZELDemoSimilarityMatrix* matrix) const;
 
     ZELDiscreteStatistics statistics;
@@ -118,6 +126,9 @@ public:
     // position: the field's position in the kernel's continuous list (its
     // similarity table).
     short similarity(const ZELField* field, double* s, double* d, long position) const;
+    // The same for a value read from the field beforehand (valid: the
+    // field had a value and it is no NaN).
+    short readSimilarity(int valid, double x, double* s, double* d, long position) const;
     short valueSimilarity(double x, double* s, double* d, long position) const;
     // Adds the other's counts, totals and densities (cluster merging).
     void mergeWith(const ZELDemoContinuousStats& other);

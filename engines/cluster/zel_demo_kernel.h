@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <istream>
 
+#include "engines/cluster/zel_demo_cluster.h"
 #include "kernel/foundation/zel_array.h"
 #include "kernel/results/zel_dmatrix.h"
 #include "kernel/results/zel_result_type.h"
@@ -318,6 +319,8 @@ public:
     ZELDClusteringResult* inputResult;
     // 0.5 x the number of active fields, set when a mining pass starts.
     double halfFieldCount;
+    // The current record's values, read once per row for all clusters.
+    ZELDemoRecordValues recordValues;
     // 1 in a kernel of the training constructor: scoreClusters with a pass
     // number above 0 runs the mining branches.
     long trainingRun;

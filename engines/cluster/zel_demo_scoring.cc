@@ -42,6 +42,7 @@ short ZELDemoClusteringKernel::scoreClusters(ZELArray<ZELDemoCluster*>*, int ass
     short code = 0;
     bool haveBest = false;
     const long n = clusters != nullptr ? clusters->size() : 0;
+    recordValues.read(continuousFields, discreteNumericFields, categoricalFields);
     for (long i = 0; i < n; ++i) {
         if (mining && mode == 0 && scoringVariant == 2 && clusterRecordCounts != nullptr &&
             clusterRecordCounts->get(i) == 0) {
@@ -50,8 +51,7 @@ short ZELDemoClusteringKernel::scoreClusters(ZELArray<ZELDemoCluster*>*, int ass
         double a = 0.0;
         double b = 0.0;
         int comparable = 0;
-        code = clusters->items[i]->condorcetScore(continuousFields, discreteNumericFields, categoricalFields, &a,
-                                                  &b, &comparable);
+        code = clusters->items[i]->condorcetScore(recordValues, &a, &b, &comparable);
         if (!comparable) {
             // The clusters share the field lists: no other cluster can
             // compare the record either.

@@ -85,7 +85,10 @@ ZELRBFModel::ZELRBFModel()
       accuracy(0.0),
       quantileField(nullptr),
       outliersOptionGiven(0),
-      quantileLimits(nullptr) {}
+      quantileLimits(nullptr),
+      ownsRunFields(1),
+      ownActiveNames(nullptr),
+      ownSuppNames(nullptr) {}
 
 namespace {
 
@@ -96,11 +99,22 @@ void deleteFields(ZELArray<F*>* list) {
 
 }  // namespace
 
+void ZELRBFModel::deleteFieldLists() {
+    delete continuousFields;
+    delete discreteNumericFields;
+    delete categoricalFields;
+    delete suppContinuousFields;
+    delete suppDiscreteNumericFields;
+    delete suppCategoricalFields;
+    continuousFields = discreteNumericFields = suppContinuousFields = suppDiscreteNumericFields = nullptr;
+    categoricalFields = suppCategoricalFields = nullptr;
+}
+
 ZELRBFModel::~ZELRBFModel() {
     if (predictionResult != nullptr) {
         delete predictionResult;
         predictionResult = nullptr;
-    } else {
+    } else if (ownsRunFields) {
         deleteFields(continuousFields);
         deleteFields(discreteNumericFields);
         deleteFields(categoricalFields);
@@ -109,12 +123,7 @@ ZELRBFModel::~ZELRBFModel() {
         deleteFields(suppCategoricalFields);
         delete predictedField;
     }
-    delete continuousFields;
-    delete discreteNumericFields;
-    delete categoricalFields;
-    delete suppContinuousFields;
-    delete suppDiscreteNumericFields;
-    delete suppCategoricalFields;
+    deleteFieldLists();
     delete outlierCheckFields;
     delete errorField;
     delete quantileField;
@@ -126,6 +135,8 @@ ZELRBFModel::~ZELRBFModel() {
     delete categoryCounts;
     delete categoryOffsets;
     delete missingFields;
+    delete ownActiveNames;
+    delete ownSuppNames;
 }
 
 short ZELRBFModel::initialise() {

@@ -66,6 +66,63 @@ public:
     void adoptResult(ZELDPredictionResult* result);
     void countDimensions();
 
+    // ---- training, test and application set-up (zel_rbf_setup.cc)
+    // Single-threaded by contract: a run reads and keeps pointers into the
+    // static parameter holders, which no other thread may change meanwhile;
+    // scoring on other threads uses models of its own and is not disturbed.
+    //
+    // Copies the run's parameters, parses the option text (NORMALIZED_ERROR=,
+    // -outliers ... MissingValues, -quantiles ), removes repeated and
+    // conflicting field names (3205 to 3207) and builds the input chain:
+    // training  input filter [> lookaside buffer] > sample filter > statistics;
+    // test      input filter > statistics (target only);
+    // application input filter.
+    // -2 after 3279 (application without output fields) or 3299 (training or
+    // test with a predicted field the input lacks); else the worst status.
+    [[nodiscard]] short setUp();
+    // Opens the current input; in training rescales the sample fractions to
+    // the input's size (3217; an unknown size counts as 12, 3277). -2 after
+    // 3270 for an empty input.
+    [[nodiscard]] short openInput();
+    // The six field lists (active and supplementary, by kind) from the
+    // current input.
+    void getFieldLists();
+    // The lookaside buffer's fields: active, supplementary, target and the
+    // output fields of the input, each once, by kind.
+    [[nodiscard]] short setLookasideFields();
+
+    // ---- after the statistics pass (zel_rbf_defaults.cc)
+    // Removes inputs that cannot serve (3249: constant or one value; 3238: a
+    // categorical field with more values than a third of the sample) and
+    // tests the target: -2 after 3271 (no value) or 3272 (one value, a real
+    // with 3 decimals in the thread's locale); else 0 or 1.
+    [[nodiscard]] short screenFields();
+    // Minimum region size, numbers of passes and centres from the data size
+    // (the input's, or the records counted when it cannot tell). -2 after
+    // 3220 for fewer than two training records; warnings 3208, 3209, 3211,
+    // 3220, information 3210.
+    [[nodiscard]] short deriveTrainingDefaults();
+
+    // ---- statistics pass (zel_rbf_statistics_pass.cc)
+    // Reads every record once (phase 3281; first the outlier limits when
+    // the treatment is 2), then screens the fields, closes the discrete
+    // value ranges, derives the limits, counts the dimensions and lays out
+    // the error field (20 buckets over the target's range around 0; the
+    // target's mean becomes the offset). 2 for an input in error; -2 after
+    // 3270 (no record), 3212 (rewind) or a screening error.
+    [[nodiscard]] short statisticsPass();
+    // Preliminary pass over a sample filter of its own: the numeric fields'
+    // statistics find their limits, then forget their counts. 0, 2, or -2.
+    [[nodiscard]] short outlierLimitsPass();
+    // The error field's layout from the target (asTheyStand: a continuous
+    // target's limits are used as they are, not made absolute first).
+    [[nodiscard]] short setErrorLimits(int asTheyStand);
+    // Progress of the current pass as a status update every 1 percent.
+    void updateProgress();
+    // State of the input (the current one for null): 0 open, 1 at its end,
+    // 2 in error (3203) or closed (3204).
+    int checkInputState(ZELDataInput* input);
+
     // Reads the record's values of the active fields: sets dimensionsWithValue
     // and missingFields and keeps the values for the network.
     void markMissingFields();
@@ -156,8 +213,19 @@ public:
     ZELNumericField* quantileField;                 // owned
     int outliersOptionGiven;
     const ZELArray<double>* quantileLimits;         // the parameter holder's
+    // 1: the destructor deletes the fields of the six lists and the target
+    // (fields made for the model); 0 after setUp, whose fields belong to the
+    // data source of the parameter holders.
+    int ownsRunFields;
+    // The run's copies of the name lists (owned arrays, names not owned):
+    // setUp removes repeated and conflicting names from these, never from
+    // the parameter holders' lists.
+    ZELArray<char*>* ownActiveNames;
+    ZELArray<char*>* ownSuppNames;
 
 private:
+    // Frees the six field lists (not their fields) and clears them.
+    void deleteFieldLists();
     // Sizes the kept record values to the field lists.
     void sizeRecord();
 

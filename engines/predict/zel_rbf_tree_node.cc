@@ -206,7 +206,9 @@ void ZELRBFTreeNode::fillGrid(int level, int column, int row, int (&grid)[40][40
     }
 }
 
-void ZELRBFTreeNode::printGrid() const {
+void ZELRBFTreeNode::printGrid() const { zelDiagnostic(gridText()); }
+
+std::string ZELRBFTreeNode::gridText() const {
     int grid[40][40];
     for (auto& line : grid) {
         for (int& cell : line) cell = -1;
@@ -228,7 +230,7 @@ void ZELRBFTreeNode::printGrid() const {
         out << "\n";
         if (!held) break;
     }
-    zelDiagnostic(out.str());
+    return out.str();
 }
 
 void ZELRBFTreeNode::selfTest() {

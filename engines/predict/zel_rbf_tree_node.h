@@ -85,6 +85,8 @@ public:
     // outside the columns, are not placed.
     void fillGrid(int level, int column, int row, int (&grid)[40][40]) const;
     void printGrid() const;
+    // The text that printGrid writes.
+    std::string gridText() const;
     // Builds the 17-node test tree under this node (number 0), prints it and
     // its three orders, and removes it again (this node becomes a leaf with
     // no region). Each node gets a region whose id is its number.
