@@ -12,6 +12,7 @@
 
 #include "engines/predict/zel_rbf_predictor.h"
 #include "engines/predict/zel_rbf_solver.h"
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_sample_filter.h"
 #include "tests/engines/predict/zel_rbf_setup_support.h"
 #include "tests/kernel/results/zel_results_test_support.h"
@@ -103,7 +104,8 @@ struct Trained {
 
 // Sum over the input's records of r * phi_j for every centre, r the residual
 // of the fit: the normal equations make each sum vanish.
-std::vector<double> residualProducts(ZELRBFPredictor& predictor, ZELDataInput* input) {
+// Records in constant leaves count only when withConstant is set.
+std::vector<double> residualProducts(ZELRBFPredictor& predictor, ZELDataInput* input, bool withConstant = true) {
     ZELRBFNetwork& network = *predictor.network;
     const long n = network.centres->size();
     std::vector<double> sums(static_cast<size_t>(n), 0.0);
@@ -111,6 +113,7 @@ std::vector<double> residualProducts(ZELRBFPredictor& predictor, ZELDataInput* i
     while (input->getNextRecord()) {
         predictor.model->markMissingFields();
         if (predictor.model->dimensionsWithValue <= 0) continue;
+        if (!withConstant && network.root->findLeaf()->isConstant) continue;
         double y = 0.0;
         if (!predictor.targetValue(y)) continue;
         std::vector<double> phi;
@@ -195,6 +198,63 @@ TEST(RBFTrainingPasses, WeightsPassSkipsARecordWithoutValuedDimension) {
     }
     ASSERT_EQ(weights[0].size(), weights[1].size());
     for (size_t j = 0; j < weights[0].size(); ++j) EXPECT_NEAR(weights[0][j], weights[1][j], 1e-9);
+}
+
+TEST(RBFTrainingPasses, WeightsPassLeavesRecordsOfConstantLeavesOut) {
+    Trained t(smoothRows(400));
+    ASSERT_LE(0, t.status);
+    ASSERT_LE(0, t.predictor.initialPasses());
+    ZELRBFNetwork& network = *t.predictor.network;
+    ASSERT_LE(3, network.centres->size());
+    // The leaf of the first record becomes constant and leaves the centres.
+    ASSERT_LE(0, t.model.currentInput->rewind());
+    ASSERT_TRUE(t.model.currentInput->getNextRecord());
+    t.model.markMissingFields();
+    ZELRBFRegion* leaf = network.root->findLeaf();
+    ASSERT_NE(network.rootRegion, leaf);
+    leaf->isConstant = 1;
+    leaf->value = 1.0;
+    network.removeCentre(leaf);
+    network.hasConstantRegions = 1;
+    t.sampleOnly();
+    ASSERT_EQ(0, t.predictor.weightsPass());
+    // The fit holds over the other records only.
+    std::vector<double> without = residualProducts(t.predictor, t.model.currentInput, false);
+    std::vector<double> with = residualProducts(t.predictor, t.model.currentInput, true);
+    double largestWith = 0.0;
+    for (size_t j = 0; j < without.size(); ++j) {
+        EXPECT_NEAR(0.0, without[j], 1e-6);
+        largestWith = std::max(largestWith, std::fabs(with[j]));
+    }
+    EXPECT_LT(1e-3, largestWith);
+}
+
+TEST(RBFTrainingPasses, TargetValueOfACategoricalTarget) {
+    // Categories a and b are the predicted values; c comes after them.
+    ZELCategoricalField* target = zeltest::categoricalField("g", {"a", "b", "c"}, {1, 1, 1}, 0, 3);
+    ZELRBFModel model;
+    model.predictedField = target;
+    model.numberOfPredictedValues = 2;
+    target->allValuesValid = 0;   // as the fields of a source that has missing values
+    ZELRBFPredictor predictor(&model);
+    struct Case {
+        const char* value;   // null: missing
+        int result;
+        double y;
+    } cases[] = {{"a", 1, 1.0}, {"b", 1, 1.0}, {"c", 1, 0.0}, {nullptr, 0, -7.0}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr) {
+            target->setValue(c.value);
+            target->setValidity(1);
+        } else {
+            target->setValidity(0);
+        }
+        double y = -7.0;
+        EXPECT_EQ(c.result, predictor.targetValue(y)) << (c.value ? c.value : "missing");
+        EXPECT_DOUBLE_EQ(c.y, y) << (c.value ? c.value : "missing");
+    }
+    model.predictedField = nullptr;
+    delete target;
 }
 
 }  // namespace zel_rbf_training_passes_test
