@@ -229,6 +229,46 @@ TEST(RBFTrainingPasses, WeightsPassLeavesRecordsOfConstantLeavesOut) {
     EXPECT_LT(1e-3, largestWith);
 }
 
+TEST(RBFTrainingPasses, MainLoopEndsOnTheMaximumOrAnUnchangedTree) {
+    struct Case {
+        const char* what;
+        int extraPasses;     // maxPasses - minPasses
+        bool freeze;         // no leaf to settle: the growth changes nothing
+        long iterations;     // passes of the main loop
+        bool maximum;        // 3239 reported
+    } cases[] = {
+        {"the maximum after one weights and region pass", 1, false, 2, true},
+        {"an unchanged tree: one more weights and region pass", 9, true, 4, false},
+    };
+    for (const Case& c : cases) {
+        Trained t(smoothRows(400));
+        ASSERT_LE(0, t.status) << c.what;
+        ASSERT_LE(0, t.predictor.initialPasses()) << c.what;
+        t.model.maxPasses = t.model.minPasses + c.extraPasses;
+        t.model.maxNumberOfCentres = 1000;
+        t.model.accuracy = 0;
+        if (c.freeze) {
+            for (ZELRBFTreeNode* n = t.predictor.network->root->first(0); n != nullptr;
+                 n = ZELRBFTreeNode::next(n, 0)) {
+                n->getRegion()->needsUpdate = 0;
+            }
+        }
+        const long iterations = t.model.statusIteration;
+        const int passes = t.model.passCount;
+        t.messages.restart();
+        ASSERT_LE(0, t.predictor.train()) << c.what;
+        EXPECT_EQ(c.iterations, t.model.statusIteration - iterations) << c.what;
+        EXPECT_EQ(passes + 2, t.model.passCount) << c.what;
+        const std::vector<std::string> reported = t.messages.reported();
+        const auto has = [&reported](const char* number) {
+            return std::any_of(reported.begin(), reported.end(),
+                               [number](const std::string& m) { return m.rfind(number, 0) == 0; });
+        };
+        EXPECT_EQ(c.maximum, has("3239")) << c.what;
+        EXPECT_TRUE(has("3252")) << c.what;
+    }
+}
+
 TEST(RBFTrainingPasses, TargetValueOfACategoricalTarget) {
     // Categories a and b are the predicted values; c comes after them.
     ZELCategoricalField* target = zeltest::categoricalField("g", {"a", "b", "c"}, {1, 1, 1}, 0, 3);
