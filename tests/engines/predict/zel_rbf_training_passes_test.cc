@@ -83,12 +83,17 @@ std::vector<std::vector<double>> smoothRows(long n) {
 
 // A training model that went through its set-up and statistics pass.
 struct Trained {
-    explicit Trained(std::vector<std::vector<double>> r) : src({"x", "z", "t"}, std::move(r)), p(&src) {
+    explicit Trained(std::vector<std::vector<double>> r, const char* options = nullptr)
+        : src({"x", "z", "t"}, std::move(r)), p(&src) {
+        if (options != nullptr) p.options(options);
         p.active({"x", "z"});
         p.predicted("t");
         ZELPredictionParameters::cvInFraction = 80;
         ZELPredictionParameters::cvOutFraction = 20;
+        const int quantiles = ZELPredictionParameters::cvComputeQuantiles;
+        ZELPredictionParameters::cvComputeQuantiles = options != nullptr ? 1 : 0;
         status = model.setUp();
+        ZELPredictionParameters::cvComputeQuantiles = quantiles;
         if (status >= 0) status = model.openInput();
         if (status >= 0) status = model.statisticsPass();
     }
@@ -267,6 +272,17 @@ TEST(RBFTrainingPasses, MainLoopEndsOnTheMaximumOrAnUnchangedTree) {
         EXPECT_EQ(c.maximum, has("3239")) << c.what;
         EXPECT_TRUE(has("3252")) << c.what;
     }
+}
+
+TEST(RBFTrainingPasses, SortsTheInSamplePredictionsForQuantiles) {
+    Trained t(smoothRows(400), "-quantiles 10;50;90");
+    ASSERT_LE(0, t.status);
+    ASSERT_EQ(1, t.model.computeQuantiles);
+    ASSERT_LE(0, t.predictor.initialPasses());
+    t.model.maxPasses = t.model.minPasses + 1;
+    EXPECT_LE(0, t.predictor.train());
+    EXPECT_NE(3201, t.messages.number());
+    EXPECT_NE(3202, t.messages.number());
 }
 
 TEST(RBFTrainingPasses, TargetValueOfACategoricalTarget) {
