@@ -36,6 +36,9 @@
 class ZELDataInput;
 class ZELOutSortFilter;
 
+// Rewinds input; a failure reports 3212 with the status. The status.
+short zelRBFRewind(ZELDataInput* input);
+
 // exp(-(x / n)), 0.0 when the exponent is below -307.
 inline double zelRBFBasis(double x, int n) {
     const double e = -(x / n);

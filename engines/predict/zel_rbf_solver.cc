@@ -1,6 +1,7 @@
 // engines/predict/zel_rbf_solver.cc
 #include "engines/predict/zel_rbf_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -110,5 +111,39 @@ short zelRBFSolveLU(double** a, int n, double* b, double* x) {
         b[i] = s / a[i][i];
     }
     for (int i = 0; i < n; ++i) x[i] = b[i];
+    return 0;
+}
+
+short zelRBFSolveWeights(double** rows, int n, double* b, double* weights) {
+    double largest = 0.0;
+    for (int j = 0; j < n; ++j) {
+        for (int l = j; l < n; ++l) largest = std::max(largest, rows[j][l]);
+    }
+    const double t = 0.001 * largest;
+    std::vector<int> kept;
+    for (int j = 0; j < n; ++j) {
+        for (int l = j; l < n; ++l) {
+            if (rows[j][l] > t) {
+                kept.push_back(j);
+                break;
+            }
+        }
+    }
+    const int m = static_cast<int>(kept.size());
+    std::vector<std::vector<double>> system(static_cast<size_t>(m), std::vector<double>(static_cast<size_t>(m)));
+    std::vector<double*> systemRows;
+    std::vector<double> rhs, x(static_cast<size_t>(m), 0.0);
+    for (int r = 0; r < m; ++r) {
+        for (int c = r; c < m; ++c) system[r][c] = rows[kept[r]][kept[c]];
+        systemRows.push_back(system[r].data());
+        rhs.push_back(b[kept[r]]);
+    }
+    const short status = m > 0 ? zelRBFSolve(systemRows.data(), m, rhs.data(), x.data()) : 0;
+    if (status < 0) {
+        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3213);
+        return status;
+    }
+    for (int j = 0; j < n; ++j) weights[j] = 0.0;
+    for (int r = 0; r < m; ++r) weights[kept[r]] = x[static_cast<size_t>(r)];
     return 0;
 }

@@ -26,4 +26,10 @@
 // A[j][i] = A[i][j] for every i < j.
 void zelRBFSymmetrize(double** rows, int n);
 
+// The weights of the normal equations A w = b (upper triangle of A filled):
+// a row whose diagonal and elements right of it all stay at or below 0.001
+// of the triangle's largest element is dropped and its weight is 0; the
+// system of the other rows is solved. 0, or the solver's status after 3213.
+[[nodiscard]] short zelRBFSolveWeights(double** rows, int n, double* b, double* weights);
+
 #endif

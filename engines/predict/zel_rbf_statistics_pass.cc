@@ -27,15 +27,15 @@ long readAll(ZELRBFModel& model, ZELDataInput* input) {
     return delivered;
 }
 
-short rewindOrReport(ZELDataInput* input) {
+}  // namespace
+
+short zelRBFRewind(ZELDataInput* input) {
     const short status = input->rewind();
     if (status < 0) {
         ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3212, ZELString::fromInt(status).c_str());
     }
     return status;
 }
-
-}  // namespace
 
 void ZELRBFModel::updateProgress() {
     if (progressTotal == 0) return;
@@ -95,10 +95,10 @@ short ZELRBFModel::outlierLimitsPass() {
         return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3270);
     }
     // A rewind and a record more close the statistics with their limits.
-    status = rewindOrReport(statistics.get());
+    status = zelRBFRewind(statistics.get());
     if (status >= 0) {
         statistics->getNextRecord();
-        status = rewindOrReport(statistics.get());
+        status = zelRBFRewind(statistics.get());
     }
     statistics->close();
     if (status < 0) return status;
@@ -123,7 +123,7 @@ short ZELRBFModel::statisticsPass() {
     progressTotal = progressCount;
     if (state == 2) return 2;
     if (delivered == 0) return msg.iexception(-2, ZEL_KERNEL, 3270);
-    const short rewound = rewindOrReport(currentInput);
+    const short rewound = zelRBFRewind(currentInput);
     if (rewound < 0) return rewound;
 
     getFieldLists();
