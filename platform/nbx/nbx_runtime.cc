@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/nbx/nbx_host.h"
+#include "platform/zel_call_counts.h"
 #include "platform/nbx/nbx_udf.h"
 
 namespace {
@@ -50,12 +51,6 @@ struct Chunk {
     std::atomic<Object*> slots[kSlotsPerChunk] = {};
 };
 
-// Call counters of the threads that share one shard, on a cache line of their own.
-constexpr int kCountShards = 64;
-struct alignas(64) CallCounts {
-    std::atomic<long> n[kCallKinds] = {};
-};
-
 // The table's first level: zero-initialised static storage, so that only the
 // pages of chunks in use are ever touched.
 std::atomic<Chunk*> chunks[kChunks];
@@ -66,8 +61,7 @@ struct Store {
     std::size_t live = 0;
     std::vector<std::unique_ptr<Object>> objects;   // every object ever made
     std::vector<Object*> freeList;
-    CallCounts counts[kCountShards];
-    std::atomic<unsigned> nextShard{0};
+    ZELCallCounts<kCallKinds> calls;
     std::mutex injectionMutex;   // injections
     std::vector<Injection> injections[kCallKinds];
     std::atomic<long> pending{0};   // injections in all lists
@@ -84,25 +78,12 @@ Store& store() {
 
 int index(NBXRuntimeCall call) { return static_cast<int>(call); }
 
-thread_local int tlsShard = -1;
-
-CallCounts& threadCounts(Store& s) {
-    if (tlsShard < 0) {
-        tlsShard = static_cast<int>(s.nextShard.fetch_add(1, std::memory_order_relaxed) % kCountShards);
-    }
-    return s.counts[tlsShard];
-}
-
-long totalCalls(Store& s, int i) {
-    long n = 0;
-    for (const CallCounts& c : s.counts) n += c.n[i].load(std::memory_order_relaxed);
-    return n;
-}
+long totalCalls(Store& s, int i) { return s.calls.total(i); }
 
 // Counts the call and takes the injection that fires at it.
 bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
     int i = index(call);
-    threadCounts(s).n[i].fetch_add(1, std::memory_order_relaxed);
+    s.calls.add(i);
     if (s.pending.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::mutex> lock(s.injectionMutex);
     long n = totalCalls(s, i);

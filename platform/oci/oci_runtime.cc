@@ -14,6 +14,7 @@
 
 #include "platform/oci/oci_extproc.h"
 #include "platform/oci/oci_host.h"
+#include "platform/zel_call_counts.h"
 #include "platform/oci/oci_state.h"
 
 using oci_detail::HandleBase;
@@ -36,8 +37,8 @@ struct Injection {
 };
 
 struct Faults {
-    std::atomic<long> calls[kFunctions] = {};
-    std::mutex mutex;
+    ZELCallCounts<kFunctions> calls;
+    std::mutex mutex;   // injections
     std::vector<Injection> injections[kFunctions];
     std::atomic<long> pending{0};
 };
@@ -46,6 +47,8 @@ Faults& faults() {
     static Faults f;
     return f;
 }
+
+long totalCalls(Faults& f, int i) { return f.calls.total(i); }
 
 const char* functionName(OCIFunction f) {
     static const char* const names[kFunctions] = {
@@ -64,9 +67,10 @@ const char* functionName(OCIFunction f) {
 bool takeInjection(OCIFunction function, Injection& found) {
     Faults& f = faults();
     int i = static_cast<int>(function);
-    long n = f.calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
+    f.calls.add(i);
     if (f.pending.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::mutex> lock(f.mutex);
+    long n = totalCalls(f, i);
     auto& list = f.injections[i];
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->atCall == n) {
@@ -84,7 +88,7 @@ void addInjection(OCIFunction function, int k, bool shortRead, OCIStatus status,
     Faults& f = faults();
     std::lock_guard<std::mutex> lock(f.mutex);
     int i = static_cast<int>(function);
-    long at = f.calls[i].load(std::memory_order_relaxed) + k;
+    long at = totalCalls(f, i) + k;
     f.injections[i].push_back({at, shortRead, status, missing});
     f.pending.fetch_add(1, std::memory_order_release);
 }
@@ -214,7 +218,7 @@ void ociClearFaults() {
 }
 
 long ociCallCount(OCIFunction function) {
-    return faults().calls[static_cast<int>(function)].load(std::memory_order_relaxed);
+    return totalCalls(faults(), static_cast<int>(function));
 }
 
 long ociLobReads(const OCILobLocator* locator) {
