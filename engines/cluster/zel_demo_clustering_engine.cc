@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <memory>
-#include <new>
 
 #include "engines/cluster/zel_demo_kernel.h"
 #include "kernel/data/zel_numeric_field.h"
@@ -16,18 +15,9 @@
 
 namespace {
 
-// Runs an entry point's body; nothing thrown leaves it. Memory exhaustion
-// and anything else are reported as this call's message.
-template <class Body>
-short guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 1003);
-    } catch (...) {
-        return ZELMsg::getInstance().iexception(-3, ZEL_KERNEL, 3151);
-    }
-}
+constexpr ZELEngineEntry kOpen{"zelDemoClusteringModelOpen", ZEL_KERNEL, nullptr};
+constexpr ZELEngineEntry kFetch{"zelDemoClusteringModelFetch", ZEL_KERNEL, nullptr};
+constexpr ZELEngineEntry kFree{"zelDemoClusteringModelFree", ZEL_KERNEL, nullptr};
 
 struct HandleParts {
     std::unique_ptr<ZELDemoClusteringKernel> kernel;
@@ -43,6 +33,7 @@ struct HandleParts {
 };
 
 short open(const void* modelText, long byteLength, ZELLangContext* context, ZELDemoClusteringHandle** out) {
+    zelEngineFaultPoint("open");
     HandleParts parts;
     short status = 0;
     parts.kernel = std::make_unique<ZELDemoClusteringKernel>(status, 2);
@@ -77,16 +68,19 @@ short open(const void* modelText, long byteLength, ZELLangContext* context, ZELD
 
 extern "C" short zelDemoClusteringModelOpen(const void* modelText, long byteLength, int, const char*,
                                             ZELLangContext* context, ZELDemoClusteringHandle** handle) {
-    if (handle == nullptr) return -2;
-    *handle = nullptr;
-    return guarded([&] { return open(modelText, byteLength, context, handle); });
+    return zelEngineGuard(kOpen, [&]() -> short {
+        if (handle == nullptr) return -2;
+        *handle = nullptr;
+        return open(modelText, byteLength, context, handle);
+    });
 }
 
 extern "C" short zelDemoClusteringModelFetch(ZELDemoClusteringHandle* handle, const char* rowString,
                                              ZELModelAssignedCluster** result) {
     if (result != nullptr) *result = nullptr;
-    if (handle == nullptr) return -2;
-    return guarded([&]() -> short {
+    return zelEngineGuard(kFetch, [&]() -> short {
+        if (handle == nullptr) return -2;
+        zelEngineFaultPoint("fetch");
         short status = handle->feeder->setRecordValues(rowString);
         if (status < 0) return status;
         status = zelWorseStatus(status, handle->kernel->scoreRecord(*handle->lastAssignment));
@@ -96,8 +90,8 @@ extern "C" short zelDemoClusteringModelFetch(ZELDemoClusteringHandle* handle, co
 }
 
 extern "C" short zelDemoClusteringModelFree(ZELDemoClusteringHandle* handle) {
-    if (handle == nullptr) return -2;
-    return guarded([&]() -> short {
+    return zelEngineGuard(kFree, [&]() -> short {
+        if (handle == nullptr) return -2;
         // The kernel and the feeder hold the result's fields: it goes last.
         delete handle->lastAssignment;
         delete handle->kernel;

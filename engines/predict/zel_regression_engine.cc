@@ -20,13 +20,18 @@ void deleteHandle(ZELRegressionHandle* handle) {
     delete handle;
 }
 
-// Reports an exception that reached an entry point: exhausted memory or
-// anything else, each as this call's own message.
-short reportException() {
-    return ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
+// The statistics code's out-of-memory message serves every entry point.
+void reportMemory() {
+    ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
 }
 
+constexpr ZELEngineEntry kOpen{"zelRegressionModelOpen", ZEL_KERNEL, reportMemory};
+constexpr ZELEngineEntry kFetch{"zelRegressionModelFetch", ZEL_KERNEL, reportMemory};
+constexpr ZELEngineEntry kFree{"zelRegressionModelFree", ZEL_KERNEL, reportMemory};
+constexpr ZELEngineEntry kImport{"zelRegressionImportResultFile", ZEL_KERNEL, reportMemory};
+
 short openHandle(const void* modelText, long byteLength, ZELLangContext* context, ZELRegressionHandle** handle) {
+    zelEngineFaultPoint("open");
     if (handle == nullptr) return ZELMsg::exception(-2, ZEL_KERNEL, 7505);
     *handle = nullptr;
     auto built = std::unique_ptr<ZELRegressionHandle, void (*)(ZELRegressionHandle*)>(
@@ -55,11 +60,7 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
 
 extern "C" short zelRegressionModelOpen(const void* modelText, long byteLength, int, const char*,
                                         ZELLangContext* context, ZELRegressionHandle** handle) {
-    try {
-        return openHandle(modelText, byteLength, context, handle);
-    } catch (...) {
-        return reportException();
-    }
+    return zelEngineGuard(kOpen, [&] { return openHandle(modelText, byteLength, context, handle); });
 }
 
 extern "C" short zelRegressionModelOpenDefault(const void* modelText, long byteLength, int reserved,
@@ -72,36 +73,23 @@ extern "C" short zelRegressionModelFetch(ZELRegressionHandle* handle, const char
     if (handle == nullptr || handle->model == nullptr) return ZELMsg::exception(-2, ZEL_KERNEL, 7505);
     ZELModelPredictedValue& r = handle->result;
     if (result != nullptr) *result = &r;
-    try {
+    r.predictedValue = DBL_MIN;
+    r.predictedValueSet = 0;
+    return zelEngineGuard(kFetch, [&]() -> short {
+        zelEngineFaultPoint("fetch");
         double v = handle->model->score(rowString);
         r.predictedValue = v;
         r.predictedValueSet = (v == DBL_MIN || std::isnan(v)) ? 0 : 1;
         return 0;
-    } catch (...) {
-        r.predictedValue = DBL_MIN;
-        r.predictedValueSet = 0;
-        return reportException();
-    }
+    });
 }
 
 extern "C" short zelRegressionModelFree(ZELRegressionHandle* handle) {
-    try {
+    return zelEngineGuard(kFree, [&]() -> short {
         deleteHandle(handle);
-    } catch (...) {
-        return reportException();
-    }
-    return 0;
+        return 0;
+    });
 }
-
-namespace {
-
-void reportImportMemory() {
-    ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
-}
-
-constexpr ZELEngineEntry kImport{"zelRegressionImportResultFile", ZEL_KERNEL, reportImportMemory};
-
-}  // namespace
 
 extern "C" short zelRegressionImportResultFile(const char* inputPath, const char* outputPath) {
     return zelEngineGuard(kImport, [&]() -> short {

@@ -14,6 +14,8 @@
 #include "engines/cluster/zel_demo_similarity_matrix.h"
 #include "kernel/foundation/zel_msg.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
+#include "tests/engines/zel_engine_fault.h"
+#include "tests/kernel/results/zel_results_test_support.h"
 #include "udf/zel_result_string.h"
 
 namespace zel_demo_clustering_engine_test {
@@ -309,6 +311,34 @@ TEST(DemoClusteringEngine, EntryPointsRefuseWhatTheyCannotUse) {
     EXPECT_EQ(nullptr, handle);
     EXPECT_EQ(3112, ZELMsg::getLastMessageNumber());
     EXPECT_GT(0, zelDemoClusteringModelOpen(nullptr, 10, 0, "", &context, &handle));
+}
+
+// Failures inside open and fetch leave this call's own message and status,
+// never the previous row's warning.
+TEST(DemoClusteringEngine, EachInjectedFailureReportsItsOwnMessage) {
+    const std::string model = m1();
+    for (const EngineFaultCase& c : engineFaultCases(1003)) {
+        SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.message));
+        zeltest::MessageScope messages;
+        short status = 0;
+        if (std::string(c.where) == "open") {
+            InjectedFault fault(c.where, c.fault);
+            Opened m(model);
+            status = m.status;
+            EXPECT_EQ(nullptr, m.handle);
+        } else {
+            Opened m(model);
+            ASSERT_EQ(0, m.status);
+            short warned = 0;
+            ASSERT_NE(nullptr, m.fetch("<column name=\"other\">1</column>", &warned));
+            ASSERT_EQ(1, warned);
+            InjectedFault fault(c.where, c.fault);
+            EXPECT_EQ(nullptr, m.fetch(column("color", "red"), &status));
+        }
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.message, messages.number());
+        EXPECT_EQ(c.status, messages.worst());
+    }
 }
 
 TEST(DemoClusteringEngine, RowsThatFailAndWarn) {

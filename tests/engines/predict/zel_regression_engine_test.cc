@@ -9,6 +9,7 @@
 
 #include "engines/predict/zel_regression_model.h"
 #include "tests/engines/predict/zel_regression_test_support.h"
+#include "tests/engines/zel_engine_fault.h"
 
 namespace zel_regression_engine_test {
 
@@ -130,6 +131,34 @@ TEST(RegressionEngine, FailedOpenKeepsNothing) {
     EXPECT_EQ(-2, zelRegressionModelOpenDefault(nullptr, 0, 0, nullptr, &handle));
     EXPECT_EQ(nullptr, handle);
     EXPECT_EQ(0, zelRegressionModelFree(nullptr));
+}
+
+// Failures inside open and fetch leave this call's own message and status,
+// never the previous row's; memory runs out with the statistics message.
+TEST(RegressionEngine, EachInjectedFailureReportsItsOwnMessage) {
+    for (const EngineFaultCase& c : engineFaultCases(7219)) {
+        SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.message));
+        MessageScope messages;
+        short status = 0;
+        if (std::string(c.where) == "open") {
+            InjectedFault fault(c.where, c.fault);
+            ZELRegressionHandle* handle = nullptr;
+            status = open(kModel, &handle);
+            EXPECT_EQ(nullptr, handle);
+        } else {
+            Handle h(kModel);
+            ASSERT_EQ(0, h.status);
+            h.fetch(row({{"x", "3"}}));
+            InjectedFault fault(c.where, c.fault);
+            ZELModelPredictedValue* result = nullptr;
+            status = zelRegressionModelFetch(h.handle, row({{"x", "3"}}).c_str(), &result);
+            ASSERT_NE(nullptr, result);
+            EXPECT_EQ(0, result->predictedValueSet);
+        }
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.message, messages.number());
+        EXPECT_EQ(c.status, messages.worst());
+    }
 }
 
 TEST(RegressionModel, ReversesThePredictorOrderOfTheDocument) {
