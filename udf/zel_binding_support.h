@@ -84,7 +84,6 @@ int zelBindingFetchResult(short status, const char* row, const Record* record, Z
     result[0] = '\0';
     if (into(result, capacity, record) == nullptr) {
         std::unique_ptr<char[]> text(whole(record));
-        result[0] = '\0';
         return zelReportLayerMessage(38919, sqlstate, message, std::to_string(std::strlen(text.get())).c_str(),
                                      std::to_string(capacity - 1).c_str());
     }
