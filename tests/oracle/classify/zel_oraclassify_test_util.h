@@ -26,11 +26,11 @@ struct Library {
     ZELOraNumberGetterProc getConfidence = nullptr;
 };
 
-// Loaded once for the process, RTLD_GLOBAL like orapredict's tests load theirs.
+// Loaded once for the process, by orapredicttest::openLibrary.
 inline const Library& library() {
     static const Library lib = [] {
         Library l;
-        l.handle = dlopen(ZEL_ORACLASSIFY_PATH, RTLD_NOW | RTLD_GLOBAL);
+        l.handle = orapredicttest::openLibrary(ZEL_ORACLASSIFY_PATH);
         if (l.handle == nullptr) return l;
         l.impClasModel = symbol<ZELOraImportClobProc>(l.handle, "impClasModel");
         l.impClasFileE = symbol<ZELOraImportFileProc>(l.handle, "impClasFileE");

@@ -52,10 +52,14 @@ T symbol(void* handle, const char* name) {
     return reinterpret_cast<T>(dlsym(handle, name));
 }
 
+// Opens an Oracle library as the agent loads it, RTLD_GLOBAL beside
+// oraappdata which the test programs link; null when it does not load.
+inline void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
+
 inline const Library& library() {
     static const Library lib = [] {
         Library l;
-        l.handle = dlopen(ZEL_ORAPREDICT_PATH, RTLD_NOW | RTLD_GLOBAL);
+        l.handle = openLibrary(ZEL_ORAPREDICT_PATH);
         if (l.handle == nullptr) return l;
         l.impRegFileE = symbol<ZELOraImportFileProc>(l.handle, "impRegFileE");
         l.impRegModel = symbol<ZELOraImportClobProc>(l.handle, "impRegModel");

@@ -29,11 +29,11 @@ struct Library {
     ZELOraNumberGetterProc getClusConf = nullptr;
 };
 
-// Loaded once for the process, RTLD_GLOBAL like the other libraries' tests.
+// Loaded once for the process, by orapredicttest::openLibrary.
 inline const Library& library() {
     static const Library lib = [] {
         Library l;
-        l.handle = dlopen(ZEL_ORASEGMENT_PATH, RTLD_NOW | RTLD_GLOBAL);
+        l.handle = orapredicttest::openLibrary(ZEL_ORASEGMENT_PATH);
         if (l.handle == nullptr) return l;
         l.impClusModel = symbol<ZELOraImportClobProc>(l.handle, "impClusModel");
         l.impClusFileE = symbol<ZELOraImportFileProc>(l.handle, "impClusFileE");
