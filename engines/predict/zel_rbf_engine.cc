@@ -103,11 +103,11 @@ short fetchRow(ZELRBFPredictionHandle& handle, const char* rowString) {
     int predicted = 0;
     if (status >= 0) {
         double minDistance = 0.0;
-        const double output = handle.predictor->network->predict(predicted, minDistance);
+        const ZELRBFRegion* leaf = nullptr;
+        const double output = handle.predictor->network->predict(predicted, minDistance, leaf);
         if (predicted) {
             r.predictedValue = output + handle.model->targetOffset;
             r.predictedValueSet = 1;
-            const ZELRBFRegion* leaf = handle.predictor->network->root->findLeaf();
             r.regionId = leaf != nullptr ? leaf->getId() : 0;
             r.regionIdSet = 1;
         }

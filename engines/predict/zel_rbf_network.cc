@@ -394,9 +394,17 @@ short ZELRBFNetwork::build(ZELArray<ZELDBasicPartition*>* regions) {
 }
 
 double ZELRBFNetwork::predict(int& predicted, double& minDistance) {
+    return score(predicted, minDistance, nullptr);
+}
+
+double ZELRBFNetwork::predict(int& predicted, double& minDistance, const ZELRBFRegion*& leaf) {
+    return score(predicted, minDistance, &leaf);
+}
+
+double ZELRBFNetwork::score(int& predicted, double& minDistance, const ZELRBFRegion** leafOut) {
     predicted = 1;
+    if (leafOut != nullptr) *leafOut = nullptr;
     model->markMissingFields();
-    const ZELRBFRegion* leaf = hasConstantRegions ? root->findLeaf() : nullptr;
     // A model without dimensions gives no quotient that is a number: never
     // a prediction.
     const double valued = static_cast<double>(model->dimensionsWithValue) / model->numberOfDimensions;
@@ -405,7 +413,9 @@ double ZELRBFNetwork::predict(int& predicted, double& minDistance) {
         predicted = 0;
         return -DBL_MAX;
     }
-    if (leaf != nullptr && leaf->isConstant) {
+    const ZELRBFRegion* leaf = hasConstantRegions || leafOut != nullptr ? root->findLeaf() : nullptr;
+    if (leafOut != nullptr) *leafOut = leaf;
+    if (hasConstantRegions && leaf != nullptr && leaf->isConstant) {
         minDistance = 0.0;
         return leaf->value;
     }

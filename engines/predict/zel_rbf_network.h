@@ -54,6 +54,9 @@ public:
     // minDistance DBL_MAX) when fewer than a quarter of the dimensions have
     // a value, and always for a model without dimensions.
     double predict(int& predicted, double& minDistance);
+    // predict that also gives the record's leaf region (found once, after
+    // the missing fields are marked); nullptr when predicted is 0.
+    double predict(int& predicted, double& minDistance, const ZELRBFRegion*& leaf);
     const ZELArray<double>* getDefaultDistanceUnits() const;
 
     // The first region in the list whose parent name reads as id, with its
@@ -142,6 +145,9 @@ private:
     // The destructor's work; the constructor's when the build throws.
     void release();
     void setTestTargetVariance();
+    // Both predicts; the leaf is looked for when the model has constant
+    // regions or the caller asks for it.
+    double score(int& predicted, double& minDistance, const ZELRBFRegion** leafOut);
 
     const ZELArray<long>* discreteNumericPositions = nullptr;
     const ZELArray<long>* categoricalPositions = nullptr;
