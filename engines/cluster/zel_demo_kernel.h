@@ -188,9 +188,8 @@ public:
     // becomes the best). 0, or 1 when the record has no comparable field.
     // assignMode 1 assign (scoring), 2 assign without making clusters, 4
     // like 1 for a pre-assigned record; the mining branches (new clusters,
-    // moves, the lookaside buffer) run in training kernels only. list is
-    // not consulted.
-    short scoreClusters(ZELArray<ZELDemoCluster*>* list, int assignMode, int* newClusterMade);
+    // moves, the lookaside buffer) run in training kernels only.
+    short scoreClusters(int assignMode, int* newClusterMade);
     // The mining part of scoreClusters after the best cluster is known: a
     // new cluster, a move between clusters, the record counts and the
     // lookaside buffer's updatable field.

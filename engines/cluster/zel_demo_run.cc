@@ -90,7 +90,7 @@ short zelDemoClusteringPass(ZELDemoClusteringKernel& kernel) {
     }
     while (input->getNextRecord() == 1) {
         int newCluster = 0;
-        const short placed = kernel.scoreClusters(kernel.clusters, 1, &newCluster);
+        const short placed = kernel.scoreClusters(1, &newCluster);
         if (placed < 0) return placed;
     }
     if (input->getState() == ZEL_STATE_ERROR) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3102);

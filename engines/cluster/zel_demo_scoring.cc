@@ -19,7 +19,7 @@ void countUp(ZELArray<long>* counts, long i) {
 
 }  // namespace
 
-short ZELDemoClusteringKernel::scoreClusters(ZELArray<ZELDemoCluster*>*, int assignMode, int* newClusterMade) {
+short ZELDemoClusteringKernel::scoreClusters(int assignMode, int* newClusterMade) {
     int newCluster = 0;
     if (newClusterMade != nullptr) *newClusterMade = 0;
     const bool mining = trainingRun != 0 && passNumber > 0;
@@ -171,7 +171,7 @@ short ZELDemoClusteringKernel::placeRecord(ZELArray<ZELDemoCluster*>* working, i
 
 short ZELDemoClusteringKernel::scoreRecord(ZELModelAssignedCluster& out) {
     int newCluster = 0;
-    const short code = scoreClusters(clusters, 1, &newCluster);
+    const short code = scoreClusters(1, &newCluster);
     out.clusterId1 = -1;
     out.clusterId1Set = 0;
     out.score1 = DBL_MIN;

@@ -32,8 +32,6 @@ using zelsegtrain::trace;
 struct OutputFields {
     std::unique_ptr<ZELCategoricalField> cluster, secondCluster;
     std::unique_ptr<ZELNumericField> score, secondScore, confidence;
-    char clusterText[24] = {};
-    char secondText[24] = {};
     void make() {
         auto name = [](const char* n) { return n != nullptr ? n : ""; };
         cluster = std::make_unique<ZELCategoricalField>(name(ZELClusteringParameters::pcvClusterOutputField), 6,

@@ -183,17 +183,7 @@ inline void expectSameRecord(const ZELModelAssignedCluster* a, const ZELModelAss
 
 // The PMML file as the UTF-16BE text a database stores.
 inline std::string storedText(const std::string& path) {
-    const std::string utf8 = zeltest::readFile(path);
-    ZELLangContext context;
-    ZELDMemData in{utf8.data(), static_cast<unsigned>(utf8.size()), "model"};
-    ZELDMemData out{nullptr, 0, nullptr};
-    ZELDOMDocument doc;
-    std::string bytes;
-    if (ZELDOMDocument::saveAsUTF16BE(in, 0, &context, out, doc) >= 0) {
-        bytes.assign(out.buffer, out.length);
-        delete[] out.buffer;
-    }
-    return bytes;
+    return zelclustermodel::pmmlAsUTF16(zeltest::readFile(path));
 }
 
 }  // namespace zeldemofiles

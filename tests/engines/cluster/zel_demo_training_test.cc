@@ -347,13 +347,13 @@ TEST(DemoTrainingPasses, AssignModesOfTheMiningBranches) {
     kernel->passNumber = 1;
     int made = -1;
     // Mode 4 makes no cluster; mode 2 only says that one is needed.
-    EXPECT_EQ(1, kernel->scoreClusters(kernel->clusters, 4, &made));
+    EXPECT_EQ(1, kernel->scoreClusters(4, &made));
     EXPECT_EQ(0, kernel->clusters->size());
-    EXPECT_EQ(0, kernel->scoreClusters(kernel->clusters, 2, &made));
+    EXPECT_EQ(0, kernel->scoreClusters(2, &made));
     EXPECT_EQ(1, made);
     EXPECT_EQ(0, kernel->clusters->size());
     // Mode 1 makes it and places the record: best = (half the fields, ..., 0).
-    EXPECT_EQ(0, kernel->scoreClusters(kernel->clusters, 1, &made));
+    EXPECT_EQ(0, kernel->scoreClusters(1, &made));
     EXPECT_EQ(0, made);
     ASSERT_EQ(1, kernel->clusters->size());
     EXPECT_EQ(1, kernel->clusters->get(0)->recordCount);
@@ -361,7 +361,7 @@ TEST(DemoTrainingPasses, AssignModesOfTheMiningBranches) {
     EXPECT_EQ(0, kernel->bestClusterIndex);
     // Mode 4 places a record in the best cluster like mode 1.
     ASSERT_EQ(1, kernel->currentInput->getNextRecord());
-    EXPECT_EQ(0, kernel->scoreClusters(kernel->clusters, 4, &made));
+    EXPECT_EQ(0, kernel->scoreClusters(4, &made));
     EXPECT_EQ(2, kernel->clusters->get(0)->recordCount);
 }
 
@@ -378,7 +378,7 @@ TEST(DemoTrainingPasses, UncomparableRecordsWarnAtMostTenTimesInAFirstPass) {
     }
     kernel->passNumber = 1;
     int made = 0;
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(1, kernel->scoreClusters(kernel->clusters, 1, &made));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(1, kernel->scoreClusters(1, &made));
     EXPECT_EQ(12, kernel->noClusterWarnings);
     kernel.reset();
     const std::vector<long> numbers = run.messages();
