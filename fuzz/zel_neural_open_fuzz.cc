@@ -12,8 +12,8 @@ namespace {
 const char* const kRows[] = {
     "<row><column name=\"x1\">3</column><column name=\"x2\">1</column><column name=\"colour\">red</column></row>",
     "<row><column name=\"x1\">30</column><column name=\"colour\">blue</column></row>",
-    "<row><column name=\"a\">1</column><column name=\"b\">0.5</column><column name=\"c\">2</column>"
-    "<column name=\"d\">x</column></row>",
+    ("<row><column name=\"a\">1</column><column name=\"b\">0.5</column><column name=\"c\">2</column>"
+     "<column name=\"d\">x</column></row>"),
     "<row/>",
 };
 

@@ -13,8 +13,8 @@ namespace {
 
 const char* const kRows[] = {
     "<row><column name=\"AGE\">25</column><column name=\"COLOR\">red</column></row>",
-    "<row><column name=\"AGE\">50</column><column name=\"COLOR\">blue</column>"
-    "<column name=\"REGION\">east</column><column name=\"INCOME\">5000</column></row>",
+    ("<row><column name=\"AGE\">50</column><column name=\"COLOR\">blue</column>"
+     "<column name=\"REGION\">east</column><column name=\"INCOME\">5000</column></row>"),
     "<row><column name=\"petal_length\">4.5</column><column name=\"petal_width\">1.5</column></row>",
     "<row/>",
 };

@@ -651,9 +651,10 @@ int zelParseCol(const char* text, const char* end, char** after, ZELFieldCache* 
 int zelParsePlainRow(const char* text, const char* end, ZELFieldCache* cache, long& count) {
     static constexpr char kRow[] = "<row>";
     static constexpr char kRowEnd[] = "</row>";
+    constexpr long kRowLength = sizeof kRow - 1, kRowEndLength = sizeof kRowEnd - 1;
     const char* p = text;
-    const bool row = end - p >= 5 && std::memcmp(p, kRow, 5) == 0;
-    if (row) p += 5;
+    const bool row = end - p >= kRowLength && std::memcmp(p, kRow, kRowLength) == 0;
+    if (row) p += kRowLength;
     while (*p == '<' && p[1] == 'c') {
         ZELField* field = nullptr;
         const char* value = plainStartTag(p, end, cache, count, 0, &field);
@@ -671,7 +672,7 @@ int zelParsePlainRow(const char* text, const char* end, ZELFieldCache* cache, lo
         p = valueEnd + kColumnEndLength;
     }
     if (row) {
-        if (end - p != 6 || std::memcmp(p, kRowEnd, 6) != 0) return 0;
+        if (end - p != kRowEndLength || std::memcmp(p, kRowEnd, kRowEndLength) != 0) return 0;
         return 1;
     }
     return p == end ? 1 : 0;
