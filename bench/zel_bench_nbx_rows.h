@@ -11,11 +11,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 
 #include "bench/zel_bench_allocations.h"
 #include "bench/zel_bench_nbx.h"
 
 namespace zelbench {
+
+// The statement's first call; on failure the benchmark is skipped with the
+// call's SQLSTATE and message, and false is given.
+inline bool firstCall(benchmark::State& state, NbxStatement& s) {
+    if (s.call(NBX_FIRST_CALL, 0)) return true;
+    state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
+    return false;
+}
 
 inline void applyRows(benchmark::State& state, NbxStatement& s) {
     std::size_t i = 0;

@@ -93,10 +93,7 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     Statement s(model);
-    if (!s.call(NBX_FIRST_CALL, 0)) {
-        state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
-        return;
-    }
+    if (!zelbench::firstCall(state, s)) return;
     zelbench::applyRows(state, s);
 }
 BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)

@@ -67,10 +67,7 @@ void BM_ApplyClusterRow(benchmark::State& state) {
     }
     const std::vector<std::string> rows = rowTexts(kohonen);
     zelbench::NbxStatement s(udf_applyClusterMdl, "DM_applyClusModel", storedModel(kohonen), rows);
-    if (!s.call(NBX_FIRST_CALL, 0)) {
-        state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
-        return;
-    }
+    if (!zelbench::firstCall(state, s)) return;
     // Once around the rows, so that the statement's one warning is behind.
     for (size_t i = 1; i < rows.size(); ++i) s.call(NBX_NORMAL_CALL, i);
     zelbench::applyRows(state, s);

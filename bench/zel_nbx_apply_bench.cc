@@ -111,10 +111,7 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     Statement s(splitMode);
-    if (!s.call(NBX_FIRST_CALL, 0)) {
-        state.SkipWithError(("first call: " + std::string(s.sqlstate) + " " + s.message).c_str());
-        return;
-    }
+    if (!zelbench::firstCall(state, s)) return;
     zelbench::applyRows(state, s);
     if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
