@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/params/zel_data_sample.h"
 
 ZELRBFPredictor::ZELRBFPredictor(ZELRBFModel* owner)
