@@ -36,10 +36,7 @@ inline void applyRows(benchmark::State& state, NbxStatement& s) {
     const long perThread = zelBenchAllocations() - before;
     s.call(NBX_FINAL_CALL, 0);
     state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
-    }
+    zelBenchCountAllocations(state, "allocs/row", perThread);
 }
 
 }  // namespace zelbench

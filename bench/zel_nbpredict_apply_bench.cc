@@ -25,6 +25,7 @@
 // leaves no free cores to measure the scaling.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_model_import.h"
 
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_nbx.h"
 #include "bench/zel_bench_nbx_rows.h"
 #include "bench/zel_bench_neural_prediction_model.h"
@@ -95,6 +97,7 @@ void BM_ApplyRow(benchmark::State& state) {
     Statement s(model);
     if (!zelbench::firstCall(state, s)) return;
     zelbench::applyRows(state, s);
+    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
 BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)
     ->UseRealTime();
@@ -125,16 +128,9 @@ void engineFetch(benchmark::State& state, int which, Entry<Handle> entry) {
     if (entry.open(text, bytes, 0, nullptr, &context, &handle) < 0 || handle == nullptr) {
         state.SkipWithError("open failed");
     } else {
-        size_t i = 0;
-        long before = zelBenchAllocations();
-        for (auto _ : state) {
-            ZELModelPredictedValue* result = nullptr;
-            benchmark::DoNotOptimize(entry.fetch(handle, model.rows[i].c_str(), &result));
-            if (++i == model.rows.size()) i = 0;
-        }
-        state.SetItemsProcessed(state.iterations());
-        state.counters["allocs/row"] = benchmark::Counter(
-            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+        ZELModelPredictedValue* result = nullptr;
+        zelBenchFetchRows(
+            state, model.rows, [&](const char* row) { return entry.fetch(handle, row, &result); }, "allocs/row");
     }
     (void)entry.free(handle);
     zelSetThreadDiagnosticSink(nullptr);
