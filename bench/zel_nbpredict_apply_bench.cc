@@ -25,7 +25,6 @@
 // leaves no free cores to measure the scaling.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,9 +94,7 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     Statement s(model);
-    if (!zelbench::firstCall(state, s)) return;
-    zelbench::applyRows(state, s);
-    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
+    zelbench::applyStatement(state, s);
 }
 BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)
     ->UseRealTime();

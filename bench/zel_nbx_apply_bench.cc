@@ -44,7 +44,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,9 +111,7 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     Statement s(splitMode);
-    if (!zelbench::firstCall(state, s)) return;
-    zelbench::applyRows(state, s);
-    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
+    zelbench::applyStatement(state, s);
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
