@@ -2,9 +2,9 @@
 // The measured loop of the fetch benchmarks: one pass over every row first
 // (the first rows may report), then the rows in turn for as long as the
 // benchmark runs. Reports rows per second and, on a single thread, the heap
-// allocations per row ("allocs_per_row" unless the caller names another). It takes in
-// bench/zel_bench_allocations.h, so a program includes it in one source
-// file only.
+// allocations per row ("allocs_per_row" unless the caller names another
+// counter). It takes in bench/zel_bench_allocations.h, so a program includes
+// it in one source file only.
 #ifndef ZEL_BENCH_FETCH_H
 #define ZEL_BENCH_FETCH_H
 
