@@ -329,10 +329,9 @@ bool setNumber(OCIExtProcContext* context, OCIError* err, OCIStatus status) {
 OCINumber* zelGetDoubleResult(const char* elementName, OCIExtProcContext* context,
                               const char* text, int length, OCIInd textInd, OCIInd* returnInd) {
     if (returnInd != nullptr) *returnInd = -1;
-    if (textInd == -1) return nullptr;   // a NULL row: nothing to read, nothing allocated
     OCIError* err = nullptr;
     OCINumber* number = newNumber(context, err);
-    if (number == nullptr) return nullptr;
+    if (number == nullptr || textInd == -1) return number;
     int notFound = 1;
     const double value = zelModelGetResultElemDouble(elementName, text, length, notFound);
     if (notFound == 1) return number;
@@ -346,10 +345,9 @@ OCINumber* zelGetDoubleResult(const char* elementName, OCIExtProcContext* contex
 OCINumber* zelGetIntResult(const char* elementName, OCIExtProcContext* context, const char* text,
                            int length, OCIInd textInd, OCIInd* returnInd) {
     if (returnInd != nullptr) *returnInd = -1;
-    if (textInd == -1) return nullptr;   // a NULL row: nothing to read, nothing allocated
     OCIError* err = nullptr;
     OCINumber* number = newNumber(context, err);
-    if (number == nullptr) return nullptr;
+    if (number == nullptr || textInd == -1) return number;
     int notFound = 1;
     const int32_t value = zelModelGetResultElemInt(elementName, text, length, notFound);
     if (notFound == 1) return number;

@@ -61,12 +61,10 @@ int32_t zelModelGetResultElemInt(const char* elementName, const char* text, int 
 // NULL for an absent or empty element (or NULL input).
 char* zelGetStringResult(const char* elementName, OCIExtProcContext* context, const char* text,
                          int length, OCIInd textInd, OCIInd* returnInd, int* returnLength);
-// An OCINumber; NULL for NULL input (null returned, nothing allocated), an
-// absent element or a non-number.
+// An OCINumber; NULL for NULL input, an absent element or a non-number.
 OCINumber* zelGetDoubleResult(const char* elementName, OCIExtProcContext* context,
                               const char* text, int length, OCIInd textInd, OCIInd* returnInd);
-// An OCINumber; NULL for NULL input (null returned, nothing allocated) or an
-// absent element.
+// An OCINumber; NULL for NULL input or an absent element.
 OCINumber* zelGetIntResult(const char* elementName, OCIExtProcContext* context, const char* text,
                            int length, OCIInd textInd, OCIInd* returnInd);
 // The number 7 (the procedure `apply`).

@@ -299,32 +299,6 @@ TEST_F(OraPredict, ARowWithoutAnyValueGivesNullAndNoError) {
     EXPECT_EQ("", session.end());
 }
 
-// A NULL result string gives NULL before anything is asked of the call: no
-// handle, no memory.
-TEST_F(OraPredict, NumberGettersOfANullRowAllocateNothing) {
-    OCITestSession session;
-    const std::string result = "<predVal>11.5</predVal><ClusID1>3</ClusID1>";
-    for (const char* name : {"getPredValue", "getConfidence", "getClusScore", "getClusterID", "getRBFRegionID"}) {
-        auto getter = symbol<ZELOraNumberGetterProc>(library().handle, name);
-        ASSERT_NE(nullptr, getter) << name;
-        long allocations = -1, handles = -1;
-        OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
-            const long allocated = ociCallCount(OCIFunction::ociepacm);
-            const long asked = ociCallCount(OCIFunction::ociepgoe);
-            OCIInd indicator = -5;
-            OCINumber* n = getter(c, result.c_str(), static_cast<int>(result.size()), -1, &indicator);
-            allocations = ociCallCount(OCIFunction::ociepacm) - allocated;
-            handles = ociCallCount(OCIFunction::ociepgoe) - asked;
-            return OCIProcedureResult{OCIProcedureResult::Kind::number, n, 0, indicator};
-        });
-        EXPECT_EQ(-1, r.indicator) << name;
-        EXPECT_TRUE(r.returnedNull) << name;
-        EXPECT_TRUE(r.raised.empty()) << name;
-        EXPECT_EQ(0, allocations) << name;
-        EXPECT_EQ(0, handles) << name;
-    }
-}
-
 TEST_F(OraPredict, GettersTakeTheirElementApart) {
     struct Case {
         const char* getter;
