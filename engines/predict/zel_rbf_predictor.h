@@ -35,6 +35,12 @@ struct ZELRBFCorrelationSums {
     double value() const { return zelRBFCorrelation(count, sy, syy, sq, sqq, syq); }
 };
 
+// The gain-chart bucket of a prediction q (with the offset) within the
+// target's range: 99 - floor(100 (q - minimum) / (maximum - minimum)),
+// clamped to 0..99, so the highest predictions come first. A range that is
+// not above 0 (or not a number) puts every prediction into bucket 0.
+int zelRBFGainBucket(double q, double minimum, double maximum);
+
 class ZELRBFPredictor {
 public:
     explicit ZELRBFPredictor(ZELRBFModel* model);
@@ -104,6 +110,32 @@ public:
     int numericTarget() const;
     // Trace 3254 with the correlation (3 decimals, the thread's locale).
     void traceCorrelation(const ZELRBFCorrelationSums& sums) const;
+
+    // ---- test and application (zel_rbf_test_pass.cc, zel_rbf_gain_chart.cc)
+    //
+    // Applies the loaded model to the current input: phase 3292 in test
+    // (use mode 1), 3293 in application (2). With output fields every
+    // record's output is written. In test every record with a prediction
+    // and a target value y adds its error to its leaf, the root and, with
+    // quantiles, its quantile region, and to the correlation (trace 3254
+    // for a numeric target). With a gain chart (test only) such a record
+    // also goes into a data sample of the predicted value and the target
+    // (charting type 2, the model's settings name, into its result file,
+    // closed at the end of the pass) and counts in trueCounts or
+    // falseCounts at zelRBFGainBucket of its prediction: true when y is 1
+    // for a categorical target, or above the target's mean (the model's
+    // offset) for a numeric one. -2 after 3270 for an input without
+    // records, 3201 or 3202 for the output or the sample; 2 for an input in
+    // error.
+    [[nodiscard]] short testPass();
+    // Writes the gain chart of the counts as a data sample of 100 records
+    // (charting type 3) into the model's result file: per bucket i the
+    // cumulative counts up to i, "% records" in percent of all counted
+    // records and "% of true" in percent of the true ones (integer
+    // percentages; 0 while a total is 0). Without counts every bucket is
+    // 0. -2 after 3201 or 3202; the sample's refusal (2024 without a result
+    // file).
+    [[nodiscard]] short writeGainChart();
 
     // The evaluation pass of a training run with quantiles, called by train
     // (zel_rbf_evaluation.cc): phase 3286 with output fields (it opens the

@@ -105,6 +105,14 @@ TEST(RBFResultLoad, SplitsTheInputFieldsByKindAndBuildsTheNetwork) {
         // The input's c took the result's two categories.
         EXPECT_EQ(4, m.numberOfDimensions);
         EXPECT_EQ(3.5, m.targetOffset);
+        if (mode == ZEL_USE_TEST) {
+            // The set-up found no statistics of y; the result's give its range.
+            const ZELContinuousStatistics* y = src.field(1)->contStatistics;
+            ASSERT_NE(nullptr, y);
+            EXPECT_EQ(y->minimumValue, m.targetMinimum);
+            EXPECT_EQ(y->maximumValue, m.targetMaximum);
+            EXPECT_LT(m.targetMinimum, m.targetMaximum);
+        }
         ZELRBFPredictor predictor(&run.model);
         EXPECT_EQ(0, predictor.build(run.loaded)) << mode << " " << run.messages.number();
     }
