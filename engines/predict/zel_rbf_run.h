@@ -20,13 +20,14 @@
 // out of memory gives -2 (1003), any other exception -3 (2530), and no
 // exception leaves it.
 //
-// When it returns, on every way out: the run's inputs are closed and its
-// filters, buffers and their temporary files are gone; the process-wide
-// trace level that the parameter file set is put back to what it was
-// before the run, so that scoring on other threads does not trace. The
-// parameter holders keep what the read put there (with the result object
-// a training filled) until the next read; the calling thread's messaging
-// stays started with the parameter file's message files.
+// When it returns, on every way out, what the run changed is put back: its
+// inputs are closed and its filters, buffers and their temporary files are
+// gone; the parameter holders that its read filled are back in their state
+// at load (ZELValuePredictionParameters::reset: the data source, the output
+// cursor and the result object go with them); the process-wide trace level
+// that the parameter file set is back at its value before the run, so that
+// scoring on other threads does not trace. The calling thread's messaging
+// stays started with the parameter file's message files (and status file).
 //
 // Threads: single-threaded by contract. A run reads the process-wide
 // parameter holders; one run per process at a time. Scoring on other
