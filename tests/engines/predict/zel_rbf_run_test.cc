@@ -110,6 +110,24 @@ TEST(RBFRun, ARunThatFailsLeavesNoTemporaryFile) {
     }
 }
 
+TEST(RBFRun, AParameterFileThatCannotBeReadFailsTheRun) {
+    rbftest::MessageScope messages;
+    const char* none[] = {"rbfrun", nullptr};
+    EXPECT_EQ(-2, zelRBFPredictionRun(1, none));
+    RBFRun r;
+    const std::string missing = r.file("no_such.par");
+    const char* absent[] = {"rbfrun", missing.c_str(), nullptr};
+    EXPECT_EQ(-2, zelRBFPredictionRun(2, absent));
+    r.write(RunSettings{});
+    std::string text = readFile(r.file("run.par"));
+    text.resize(text.find("use-mode"));   // cut inside the algorithm section
+    std::ofstream(r.file("cut.par"), std::ios::binary) << text;
+    const std::string cut = r.file("cut.par");
+    const char* broken[] = {"rbfrun", cut.c_str(), nullptr};
+    EXPECT_EQ(-2, zelRBFPredictionRun(2, broken));
+    EXPECT_EQ(nullptr, ZELMiningParameters::getDataSourceInput());
+}
+
 TEST(RBFRun, ScoringOnOtherThreadsGivesItsResultsWhileATrainingGoesOn) {
     const std::string text = regressiontest::readFile(rbftest::rbfData("rbf_twin.pmml"));
     const std::vector<std::string> rows = rbftest::twinRows();
