@@ -42,7 +42,6 @@ class ZELDOMDocument;
 // What the reader of Node elements needs (handed in by the TreeModel reader).
 struct TreeReadContext {
     BoundedArray<TreeAttribute*>* attributes = nullptr;
-    const ZELDOMDocument* document = nullptr;
     int predicateMode = 0;
     int32_t* confidenceFlag = nullptr;   // the result's confidence-set flag
     ValueDictionary* classes = nullptr;  // null for a regression tree
@@ -183,16 +182,9 @@ public:
     // value (regression: slot 0, sum and sum of squares).
     void addRecord(float value, bool classification);
 
-    // Reads a Node element into this node and builds its subtree without
-    // recursion: 0, or -2 after a message (8654, 8656, 8667, 8668 and those of
-    // the distributions and predicates).
-    [[nodiscard]] short readPMML(const DOM_Element& element, const DOM_Element& firstChild, bool isFirstChild,
-                   bool complement, const TreeReadContext& context);
-    // Generic predicate mode: keeps the predicate element of the first child.
+    // Generic predicate mode: keeps the predicate element of the first child
+    // (the Node elements are read by zel_tree_model_reader.h).
     [[nodiscard]] short storePredicate(const DOM_Element& childElement);
-    // Split mode: turns the first child's predicate into this node's split.
-    [[nodiscard]] short convertPredicate(const DOM_Element& childElement, const TreeReadContext& context);
-    [[nodiscard]] short readScoreDistribution(const DOM_Node& first, const ZELString& score, const TreeReadContext& context);
     void setSingleClassDistribution(const ZELString& score, ValueDictionary& classes);
     [[nodiscard]] short setComplementDistribution();
 
