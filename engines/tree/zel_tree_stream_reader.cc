@@ -58,6 +58,7 @@ public:
     std::u16string units;
     std::vector<int32_t> open;   // kept index of each open element, or -1
     bool declined = false;
+    bool applicationSeen = false;
     UConverter* converter = nullptr;
 
     void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const xml::Attributes& attrs) override {
@@ -79,6 +80,18 @@ public:
             units.append(value, length);
         }
         element.attributeEnd = static_cast<uint32_t>(attributes.size());
+        // Another producer's tree is read in generic predicate mode, through
+        // the DOM: no need to read further once that is clear. The system's
+        // own documents name it in their Header, before the model.
+        if (tag == TreeTag::TreeModel && !applicationSeen) declined = true;
+        if (tag == TreeTag::Application && !applicationSeen) {
+            applicationSeen = true;
+            ZELString name;
+            for (uint32_t i = element.attributeBegin; i < element.attributeEnd; ++i)
+                if (attributes[i].name == TreeName::name)
+                    name = zelDOMNarrow(units.data() + attributes[i].begin, attributes[i].length, *converter);
+            if (!(name == pmmlApplicationName)) declined = true;
+        }
         elements.push_back(element);
         if (!open.empty() && open.back() >= 0) {
             Element& parent = elements[open.back()];

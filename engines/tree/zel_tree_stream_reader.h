@@ -7,9 +7,10 @@
 //
 // The quick road reports nothing. It takes only documents that it reads
 // exactly as the DOM road reads them: a document with a DOCTYPE or an entity
-// reference, one with any parse error, one in generic predicate mode, and
-// one that the reader refuses, is declined; the caller then opens the
-// document through the DOM, which gives its results and messages.
+// reference, one with any parse error, one in generic predicate mode (also
+// one whose first Application does not come before the TreeModel), and one
+// that the reader refuses, is declined; the caller then opens the document
+// through the DOM, which gives its results and messages.
 #ifndef ZEL_TREE_STREAM_READER_H
 #define ZEL_TREE_STREAM_READER_H
 

@@ -385,6 +385,9 @@ TEST(TreeStreamOpen, DeclinesWhatItDoesNotReadAsTheDOMDoes) {
         {"a Node without score", edited(good, {{"<Node score=\"L", "<Node scor=\"L"}})},
         {"a second predicted field", edited(good, {{"<MiningField name=\"X0\"/>", "<MiningField name=\"X0\" usageType=\"predicted\"/>"}})},
         {"an operator of generic mode", edited(good, {{"operator=\"lessThan\"", "operator=\"lessOrEqual\""}})},
+        {"the Application after the model",
+         edited(good, {{"<Header copyright=\"x\"><Application name=\"zel scoring kernel\" version=\"1\"/></Header>", ""},
+                       {"</PMML>", "<Header><Application name=\"zel scoring kernel\"/></Header></PMML>"}})},
         {"a zero character", std::string(good).replace(good.find("<Tree"), 1, std::string(1, '\0'))},
     };
     for (const Case& c : cases) {
