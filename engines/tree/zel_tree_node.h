@@ -105,6 +105,19 @@ struct TreeWalkContext {
     bool countRecords = true;          // classify counts records and test counts
 };
 
+// One of a node's per-class arrays, inside the block that the node's counts
+// own.
+template <class T>
+class TreeClassValues {
+public:
+    T& operator[](size_t i) const { return values[i]; }
+    T* get() const { return values; }
+
+private:
+    friend class TreeNode;
+    T* values = nullptr;
+};
+
 // Training state of a node's split search (defined with tree growing).
 class TreeSplitSearchState {
 public:
@@ -201,9 +214,11 @@ public:
     void writeConditions(std::ostream& out, bool side) const;
 
     int childCount = 2;
+    // The per-class arrays (classCount entries each, at least one) share one
+    // block, which counts owns: a tree keeps one allocation per node for them.
     std::unique_ptr<int[]> counts;
-    std::unique_ptr<int[]> distribution;
-    std::unique_ptr<unsigned char[]> seen;
+    TreeClassValues<int> distribution;
+    TreeClassValues<unsigned char> seen;
     TreeNode* parent = nullptr;
     float label = 0.0f;
     int depth = 0;
