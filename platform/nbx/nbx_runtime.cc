@@ -71,7 +71,8 @@ struct Store {
     }
 };
 
-Store& store() {
+// Inlined: every call of the runtime starts here.
+[[gnu::always_inline]] inline Store& store() {
     static Store s;
     return s;
 }
@@ -80,11 +81,8 @@ int index(NBXRuntimeCall call) { return static_cast<int>(call); }
 
 long totalCalls(Store& s, int i) { return s.calls.total(i); }
 
-// Counts the call and takes the injection that fires at it.
-bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
-    int i = index(call);
-    s.calls.add(i);
-    if (s.pending.load(std::memory_order_acquire) == 0) return false;
+// The injection that fires at the call just counted, if any.
+[[gnu::noinline]] bool findInjection(Store& s, int i, Injection& found) {
     std::lock_guard<std::mutex> lock(s.injectionMutex);
     long n = totalCalls(s, i);
     auto& list = s.injections[i];
@@ -97,6 +95,13 @@ bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
         }
     }
     return false;
+}
+
+// Counts the call and takes the injection that fires at it.
+[[gnu::always_inline]] inline bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
+    int i = index(call);
+    s.calls.add(i);
+    return s.pending.load(std::memory_order_acquire) != 0 && findInjection(s, i, found);
 }
 
 void addInjection(NBXRuntimeCall call, int k, bool shortTransfer, int code, int32_t missing) {
