@@ -56,6 +56,7 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_model_import.h"
+#include "udf/zel_result_getters.h"
 #include "udf/zel_result_string.h"
 
 #include "bench/zel_bench_nbx.h"
@@ -116,6 +117,36 @@ void BM_ApplyRow(benchmark::State& state) {
     if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
+
+// One row from row string to class, as a query that selects the class
+// does it: the apply call, then the class getter on its result string.
+// Apart, so that callgrind can count exactly the rows
+// (--toggle-collect='*applyRowToClass*': instructions per call).
+[[gnu::noinline]] void applyRowToClass(Statement& s, size_t row, char* label) {
+    s.call(NBX_NORMAL_CALL, row);
+    sqludf_nullind in = s.resultNull, out = 0;
+    udf_getPredClass(s.result.data(), label, &in, &out, s.sqlstate, "DM_getPredClass", "s", s.message);
+}
+
+// Split-condition mode, one thread.
+void BM_ApplyRowToClass(benchmark::State& state) {
+    if (storedModel(true).empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    Statement s(true);
+    if (!zelbench::firstCall(state, s)) return;
+    char label[NBX_GETTER_TEXT_SIZE] = "";
+    size_t i = 0;
+    for (auto _ : state) {
+        applyRowToClass(s, i, label);
+        if (++i == s.rows.size()) i = 0;
+    }
+    s.call(NBX_FINAL_CALL, 0);
+    state.SetItemsProcessed(state.iterations());
+    if (std::strcmp(s.sqlstate, "00000") != 0 || label[0] == '\0') state.SkipWithError("no class");
+}
+BENCHMARK(BM_ApplyRowToClass);
 
 // The layer's two locator reads of a row: the header compare and the row;
 // on eight threads, each with a statement of its own, the CPU time per row

@@ -112,7 +112,8 @@ void addInjection(NBXRuntimeCall call, int k, bool shortTransfer, int code, int3
     s.pending.fetch_add(1, std::memory_order_release);
 }
 
-std::atomic<Object*>* slotOf(int32_t locator, bool make) {
+// Inlined with find into the read path, where make is false.
+[[gnu::always_inline]] inline std::atomic<Object*>* slotOf(int32_t locator, bool make) {
     if (locator <= 0) return nullptr;
     std::size_t n = static_cast<std::size_t>(locator) - 1;
     std::atomic<Chunk*>& chunk = chunks[n >> kSlotBits];
@@ -126,7 +127,7 @@ std::atomic<Object*>* slotOf(int32_t locator, bool make) {
 }
 
 // The object of a locator, or null; the caller checks its number under its lock.
-Object* find(const sqludf_locator* locator) {
+[[gnu::always_inline]] inline Object* find(const sqludf_locator* locator) {
     auto* slot = slotOf(*locator, false);
     return slot == nullptr ? nullptr : slot->load(std::memory_order_acquire);
 }
