@@ -41,6 +41,14 @@
 // writer's form were read in one pass with their numbers read in place
 // (feeder 4,380 -> 3,137) and the record took categories in place (record
 // build 1,532 -> 1,411).
+// Later (callgrind per call of a loop of normal calls): 7,431 before, 6,377
+// once the record was set straight from the fields (1,412 -> 1,051), a
+// number read in place was stored inline (feeder 3,135 -> 2,916), the cost
+// matrix was read in place, and the status, the locator reads and the
+// stand-in's read path lost calls (1,192 + 832 -> 938 + 743); with the
+// class getter (BM_ApplyRowToClass, --toggle-collect='*applyRowToClass*')
+// 7,984 -> 6,860. CPU per row, both builds interleaved at load 14-20:
+// 1.00-1.12 -> 0.85-0.95 us.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
