@@ -2,9 +2,9 @@
 // The measured loop of the fetch benchmarks: one pass over every row first
 // (the first rows may report), then the rows in turn for as long as the
 // benchmark runs. Reports rows per second and, on a single thread, the heap
-// allocations per row ("allocs_per_row"). It takes in
-// bench/zel_bench_allocations.h, so a program includes it in one source
-// file only.
+// allocations per row ("allocs_per_row" unless the caller names another
+// counter). It takes in bench/zel_bench_allocations.h, so a program includes
+// it in one source file only.
 #ifndef ZEL_BENCH_FETCH_H
 #define ZEL_BENCH_FETCH_H
 
@@ -16,9 +16,11 @@
 
 #include "bench/zel_bench_allocations.h"
 
-// fetch(row) scores one row string and gives the engine's status.
+// fetch(row) scores one row string and gives the engine's status; counter
+// names the allocations counter.
 template <class Fetch>
-void zelBenchFetchRows(benchmark::State& state, const std::vector<std::string>& rows, Fetch fetch) {
+void zelBenchFetchRows(benchmark::State& state, const std::vector<std::string>& rows, Fetch fetch,
+                       const char* counter = "allocs_per_row") {
     for (const auto& row : rows) (void)fetch(row.c_str());
     const long before = zelBenchAllocations();
     std::size_t i = 0;
@@ -26,12 +28,9 @@ void zelBenchFetchRows(benchmark::State& state, const std::vector<std::string>& 
         benchmark::DoNotOptimize(fetch(rows[i].c_str()));
         if (++i == rows.size()) i = 0;
     }
-    const long after = zelBenchAllocations();
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs_per_row"] =
-            benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
-    }
+    zelBenchCountAllocations(state, counter, made);
 }
 
 #endif

@@ -2,7 +2,8 @@
 // The measured loop of the NBX apply benchmarks: the normal calls of a
 // statement whose first call succeeded, over its rows in turn, then the
 // final call. Reports rows per second and, on a single thread, the heap
-// allocations per row ("allocs/row"). It takes in
+// allocations per row ("allocs/row"). applyStatement runs a whole statement
+// so. It takes in
 // bench/zel_bench_allocations.h, so a program includes it in one source
 // file only.
 #ifndef ZEL_BENCH_NBX_ROWS_H
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "bench/zel_bench_allocations.h"
@@ -36,10 +38,17 @@ inline void applyRows(benchmark::State& state, NbxStatement& s) {
     const long perThread = zelBenchAllocations() - before;
     s.call(NBX_FINAL_CALL, 0);
     state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(perThread) / static_cast<double>(state.iterations()));
-    }
+    zelBenchCountAllocations(state, "allocs/row", perThread);
+}
+
+// The first call, once around the rows (so that the statement's one warning,
+// for a row that lacks a column, is behind), the measured rows; a statement
+// that ends in another state than "00000" skips the benchmark.
+inline void applyStatement(benchmark::State& state, NbxStatement& s) {
+    if (!firstCall(state, s)) return;
+    for (std::size_t i = 1; i < s.rows.size(); ++i) s.call(NBX_NORMAL_CALL, i);
+    applyRows(state, s);
+    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
 }
 
 }  // namespace zelbench

@@ -93,10 +93,7 @@ inline void applyOracleRows(benchmark::State& state, const OracleWorkload& work,
     }
     const long used = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] =
-            benchmark::Counter(static_cast<double>(used) / static_cast<double>(state.iterations()));
-    }
+    zelBenchCountAllocations(state, "allocs/row", used);
 }
 
 }  // namespace zelbench

@@ -61,7 +61,7 @@ void BM_SymmetricGetElement(benchmark::State& bench) {
     }
     long made = zelBenchAllocations() - before;
     bench.SetItemsProcessed(bench.iterations());
-    bench.counters["allocs_per_lookup"] = static_cast<double>(made) / static_cast<double>(bench.iterations());
+    zelBenchCountAllocations(bench, "allocs_per_lookup", made);
     bench.counters["cells"] = static_cast<double>(m.getCellCount());
 }
 BENCHMARK(BM_SymmetricGetElement)->Arg(1)->Arg(2)->Arg(3)->Arg(4);

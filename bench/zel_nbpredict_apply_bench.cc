@@ -37,6 +37,7 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_model_import.h"
 
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_nbx.h"
 #include "bench/zel_bench_nbx_rows.h"
 #include "bench/zel_bench_neural_prediction_model.h"
@@ -93,8 +94,7 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     Statement s(model);
-    if (!zelbench::firstCall(state, s)) return;
-    zelbench::applyRows(state, s);
+    zelbench::applyStatement(state, s);
 }
 BENCHMARK(BM_ApplyRow)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural)->Threads(1)->Threads(8)
     ->UseRealTime();
@@ -125,16 +125,9 @@ void engineFetch(benchmark::State& state, int which, Entry<Handle> entry) {
     if (entry.open(text, bytes, 0, nullptr, &context, &handle) < 0 || handle == nullptr) {
         state.SkipWithError("open failed");
     } else {
-        size_t i = 0;
-        long before = zelBenchAllocations();
-        for (auto _ : state) {
-            ZELModelPredictedValue* result = nullptr;
-            benchmark::DoNotOptimize(entry.fetch(handle, model.rows[i].c_str(), &result));
-            if (++i == model.rows.size()) i = 0;
-        }
-        state.SetItemsProcessed(state.iterations());
-        state.counters["allocs/row"] = benchmark::Counter(
-            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+        ZELModelPredictedValue* result = nullptr;
+        zelBenchFetchRows(
+            state, model.rows, [&](const char* row) { return entry.fetch(handle, row, &result); }, "allocs/row");
     }
     (void)entry.free(handle);
     zelSetThreadDiagnosticSink(nullptr);

@@ -30,7 +30,6 @@
 // (result string 1,600).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,11 +66,7 @@ void BM_ApplyClusterRow(benchmark::State& state) {
     }
     const std::vector<std::string> rows = rowTexts(kohonen);
     zelbench::NbxStatement s(udf_applyClusterMdl, "DM_applyClusModel", storedModel(kohonen), rows);
-    if (!zelbench::firstCall(state, s)) return;
-    // Once around the rows, so that the statement's one warning is behind.
-    for (size_t i = 1; i < rows.size(); ++i) s.call(NBX_NORMAL_CALL, i);
-    zelbench::applyRows(state, s);
-    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
+    zelbench::applyStatement(state, s);
 }
 BENCHMARK(BM_ApplyClusterRow)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
 

@@ -52,7 +52,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +66,7 @@
 #include "udf/zel_result_getters.h"
 #include "udf/zel_result_string.h"
 
+#include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_nbx.h"
 #include "bench/zel_bench_nbx_rows.h"
 #include "bench/zel_bench_tree_document.h"
@@ -120,9 +120,7 @@ void BM_ApplyRow(benchmark::State& state) {
         return;
     }
     Statement s(splitMode);
-    if (!zelbench::firstCall(state, s)) return;
-    zelbench::applyRows(state, s);
-    if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
+    zelbench::applyStatement(state, s);
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
@@ -173,11 +171,9 @@ void BM_LayerLocatorReads(benchmark::State& state) {
         benchmark::DoNotOptimize(header.data());
         i = (i + 1) % kRows;
     }
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    if (state.threads() == 1) {
-        state.counters["allocs/row"] = benchmark::Counter(
-            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
-    }
+    zelBenchCountAllocations(state, "allocs/row", made);
 }
 BENCHMARK(BM_LayerLocatorReads)->Threads(1)->Threads(8);
 
@@ -193,9 +189,9 @@ void BM_SerializeResult(benchmark::State& state) {
         benchmark::DoNotOptimize(
             zelModelPredictedClassSerializeInto(result.data(), result.size(), &record));
     }
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs/row"] = benchmark::Counter(
-        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+    zelBenchCountAllocations(state, "allocs/row", made);
 }
 BENCHMARK(BM_SerializeResult);
 
@@ -215,17 +211,10 @@ void BM_TreeEngineFetch(benchmark::State& state) {
     if (zelTreeClassifModelOpen(text, bytes, 0, nullptr, &context, &handle) != 0) {
         state.SkipWithError("open failed");
     } else {
-        const std::vector<std::string> rows = rowTexts();
-        int i = 0;
-        long before = zelBenchAllocations();
-        for (auto _ : state) {
-            ZELModelPredictedClass* result = nullptr;
-            benchmark::DoNotOptimize(zelTreeClassifModelFetch(handle, rows[static_cast<size_t>(i)].c_str(), &result));
-            i = (i + 1) % kRows;
-        }
-        state.SetItemsProcessed(state.iterations());
-        state.counters["allocs/row"] = benchmark::Counter(
-            static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+        ZELModelPredictedClass* result = nullptr;
+        zelBenchFetchRows(
+            state, rowTexts(), [&](const char* row) { return zelTreeClassifModelFetch(handle, row, &result); },
+            "allocs/row");
     }
     (void)zelTreeClassifModelFree(handle);
     ZELMsg::exit();

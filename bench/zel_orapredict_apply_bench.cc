@@ -86,9 +86,9 @@ void BM_OraCallContextAlone(benchmark::State& state) {
         benchmark::DoNotOptimize(ociepacm(context, 40));
         session.endCallContext(context);
     }
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs/row"] = benchmark::Counter(
-        static_cast<double>(zelBenchAllocations() - before) / static_cast<double>(state.iterations()));
+    zelBenchCountAllocations(state, "allocs/row", made);
 }
 BENCHMARK(BM_OraCallContextAlone);
 

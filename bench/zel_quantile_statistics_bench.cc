@@ -134,10 +134,9 @@ void BM_UpdateStatsWithCreate(benchmark::State& state) {
         benchmark::DoNotOptimize(f.count(f.records[i]));
         i = (i + 1) % f.records.size();
     }
-    long after = zelBenchAllocations();
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_record"] = benchmark::Counter(
-        static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelBenchCountAllocations(state, "allocs_per_record", made);
 }
 
 }  // namespace

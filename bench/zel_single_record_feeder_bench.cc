@@ -88,11 +88,10 @@ void feedRows(benchmark::State& state, bool shuffled) {
         benchmark::DoNotOptimize(f.feeder.setRecordValues(text.c_str()));
         benchmark::DoNotOptimize(f.feeder.getNextRecord());
     }
-    long after = zelBenchAllocations();
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
-    state.counters["allocs_per_row"] =
-        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelBenchCountAllocations(state, "allocs_per_row", made);
 }
 
 void BM_FeedRowInFieldOrder(benchmark::State& state) { feedRows(state, false); }
@@ -126,10 +125,9 @@ void BM_WriteRow(benchmark::State& state) {
         benchmark::DoNotOptimize(row);
         zelRecordDataFree(row);
     }
-    long after = zelBenchAllocations();
+    const long made = zelBenchAllocations() - before;
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_row"] =
-        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+    zelBenchCountAllocations(state, "allocs_per_row", made);
 }
 
 }  // namespace

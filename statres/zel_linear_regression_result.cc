@@ -3,8 +3,10 @@
 
 #include <climits>
 #include <cmath>
+#include <new>
 
 #include "kernel/foundation/zel_msg.h"
+#include "statres/zel_stat_trace.h"
 #include "statres/zel_stat_result_stream.h"
 #include "statres/zel_stat_result_writer.h"
 
@@ -204,4 +206,33 @@ short ZELLinearRegressionResult::save() {
     out.writeInt(kEndKey, 0);
     trace("End saving: ");
     return closeOutput(out);
+}
+
+short zelLoadTrainingResult(const char* path, const char* traceSource,
+                            std::unique_ptr<ZELLinearRegressionResult>& result, bool& constructed) {
+    constructed = true;
+    result.reset();
+    short status = 0;
+    try {
+        result = std::make_unique<ZELLinearRegressionResult>(status, path, nullptr);
+    } catch (const std::bad_alloc&) {
+        return ZELMsg::exception(-2, ZEL_STATISTICS, 7219);
+    }
+    const char* shown = path ? path : "";
+    if (status < 0) {
+        if (zelStatTracing(0)) zelStatTrace(traceSource, ZELString("Invalid training result file:") + shown);
+        result.reset();
+        constructed = false;
+        return status;
+    }
+    status = result->load();
+    if (status != 0) {
+        if (zelStatTracing(0)) {
+            zelStatTrace(traceSource,
+                         ZELString("Error reading result file: ") + shown + " rc =" + ZELString::fromInt(status));
+        }
+        result.reset();
+        return ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, 2038, shown);
+    }
+    return 0;
 }

@@ -34,6 +34,8 @@
 #ifndef ZEL_LINEAR_REGRESSION_RESULT_H
 #define ZEL_LINEAR_REGRESSION_RESULT_H
 
+#include <memory>
+
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_string.h"
 #include "statres/zel_anova_table.h"
@@ -89,5 +91,18 @@ private:
     ZELRegressionVariables* variables;
     ZELStatTable* modelFitting;
 };
+
+// An old training result: the result for the path, constructed and loaded,
+// the one road of the polynomial fit and the regression conversion. What
+// fails is traced under the caller's source (component 3) when tracing is
+// on: "Invalid training result file:<path>" when no result can be set up for
+// the path, "Error reading result file: <path> rc =<status>" when its load
+// fails. Returns 0 with the loaded result; -2 with 7219 (error, component 3)
+// for no memory; -2 with 2038 (error, component 0, the path) for a file that
+// cannot be loaded. When the construction fails (a null or empty path, 2024
+// reported) `constructed` is false and its status is returned; otherwise
+// `constructed` is true.
+[[nodiscard]] short zelLoadTrainingResult(const char* path, const char* traceSource,
+                                          std::unique_ptr<ZELLinearRegressionResult>& result, bool& constructed);
 
 #endif

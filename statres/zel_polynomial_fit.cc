@@ -164,25 +164,13 @@ short zelLoadPolynomialFit(const char* path, ZELArray<char*>** fieldList, int* h
     *fieldList = nullptr;
     *means = nullptr;
     *termStatistics = nullptr;
-    short status = 0;
     std::unique_ptr<ZELLinearRegressionResult> result;
+    bool constructed = true;
+    const short status = zelLoadTrainingResult(path, kSource, result, constructed);
+    if (status != 0) return status;
     try {
-        result = std::make_unique<ZELLinearRegressionResult>(status, path, nullptr);
-    } catch (const std::bad_alloc&) {
-        return noMemory();
-    }
-    const char* shown = path ? path : "";
-    if (status < 0) {
-        zelStatTraceInvalidResult(kSource, shown);
-        return status;
-    }
-    status = result->load();
-    if (status != 0) {
-        zelStatTraceResultReadError(kSource, shown, status);
-        return refuse(shown);
-    }
-    try {
-        return layOut(*result, shown, fieldList, highestExponent, means, termStatistics, *variables, sizes);
+        return layOut(*result, result->getFileName(), fieldList, highestExponent, means, termStatistics, *variables,
+                      sizes);
     } catch (const std::bad_alloc&) {
         return noMemory();
     }
@@ -209,4 +197,21 @@ short zelCheckPolynomialFitFields(const ZELArray<char*>* inputFields, const ZELA
     return 0;
 }
 
+}
+
+short ZELPolynomialFit::load(const char* path, ZELStatVariables& variables) {
+    release();
+    return zelLoadPolynomialFit(path, &fields, &highestExponent, &means, &terms, &variables, sizes);
+}
+
+void ZELPolynomialFit::release() {
+    if (fields != nullptr) {
+        for (long i = 0; i < fields->size(); ++i) delete[] (*fields)[i];
+        delete fields;
+        fields = nullptr;
+    }
+    zelStatFree(means);
+    means = nullptr;
+    delete terms;
+    terms = nullptr;
 }

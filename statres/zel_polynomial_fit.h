@@ -24,6 +24,9 @@
 // field list and its texts are freed with delete[] per text and delete, the
 // means with zelStatFree, the term statistics with delete.
 //
+// ZELPolynomialFit holds what zelLoadPolynomialFit hands out and frees it
+// as that contract says.
+//
 // zelCheckPolynomialFitFields compares the input's field names with the
 // training result's: 7274 (error) when the input has fewer, 7275 (error,
 // the missing names each followed by ",") when a training field is missing,
@@ -60,5 +63,25 @@ extern "C" {
                                                 const ZELArray<char*>* trainingFields);
 
 }
+
+struct ZELPolynomialFit {
+    ZELArray<char*>* fields = nullptr;
+    int highestExponent = 0;
+    double* means = nullptr;
+    ZELTermStatistics* terms = nullptr;
+    int sizes[ZEL_FIT_SIZE_COUNT] = {};
+
+    ZELPolynomialFit() = default;
+    ZELPolynomialFit(const ZELPolynomialFit&) = delete;
+    ZELPolynomialFit& operator=(const ZELPolynomialFit&) = delete;
+    ~ZELPolynomialFit() { release(); }
+
+    // zelLoadPolynomialFit of the path into this object; what an earlier
+    // load gave is freed first.
+    [[nodiscard]] short load(const char* path, ZELStatVariables& variables);
+
+private:
+    void release();
+};
 
 #endif

@@ -12,16 +12,6 @@ void zelStatTrace(const char* source, const ZELString& text) {
     ZELDTrace::trace(ZEL_STATISTICS, source, text.c_str());
 }
 
-void zelStatTraceInvalidResult(const char* source, const char* path) {
-    if (zelStatTracing(0)) zelStatTrace(source, ZELString("Invalid training result file:") + path);
-}
-
-void zelStatTraceResultReadError(const char* source, const char* path, short status) {
-    if (zelStatTracing(0)) {
-        zelStatTrace(source, ZELString("Error reading result file: ") + path + " rc =" + ZELString::fromInt(status));
-    }
-}
-
 ZELString zelStatTraceReal(double value) {
     int ok = 0;
     return ZELString::fromRealNLS(value, ok, ZELString::getDefaultLocale(), 15, 100);

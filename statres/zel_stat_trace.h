@@ -16,10 +16,5 @@ bool zelStatTracing(long above);
 void zelStatTrace(const char* source, const ZELString& text);
 // A real in trace form.
 ZELString zelStatTraceReal(double value);
-// The traces of an old training result that cannot be read, when tracing is
-// on: "Invalid training result file:<path>" (no result for the path) and
-// "Error reading result file: <path> rc =<status>" (its load failed).
-void zelStatTraceInvalidResult(const char* source, const char* path);
-void zelStatTraceResultReadError(const char* source, const char* path, short status);
 
 #endif

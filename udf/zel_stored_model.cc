@@ -12,8 +12,11 @@
 
 #include <unicode/ucnv.h>
 
+#include "kernel/foundation/zel_dom_parser.h"
+#include "kernel/foundation/zel_sax_parser.h"
 #include "kernel/foundation/zel_string.h"
-#include "kernel/results/zel_result_type.h"
+#include "udf/zel_model_outline.h"
+#include "udf/zel_model_outline_reader.h"
 
 namespace {
 
@@ -52,39 +55,49 @@ void putUnits(unsigned char* p, const char16_t* units, size_t n) {
     for (size_t i = 0; i < n; ++i) put16(p + 2 * i, static_cast<uint16_t>(units[i]));
 }
 
-bool tagIs(const DOM_Element& element, const char* name) {
-    return element.getTagName().equals(DOMString(name));
-}
-
 // The first element of the document with that tag name; null when none.
 DOM_Element firstElement(const ZELDOMDocument& document, const char* name) {
     return DOM_Element(document.getDOMDocument().getElementsByTagName(DOMString(name)).item(0));
 }
 
 // The attribute's value when the element has it (an empty value counts).
-bool attribute(const DOM_Element& element, const char* name, DOMString& value) {
+ZELModelOutline::Text attribute(const DOM_Element& element, const char* name) {
     DOMString n(name);
-    if (!element.hasAttribute(n)) return false;
-    value = element.getAttribute(n);
-    return true;
+    if (!element.hasAttribute(n)) return std::nullopt;
+    DOMString value = element.getAttribute(n);
+    return std::u16string(value.rawBuffer(), value.length());
 }
 
-// Bytes in the converter's code page to UTF-16 (host order). False when the
-// text is too long for ICU's 32-bit counts or the conversion fails; memory
-// exhaustion throws.
-bool toUnits(UConverter& cnv, const char* bytes, size_t length, std::u16string& units) {
-    units.clear();
-    if (length == 0) return true;
-    if (length > static_cast<size_t>(INT32_MAX)) return false;
-    int32_t n = static_cast<int32_t>(length);
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t needed = ucnv_toUChars(&cnv, nullptr, 0, bytes, n, &err);
-    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return false;
-    units.resize(static_cast<size_t>(needed));
-    err = U_ZERO_ERROR;
-    ucnv_toUChars(&cnv, units.data(), needed, bytes, n, &err);
-    // The preflight counted exactly; U_STRING_NOT_TERMINATED_WARNING is fine.
-    return U_SUCCESS(err);
+// What the decisions need of a parsed document and its model element.
+ZELModelOutline outlineOf(const ZELDOMDocument& document, const DOM_Element& model) {
+    ZELModelOutline outline;
+    outline.hasModel = true;
+    DOMString tag = model.getTagName();
+    outline.modelTag.assign(tag.rawBuffer(), tag.length());
+    outline.modelName = attribute(model, "modelName");
+    outline.modelType = attribute(model, "modelType");
+    outline.modelClass = attribute(model, "modelClass");
+    DOM_NodeList fields = model.getElementsByTagName(DOMString("MiningField"));
+    const unsigned int miningFields = fields.getLength();
+    for (unsigned int i = 0; i < miningFields && !outline.predicted; ++i) {
+        DOM_Element field(fields.item(i));
+        if (ZELModelOutline::Text usage = attribute(field, "usageType"); usage && *usage == u"predicted")
+            outline.predicted = attribute(field, "name");
+    }
+    if (!outline.predicted) return outline;   // no field to look up
+
+    DOM_Element dictionary = firstElement(document, "DataDictionary");
+    outline.hasDictionary = !dictionary.isNull();
+    if (!outline.hasDictionary) return outline;
+    DOM_NodeList dataFields = dictionary.getElementsByTagName(DOMString("DataField"));
+    const unsigned int count = dataFields.getLength();
+    for (unsigned int i = 0; i < count; ++i) {
+        DOM_Element field(dataFields.item(i));
+        if (ZELModelOutline::Text name = attribute(field, "name"))
+            outline.dataFields.push_back({std::move(*name), attribute(field, "optype"),
+                                          attribute(field, "x-isNumeric")});
+    }
+    return outline;
 }
 
 struct ConverterCloser {
@@ -104,47 +117,28 @@ const char* undeclaredEncoding(const char* bytes, size_t length) {
     return "UTF-8";
 }
 
-// What the parse found that the stored model needs.
-struct Analysis {
-    int16_t kind = 0;
-    std::u16string name;
-    bool hasName = false;          // the model element's modelName
-    ZELString declaredEncoding;
-};
-
+// Reads what the stored model needs in one streaming parse, which checks the
+// whole document all the same, and decides the kind.
 ZELStoredModelError analyse(ZELStoredModelFamily family, const ZELStoredModelSource& source,
-                            const ZELString& parseEncoding, Analysis& out,
-                            std::string& versionText) {
+                            const ZELString& parseEncoding, ZELModelOutline& outline,
+                            int16_t& kind, std::string& versionText) {
     if (source.length > UINT_MAX) return ZELStoredModelError::memory;
     ZELLangContext context;
     context.encodingName = parseEncoding;
     ZELDMemData data{source.bytes, static_cast<unsigned int>(source.length), nullptr};
-    ZELDOMDocument document;
-    if (ZELDOMDocument::parseDocument(data, 0, &context, document) < 0)
+    ZELModelOutlineReader reader(outline);
+    ZELSAXHandlers handlers;
+    handlers.content = &reader;
+    handlers.lexical = &reader;
+    if (zelXMLParseSAX(data, 0, context, true, handlers, outline.declaredEncoding) < 0)
         return ZELStoredModelError::parse;
 
-    DOM_Element pmml = firstElement(document, "PMML");
-    double version = 0.0;
-    if (pmml.isNull() || document.getAttributeValue(pmml, ZELString("version"), version) < 0)
-        return ZELStoredModelError::malformed;
-    if (version != 1.1) {
-        char text[40];
-        versionText = zelRealToStringC(version, 15, 32, text) ? text : "";
-        return ZELStoredModelError::version;
-    }
-
-    DOM_Element model;
-    ZELStoredModelError error = zelFindModelElement(document, model);
-    if (error == ZELStoredModelError::none) error = zelStoredModelKind(document, model, family, out.kind);
-    if (error != ZELStoredModelError::none) return error;
-
-    DOMString name;
-    if (attribute(model, "modelName", name)) {
-        out.hasName = true;
-        out.name.assign(name.rawBuffer(), name.length());
-    }
-    out.declaredEncoding = *document.getEncodingStr();
-    return ZELStoredModelError::none;
+    // Numbers are read as a document of this context reads them.
+    UConverter& cnv = zelXMLConverter(context);
+    ZELStoredModelError error = zelOutlineVersion(outline, cnv, versionText);
+    if (error == ZELStoredModelError::none) error = zelOutlineModel(outline);
+    if (error == ZELStoredModelError::none) error = zelOutlineKind(outline, family, cnv, kind);
+    return error;
 }
 
 ZELStoredModelError build(ZELStoredModelFamily family, const ZELStoredModelSource& source,
@@ -168,19 +162,21 @@ ZELStoredModelError build(ZELStoredModelFamily family, const ZELStoredModelSourc
         parseEncoding = ZELString::getConverterName(*requested);
     }
 
-    Analysis found;
+    ZELModelOutline found;
+    int16_t kind = 0;
     ZELStoredModelSource parsed = source;
     parsed.bytes = bytes;
     parsed.length = size;
-    ZELStoredModelError error = analyse(family, parsed, parseEncoding, found, versionText);
+    ZELStoredModelError error = analyse(family, parsed, parseEncoding, found, kind, versionText);
     if (error != ZELStoredModelError::none) return error;
 
-    if (!found.hasName && source.defaultName &&
-        !toUnits(ZELString::getDefaultConverter(), source.defaultName,
-                 std::strlen(source.defaultName), found.name))
+    std::u16string name = found.modelName ? std::move(*found.modelName) : std::u16string();
+    if (!found.modelName && source.defaultName &&
+        !ZELString::toUnits(ZELString::getDefaultConverter(), source.defaultName,
+                            std::strlen(source.defaultName), name))
         return ZELStoredModelError::memory;
-    if (found.name.size() > ZEL_STORED_MAX_NAME_UNITS) {
-        versionText = std::to_string(found.name.size());
+    if (name.size() > ZEL_STORED_MAX_NAME_UNITS) {
+        versionText = std::to_string(name.size());
         return ZELStoredModelError::nameTooLong;
     }
 
@@ -195,9 +191,9 @@ ZELStoredModelError build(ZELStoredModelFamily family, const ZELStoredModelSourc
         if (!textConverter) return ZELStoredModelError::textEncoding;
     }
     std::u16string text;
-    if (!toUnits(*textConverter, bytes, size, text)) return ZELStoredModelError::memory;
+    if (!ZELString::toUnits(*textConverter, bytes, size, text)) return ZELStoredModelError::memory;
 
-    model = zelNewStoredModel(found.kind, created, found.name.data(), found.name.size(),
+    model = zelNewStoredModel(kind, created, name.data(), name.size(),
                               text.data(), text.size(), length);
     return model ? ZELStoredModelError::none : ZELStoredModelError::memory;
 }
@@ -273,94 +269,32 @@ unsigned char* zelNewStoredModel(int16_t kind, uint32_t creationTime, const char
 }
 
 ZELStoredModelError zelFindModelElement(const ZELDOMDocument& document, DOM_Element& model) {
+    ZELModelOutline outline;
     DOM_Element dictionary = firstElement(document, "DataDictionary");
-    if (dictionary.isNull()) return ZELStoredModelError::malformed;
+    outline.hasDictionary = !dictionary.isNull();
     DOM_Node at = dictionary;
     DOM_Node next;
-    while (document.getNextElementSibling(at, next) == 0) {
+    while (outline.hasDictionary && document.getNextElementSibling(at, next) == 0) {
         DOM_Element element(next);
-        if (!tagIs(element, "Extension")) {
+        DOMString tag = element.getTagName();
+        if (!zelOutlineSkipsBeforeModel(tag.rawBuffer(), tag.length())) {
             model = element;
-            return ZELStoredModelError::none;
+            outline.hasModel = true;
+            break;
         }
         at = next;
     }
-    return ZELStoredModelError::family;
+    return zelOutlineModel(outline);
 }
 
 ZELStoredModelError zelStoredModelKind(const ZELDOMDocument& document, const DOM_Element& model,
                                        ZELStoredModelFamily family, int16_t& kind) {
-    using F = ZELStoredModelFamily;
-    DOMString value;
-    if (tagIs(model, "TreeModel") || tagIs(model, "NeuralNetwork")) {
-        const bool tree = tagIs(model, "TreeModel");
-        const bool categorical = zelHasCategoricalPredictor(document, model) != 0;
-        if (family == F::classification && categorical) {
-            kind = tree ? ZEL_TREE_CLASSIFICATION_RESULT : ZEL_NEURAL_CLASSIFICATION_RESULT;
-            return ZELStoredModelError::none;
-        }
-        if (family == F::prediction && !tree && !categorical) {
-            kind = ZEL_NEURAL_PREDICTION_RESULT;
-            return ZELStoredModelError::none;
-        }
-        return ZELStoredModelError::family;
-    }
-    if (family == F::prediction && tagIs(model, "RBFModel")) {
-        kind = ZEL_RBF_PREDICTION_RESULT;
-        return ZELStoredModelError::none;
-    }
-    if (family == F::prediction && tagIs(model, "RegressionModel")) {
-        if (!attribute(model, "modelType", value)) return ZELStoredModelError::malformed;
-        if (value.equals(DOMString("linearRegression"))) {
-            kind = ZEL_LINEAR_REGRESSION_RESULT;
-        } else if (value.equals(DOMString("stepwisePolynomialRegression"))) {
-            kind = ZEL_STEPWISE_POLYNOMIAL_REGRESSION_RESULT;
-        } else {
-            return ZELStoredModelError::malformed;
-        }
-        return ZELStoredModelError::none;
-    }
-    if (family == F::clustering && tagIs(model, "ClusteringModel")) {
-        if (!attribute(model, "modelClass", value)) return ZELStoredModelError::malformed;
-        if (value.equals(DOMString("distributionBased"))) {
-            kind = ZEL_DEMOGRAPHIC_CLUSTERING_RESULT;
-        } else if (value.equals(DOMString("centerBased"))) {
-            kind = ZEL_NEURAL_CLUSTERING_RESULT;
-        } else {
-            return ZELStoredModelError::malformed;
-        }
-        return ZELStoredModelError::none;
-    }
-    return ZELStoredModelError::family;
+    return zelOutlineKind(outlineOf(document, model), family,
+                          zelXMLConverter(document.getLangContext()), kind);
 }
 
 int zelHasCategoricalPredictor(const ZELDOMDocument& document, const DOM_Element& model) {
-    DOM_NodeList fields = model.getElementsByTagName(DOMString("MiningField"));
-    DOMString predicted;
-    bool found = false;
-    for (unsigned int i = 0; i < fields.getLength() && !found; ++i) {
-        DOM_Element field(fields.item(i));
-        DOMString usage;
-        found = attribute(field, "usageType", usage) && usage.equals(DOMString("predicted")) &&
-                attribute(field, "name", predicted);
-    }
-    if (!found) return 0;
-
-    DOM_Element dictionary = firstElement(document, "DataDictionary");
-    DOM_NodeList dataFields = dictionary.getElementsByTagName(DOMString("DataField"));
-    for (unsigned int i = 0; i < dataFields.getLength(); ++i) {
-        DOM_Element field(dataFields.item(i));
-        DOMString name;
-        if (!attribute(field, "name", name) || !name.equals(predicted)) continue;
-        long isNumeric = 0;
-        document.getAttributeValue(field, ZELString("x-isNumeric"), isNumeric);
-        DOMString optype;
-        return attribute(field, "optype", optype) && optype.equals(DOMString("categorical")) &&
-                       isNumeric == 0
-                   ? 1
-                   : 0;
-    }
-    return 0;
+    return zelOutlineCategorical(outlineOf(document, model), zelXMLConverter(document.getLangContext()));
 }
 
 ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,

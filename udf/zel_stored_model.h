@@ -100,21 +100,25 @@ struct ZELStoredModelSource {
     const char* defaultName = nullptr;
 };
 
-// Parses the document (hardened: no external DTD or entity is read, no
-// validation), requires PMML version 1.1, finds the model element (the first
-// element after DataDictionary that is not an Extension), decides the kind
-// for the family, and builds the stored model with the current time.
+// Parses the document in one streaming pass (hardened: no external DTD or
+// entity is read, no validation; the whole document must be well-formed)
+// that keeps only its outline (udf/zel_model_outline.h), requires PMML
+// version 1.1, finds the model element (the first element after
+// DataDictionary that is not an Extension), decides the kind for the family,
+// and builds the stored model with the current time.
 // On none: model is a new[] array of length bytes that the caller frees with
 // delete[]. On any error: model null, length 0, nothing left allocated, and
 // versionText holds the version for `version` (15 significant digits, C
-// locale) and the name's length in UTF-16 units for `nameTooLong`. Parse errors are also reported by the kernel's XML reader through
-// the thread's message object; nothing else is reported here. Never throws.
+// locale) and the name's length in UTF-16 units for `nameTooLong`. Parse
+// errors are also reported by the kernel's XML reader through the thread's
+// message object; nothing else is reported here. Never throws.
 ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,
                                         const ZELStoredModelSource& source,
                                         unsigned char*& model, size_t& length,
                                         std::string& versionText);
 
-// The pieces of the builder, for readers of a document that is parsed already.
+// The builder's decisions for readers of a document that is parsed already
+// (into a DOM); they apply the builder's own rules (udf/zel_model_outline.h).
 
 // The model element: the first element after the document's first
 // DataDictionary that is not an Extension. malformed without DataDictionary,

@@ -170,8 +170,7 @@ short ZELDemoClusteringKernel::placeRecord(ZELArray<ZELDemoCluster*>* working, i
 }
 
 short ZELDemoClusteringKernel::scoreRecord(ZELModelAssignedCluster& out) {
-    int newCluster = 0;
-    const short code = scoreClusters(1, &newCluster);
+    const short code = scoreClusters(1, nullptr);   // scoring makes no cluster to report
     out.clusterId1 = -1;
     out.clusterId1Set = 0;
     out.score1 = DBL_MIN;

@@ -12,8 +12,6 @@
 #include "statres/zel_linear_regression_result.h"
 #include "statres/zel_numeric_containers.h"
 #include "statres/zel_polynomial_fit.h"
-#include "statres/zel_stat_alloc.h"
-#include "statres/zel_stat_trace.h"
 #include "statres/zel_stat_variables.h"
 
 namespace {
@@ -28,33 +26,12 @@ short unreadable(const char* path) {
     return ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, 2038, path);
 }
 
-// What zelLoadPolynomialFit hands out, freed as its contract says.
-struct PolynomialFit {
-    ZELArray<char*>* fields = nullptr;
-    int highestExponent = 0;
-    double* means = nullptr;
-    ZELTermStatistics* terms = nullptr;
-    int sizes[ZEL_FIT_SIZE_COUNT] = {};
-
-    PolynomialFit() = default;
-    PolynomialFit(const PolynomialFit&) = delete;
-    PolynomialFit& operator=(const PolynomialFit&) = delete;
-    ~PolynomialFit() {
-        if (fields != nullptr) {
-            for (long i = 0; i < fields->size(); ++i) delete[] (*fields)[i];
-            delete fields;
-        }
-        zelStatFree(means);
-        delete terms;
-    }
-
-    // The number of positions that every vector of the fit holds.
-    int positions() const {
-        int n = terms->coefficient.size();
-        if (terms->significance.size() < n) n = terms->significance.size();
-        return n < sizes[ZEL_FIT_POSITIONS] ? n : sizes[ZEL_FIT_POSITIONS];
-    }
-};
+// The number of positions that every vector of the fit holds.
+int positionsOf(const ZELPolynomialFit& fit) {
+    int n = fit.terms->coefficient.size();
+    if (fit.terms->significance.size() < n) n = fit.terms->significance.size();
+    return n < fit.sizes[ZEL_FIT_POSITIONS] ? n : fit.sizes[ZEL_FIT_POSITIONS];
+}
 
 // The lag as a whole number (truncated toward zero); false when it is no
 // finite number within the range of long.
@@ -78,22 +55,11 @@ short ZELRegressionDocument::readResultFile(const char* path) {
         return noMemory();
     }
 
-    short status = 0;
     std::unique_ptr<ZELLinearRegressionResult> result;
-    try {
-        result = std::make_unique<ZELLinearRegressionResult>(status, path, nullptr);
-    } catch (const std::bad_alloc&) {
-        return noMemory();
-    }
-    if (status < 0) {
-        zelStatTraceInvalidResult(kTraceSource, path);
-        return ZELMsg::exception(status, ZEL_KERNEL, 7268);
-    }
-    status = result->load();
-    if (status != 0) {
-        zelStatTraceResultReadError(kTraceSource, path, status);
-        return unreadable(result->getFileName());
-    }
+    bool constructed = true;
+    short status = zelLoadTrainingResult(path, kTraceSource, result, constructed);
+    if (!constructed) return ZELMsg::exception(status, ZEL_KERNEL, 7268);
+    if (status != 0) return status;
 
     long lag = 0;
     if (!lagOf(result->getDurbinWatsonLag(), lag)) return unreadable(result->getFileName());
@@ -118,13 +84,12 @@ short ZELRegressionDocument::readResultFile(const char* path) {
     }
     result.reset();
 
-    PolynomialFit fit;
-    status = zelLoadPolynomialFit(path, &fit.fields, &fit.highestExponent, &fit.means, &fit.terms, &columns,
-                                  fit.sizes);
+    ZELPolynomialFit fit;
+    status = fit.load(path, columns);
     if (status < 0) return status;
     if (fit.terms == nullptr || fit.means == nullptr || fit.fields == nullptr) return unreadable(path);
 
-    const int positions = fit.positions();
+    const int positions = positionsOf(fit);
     const int n = fit.sizes[ZEL_FIT_NUMERIC_FIELDS];
     const int numericEnd = fit.sizes[ZEL_FIT_NUMERIC_POSITIONS];   // E * N + 1
     const int c = fit.sizes[ZEL_FIT_CATEGORICAL_COLUMNS];

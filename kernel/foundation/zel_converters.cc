@@ -1,4 +1,5 @@
 // The calling thread's default converter, converter creation and names.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -86,6 +87,14 @@ UConverter* ZELString::createConverter(const ZELString& name) {
 
 void ZELString::deleteConverter(UConverter* c) {
     if (c) ucnv_close(c);
+}
+
+bool ZELString::toUnits(UConverter& c, const char* bytes, size_t n, std::u16string& out) {
+    if (n > static_cast<size_t>(INT32_MAX)) {
+        out.clear();
+        return false;
+    }
+    return zelstr::toUnits(c, bytes, static_cast<int32_t>(n), out);
 }
 
 ZELString ZELString::getConverterName(UConverter& c) {

@@ -111,31 +111,12 @@ xml::DOMElement* asElement(const DOM_Node& node) {
     return static_cast<xml::DOMElement*>(n);
 }
 
-// Number texts. Words of plain ASCII are read from their bytes, which are the
-// narrow text in every ASCII-based code page; anything else goes through the
-// narrow text made with the document's converter.
-template <class T, class Parse>
-bool readNumber(Units u, UConverter& cnv, T& value, Parse parse) {
-    char small[64];
-    int ok = 0;
-    if (zelDOMAsciiBytes(u.begin, u.size(), small, sizeof small)) {
-        value = parse(small, ok);
-    } else {
-        ZELString text = zelDOMNarrow(u.begin, u.size(), cnv);
-        value = parse(text.c_str(), ok);
-    }
-    return ok != 0;
-}
-
 bool readLong(Units u, UConverter& cnv, long& value) {
-    long v = 0;
-    if (!readNumber(u, cnv, v, [](const char* s, int& ok) { return zelStringToInteger(s, ok); })) return false;
-    value = v;
-    return true;
+    return zelDOMReadInteger(u.begin, u.size(), cnv, value);
 }
 
 bool readDouble(Units u, UConverter& cnv, double& value) {
-    return readNumber(u, cnv, value, [](const char* s, int& ok) { return zelStringToRealC(s, ok); });
+    return zelDOMReadReal(u.begin, u.size(), cnv, value);
 }
 
 // A new[] copy of the text, NUL included, that the caller frees with delete[].

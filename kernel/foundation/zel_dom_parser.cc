@@ -22,6 +22,7 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
 #include "kernel/foundation/zel_dom_text.h"
+#include "kernel/foundation/zel_xml_parse_guard.h"
 #include "kernel/foundation/zel_msg.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
@@ -34,71 +35,6 @@ const long kMsgParseError = 2497;
 // Set once Xerces-C has been initialised; the terminator at unload reads it.
 std::once_flag gInitOnce;
 std::atomic<bool> gInitialised{false};
-
-// The memory of one parse and of the document it makes. It keeps every block
-// it hands out, so that a failed parse gives back even what the library loses
-// while unwinding, and it bounds what the parse may take: the library's limit
-// on entity expansions does not cover every place where entities are expanded
-// (an attribute's default value in the DTD, for one), nor attribute defaults
-// copied into many elements. Beyond the bound, every allocation fails with
-// the exception by which the scanner ends a parse at a fatal error.
-class ParseMemory : public xml::MemoryManager {
-public:
-    // A parse may take a fixed amount plus a multiple of its input's size;
-    // the trees of well-formed documents take well below that.
-    explicit ParseMemory(std::size_t inputBytes) : left((std::size_t(64) << 20) + 256 * inputBytes) {}
-    ~ParseMemory() override {
-        while (head) {
-            Block* b = head;
-            head = b->next;
-            ::operator delete(b);
-        }
-    }
-    ParseMemory(const ParseMemory&) = delete;
-    ParseMemory& operator=(const ParseMemory&) = delete;
-
-    xml::MemoryManager* getExceptionMemoryManager() override {
-        return xml::XMLPlatformUtils::fgMemoryManager;
-    }
-    void* allocate(XMLSize_t size) override {
-        if (limited) {
-            if (exceeded || size > left) {
-                exceeded = true;
-                throw xml::XMLErrs::EntityExpansionLimitExceeded;
-            }
-            left -= size;
-        }
-        if (size > SIZE_MAX - sizeof(Block)) throw xml::OutOfMemoryException();
-        Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size, std::nothrow));
-        if (!b) throw xml::OutOfMemoryException();
-        b->prev = nullptr;
-        b->next = head;
-        if (head) head->prev = b;
-        head = b;
-        return b + 1;
-    }
-    void deallocate(void* p) override {
-        if (!p) return;
-        Block* b = static_cast<Block*>(p) - 1;
-        if (b->prev) b->prev->next = b->next;
-        else head = b->next;
-        if (b->next) b->next->prev = b->prev;
-        ::operator delete(b);
-    }
-
-    void endLimit() { limited = false; }
-    bool overLimit() const { return exceeded; }
-
-private:
-    struct alignas(std::max_align_t) Block {
-        Block* prev;
-        Block* next;
-    };
-    Block* head = nullptr;
-    std::size_t left;
-    bool limited = true;
-    bool exceeded = false;
-};
 
 }  // namespace
 
@@ -117,21 +53,34 @@ public:
 
 static ZELXML4cTerminater cvXML4cTerminater;
 
-short zelXMLInitialize(UConverter* cnv) {
-    if (gInitialised.load(std::memory_order_acquire)) return 0;
+namespace {
+
+// Initialises Xerces-C once per process; false (and the library's text in
+// failure, when given) when it cannot. A throwing initialisation leaves the
+// flag unset: the next call retries.
+bool initialiseOnce(UConverter* cnv, ZELString* failure) {
+    if (gInitialised.load(std::memory_order_acquire)) return true;
     try {
-        // A throwing initialisation leaves the flag unset: the next call retries.
         std::call_once(gInitOnce, [] {
             xml::XMLPlatformUtils::Initialize();
             gInitialised.store(true, std::memory_order_release);
         });
     } catch (const xml::XMLException& e) {
-        UConverter& c = cnv ? *cnv : ZELString::getDefaultConverter();
-        ZELString text = zelDOMNarrow(e.getMessage(), c);
-        ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgInitFailed, text.c_str());
-        return -2;
+        if (failure) *failure = zelDOMNarrow(e.getMessage(), cnv ? *cnv : ZELString::getDefaultConverter());
+        return false;
+    } catch (...) {
+        return false;
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+short zelXMLInitialize(UConverter* cnv) {
+    ZELString text;
+    if (initialiseOnce(cnv, &text)) return 0;
+    ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgInitFailed, text.c_str());
+    return -2;
 }
 
 xml::MemoryManager* zelXMLMemoryManager() {
@@ -217,6 +166,7 @@ void ZELDDOMErrorReporter::fatalError(const xml::SAXParseException& e) {
 void ZELDDOMErrorReporter::resetErrors() {}
 
 void ZELDDOMErrorReporter::report(short severity, const xml::SAXParseException& e) {
+    if (silent) return;
     UConverter& cnv = zelXMLConverter(langContext);
     ZELString systemId = zelDOMNarrow(e.getSystemId(), cnv);
     if (systemId.empty()) systemId = "0";
@@ -293,28 +243,39 @@ UConverter& zelXMLConverter(const ZELLangContext& context) {
     return context.converter ? *context.converter : ZELString::getDefaultConverter();
 }
 
-short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
-                  DOM_Document& document, ZELString& declaredEncoding) {
+namespace {
+
+void reportParseFailure(const ZELDMemData& data, const char* text) {
+    ZELString id = data.bufferId ? ZELString(data.bufferId) : ZELString("0");
+    ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, id.c_str(), "0", "0", text);
+}
+
+}  // namespace
+
+short zelXMLParseGuarded(const ZELDMemData& data, const ZELLangContext& context, bool report,
+                         const ZELXMLParseStep& step) {
     UConverter& cnv = zelXMLConverter(context);
-    short status = zelXMLInitialize(&cnv);
-    if (status < 0) return status;
+    if (report) {
+        short status = zelXMLInitialize(&cnv);
+        if (status < 0) return status;
+    } else if (!initialiseOnce(&cnv, nullptr)) {
+        return -2;
+    }
 
     if (long zero = embeddedZero(data, context); zero >= 0) {
-        ZELString id = data.bufferId ? ZELString(data.bufferId) : ZELString("0");
-        ZELString offset = ZELString::fromNumber(static_cast<unsigned long>(zero));
-        ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, id.c_str(), "0", "0",
-                          (std::string("the text holds a zero character at byte ") + offset.c_str()).c_str());
+        if (report) {
+            ZELString offset = ZELString::fromNumber(static_cast<unsigned long>(zero));
+            reportParseFailure(data, (std::string("the text holds a zero character at byte ") + offset.c_str()).c_str());
+        }
         return -2;
     }
 
     ZELString failure;
-    std::shared_ptr<ParseMemory> memory;
+    std::shared_ptr<ZELDParseMemory> memory;
     try {
-        memory = std::make_shared<ParseMemory>(data.buffer ? data.length : 0);
+        memory = std::make_shared<ZELDParseMemory>(data.buffer ? data.length : 0);
         ZELDDOMErrorReporter reporter(&context);
-        ZELDOMParser parser(memory.get());
-        parser.setValidating(validate != 0);
-        parser.setErrorHandler(&reporter);
+        reporter.setSilent(!report);
 
         std::u16string id = data.bufferId ? zelDOMUnitsOf(ZELString(data.bufferId), cnv) : std::u16string();
         static const XMLByte nothing[1] = {0};
@@ -327,15 +288,9 @@ short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& c
             source.setEncoding(name.c_str());
         }
 
-        parser.parse(source);
+        short status = step(memory, source, reporter);
         if (memory->overLimit()) throw xml::XMLErrs::EntityExpansionLimitExceeded;
-        if (reporter.fatalErrorOccured()) return -2;
-        memory->endLimit();
-        DOM_Document parsed = DOM_Document::adopt(parser.adoptDocument(), memory);
-        if (parsed.isNull()) return -2;
-        document = parsed;
-        declaredEncoding = *parser.getEncodingStr();
-        return reporter.errorOccured() ? 1 : 0;
+        return status;
     } catch (const xml::XMLException& e) {
         failure = zelDOMNarrow(e.getMessage(), cnv);
     } catch (const xml::SAXException& e) {
@@ -349,12 +304,33 @@ short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& c
     } catch (xml::XMLErrs::Codes) {
         // Only the memory bound throws a bare code past the scanner.
     }
+    if (!report) return -2;
     if (memory && memory->overLimit()) {
-        ZELString id = data.bufferId ? ZELString(data.bufferId) : ZELString("0");
-        ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, id.c_str(), "0", "0",
-                          "the document expands beyond the memory allowed for its size");
+        reportParseFailure(data, "the document expands beyond the memory allowed for its size");
         return -2;
     }
     ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgParseError, failure.c_str());
     return -2;
+}
+
+short zelXMLParse(const ZELDMemData& data, int validate, const ZELLangContext& context,
+                  DOM_Document& document, ZELString& declaredEncoding) {
+    return zelXMLParseGuarded(
+        data, context, true,
+        [&](const std::shared_ptr<ZELDParseMemory>& memory, xml::InputSource& source,
+            ZELDDOMErrorReporter& reporter) -> short {
+            ZELDParseMemory* bounded = memory.get();
+            ZELDOMParser parser(bounded);
+            parser.setValidating(validate != 0);
+            parser.setErrorHandler(&reporter);
+            parser.parse(source);
+            if (bounded->overLimit()) throw xml::XMLErrs::EntityExpansionLimitExceeded;
+            if (reporter.fatalErrorOccured()) return -2;
+            bounded->endLimit();
+            DOM_Document parsed = DOM_Document::adopt(parser.adoptDocument(), memory);
+            if (parsed.isNull()) return -2;
+            document = parsed;
+            declaredEncoding = *parser.getEncodingStr();
+            return reporter.errorOccured() ? 1 : 0;
+        });
 }

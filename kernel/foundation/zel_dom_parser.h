@@ -101,6 +101,8 @@ public:
     int errorOccured() const { return errorFlag ? 1 : 0; }
     int fatalErrorOccured() const { return fatalErrorFlag ? 1 : 0; }
     int isInError() const { return (errorFlag || fatalErrorFlag) ? 1 : 0; }
+    // Silent: keeps the flags and reports nothing.
+    void setSilent(bool on) { silent = on; }
 
 private:
     void report(short severity, const XERCES_CPP_NAMESPACE::SAXParseException& e);
@@ -108,6 +110,7 @@ private:
     int warningFlag;
     int errorFlag;
     int fatalErrorFlag;
+    bool silent = false;
     ZELLangContext langContext;
 };
 

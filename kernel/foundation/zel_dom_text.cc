@@ -99,6 +99,35 @@ bool zelDOMAsciiBytes(const XMLCh* units, size_t n, char* to, size_t size) {
     return true;
 }
 
+namespace {
+
+template <class T, class Parse>
+bool readNumber(const XMLCh* units, size_t n, UConverter& cnv, T& value, Parse parse) {
+    char small[64];
+    int ok = 0;
+    if (zelDOMAsciiBytes(units, n, small, sizeof small)) {
+        value = parse(small, ok);
+    } else {
+        ZELString text = zelDOMNarrow(units, n, cnv);
+        value = parse(text.c_str(), ok);
+    }
+    return ok != 0;
+}
+
+}  // namespace
+
+bool zelDOMReadInteger(const XMLCh* units, size_t n, UConverter& cnv, long& value) {
+    long v = 0;
+    if (!readNumber(units, n, cnv, v, [](const char* s, int& ok) { return zelStringToInteger(s, ok); }))
+        return false;
+    value = v;
+    return true;
+}
+
+bool zelDOMReadReal(const XMLCh* units, size_t n, UConverter& cnv, double& value) {
+    return readNumber(units, n, cnv, value, [](const char* s, int& ok) { return zelStringToRealC(s, ok); });
+}
+
 ZELDOMName::ZELDOMName(const ZELString& name, UConverter& cnv) : text(u"") {
     size_t n = name.length();
     if (n == 0) return;

@@ -32,6 +32,14 @@ ZEL_EXPORT ZELString zelDOMNarrow(const XMLCh* units, UConverter& cnv);   // up 
 // ASCII-based code page, whatever the converter.
 ZEL_EXPORT bool zelDOMAsciiBytes(const XMLCh* units, size_t n, char* to, size_t size);
 
+// A number in n units, read as the XML reader reads every number text: plain
+// ASCII from its bytes, anything else narrowed with cnv first. True when the
+// text is a number. Integer: zelStringToInteger; value changes only on
+// success. Real: zelStringToRealC, whose result is stored also when it
+// rejects the text.
+ZEL_EXPORT bool zelDOMReadInteger(const XMLCh* units, size_t n, UConverter& cnv, long& value);
+ZEL_EXPORT bool zelDOMReadReal(const XMLCh* units, size_t n, UConverter& cnv, double& value);
+
 // The attribute's value, as DOMAttr::getValue gives it. A value held in one
 // text node (the usual case) is read without the library's run-time casts,
 // which cost more than the rest of the lookup.

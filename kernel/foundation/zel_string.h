@@ -309,6 +309,10 @@ public:
     static void deleteConverter(UConverter* c);
     // MIME name, else IANA name, else ICU's own name; empty when none.
     static ZELString getConverterName(UConverter& c);
+    // n bytes in c's code page to host-order UTF-16 in out (ICU's substitutes
+    // for unmappable bytes). false, out empty, when n exceeds ICU's 32-bit
+    // counts or the conversion fails (a diagnostic line names the error).
+    static bool toUnits(UConverter& c, const char* bytes, size_t n, std::u16string& out);
 
     // ---- per-thread locales -------------------------------------------------
     // The calling thread's locale; a thread without one gets ICU's default.

@@ -19,6 +19,7 @@
 #include "kernel/results/zel_descr_stats_quant_result.h"
 #include "kernel/results/zel_statistics_filter.h"
 #include "tests/bstat/zel_bstat_test_util.h"
+#include "tests/kernel/data/zel_ended_input.h"
 
 namespace zel_bstatistic_passes_test {
 
@@ -39,23 +40,6 @@ std::vector<std::string> partitionNames() {
     }
     return out;
 }
-
-// An input without records that ends in a given state.
-class EndedInput : public ZELDataInput {
-public:
-    explicit EndedInput(ZEL_State s) : state(s) {}
-    ZEL_TableType getBaseTableType() override { return ZEL_TABLE_FLAT_FILE; }
-    ZELDataInput* getLowerLevelInput() override { return nullptr; }
-    short open() override { return 0; }
-    long getInputSize() override { return 0; }
-    int getNextRecord() override { return 0; }
-    int skipRecord(long) override { return 0; }
-    ZEL_State getState() override { return state; }
-    short rewind() override { return 0; }
-    void close() override {}
-    long getRecordNumber() const override { return 0; }
-    ZEL_State state;
-};
 
 // Counts how often the model's progress changed while records passed.
 class ProgressWatch : public ZELInputFilter {

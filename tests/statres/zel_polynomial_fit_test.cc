@@ -2,7 +2,9 @@
 // result, and the check of the input fields against its fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,7 +12,6 @@
 
 #include "statres/zel_numeric_containers.h"
 #include "statres/zel_polynomial_fit.h"
-#include "statres/zel_stat_alloc.h"
 #include "statres/zel_stat_variables.h"
 #include "tests/statres/zel_statres_test_support.h"
 
@@ -42,13 +43,7 @@ void saveFit(const std::string& path, const std::vector<Variable>& variables, bo
     for (size_t i = 0; i < variables.size(); ++i) {
         const Variable& x = variables[i];
         long row = static_cast<long>(i);
-        std::string name = x.member ? std::string(x.field) + "(" + x.member + ")" : x.field;
-        v.setMatrixName(row, name.c_str());
-        if (x.member) {
-            v.setCategoricalVariable(row, x.field, x.member);
-        } else {
-            v.setNumericVariable(row, x.field, x.exponent);
-        }
+        setTermVariable(v, row, x.field, x.exponent, x.member);
         for (int c = 0; c < 5; ++c) v.setStatistic(row, c, statisticOf(static_cast<int>(i), c));
         v.setMean(row, meanOf(static_cast<int>(i)));
     }
@@ -63,21 +58,13 @@ void saveFit(const std::string& path, const std::vector<Variable>& variables, bo
     ASSERT_EQ(0, r->save());
 }
 
-// What zelLoadPolynomialFit gives, owned.
-struct Fit {
+// What zelLoadPolynomialFit gives for the path, owned; sizes start at -1 so
+// that a size the load leaves unset shows.
+struct Fit : ZELPolynomialFit {
     explicit Fit(const std::string& path) {
-        status = zelLoadPolynomialFit(path.c_str(), &fields, &exponent, &means, &terms, &columns, sizes);
+        std::fill(std::begin(sizes), std::end(sizes), -1);
+        status = load(path.c_str(), columns);
     }
-    ~Fit() {
-        if (fields) {
-            for (long i = 0; i < fields->size(); ++i) delete[] (*fields)[i];
-            delete fields;
-        }
-        zelStatFree(means);
-        delete terms;
-    }
-    Fit(const Fit&) = delete;
-    Fit& operator=(const Fit&) = delete;
 
     std::vector<std::string> fieldNames() const {
         std::vector<std::string> names;
@@ -93,12 +80,7 @@ struct Fit {
     }
 
     short status = -1;
-    ZELArray<char*>* fields = nullptr;
-    int exponent = 0;
-    double* means = nullptr;
-    ZELTermStatistics* terms = nullptr;
     ZELStatVariables columns;
-    int sizes[6] = {-1, -1, -1, -1, -1, -1};
 };
 
 // The statistics and mean of variable i, as stored at its position.
@@ -119,7 +101,7 @@ TEST(PolynomialFit, LaysOutNumericTermsByExponentAndMembersAfterThem) {
     Fit fit(file.path);
     ASSERT_EQ(0, fit.status);
     EXPECT_EQ((std::vector<std::string>{"x", "y", "c"}), fit.fieldNames());
-    EXPECT_EQ(2, fit.exponent);
+    EXPECT_EQ(2, fit.highestExponent);
     EXPECT_EQ((std::vector<int>{3, 2, 1, 7, 5, 2}), fit.sizeList());
     const int positions[5] = {1, 2, 3, 5, 6};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(expectedAt(i), fit.at(positions[i])) << "variable " << i;
@@ -154,7 +136,7 @@ TEST(PolynomialFit, LeavesPositionsOfMissingExponentsEmpty) {
         Fit fit(file.path);
         ASSERT_EQ(0, fit.status) << c.name;
         EXPECT_EQ(c.fields, fit.fieldNames()) << c.name;
-        EXPECT_EQ(c.exponent, fit.exponent) << c.name;
+        EXPECT_EQ(c.exponent, fit.highestExponent) << c.name;
         EXPECT_EQ(c.sizes, fit.sizeList()) << c.name;
         for (size_t i = 0; i < c.positions.size(); ++i) {
             EXPECT_EQ(expectedAt(static_cast<int>(i)), fit.at(c.positions[i])) << c.name << " variable " << i;
@@ -170,7 +152,7 @@ TEST(PolynomialFit, AFileWithoutTypesIsLinearAndNamedByTheMatrixNames) {
     Fit fit(statresData("linear_fit_without_types.sta"));
     ASSERT_EQ(0, fit.status);
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), fit.fieldNames());
-    EXPECT_EQ(1, fit.exponent);
+    EXPECT_EQ(1, fit.highestExponent);
     EXPECT_EQ((std::vector<int>{2, 2, 0, 3, 3, 0}), fit.sizeList());
     EXPECT_EQ((std::vector<double>{0.5, 0.1, 0.25, 25, 0.001, 3, 0, 0}), fit.at(1));
     EXPECT_EQ((std::vector<double>{-1.25, 0.5, -0.125, 6.25, 0.02, 4.5, 0, 0}), fit.at(2));
@@ -269,7 +251,7 @@ TEST(PolynomialFit, EightThreadsReadDifferentFitsAtOnce) {
     auto layout = [](const Fit& f) {
         std::vector<double> all;
         for (int s : f.sizeList()) all.push_back(s);
-        all.push_back(f.exponent);
+        all.push_back(f.highestExponent);
         for (int p = 0; f.terms && p < f.sizes[ZEL_FIT_POSITIONS]; ++p) {
             for (double v : f.at(p)) all.push_back(v);
         }

@@ -81,6 +81,20 @@ inline std::unique_ptr<ZELLinearRegressionResult> regressionFor(const std::strin
     return r;
 }
 
+// Row `row` of the variables as a numeric variable (field, exponent) or,
+// with a member, as a categorical one (field, member); the matrix name is
+// the field, or "field(member)".
+inline void setTermVariable(ZELRegressionVariables& v, long row, const char* field, int exponent,
+                            const char* member) {
+    const std::string name = member ? std::string(field) + "(" + member + ")" : field;
+    v.setMatrixName(row, name.c_str());
+    if (member) {
+        v.setCategoricalVariable(row, field, member);
+    } else {
+        v.setNumericVariable(row, field, exponent);
+    }
+}
+
 // The header and the body written to a file and loaded as a regression result.
 struct LoadedRegression {
     explicit LoadedRegression(const std::string& body, const std::string& header = kRegressionHeader)

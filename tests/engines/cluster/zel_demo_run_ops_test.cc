@@ -24,6 +24,7 @@
 #include "kernel/results/zel_clustering_result.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
+#include "tests/kernel/data/zel_ended_input.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_demo_run_ops_test {
@@ -33,30 +34,6 @@ using zeltest::MessageScope;
 using zeltest::readFile;
 using zeltest::TempFile;
 using zeltest::writeFile;
-
-// A record input over given fields (not owned) of a known size.
-class TestInput : public ZELDataInput {
-public:
-    TestInput(std::initializer_list<ZELField*> fields, long size) : inputSize(size) {
-        for (ZELField* field : fields) {
-            if (field->type == ZEL_CATEGORICAL) categoricalFields->addAsLast(static_cast<ZELCategoricalField*>(field));
-            else numericFields->addAsLast(static_cast<ZELNumericField*>(field));
-        }
-    }
-    ZEL_TableType getBaseTableType() override { return ZEL_TABLE_FLAT_FILE; }
-    ZELDataInput* getLowerLevelInput() override { return nullptr; }
-    short open() override { return 0; }
-    long getInputSize() override { return inputSize; }
-    int getNextRecord() override { return 0; }
-    int skipRecord(long) override { return 0; }
-    ZEL_State getState() override { return ZEL_STATE_OPEN; }
-    short rewind() override { return 0; }
-    void close() override {}
-    long getRecordNumber() const override { return 0; }
-
-private:
-    long inputSize;
-};
 
 // An output cursor that keeps the texts of every record put.
 class RecordingCursor : public ZELOutputCursor {
@@ -179,7 +156,7 @@ struct ParameterFields {
 TEST(DemoRunFields, FieldListsComeFromTheInputByKind) {
     ParameterFields f;
     auto kernel = kernelInMode(0);
-    kernel->currentInput = new TestInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
+    kernel->currentInput = new EndedInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
     kernel->activeFieldNames = names({"x4", "c", "d"});
     kernel->supplementaryFieldNames = names({"x0"});
     kernel->fieldListsFromInput();
@@ -198,7 +175,7 @@ TEST(DemoRunFields, FieldListsComeFromTheInputByKind) {
 TEST(DemoRunFields, WeightsFromParametersGoToTheListOfTheFieldsKind) {
     ParameterFields f;
     auto kernel = kernelInMode(0);
-    kernel->currentInput = new TestInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
+    kernel->currentInput = new EndedInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
     kernel->activeFieldNames = names({"x4", "c", "d"});
     ZELArray<double> weights(1.0, 2);   // the parameters' (not the kernel's)
     for (double w : {2.0, 3.0, 4.0}) weights.addAsLast(w);
@@ -241,7 +218,7 @@ TEST(DemoRunFields, DistanceUnitsFromParameters) {
         MessageScope messages;
         ParameterFields f;
         auto kernel = kernelInMode(0);
-        kernel->currentInput = new TestInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
+        kernel->currentInput = new EndedInput({&f.c, &f.d, &f.x0, &f.x4}, 10);
         kernel->widthUnits = new ZELArray<long>(0, 2);
         kernel->widthUnits->addAsLast(t.widthUnit);
         std::unique_ptr<ZELArray<char*>> list(names({t.field}));
@@ -311,7 +288,7 @@ TEST(DemoRunOutput, CreateOutputFieldsKindsAndRefusals) {
     messages.restart();
     ParameterFields f;
     auto kernel = kernelInMode(2);
-    kernel->currentInput = new TestInput({&f.c, &f.x4}, 3);
+    kernel->currentInput = new EndedInput({&f.c, &f.x4}, 3);
     kernel->outputFieldNames = names({"x4"});
     EXPECT_EQ(-2, kernel->createOutputFields("score", "cluster", "score2", "cluster2", "confidence"));
     EXPECT_EQ(3118, messages.number());
@@ -388,7 +365,7 @@ TEST(DemoRunOutput, ReportPassCountsWhatEachFieldMissed) {
     color.setValueRange(&values);
     color.setStatistics(&counts, 0, 8);   // one missing value among 8
     auto kernel = kernelInMode(0);
-    kernel->currentInput = new TestInput({&color, &f.x4}, 10);
+    kernel->currentInput = new EndedInput({&color, &f.x4}, 10);
     kernel->categoricalFields = new ZELArray<ZELField*>(nullptr, 2);
     kernel->categoricalFields->addAsLast(&color);
     kernel->continuousFields = new ZELArray<ZELNumericField*>(nullptr, 2);

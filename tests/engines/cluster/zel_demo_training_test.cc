@@ -27,6 +27,7 @@
 #include "kernel/params/zel_value_mapping.h"
 #include "kernel/results/zel_value_similarity.h"
 #include "tests/engines/cluster/zel_demo_training_run.h"
+#include "tests/kernel/data/zel_ended_input.h"
 
 namespace zel_demo_training_test {
 
@@ -154,25 +155,6 @@ TEST(DemoTrainingPasses, StatisticsPassesFillTheFieldsAndThePopulation) {
     }
 }
 
-// A record input that gives no record and ends in a chosen state.
-class EmptyInput : public ZELDataInput {
-public:
-    explicit EmptyInput(ZEL_State end) : state(end) {}
-    ZEL_TableType getBaseTableType() override { return ZEL_TABLE_FLAT_FILE; }
-    ZELDataInput* getLowerLevelInput() override { return nullptr; }
-    short open() override { return 0; }
-    long getInputSize() override { return 0; }
-    int getNextRecord() override { return 0; }
-    int skipRecord(long) override { return 0; }
-    ZEL_State getState() override { return state; }
-    short rewind() override { return 0; }
-    void close() override {}
-    long getRecordNumber() const override { return 0; }
-
-private:
-    ZEL_State state;
-};
-
 TEST(DemoTrainingPasses, StartFirstClusterNamesTheInputsState) {
     struct Case {
         ZEL_State state;
@@ -183,7 +165,7 @@ TEST(DemoTrainingPasses, StartFirstClusterNamesTheInputsState) {
     for (const Case& c : cases) {
         short status = 0;
         ZELDemoClusteringKernel kernel(status, 0);
-        kernel.currentInput = new EmptyInput(c.state);   // the kernel's
+        kernel.currentInput = new EndedInput(c.state);   // the kernel's
         ZELMsg::getInstance().ignorePreviousError();
         EXPECT_EQ(c.status, kernel.startFirstCluster()) << c.state;
         if (c.message != 0) {

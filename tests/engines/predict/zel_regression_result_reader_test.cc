@@ -50,13 +50,7 @@ void save(const std::string& path, const OldResult& old) {
     for (size_t i = 0; i < old.variables.size(); ++i) {
         const Variable& x = old.variables[i];
         const long row = static_cast<long>(i);
-        std::string name = x.member ? std::string(x.field) + "(" + x.member + ")" : x.field;
-        v.setMatrixName(row, name.c_str());
-        if (x.member) {
-            v.setCategoricalVariable(row, x.field, x.member);
-        } else {
-            v.setNumericVariable(row, x.field, x.exponent);
-        }
+        statrestest::setTermVariable(v, row, x.field, x.exponent, x.member);
         v.setStatistic(row, ZEL_REGR_COEFFICIENT, x.coefficient);
         v.setStatistic(row, ZEL_REGR_SIGNIFICANCE, x.significance);
         v.setMean(row, x.mean);
@@ -253,6 +247,9 @@ TEST(RegressionResultReader, RefusalsWriteNoFile) {
     EXPECT_FALSE(exists(pmmlFile.path));
     ZELRegressionDocument document;
     EXPECT_EQ(-2, document.readResultFile(nullptr));
+    EXPECT_EQ(7505, messages.number());
+    EXPECT_EQ(-2, document.readResultFile(""));   // no result can be set up for it
+    EXPECT_EQ(7268, messages.number());
 }
 
 // Whatever stops the conversion, the call reports its own message.
