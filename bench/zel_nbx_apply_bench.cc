@@ -47,8 +47,8 @@
 // matrix was read in place, and the status, the locator reads and the
 // stand-in's read path lost calls (1,192 + 832 -> 938 + 743); with the
 // class getter (BM_ApplyRowToClass, --toggle-collect='*applyRowToClass*')
-// 7,984 -> 6,860. CPU per row, both builds interleaved at load 14-20:
-// 1.00-1.12 -> 0.85-0.95 us.
+// 7,984 -> 6,860. CPU per row, both builds interleaved at load 4-20:
+// 0.97-1.12 -> 0.78-0.95 us; eight threads at load 4: 5.8x one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
