@@ -7,13 +7,14 @@
 // document's size (mallinfo2, measured once outside the timing).
 //
 // Callgrind, instructions per open of the split-mode document (toggled on
-// zelTreeClassifModelOpen): 1x 231 M, 4x 898 M (ratio 3.9), of which the
-// XML parser's DOM building about 80 % (Xerces' own dynamic casts half of
-// it) and reading the tree 18 %. The same open in the apply benchmark took
-// 283 M while the tree reader indexed node lists found by tag name. Heap
-// kept per open handle: split mode 1.9x the document (the node tree and
-// its flat form; the DOM is released), generic mode 18.9x (the DOM stays).
-// Times at load 22: 9-10 MB/s.
+// zelTreeClassifModelOpen; Xerces' initialisation, 15 M once, left out):
+// through the DOM 1x 224 M, 4x 898 M (ratio 4.0), of which the XML
+// parser's DOM building about 80 %; through the streaming parse
+// (zel_tree_stream_reader.h) 1x 74 M, 4x 291 M (ratio 3.95), of which
+// Xerces' SAX scan about two thirds. Generic mode goes through the DOM:
+// 241 M. Heap kept per open handle: split mode 1.66x the document, 4x 1.54x
+// (the node tree and its flat form), generic mode 18.6x (the DOM stays). Times at
+// load 6-9: split mode 31-34 MB/s (through the DOM 9-10 MB/s).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

@@ -151,13 +151,17 @@ short ZELRBFModel::initialise() {
     return 0;
 }
 
-short ZELRBFModel::loadPMML(const ZELDMemData& block, const ZELLangContext* context) {
-    statusPhase = 3288;
+void ZELRBFModel::beginStatus(long phase) {
+    statusPhase = phase;
     statusIteration = 1;
     progress = 0.0;
     progressCount = 0;
     progressTotal = -1;
     ZELMsg::writeStatus(statusPhase, statusIteration, progress, statusQualityId, qualityValue, statusInfo);
+}
+
+short ZELRBFModel::loadPMML(const ZELDMemData& block, const ZELLangContext* context) {
+    beginStatus(3288);
     auto result = std::make_unique<ZELDPredictionResult>();
     const short status = result->loadResultXML(block, context);
     if (status < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3226, "RBFModel");

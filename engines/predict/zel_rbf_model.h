@@ -117,9 +117,29 @@ public:
     // Preliminary pass over a sample filter of its own: the numeric fields'
     // statistics find their limits, then forget their counts. 0, 2, or -2.
     [[nodiscard]] short outlierLimitsPass();
+    // ---- test and application set-up (zel_rbf_result_load.cc)
+    // Reads the old result file inputResultFile (phase 3288) and ties the
+    // current input's active fields to it: they take the result's value
+    // ranges and statistics and become the model's field lists by kind
+    // (their dimensions counted), the supplementary fields take the
+    // result's statistics. In test the target is checked against the
+    // result's predicted field and takes its statistics; a numeric target
+    // without a range from the set-up takes the range of those statistics;
+    // the error field is laid out. A categorical target counts the
+    // predicted values of the result (version 6.1 or later) or the old
+    // statistics value (older files). The offset and the outlier treatment
+    // come from the result, the treatment unless "-outliers" gave it in a
+    // run that is no application. On success loaded is the result, the
+    // caller's to build the network from and to delete; on failure null.
+    // -2 after 3226 (the file) for a file that cannot be read; the result's
+    // refusals of the fields (2117, 2120, 2125, ...).
+    [[nodiscard]] short loadResultFile(ZELDPredictionResult*& loaded);
     // The error field's layout from the target (asTheyStand: a continuous
     // target's limits are used as they are, not made absolute first).
     [[nodiscard]] short setErrorLimits(int asTheyStand);
+    // A phase without known size starts (loading, building): iteration 1,
+    // progress 0, total -1; the status is written.
+    void beginStatus(long phase);
     // Progress of the current pass as a status update every 1 percent.
     void updateProgress();
     // State of the input (the current one for null): 0 open, 1 at its end,

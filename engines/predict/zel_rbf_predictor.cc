@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kernel/data/zel_categorical_field.h"
 #include "kernel/params/zel_data_sample.h"
 
 ZELRBFPredictor::ZELRBFPredictor(ZELRBFModel* owner)
@@ -54,13 +55,7 @@ bool positionsIn(const ZELArray<F*>* fields, const ZELArray<L*>* list, ZELArray<
 }  // namespace
 
 short ZELRBFPredictor::build(ZELDPredictionResult* result) {
-    model->statusPhase = 3289;
-    model->statusIteration = 1;
-    model->progress = 0.0;
-    model->progressCount = 0;
-    model->progressTotal = -1;
-    ZELMsg::writeStatus(model->statusPhase, model->statusIteration, model->progress, model->statusQualityId,
-                        model->qualityValue, model->statusInfo);
+    model->beginStatus(3289);
     ZELArray<long> categorical(0, 2);
     ZELArray<long> discreteNumeric(0, 2);
     ZELArray<long> continuous(0, 2);

@@ -97,6 +97,22 @@ ZELRBFRegionStatistics::ZELRBFRegionStatistics(ZELRBFModel* owner)
     suppCatStats = statisticsList<ZELField, ZELDiscreteStatistics>(model->suppCategoricalFields, countsOrEmpty);
 }
 
+void ZELRBFRegionStatistics::takeFieldStatistics() {
+    if (!buildsStatistics(model)) return;
+    auto copy = [](const ZELNumericField* field) -> ZELContinuousStatistics* {
+        return field != nullptr && field->contStatistics != nullptr ? new ZELContinuousStatistics(*field->contStatistics)
+                                                                      : nullptr;
+    };
+    deleteList(contStats);
+    deleteList(suppContStats);
+    contStats = statisticsList<ZELNumericField, ZELContinuousStatistics>(model->continuousFields, copy);
+    suppContStats = statisticsList<ZELNumericField, ZELContinuousStatistics>(model->suppContinuousFields, copy);
+    if (targetContStats != nullptr) {
+        delete targetContStats;
+        targetContStats = copy(static_cast<const ZELNumericField*>(model->predictedField));
+    }
+}
+
 void ZELRBFRegionStatistics::releaseStatistics() {
     deleteList(contStats);
     deleteList(discNumStats);

@@ -43,6 +43,11 @@ public:
 
     // Frees every statistics object and list (weightedSums stays).
     void releaseStatistics();
+    // The continuous statistics become copies of the fields' own (the
+    // root's after the first pass, which read every record through the
+    // statistics filter: a layout relative to the data is fixed only then,
+    // and a result takes region histograms only in the fields' layout).
+    void takeFieldStatistics();
 
     // Training accessors (zel_rbf_region_training.cc). Field indexes count
     // within the model's list of the kind; n is the field's record count and

@@ -91,6 +91,20 @@ void ZELRBFPredictor::addWeightedRecord(ZELRBFRegion* region, double y) {
     }
 }
 
+void ZELRBFPredictor::addTarget(ZELRBFRegion* region, double y) {
+    ZELRBFRegionStatistics& s = region->statistics;
+    const ZELField* target = model->predictedField;
+    if ((target->type == ZEL_CATEGORICAL || target->type == ZEL_BINARY) && s.targetDiscStats != nullptr) {
+        long c = -1;
+        if (target->getIndexValue(c)) (void)s.targetDiscStats->update(c, 1, 1);
+    } else if (s.targetContStats != nullptr) {
+        s.targetContStats->update(y, 1, 1);
+    }
+    s.targetSum += y;
+    s.targetSquares += y * y;
+    s.count += 1;
+}
+
 void ZELRBFPredictor::addRecord(ZELRBFRegion* region) {
     // The same counts; the weighted sums are put back as they were.
     ZELArray<double>* sums = region->statistics.weightedSums;
@@ -131,8 +145,6 @@ short ZELRBFPredictor::regionPass(int pass) {
     if (predicting) network->resetRegionErrors();
     startPass(model, predicting ? 3298 : 3297);
     const double offset = model->targetOffset;
-    const bool categoricalTarget =
-        model->predictedField->type == ZEL_CATEGORICAL || model->predictedField->type == ZEL_BINARY;
     while (model->currentInput->getNextRecord()) {
         model->progressCount += 1;
         model->updateProgress();
@@ -167,16 +179,7 @@ short ZELRBFPredictor::regionPass(int pass) {
             leaf->errors.inCount += 1;
         }
         if (leaf->needsUpdate == 1 && in == 1) {
-            ZELRBFRegionStatistics& s = leaf->statistics;
-            if (categoricalTarget && s.targetDiscStats != nullptr) {
-                long c = -1;
-                if (model->predictedField->getIndexValue(c)) (void)s.targetDiscStats->update(c, 1, 1);
-            } else if (s.targetContStats != nullptr) {
-                s.targetContStats->update(y, 1, 1);
-            }
-            s.targetSum += y;
-            s.targetSquares += y * y;
-            s.count += 1;
+            addTarget(leaf, y);
             addWeightedRecord(leaf, y);
             addSupplementary(leaf);
         }
@@ -246,7 +249,10 @@ short ZELRBFPredictor::initialPasses() {
         zelRBFTrace(1, ZEL_KERNEL, 3252, model->traceLevel, label.c_str());
         status = regionPass(pass);
         model->passCount += 1;
-        if (pass == 2 - model->minPasses && model->sampleFilter != nullptr) model->currentInput = model->sampleFilter;
+        if (pass == 2 - model->minPasses) {
+            if (status >= 0) network->rootRegion->statistics.takeFieldStatistics();
+            if (model->sampleFilter != nullptr) model->currentInput = model->sampleFilter;
+        }
         if (status < 0) return status;
         if (status > 0) break;
         int unchanged = 0;
@@ -257,8 +263,6 @@ short ZELRBFPredictor::initialPasses() {
     model->defaultDistanceUnits = network->getDefaultDistanceUnits();
     return status;
 }
-
-short ZELRBFPredictor::evaluationPass() { return 0; }
 
 short ZELRBFPredictor::train() {
     ZELMsg& msg = ZELMsg::getInstance();

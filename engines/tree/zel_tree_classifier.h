@@ -163,12 +163,12 @@ public:
     // In generic predicate mode every stored predicate is checked once here.
     // Ends with prepareScoring().
     [[nodiscard]] short readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag);
-    int readApplication(const ZELDOMDocument& document);
-    [[nodiscard]] short readSchema(const ZELDOMDocument& document);
+    // Generic predicate mode: the categories that the Predicate elements name.
     [[nodiscard]] short readPredicateValues(const ZELDOMDocument& document);
-    [[nodiscard]] short readReserved(const ZELDOMDocument& document);
-    [[nodiscard]] short readClassLabels(const ZELDOMDocument& document);
     short initCostMatrix();
+    // What the Node reader needs of this classifier once its attributes and
+    // class labels are read.
+    TreeReadContext readContext(int32_t* confidenceFlag);
     // Makes one input field per feature (numeric for a continuous attribute,
     // categorical otherwise) and stores their list in the handle; 0.
     void createInputFields(TreeScoringHandle& handle);

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "engines/tree/zel_tree_stream_reader.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "kernel/foundation/zel_msg.h"
@@ -53,11 +54,24 @@ void compilePredicates(TreeScoringHandle& handle) {
     classifier.prepareScoring();
 }
 
+// The input fields and the feeder over them.
+short finishOpen(TreeScoringHandle& handle) {
+    handle.classifier->createInputFields(handle);
+    auto feeder = std::make_unique<ZELDSingleRecordFeeder>();
+    short status = feeder->setFields(handle.inputFields.get());
+    if (status == 0) feeder->allValuesAreValid(0);
+    handle.feeder = std::move(feeder);
+    return status;
+}
+
 void clearResult(ZELModelPredictedClass& result) {
     result.classLabel = nullptr;
     result.confidence = -1.0;
 }
 
+// Opens through the streaming parse when it takes the document (split-mode
+// trees, read exactly as from the DOM); otherwise through the DOM, which
+// gives every result and message of the document.
 short openHandle(const void* modelText, long byteLength, ZELLangContext* context, TreeScoringHandle& handle) {
     handle.result.classLabel = nullptr;
     handle.result.classLabelSet = 1;
@@ -65,8 +79,22 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     handle.classifier = std::make_unique<SPRINTClassifier>(true);
     if (modelText == nullptr || byteLength <= 0 || byteLength > UINT_MAX) return -2;
     ZELDMemData data{static_cast<const char*>(modelText), static_cast<unsigned int>(byteLength), nullptr};
+    ZELLangContext empty;
+    bool faultPointPassed = false;
+    if (TreeStreamModel stream; stream.parse(data, context ? *context : empty)) {
+        zelEngineFaultPoint("open");
+        faultPointPassed = true;
+        int32_t confidenceSet = 1;
+        if (stream.read(*handle.classifier, &confidenceSet)) {
+            handle.result.confidenceSet = confidenceSet;
+            handle.modelConfidenceSet = confidenceSet;
+            handle.classifier->prepareFlatWalk();
+            return finishOpen(handle);
+        }
+        handle.classifier = std::make_unique<SPRINTClassifier>(true);
+    }
     if (ZELDOMDocument::parseDocument(data, 0, context, handle.document) != 0) return -2;
-    zelEngineFaultPoint("open");
+    if (!faultPointPassed) zelEngineFaultPoint("open");
     short status = handle.classifier->readPMML(handle.document, &handle.result.confidenceSet);
     if (status != 0) return status;
     handle.modelConfidenceSet = handle.result.confidenceSet;
@@ -79,12 +107,7 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
         handle.classifier->prepareFlatWalk();
         handle.document = ZELDOMDocument();
     }
-    handle.classifier->createInputFields(handle);
-    auto feeder = std::make_unique<ZELDSingleRecordFeeder>();
-    status = feeder->setFields(handle.inputFields.get());
-    if (status == 0) feeder->allValuesAreValid(0);
-    handle.feeder = std::move(feeder);
-    return status;
+    return finishOpen(handle);
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ void TreeFlatWalk::build(const TreeNode& root, int classCount, const TreeRunStat
         }
         nodes.push_back(flat);
     }
+    // The arrays stay for the handle's life: no room for growth kept.
+    nodes.shrink_to_fit();
+    codePool.shrink_to_fit();
+    countPool.shrink_to_fit();
     // A walk that meets unknown values keeps at most one pending branch per level.
     pending.reserve(static_cast<size_t>(depth) + 2);
 }

@@ -24,9 +24,11 @@ TreeNode::TreeNode(int classCount, int classPosition)
     : classCount(classCount < 0 ? 0 : classCount), classPosition(classPosition),
       charge(int64_t{5} * (classCount < 0 ? 0 : classCount) + 96) {
     int n = this->classCount > 0 ? this->classCount : 1;
-    counts = std::make_unique<int[]>(n);
-    distribution = std::make_unique<int[]>(n);
-    seen = std::make_unique<unsigned char[]>(n);
+    // counts, distribution, then the seen flags' bytes; all zero.
+    auto size = static_cast<size_t>(n);
+    counts = std::make_unique<int[]>(2 * size + (size + sizeof(int) - 1) / sizeof(int));
+    distribution.values = counts.get() + size;
+    seen.values = reinterpret_cast<unsigned char*>(counts.get() + 2 * size);
 }
 
 TreeNode::~TreeNode() {

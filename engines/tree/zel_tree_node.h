@@ -42,7 +42,6 @@ class ZELDOMDocument;
 // What the reader of Node elements needs (handed in by the TreeModel reader).
 struct TreeReadContext {
     BoundedArray<TreeAttribute*>* attributes = nullptr;
-    const ZELDOMDocument* document = nullptr;
     int predicateMode = 0;
     int32_t* confidenceFlag = nullptr;   // the result's confidence-set flag
     ValueDictionary* classes = nullptr;  // null for a regression tree
@@ -104,6 +103,19 @@ struct TreeWalkContext {
     const BoundedArray<TreeAttribute*>* tableAttributes = nullptr;
     TreeRunSink* sink = nullptr;
     bool countRecords = true;          // classify counts records and test counts
+};
+
+// One of a node's per-class arrays, inside the block that the node's counts
+// own.
+template <class T>
+class TreeClassValues {
+public:
+    T& operator[](size_t i) const { return values[i]; }
+    T* get() const { return values; }
+
+private:
+    friend class TreeNode;
+    T* values = nullptr;
 };
 
 // Training state of a node's split search (defined with tree growing).
@@ -183,16 +195,9 @@ public:
     // value (regression: slot 0, sum and sum of squares).
     void addRecord(float value, bool classification);
 
-    // Reads a Node element into this node and builds its subtree without
-    // recursion: 0, or -2 after a message (8654, 8656, 8667, 8668 and those of
-    // the distributions and predicates).
-    [[nodiscard]] short readPMML(const DOM_Element& element, const DOM_Element& firstChild, bool isFirstChild,
-                   bool complement, const TreeReadContext& context);
-    // Generic predicate mode: keeps the predicate element of the first child.
+    // Generic predicate mode: keeps the predicate element of the first child
+    // (the Node elements are read by zel_tree_model_reader.h).
     [[nodiscard]] short storePredicate(const DOM_Element& childElement);
-    // Split mode: turns the first child's predicate into this node's split.
-    [[nodiscard]] short convertPredicate(const DOM_Element& childElement, const TreeReadContext& context);
-    [[nodiscard]] short readScoreDistribution(const DOM_Node& first, const ZELString& score, const TreeReadContext& context);
     void setSingleClassDistribution(const ZELString& score, ValueDictionary& classes);
     [[nodiscard]] short setComplementDistribution();
 
@@ -209,9 +214,11 @@ public:
     void writeConditions(std::ostream& out, bool side) const;
 
     int childCount = 2;
+    // The per-class arrays (classCount entries each, at least one) share one
+    // block, which counts owns: a tree keeps one allocation per node for them.
     std::unique_ptr<int[]> counts;
-    std::unique_ptr<int[]> distribution;
-    std::unique_ptr<unsigned char[]> seen;
+    TreeClassValues<int> distribution;
+    TreeClassValues<unsigned char> seen;
     TreeNode* parent = nullptr;
     float label = 0.0f;
     int depth = 0;

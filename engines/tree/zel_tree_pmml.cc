@@ -1,124 +1,74 @@
 // engines/tree/zel_tree_pmml.cc
-// Reading a PMML TreeModel into a classifier.
+// Reading a PMML TreeModel into a classifier from the DOM.
 #include <vector>
 
 #include "engines/tree/zel_tree_classifier.h"
+#include "engines/tree/zel_tree_model_reader.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/results/zel_result.h"
 
 namespace {
 
-short refuse(long number, const char* arg1 = nullptr) {
-    ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, number, arg1);
+short refuse(long number, const char* arg1 = nullptr, const char* arg2 = nullptr, const char* arg3 = nullptr) {
+    ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, number, arg1, arg2, arg3);
     return -2;
 }
 
-std::vector<DOM_Element> elementsNamed(const ZELDOMDocument& document, const char* tag) {
-    return elementsNamed(document.getDOMDocument(), DOMString(tag));
+const DOMString& tagString(TreeTag tag) {
+    static const DOMString tags[] = {
+        DOMString(treeTagText(TreeTag::Application)),      DOMString(treeTagText(TreeTag::DataField)),
+        DOMString(treeTagText(TreeTag::MiningField)),      DOMString(treeTagText(TreeTag::TreeModel)),
+        DOMString(treeTagText(TreeTag::Node)),             DOMString(treeTagText(TreeTag::ScoreDistribution)),
+        DOMString(treeTagText(TreeTag::CompoundPredicate)), DOMString(treeTagText(TreeTag::Predicate)),
+        DOMString(treeTagText(TreeTag::Other))};
+    return tags[static_cast<int>(tag)];
 }
 
-ZELString attributeText(const DOM_Node& element, const XMLCh* name, const ZELDOMDocument& document) {
-    return domToString(getAttributeText(element, name), document);
-}
+// The model reader's source over the DOM: reports every refusal.
+class TreeDOMSource {
+public:
+    using Element = DOM_Element;
+
+    explicit TreeDOMSource(const ZELDOMDocument& document) : document(document) {}
+
+    bool isNull(const Element& element) const { return element.isNull(); }
+    Element root() const { return document.getDOMDocumentElement(); }
+    Element child(const Element& parent, TreeTag tag) const { return findChildElement(parent, tagString(tag)); }
+    Element next(const Element& element) const { return findNextSibling(element); }
+    ZELString text(const Element& element, TreeName name) const {
+        return domToString(getAttributeText(element, treeNameText(name)), document);
+    }
+    bool equals(const Element& element, TreeName name, const char16_t* value) const {
+        return getAttributeText(element, treeNameText(name)).equals(DOMString(value));
+    }
+    template <class F>
+    void forEach(TreeTag tag, F f) const {
+        for (const DOM_Element& element : elementsNamed(document.getDOMDocument(), tagString(tag))) f(element);
+    }
+    short refuse(long number, const char* arg1, const char* arg2, const char* arg3) const {
+        return ::refuse(number, arg1, arg2, arg3);
+    }
+    short storePredicate(TreeNode& node, const Element& childElement) const {
+        return node.storePredicate(childElement);
+    }
+
+private:
+    const ZELDOMDocument& document;
+};
 
 }  // namespace
 
-int TreeClassifier::readApplication(const ZELDOMDocument& document) {
-    std::vector<DOM_Element> applications = elementsNamed(document, "Application");
-    predicateMode = 1;
-    if (!applications.empty()) {
-        ZELString name = attributeText(applications[0], u"name", document);
-        if (name == pmmlApplicationName) predicateMode = 0;
-    }
-    return predicateMode;
-}
-
-short TreeClassifier::readSchema(const ZELDOMDocument& document) {
-    struct Entry { ZELString name; bool continuous; };
-    std::vector<Entry> dataFields;
-    for (const DOM_Element& field : elementsNamed(document, "DataField")) {
-        ZELString name = attributeText(field, u"name", document);
-        ZELString optype = attributeText(field, u"optype", document);
-        if (optype == "continuous") {
-            dataFields.push_back({name, true});
-        } else if (optype == "ordinal" || optype == "categorical") {
-            dataFields.push_back({name, false});
-        } else {
-            ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 8657, name.c_str(), optype.c_str());
-            return -2;
-        }
-    }
-    short status = 0;
-    std::unique_ptr<TreeAttribute> classAttribute;
-    for (const DOM_Element& miningField : elementsNamed(document, "MiningField")) {
-        ZELString name = attributeText(miningField, u"name", document);
-        bool predicted = attributeText(miningField, u"usageType", document) == "predicted";
-        if (predicted && classAttribute) return refuse(8652);
-        const Entry* entry = nullptr;
-        for (const Entry& e : dataFields)
-            if (e.name == name) {
-                entry = &e;
-                break;
-            }
-        if (entry == nullptr) {
-            refuse(8664, name.c_str());
-            status = -2;
-            continue;
-        }
-        if (status != 0) continue;
-        if (predicted) {
-            classificationTree = !entry->continuous;
-            if (entry->continuous) classAttribute = std::make_unique<TreeAttribute>(name, FEATURE_REGRESSION);
-            else classAttribute = std::make_unique<CategoricalTreeAttribute>(name, FEATURE_CLASSIFICATION);
-        } else if (entry->continuous) {
-            addAttribute(std::make_unique<TreeAttribute>(name, FEATURE_CONTINUOUS));
-        } else {
-            addAttribute(std::make_unique<CategoricalTreeAttribute>(name, FEATURE_CATEGORICAL));
-        }
-    }
-    if (status != 0) return status;
-    for (int i = 0; i < attributes.size(); ++i) {
-        attributes[i]->index = i;
-        attributes[i]->column = i;
-        attributes[i]->weight = 1.0f;
-    }
-    if (!classAttribute) return refuse(8659);
-    featureCount = attributes.size();
-    TreeAttribute* label = addAttribute(std::move(classAttribute));
-    label->column = featureCount;
-    if (predicateMode == 1) {
-        attributeNames = std::make_unique<NameList>(DOMString(""), attributes.size());
-        for (int i = 0; i < attributes.size(); ++i)
-            attributeNames->add(stringToDom(attributes[i]->name, document));
-    }
-    return 0;
-}
-
 short TreeClassifier::readPredicateValues(const ZELDOMDocument& document) {
     if (predicateMode != 1) return 0;
-    for (const DOM_Element& predicate : elementsNamed(document, "Predicate")) {
+    for (const DOM_Element& predicate : elementsNamed(document.getDOMDocument(), DOMString("Predicate"))) {
         DOMString field = getAttributeText(predicate, u"field");
         int position = attributeNames->indexOf(field);
         if (position < 0) return refuse(8665, domToString(field, document).c_str());
         if (attributes[position]->featureType == FEATURE_CATEGORICAL) {
-            ZELString value = attributeText(predicate, u"value", document);
+            ZELString value = domToString(getAttributeText(predicate, u"value"), document);
             valueDictionaryOf(attributes[position])->lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
         }
     }
-    return 0;
-}
-
-short TreeClassifier::readReserved(const ZELDOMDocument&) { return 0; }
-
-short TreeClassifier::readClassLabels(const ZELDOMDocument& document) {
-    if (!classificationTree) {
-        classCount = 1;
-        return 0;
-    }
-    ValueDictionary& classes = *valueDictionaryOf(attributes[featureCount]);
-    addAttributeValues(classes, document, "Node", "score");
-    addAttributeValues(classes, document, "ScoreDistribution", "value");
-    classCount = classes.entryCount();
     return 0;
 }
 
@@ -130,26 +80,32 @@ short TreeClassifier::initCostMatrix() {
     return 0;
 }
 
+TreeReadContext TreeClassifier::readContext(int32_t* confidenceFlag) {
+    TreeReadContext context;
+    context.attributes = &attributes;
+    context.predicateMode = predicateMode;
+    context.confidenceFlag = confidenceFlag;
+    context.classes = classificationTree ? valueDictionaryOf(attributes[featureCount]) : nullptr;
+    return context;
+}
+
 short TreeClassifier::readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag) {
-    readApplication(document);
-    short status = readSchema(document);
-    if (status == 0 && predicateMode == 1) status = readPredicateValues(document);
-    if (status == 0) status = readReserved(document);
-    if (status == 0) status = readClassLabels(document);
+    TreeDOMSource source(document);
+    TreeModelReader<TreeDOMSource> reader(source, *this);
+    reader.readApplication();
+    short status = reader.readSchema();
+    if (status == 0 && predicateMode == 1) {
+        attributeNames = std::make_unique<NameList>(DOMString(""), attributes.size());
+        for (int i = 0; i < attributes.size(); ++i)
+            attributeNames->add(stringToDom(attributes[i]->name, document));
+        status = readPredicateValues(document);
+    }
+    if (status == 0) reader.readClassLabels();
     initCostMatrix();
     if (status != 0) return status;
 
     root = std::make_unique<TreeNode>(classCount, featureCount);
-    DOM_Element model = findChildElement(document.getDOMDocumentElement(), DOMString("TreeModel"));
-    DOM_Element rootElement = findChildElement(model, DOMString("Node"));
-    DOM_Element firstChild = findChildElement(rootElement, DOMString("Node"));
-    TreeReadContext context;
-    context.attributes = &attributes;
-    context.document = &document;
-    context.predicateMode = predicateMode;
-    context.confidenceFlag = confidenceFlag;
-    context.classes = classificationTree ? valueDictionaryOf(attributes[featureCount]) : nullptr;
-    if (root->readPMML(rootElement, firstChild, false, false, context) != 0) return refuse(8660);
+    if (reader.readNodes(readContext(confidenceFlag)) != 0) return refuse(8660);
 
     if (predicateMode == 1) {
         predicateModel.attributes = &attributes;

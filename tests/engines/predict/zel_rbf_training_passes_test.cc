@@ -14,7 +14,7 @@
 #include "engines/predict/zel_rbf_solver.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_sample_filter.h"
-#include "tests/engines/predict/zel_rbf_setup_support.h"
+#include "tests/engines/predict/zel_rbf_trained_support.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_rbf_training_passes_test {
@@ -70,42 +70,8 @@ TEST(RBFWeightsSystem, DropsRowsBelowAThousandthOfTheLargestElement) {
     }
 }
 
-// n rows over two inputs; the target is a smooth function of both.
-std::vector<std::vector<double>> smoothRows(long n) {
-    std::vector<std::vector<double>> r;
-    for (long i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i % 37);
-        const double z = static_cast<double>((i * 7) % 23);
-        r.push_back({x, z, 10 * std::sin(x / 6.0) + z / 2.0});
-    }
-    return r;
-}
-
-// A training model that went through its set-up and statistics pass.
-struct Trained {
-    explicit Trained(std::vector<std::vector<double>> r, const char* options = nullptr)
-        : src({"x", "z", "t"}, std::move(r)), p(&src) {
-        if (options != nullptr) p.options(options);
-        p.active({"x", "z"});
-        p.predicted("t");
-        ZELPredictionParameters::cvInFraction = 80;
-        ZELPredictionParameters::cvOutFraction = 20;
-        const int quantiles = ZELPredictionParameters::cvComputeQuantiles;
-        ZELPredictionParameters::cvComputeQuantiles = options != nullptr ? 1 : 0;
-        status = model.setUp();
-        ZELPredictionParameters::cvComputeQuantiles = quantiles;
-        if (status >= 0) status = model.openInput();
-        if (status >= 0) status = model.statisticsPass();
-    }
-    void sampleOnly() { static_cast<ZELInSampleFilter*>(model.sampleFilter)->getAll(0); }
-
-    TestSource src;
-    rbfsetup::RunParameters p;
-    zeltest::MessageScope messages;
-    ZELRBFModel model;
-    ZELRBFPredictor predictor{&model};
-    short status = 0;
-};
+using rbftrained::smoothRows;
+using rbftrained::Trained;
 
 // Sum over the input's records of r * phi_j for every centre, r the residual
 // of the fit: the normal equations make each sum vanish.

@@ -85,7 +85,7 @@ Outcome viaDOM(const std::string& bytes, const ZELLangContext& context, int vali
         o.trace = domTrace(doc, doc.getDOMDocumentElement());
         o.encoding = doc.getEncodingStr()->c_str();
     }
-    o.messages = messages.text();
+    o.messages = messages.entries();
     return o;
 }
 
@@ -102,7 +102,7 @@ Outcome viaSAX(const std::string& bytes, const ZELLangContext& context, int vali
         o.trace = recorder.trace;
         o.encoding = encoding.c_str();
     }
-    o.messages = messages.text();
+    o.messages = messages.entries();
     return o;
 }
 

@@ -63,6 +63,14 @@ public:
         std::remove(path.c_str());
     }
     std::string text() const { return readFile(path); }
+    // The entries without their time stamp lines, for comparing two runs.
+    std::string entries() const {
+        std::istringstream lines(text());
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" TID: ") == std::string::npos) kept += line + "\n";
+        return kept;
+    }
     // Entries of that number with that tag, e.g. count(2497, "(W)").
     int count(long number, const char* tag) const {
         std::string wanted = std::to_string(number) + " " + tag + ":";

@@ -1,0 +1,61 @@
+// engines/predict/zel_rbf_evaluation.cc
+// ZELRBFPredictor: the evaluation pass that ends a training run with
+// quantiles: the quantile regions gather their records and errors, and the
+// output is written on the way.
+#include "engines/predict/zel_rbf_predictor.h"
+#include "kernel/data/zel_data_input.h"
+#include "kernel/params/zel_mining_parameters.h"
+#include "kernel/params/zel_output_cursor.h"
+
+short ZELRBFPredictor::evaluationPass() {
+    ZELMsg& msg = ZELMsg::getInstance();
+    short status = 0;
+    if (hasOutputFields) {
+        status = openOutput();
+        if (status < 0) return status;
+    }
+    startPhase(hasOutputFields ? 3286 : 3285);
+    const bool training = model->useMode == ZEL_USE_TRAINING;
+    if (training) {
+        if (model->sampleFilter != nullptr) model->currentInput = model->sampleFilter;
+        status = zelRBFRewind(model->currentInput);
+        if (status < 0) return status;
+    }
+    if (model->computeQuantiles) (void)network->buildQuantileRegions();
+
+    const double offset = model->targetOffset;
+    const bool correlate = numericTarget();
+    ZELRBFCorrelationSums sums;
+    double p = 0.0;
+    int predicted = 0;
+    const ZELRBFRegion* leaf = nullptr;
+    while (nextPrediction(p, predicted, leaf)) {
+        if (predicted) {
+            int interval = 0;
+            ZELRBFRegion* r = network->findQuantileRegion(p + offset, interval);
+            const int in = outsideSample() ? 0 : 1;
+            double y = 0.0;
+            if (targetValue(y)) {
+                if (r != nullptr) {
+                    r->errors.addError(p, y - offset, in);
+                    if (in) {
+                        addTarget(r, y);
+                        if (r->errors.errorStats != nullptr) r->errors.errorStats->update(p - (y - offset), 1, 1);
+                        addRecord(r);
+                        addSupplementary(r);
+                    }
+                }
+                if (!in && correlate) sums.add(y, p + offset);
+            }
+        }
+        if (hasOutputFields) {
+            status = putOutputValues(p, predicted, leaf);
+            if (status < 0) return status;
+        }
+    }
+    const int state = model->checkInputState(nullptr);
+    if (hasOutputFields && ZELMiningParameters::pcvOutputCursor->close() < 0) return msg.iexception(-2, ZEL_KERNEL, 3202);
+    if (training) network->dropEmptyQuantileRegions();
+    if (correlate) traceCorrelation(sums);
+    return state == 2 ? 2 : 0;
+}
