@@ -101,7 +101,22 @@ ZELDDataSample::~ZELDDataSample() {
         zelDeleteSourceFields(source);
     }
     delete dataInput;
+    discardRecords();
+}
+
+void ZELDDataSample::discardRecords() {
+    if (!outputCursor) return;
+    // The cursor closes its data file when deleted; only then are the files removed.
+    ZELArray<char*>* names = outputCursor->dataFileNames;
+    outputCursor->dataFileNames = nullptr;
+    if (!names && outputCursor->baseDataFileName) {
+        names = new ZELArray<char*>(nullptr, 1);
+        names->addAsLast(zelNewStr(outputCursor->baseDataFileName));
+    }
     delete outputCursor;
+    outputCursor = nullptr;
+    for (long i = 0; names && i < names->size(); ++i) ZELUFile::removeTempFile(names->get(i));
+    zelDeleteTexts(names);
 }
 
 // ---- title and charting -------------------------------------------------------------
@@ -137,8 +152,7 @@ void ZELDDataSample::getChartingInfo(ZEL_ChartingType& type, ZELArray<char*>*& t
 
 short ZELDDataSample::initialize(ZELArray<ZELField*>* fields) {
     if (!resultFileName) return zelDataReport(-2, 2024);
-    delete outputCursor;
-    outputCursor = nullptr;
+    discardRecords();
     std::unique_ptr<char[]> temp(ZELUFile::newTempFileName(""));
     if (!temp) {
         ZELString dir = ZELUFile::getTempDirectory();
@@ -268,6 +282,7 @@ short ZELDDataSample::close() {
     if (!file) return restore(zelDataReport(-2, 2023, path));
     file.close();
     if (file.fail()) return restore(zelDataReport(-2, 2023, path));
+    discardRecords();
     return status;
 }
 

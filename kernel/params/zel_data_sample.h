@@ -27,7 +27,10 @@
 // it) and the header stays as it was.
 //
 // The records are collected in a temporary file of the kernel (created
-// atomically, registered for removal) that stays until the process ends.
+// atomically, registered for removal). The sample removes it (and any
+// continuation files) once close has appended the records, when initialize
+// starts again, and when it is destroyed; after a successful close the
+// sample has no records until it is initialized again (close gives 2180).
 // Only the first data file of the cursor is copied: a sample of more than
 // 2,048,000,000 bytes is cut there.
 //
@@ -115,6 +118,8 @@ private:
     ZELDDataSample(short& status, std::istream& file, long fileSize, long offset, long base,
                    const char* fileName);
     short appendSection(std::fstream& file, long offset, long base);
+    // Deletes the output cursor and removes its data files.
+    void discardRecords();
     std::string titleText;
 };
 

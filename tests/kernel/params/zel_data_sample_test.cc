@@ -272,4 +272,35 @@ TEST(DataSample, DamagedFilesEndTheLoadWithAMessage) {
     }
 }
 
+// The records' temporary files go when the sample is closed, initialized
+// again or destroyed, never only at process exit.
+TEST(DataSample, TemporaryRecordFilesAreRemoved) {
+    ScratchDir dir;
+    ScratchDir tmp;
+    EnvGuard redirect("TMPDIR", tmp.path().c_str());
+    for (int way = 0; way < 3; ++way) {
+        SampleFields f;
+        short status = 0;
+        {
+            ZELDDataSample sample(status, "s", dir.file("r" + std::to_string(way)).c_str());
+            ASSERT_EQ(0, sample.initialize(f.list.get()));
+            f.set(1, "a");
+            ASSERT_EQ(1, sample.putRecord());
+            EXPECT_EQ(1u, tmp.entries().size());
+            if (way == 0) {
+                ASSERT_EQ(0, sample.close());
+                EXPECT_TRUE(tmp.entries().empty());
+                EXPECT_EQ(0, sample.putRecord());
+            } else if (way == 1) {
+                ASSERT_EQ(0, sample.initialize(f.list.get()));
+                EXPECT_EQ(1u, tmp.entries().size());
+            }
+        }
+        EXPECT_TRUE(tmp.entries().empty()) << way;
+    }
+    Loaded back(dir.file("r0"));
+    ASSERT_EQ(0, back.status);
+    EXPECT_EQ(1, back.samples.size());
+}
+
 }  // namespace zel_data_sample_test
