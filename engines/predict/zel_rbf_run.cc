@@ -81,7 +81,10 @@ short apply(ZELRBFModel& model, ZELRBFPredictor& predictor, std::unique_ptr<ZELD
     short step = predictor.build(result.get());
     status = zelWorseStatus(status, step);
     if (step < 0) return status;
-    return zelWorseStatus(status, stepStatus(predictor.testPass()));
+    step = stepStatus(predictor.testPass());
+    status = zelWorseStatus(status, step);
+    if (step < 0 || model.useMode != ZEL_USE_TEST || !model.produceGainChart) return status;
+    return zelWorseStatus(status, predictor.writeGainChart());
 }
 
 short runOnce(int argc, const char* const* argv) {

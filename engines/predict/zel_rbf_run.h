@@ -10,8 +10,10 @@
 //   test         setUp, openInput, loadResultFile (the input result file),
 //                the network built from the loaded result, testPass: the
 //                model's errors over the data (the correlation in trace
-//                3254) and, when asked, the gain chart; with output fields
-//                the output records;
+//                3254) and, when asked ("produce-gain-chart"), the gain
+//                chart: the test pass's sample of predictions and targets,
+//                then writeGainChart, both into the result file; with
+//                output fields the output records;
 //   application  the same in use mode 2: the output records.
 //
 // Returns 0, 1 (a step warned) or the status of the first step that failed,

@@ -38,6 +38,7 @@ struct RunSettings {
     std::string inFraction = "2";
     std::string outFraction = "1";
     std::string dataFile;                // "" the Iris data
+    bool gainChart = false;              // produce-gain-chart 1
     int traceLevel = 1;
 };
 
@@ -91,7 +92,7 @@ public:
           << "\n";
         if (!s.inputResult.empty()) p << "input-result-file " << s.inputResult << "\n";
         if (s.useMode != "application") p << "predicted-field " << s.predicted << "\n";
-        p << "in-fraction " << s.inFraction << "\nout-fraction " << s.outFraction << "\nproduce-gain-chart 0\ncompute-quantiles 0\nquantiles 0\n"
+        p << "in-fraction " << s.inFraction << "\nout-fraction " << s.outFraction << "\nproduce-gain-chart " << (s.gainChart ? 1 : 0) << "\ncompute-quantiles 0\nquantiles 0\n"
           << "region-nb-field region\nmax-number-of-centers " << s.maxCentres << "\nmin-number-of-passes "
           << s.minPasses << "\nmin-region-size " << s.minRegionSize << "\naccuracy " << s.accuracy
           << "\npredicted-values 0\n";

@@ -60,6 +60,45 @@ TEST(RBFRun, TrainsTestsAndAppliesFromParameterFiles) {
     }
 }
 
+// The last record of a file: its whitespace-separated numbers.
+std::vector<double> lastRecord(const std::string& text) {
+    std::istringstream in(text);
+    std::string last;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \r") != std::string::npos) last = line;
+    }
+    std::istringstream words(last);
+    std::vector<double> numbers;
+    for (double v = 0; words >> v;) numbers.push_back(v);
+    return numbers;
+}
+
+// A training and a test run with a gain chart: the test run's result file
+// ends with the chart, whose last bucket holds every record and every true
+// one; the samples' temporary files are gone when the runs end.
+TEST(RBFRun, ATestRunWritesTheGainChartAndLeavesNoTemporaryFile) {
+    RBFRun r;
+    RBFRun tested;
+    ScratchDir tmp;
+    EnvGuard redirect("TMPDIR", tmp.path().c_str());
+    RunSettings s;
+    s.gainChart = true;
+    ASSERT_LE(0, r.run(s)) << readFile(r.file("msg.txt"));
+    EXPECT_TRUE(tmp.entries().empty());
+    RunSettings t;
+    t.gainChart = true;
+    t.useMode = "test";
+    t.inputResult = r.file("iris_rbf.res");
+    t.result = "chart.res";
+    EXPECT_LE(0, tested.run(t)) << readFile(tested.file("msg.txt"));
+    EXPECT_EQ(std::vector<std::string>{}, tmp.entries());
+    EXPECT_TRUE(r.leftovers().empty());
+    EXPECT_TRUE(tested.leftovers().empty());
+    const std::string chart = readFile(tested.file("chart.res"));
+    ASSERT_FALSE(chart.empty());
+    EXPECT_EQ((std::vector<double>{100.0, 100.0}), lastRecord(chart));
+}
+
 TEST(RBFRun, ASecondRunInTheProcessWritesTheSameResultFile) {
     std::vector<std::string> results;
     for (int run = 0; run < 2; ++run) {
