@@ -2,17 +2,19 @@
 // ZELRBFPredictor: the evaluation pass that ends a training run with
 // quantiles: the quantile regions gather their records and errors, and the
 // output is written on the way.
+#include "engines/predict/zel_rbf_output_guard.h"
 #include "engines/predict/zel_rbf_predictor.h"
 #include "kernel/data/zel_data_input.h"
 #include "kernel/params/zel_mining_parameters.h"
 #include "kernel/params/zel_output_cursor.h"
 
 short ZELRBFPredictor::evaluationPass() {
-    ZELMsg& msg = ZELMsg::getInstance();
     short status = 0;
+    ZELRBFOutputGuard output;
     if (hasOutputFields) {
         status = openOutput();
         if (status < 0) return status;
+        output.hold(ZELMiningParameters::pcvOutputCursor);
     }
     startPhase(hasOutputFields ? 3286 : 3285);
     const bool training = model->useMode == ZEL_USE_TRAINING;
@@ -54,7 +56,8 @@ short ZELRBFPredictor::evaluationPass() {
         }
     }
     const int state = model->checkInputState(nullptr);
-    if (hasOutputFields && ZELMiningParameters::pcvOutputCursor->close() < 0) return msg.iexception(-2, ZEL_KERNEL, 3202);
+    status = output.close();
+    if (status < 0) return status;
     if (training) network->dropEmptyQuantileRegions();
     if (correlate) traceCorrelation(sums);
     return state == 2 ? 2 : 0;

@@ -4,6 +4,7 @@
 // per input record.
 #include <memory>
 
+#include "engines/predict/zel_rbf_output_guard.h"
 #include "engines/predict/zel_rbf_predictor.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_data_input.h"
@@ -128,8 +129,10 @@ short ZELRBFPredictor::putOutputValues(double p, int predicted, const ZELRBFRegi
 }
 
 short ZELRBFPredictor::outputPass() {
+    ZELRBFOutputGuard output;
     short status = openOutput();
     if (status < 0) return status;
+    output.hold(ZELMiningParameters::pcvOutputCursor);
     status = zelRBFRewind(model->currentInput);
     if (status < 0) return status;
     startPhase(3287);
@@ -148,6 +151,5 @@ short ZELRBFPredictor::outputPass() {
     }
     if (correlate) traceCorrelation(sums);
     if (model->checkInputState(nullptr) == 2) return 2;
-    if (ZELMiningParameters::pcvOutputCursor->close() < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3202);
-    return 0;
+    return output.close();
 }

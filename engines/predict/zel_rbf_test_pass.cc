@@ -3,6 +3,7 @@
 // loaded from an old result file.
 #include <memory>
 
+#include "engines/predict/zel_rbf_output_guard.h"
 #include "engines/predict/zel_rbf_predictor.h"
 #include "kernel/data/zel_data_input.h"
 #include "kernel/params/zel_data_sample.h"
@@ -26,9 +27,11 @@ short ZELRBFPredictor::testPass() {
     const bool test = model->useMode == ZEL_USE_TEST;
     startPhase(test ? 3292 : 3293);
     short status = 0;
+    ZELRBFOutputGuard output;
     if (hasOutputFields) {
         status = openOutput();
         if (status < 0) return status;
+        output.hold(ZELMiningParameters::pcvOutputCursor);
     }
 
     // The gain chart's sample of the predicted value and the target.
@@ -106,7 +109,8 @@ short ZELRBFPredictor::testPass() {
     const int state = model->checkInputState(nullptr);
     if (state == 2) return 2;
     if (records == 0) return msg.iexception(-2, ZEL_KERNEL, 3270);
-    if (hasOutputFields && ZELMiningParameters::pcvOutputCursor->close() < 0) return msg.iexception(-2, ZEL_KERNEL, 3202);
+    status = output.close();
+    if (status < 0) return status;
     // The sample is written now: nothing else would close it.
     if (dataSample != nullptr && gainChart && dataSample->close() < 0) return msg.iexception(-2, ZEL_KERNEL, 3202);
     if (test && !categoricalTarget) traceCorrelation(sums);

@@ -118,6 +118,21 @@ TEST(RBFOutput, WritesTheQuantilesAroundThePredictionAndNothingWithoutOne) {
     EXPECT_EQ(3201, run.m.messages.number());
 }
 
+// The output and evaluation passes close the cursor they opened when a
+// record cannot be written.
+TEST(RBFOutput, APassThatFailsLeavesTheOutputClosed) {
+    for (bool evaluation : {false, true}) {
+        OutputRun run;
+        run.cursor.failPut = true;
+        ASSERT_EQ(0, run.src.open());
+        EXPECT_EQ(-2, evaluation ? run.m.predictor.evaluationPass() : run.m.predictor.outputPass()) << evaluation;
+        EXPECT_EQ(3201, run.m.messages.number()) << evaluation;
+        EXPECT_EQ(1, run.cursor.opens) << evaluation;
+        EXPECT_EQ(1, run.cursor.closes) << evaluation;
+        EXPECT_EQ(ZEL_STATE_CLOSED, run.cursor.getState()) << evaluation;
+    }
+}
+
 TEST(RBFFinish, WritesTheOutputOnlyWhenTheEvaluationPassDidNot) {
     struct Case {
         bool quantiles;

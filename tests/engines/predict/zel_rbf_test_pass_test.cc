@@ -176,4 +176,33 @@ TEST(RBFTestPass, AnInputWithoutRecordsGives3270) {
     }
 }
 
+// A pass that fails after it opened the output closes the cursor again.
+TEST(RBFTestPass, AFailedPassLeavesTheOutputClosed) {
+    struct Case {
+        ZEL_UseMode mode;
+        bool empty;
+        bool failPut;
+        long message;
+    } cases[] = {
+        {ZEL_USE_TEST, false, true, 3201},
+        {ZEL_USE_APPLICATION, false, true, 3201},
+        {ZEL_USE_TEST, true, false, 3270},
+        {ZEL_USE_APPLICATION, true, false, 3270},
+    };
+    for (const Case& c : cases) {
+        TwoLeaves run(c.mode, c.empty ? std::vector<std::vector<double>>{} : kRows);
+        RecordingCursor cursor;
+        cursor.failPut = c.failPut;
+        ZELArray<char*> names(nullptr, 2);
+        names.addAsLast(const_cast<char*>("x"));
+        run.model.outputFieldNames = &names;
+        run.predictor.hasOutputFields = 1;
+        EXPECT_EQ(-2, run.predictor.testPass()) << c.mode;
+        EXPECT_EQ(c.message, run.messages.number()) << c.mode;
+        EXPECT_EQ(1, cursor.opens) << c.mode;
+        EXPECT_EQ(1, cursor.closes) << c.mode;
+        EXPECT_EQ(ZEL_STATE_CLOSED, cursor.getState()) << c.mode;
+    }
+}
+
 }  // namespace zel_rbf_test_pass_test
