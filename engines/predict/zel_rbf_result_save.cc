@@ -68,6 +68,8 @@ void collectFields(const ZELRBFModel& model, ResultFields& fields) {
 }
 
 // The error measures of the root's held-back records; -1.0 each without any.
+// The normalized error stays -1.0 as well when the target's variance is not
+// above 0 (a constant target, or rounding below 0): it divides by its root.
 void setErrors(const ZELRBFRegion& root, ZELDPredictionResult& result) {
     const ZELRBFRegionErrors& errors = root.errors;
     result.rootMeanSquaredError = result.averageError = result.maxError = result.normalizedError = -1.0;
@@ -78,7 +80,7 @@ void setErrors(const ZELRBFRegion& root, ZELDPredictionResult& result) {
     const ZELContinuousStatistics* out =
         errors.outErrorField != nullptr ? errors.outErrorField->contStatistics : nullptr;
     if (out != nullptr) result.maxError = out->maximumValue;
-    result.normalizedError = e * 100 / (4 * std::sqrt(root.targetVariance));
+    if (root.targetVariance > 0) result.normalizedError = e * 100 / (4 * std::sqrt(root.targetVariance));
 }
 
 }  // namespace

@@ -56,6 +56,28 @@ TEST(RBFResultSave, NumbersTheFieldsByInputDimension) {
     EXPECT_EQ(1, back.partitions->size());
 }
 
+// Held-back records give the error measures; a target variance that is not
+// above 0 leaves the normalized error at -1.0 instead of dividing by 0.
+TEST(RBFResultSave, NormalizesTheErrorOnlyByAPositiveVariance) {
+    struct Case {
+        double variance;
+        double normalized;
+    } cases[] = {{4.0, 2.0 * 100 / (4 * 2.0)}, {0.0, -1.0}, {-1e-17, -1.0}};
+    for (const Case& c : cases) {
+        SmallModel m;
+        ZELRBFRegion& root = *m.predictor.network->rootRegion;
+        root.errors.addError(1.0, 3.0, 0);   // error 2 on a held-back record
+        root.targetVariance = c.variance;
+        zeltest::TempFile file(".res");
+        short status = 0;
+        ZELDPredictionResult result(status, "rbf", file.path.c_str(), ZEL_USE_TRAINING);
+        m.model.parameterResult = &result;
+        ASSERT_EQ(0, m.predictor.saveResult()) << m.messages.number();
+        EXPECT_DOUBLE_EQ(2.0, result.rootMeanSquaredError) << c.variance;
+        EXPECT_DOUBLE_EQ(c.normalized, result.normalizedError) << c.variance;
+    }
+}
+
 TEST(RBFResultSave, RefusesARunWithoutResultObject) {
     SmallModel m;
     EXPECT_EQ(-2, m.predictor.saveResult());
