@@ -5,6 +5,7 @@
 
 #include "engines/predict/zel_rbf_output_guard.h"
 #include "engines/predict/zel_rbf_predictor.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/data/zel_data_input.h"
 #include "kernel/params/zel_data_sample.h"
 #include "kernel/params/zel_mining_parameters.h"
@@ -55,6 +56,7 @@ short ZELRBFPredictor::testPass() {
         fields.addAsLast(model->predictedField);
         status = dataSample->initialize(&fields);
         if (status < 0) return status;
+        zelEngineFaultPoint("test");
         delete trueCounts;
         delete falseCounts;
         trueCounts = hundredZeros();

@@ -8,6 +8,7 @@
 
 #include "engines/predict/zel_rbf_predictor.h"
 #include "engines/predict/zel_rbf_solver.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/data/zel_data_input.h"
 #include "kernel/data/zel_sample_filter.h"
 #include "kernel/data/zel_sort_filter.h"
@@ -284,6 +285,7 @@ short ZELRBFPredictor::train() {
         model->passCount += 1;
         setGetAll(model, 0);
         if (status < 0) return status;
+        zelEngineFaultPoint("train");
         bool stop = false;
         if (k + 1 >= remaining) {
             msg.iexception(0, ZEL_KERNEL, 3239, ZELString::fromInt(k + 1).c_str());

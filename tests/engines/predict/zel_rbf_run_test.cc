@@ -112,35 +112,54 @@ TEST(RBFRun, ASecondRunInTheProcessWritesTheSameResultFile) {
     EXPECT_EQ(results[0], results[1]);
 }
 
+// Failures before, inside the training (the quantiles' sort filter open)
+// and inside a test pass (the gain chart's sample open): no temporary file
+// stays, neither in the run's temporary directory nor in $TMPDIR.
 TEST(RBFRun, ARunThatFailsLeavesNoTemporaryFile) {
     struct Case {
         const char* what;
         bool constantTarget;
+        const char* where;   // the fault point, or null
         EngineFault fault;
-        bool inject;
+        bool test;           // a test run with a gain chart over a trained result
         short status;
         long message;
     } cases[] = {
-        {"a constant target", true, EngineFault::memory, false, -2, 3272},
-        {"memory after the statistics pass", false, EngineFault::memory, true, -2, 1003},
-        {"an exception after the statistics pass", false, EngineFault::exception, true, -3, 2530},
+        {"a constant target", true, nullptr, EngineFault::memory, false, -2, 3272},
+        {"memory after the statistics pass", false, "run", EngineFault::memory, false, -2, 1003},
+        {"an exception after the statistics pass", false, "run", EngineFault::exception, false, -3, 2530},
+        {"memory inside the training with quantiles", false, "train", EngineFault::memory, false, -2, 1003},
+        {"an exception inside the test pass", false, "test", EngineFault::exception, true, -3, 2530},
     };
     for (const Case& c : cases) {
+        RBFRun trained;
         RBFRun r;
+        ScratchDir tmp;
+        EnvGuard redirect("TMPDIR", tmp.path().c_str());
         RunSettings s;   // with a lookaside buffer in tmp
         if (c.constantTarget) s.dataFile = constantTargetData(r);
+        if (c.where != nullptr && std::string(c.where) == "train") s.options = "-quantiles 10;50;90";
+        if (c.test) {
+            ASSERT_LE(0, trained.run(RunSettings{})) << c.what;
+            s.useMode = "test";
+            s.gainChart = true;
+            s.inputResult = trained.file("iris_rbf.res");
+            s.result = "chart.res";
+        }
         const long traceLevel = ZELMsg::cvTraceLevel.load();
         short status = 0;
         {
             std::unique_ptr<InjectedFault> fault;
-            if (c.inject) fault = std::make_unique<InjectedFault>("run", c.fault);
+            if (c.where != nullptr) fault = std::make_unique<InjectedFault>(c.where, c.fault);
             status = r.run(s);
         }
         EXPECT_EQ(c.status, status) << c.what;
         const std::vector<long> reported = r.messages();
         EXPECT_NE(reported.end(), std::find(reported.begin(), reported.end(), c.message)) << c.what;
         EXPECT_TRUE(r.leftovers().empty()) << c.what;
-        EXPECT_FALSE(std::ifstream(r.file("iris_rbf.res")).good()) << c.what;
+        EXPECT_TRUE(trained.leftovers().empty()) << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, tmp.entries()) << c.what;
+        EXPECT_FALSE(std::ifstream(r.file(s.result)).good()) << c.what;
         // What the parameter file set ends with the run.
         EXPECT_EQ(traceLevel, ZELMsg::cvTraceLevel.load()) << c.what;
         EXPECT_EQ(nullptr, ZELMiningParameters::getDataSourceInput()) << c.what;
