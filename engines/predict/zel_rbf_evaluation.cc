@@ -38,14 +38,12 @@ short ZELRBFPredictor::evaluationPass() {
             const int in = outsideSample() ? 0 : 1;
             double y = 0.0;
             if (targetValue(y)) {
-                if (r != nullptr) {
-                    r->errors.addError(p, y - offset, in);
-                    if (in) {
-                        addTarget(r, y);
-                        if (r->errors.errorStats != nullptr) r->errors.errorStats->update(p - (y - offset), 1, 1);
-                        addRecord(r);
-                        addSupplementary(r);
-                    }
+                if (r != nullptr && in) {
+                    addRecordError(r, p, y, 1, true);
+                    addRecord(r);
+                    addSupplementary(r);
+                } else if (r != nullptr) {
+                    r->errors.addError(p, y - offset, 0);
                 }
                 if (!in && correlate) sums.add(y, p + offset);
             }

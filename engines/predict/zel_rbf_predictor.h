@@ -157,6 +157,11 @@ public:
     // The target statistics of a region take the record's target y (the
     // category for a categorical target): its statistics, sums and count.
     void addTarget(ZELRBFRegion* region, double y);
+    // A record with prediction p (before the offset) and target y into
+    // region: its error p - (y - offset) in the error sums (in or out of
+    // the sample) and the error histogram, and with withTarget its target
+    // (addTarget).
+    void addRecordError(ZELRBFRegion* region, double p, double y, int in, bool withTarget);
 
     // ---- training result (zel_rbf_result_save.cc). Single-threaded.
     //

@@ -76,14 +76,13 @@ short ZELRBFPredictor::testPass() {
         double y = 0.0;
         const bool valued = predicted && test && targetValue(y);
         if (valued) {
-            ZELRBFRegion* leaf = network->root->findLeaf();
-            const double error = p - (y - offset);
-            for (ZELRBFRegion* r : {leaf, root}) {
-                if (r->errors.errorStats != nullptr) r->errors.errorStats->update(error, 1, 1);
-                r->errors.addError(p, y - offset, 0);
-                if (r == leaf) addTarget(leaf, y);
-                if (leaf == root) break;
-            }
+            // The leaf that the prediction found (a region of the network).
+            // Its error and target count once; the root takes the error as
+            // well, unless the leaf is the root: a region counts a record
+            // once.
+            ZELRBFRegion* leaf = const_cast<ZELRBFRegion*>(found);
+            addRecordError(leaf, p, y, 0, true);
+            if (leaf != root) addRecordError(root, p, y, 0, false);
             sums.add(y, p + offset);
             if (gainChart) {
                 valueField->value = p + offset;
@@ -97,11 +96,7 @@ short ZELRBFPredictor::testPass() {
         if (predicted && model->computeQuantiles) {
             int interval = 0;
             ZELRBFRegion* region = network->findQuantileRegion(p + offset, interval);
-            if (valued && region != nullptr) {
-                region->errors.addError(p, y - offset, 0);
-                if (region->errors.errorStats != nullptr) region->errors.errorStats->update(p - (y - offset), 1, 1);
-                addTarget(region, y);
-            }
+            if (valued && region != nullptr) addRecordError(region, p, y, 0, true);
         }
         if (hasOutputFields) {
             status = putOutputValues(p, predicted, found);

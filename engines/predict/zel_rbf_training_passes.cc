@@ -106,6 +106,13 @@ void ZELRBFPredictor::addTarget(ZELRBFRegion* region, double y) {
     s.count += 1;
 }
 
+void ZELRBFPredictor::addRecordError(ZELRBFRegion* region, double p, double y, int in, bool withTarget) {
+    const double target = y - model->targetOffset;
+    region->errors.addError(p, target, in);
+    if (region->errors.errorStats != nullptr) region->errors.errorStats->update(p - target, 1, 1);
+    if (withTarget) addTarget(region, y);
+}
+
 void ZELRBFPredictor::addRecord(ZELRBFRegion* region) {
     // The same counts; the weighted sums are put back as they were.
     ZELArray<double>* sums = region->statistics.weightedSums;

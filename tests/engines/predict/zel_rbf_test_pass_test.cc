@@ -21,7 +21,8 @@ using rbfoutput::RecordingCursor;
 std::vector<std::vector<double>> kRows = {{80, 9}, {80, 7}, {80, 4}, {20, 6}, {20, 1}, {20, std::nan("")}};
 
 struct TwoLeaves {
-    explicit TwoLeaves(ZEL_UseMode mode, std::vector<std::vector<double>> rows = kRows)
+    // split false: the root alone, a region that is not constant.
+    explicit TwoLeaves(ZEL_UseMode mode, std::vector<std::vector<double>> rows = kRows, bool split = true)
         : src({"x", "t"}, std::move(rows)), file(".res") {
         EXPECT_EQ(0, model.initialise());
         model.useMode = mode;
@@ -46,7 +47,7 @@ struct TwoLeaves {
         predictor.network = network;
         network->rootRegion->splitWeights->replaceAtPosition(0, 1.0);
         network->rootRegion->coordinates->replaceAtPosition(0, 50.0);
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; split && k < 2; ++k) {
             auto* region = new ZELRBFRegion(2 + k, -1, &model);
             region->isConstant = 1;
             region->value = k == 0 ? 4.0 : -3.0;
@@ -54,7 +55,7 @@ struct TwoLeaves {
             node->setRegion(region);
             network->root->addSon(k, node);
         }
-        network->hasConstantRegions = 1;
+        network->hasConstantRegions = split ? 1 : 0;
         EXPECT_EQ(0, src.open());
     }
 
@@ -202,6 +203,28 @@ TEST(RBFTestPass, AFailedPassLeavesTheOutputClosed) {
         EXPECT_EQ(1, cursor.opens) << c.mode;
         EXPECT_EQ(1, cursor.closes) << c.mode;
         EXPECT_EQ(ZEL_STATE_CLOSED, cursor.getState()) << c.mode;
+    }
+}
+
+// Every valued record adds its error and target to its leaf and its error
+// to the root; a leaf that is the root counts each record once.
+TEST(RBFTestPass, ARecordCountsOnceInEachRegion) {
+    for (bool split : {true, false}) {
+        TwoLeaves run(ZEL_USE_TEST, kRows, split);
+        ASSERT_EQ(0, run.predictor.testPass()) << run.messages.number();
+        const ZELRBFNetwork& network = *run.predictor.network;
+        const ZELRBFRegion& root = *network.rootRegion;
+        EXPECT_EQ(5, root.errors.outCount) << split;   // the record without target counts nowhere
+        ASSERT_NE(nullptr, root.errors.errorStats);
+        EXPECT_EQ(5, root.errors.errorStats->nbValidValues) << split;
+        EXPECT_EQ(split ? 0 : 5, root.statistics.count) << split;
+        long leafRecords = 0;
+        for (long k = 0; split && k < 2; ++k) {
+            const ZELRBFRegion& leaf = *network.root->getSon(k)->getRegion();
+            EXPECT_EQ(leaf.errors.outCount, leaf.statistics.count) << k;
+            leafRecords += leaf.errors.outCount;
+        }
+        EXPECT_EQ(split ? 5 : 0, leafRecords);
     }
 }
 
