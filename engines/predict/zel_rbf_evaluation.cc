@@ -16,7 +16,7 @@ short ZELRBFPredictor::evaluationPass() {
         if (status < 0) return status;
         output.hold(ZELMiningParameters::pcvOutputCursor);
     }
-    startPhase(hasOutputFields ? 3286 : 3285);
+    model->beginStatus(hasOutputFields ? 3286 : 3285, 1, model->passTotal());
     const bool training = model->useMode == ZEL_USE_TRAINING;
     if (training) {
         if (model->sampleFilter != nullptr) model->currentInput = model->sampleFilter;

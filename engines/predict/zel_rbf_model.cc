@@ -160,17 +160,21 @@ short ZELRBFModel::initialise() {
     return 0;
 }
 
-void ZELRBFModel::beginStatus(long phase) {
+void ZELRBFModel::beginStatus(long phase, long iteration, int total) {
     statusPhase = phase;
-    statusIteration = 1;
+    statusIteration = iteration;
     progress = 0.0;
     progressCount = 0;
-    progressTotal = -1;
+    progressTotal = total;
     ZELMsg::writeStatus(statusPhase, statusIteration, progress, statusQualityId, qualityValue, statusInfo);
 }
 
+int ZELRBFModel::passTotal() const {
+    return progressTotal == -1 ? static_cast<int>(currentInput->getInputSize()) : progressTotal;
+}
+
 short ZELRBFModel::loadPMML(const ZELDMemData& block, const ZELLangContext* context) {
-    beginStatus(3288);
+    beginStatus(3288, 1, -1);
     auto result = std::make_unique<ZELDPredictionResult>();
     const short status = result->loadResultXML(block, context);
     if (status < 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3226, "RBFModel");

@@ -39,6 +39,12 @@ class ZELOutSortFilter;
 // Rewinds input; a failure reports 3212 with the status. The status.
 short zelRBFRewind(ZELDataInput* input);
 
+// A categorical or binary field: its values are categories (as the target,
+// a record's target value is 1.0 or 0.0: in the predicted values or not).
+inline bool zelRBFCategorical(const ZELField* target) {
+    return target != nullptr && (target->type == ZEL_CATEGORICAL || target->type == ZEL_BINARY);
+}
+
 // exp(-(x / n)), 0.0 when the exponent is below -307.
 inline double zelRBFBasis(double x, int n) {
     const double e = -(x / n);
@@ -137,9 +143,12 @@ public:
     // The error field's layout from the target (asTheyStand: a continuous
     // target's limits are used as they are, not made absolute first).
     [[nodiscard]] short setErrorLimits(int asTheyStand);
-    // A phase without known size starts (loading, building): iteration 1,
-    // progress 0, total -1; the status is written.
-    void beginStatus(long phase);
+    // A phase or pass starts: its phase, iteration and total of records
+    // (-1: not known; passTotal() for a pass over the current input),
+    // progress from 0; the status is written.
+    void beginStatus(long phase, long iteration, int total);
+    // The total of a pass: the one known, else the current input's size.
+    int passTotal() const;
     // Progress of the current pass as a status update every 1 percent.
     void updateProgress();
     // State of the input (the current one for null): 0 open, 1 at its end,

@@ -55,16 +55,6 @@ bool ZELRBFPredictor::nextPrediction(double& p, int& predicted, const ZELRBFRegi
     return true;
 }
 
-void ZELRBFPredictor::startPhase(long phase) {
-    if (model->progressTotal == -1) model->progressTotal = static_cast<int>(model->currentInput->getInputSize());
-    model->statusPhase = phase;
-    model->progressCount = 0;
-    model->progress = 0;
-    model->statusIteration = 1;
-    ZELMsg::writeStatus(model->statusPhase, model->statusIteration, model->progress, model->statusQualityId,
-                        model->qualityValue, model->statusInfo);
-}
-
 short ZELRBFPredictor::openOutput() {
     ZELOutputCursor* cursor = ZELMiningParameters::pcvOutputCursor;
     if (cursor == nullptr) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3278);
@@ -135,7 +125,7 @@ short ZELRBFPredictor::outputPass() {
     output.hold(ZELMiningParameters::pcvOutputCursor);
     status = zelRBFRewind(model->currentInput);
     if (status < 0) return status;
-    startPhase(3287);
+    model->beginStatus(3287, 1, model->passTotal());
     if (model->sampleFilter != nullptr) static_cast<ZELInSampleFilter*>(model->sampleFilter)->getAll(1);
 
     ZELRBFCorrelationSums sums;

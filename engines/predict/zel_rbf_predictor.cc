@@ -55,7 +55,7 @@ bool positionsIn(const ZELArray<F*>* fields, const ZELArray<L*>* list, ZELArray<
 }  // namespace
 
 short ZELRBFPredictor::build(ZELDPredictionResult* result) {
-    model->beginStatus(3289);
+    model->beginStatus(3289, 1, -1);
     ZELArray<long> categorical(0, 2);
     ZELArray<long> discreteNumeric(0, 2);
     ZELArray<long> continuous(0, 2);

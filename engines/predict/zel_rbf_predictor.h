@@ -151,9 +151,6 @@ public:
     // predicts it: p (before the offset), its flag and the record's leaf
     // (null without prediction). false at the end of the input.
     bool nextPrediction(double& p, int& predicted, const ZELRBFRegion*& leaf);
-    // Status phase of a pass starting: the input's size when not known
-    // yet, progress from 0, iteration 1.
-    void startPhase(long phase);
     // The target statistics of a region take the record's target y (the
     // category for a categorical target): its statistics, sums and count.
     void addTarget(ZELRBFRegion* region, double y);

@@ -19,16 +19,12 @@ short checkForStatistic(const ZELDPredictionResult& result, const ZELArray<F*>* 
     return result.checkFieldsForStatistic(&fields);
 }
 
-bool categorical(const ZELField* field) {
-    return field != nullptr && (field->type == ZEL_CATEGORICAL || field->type == ZEL_BINARY);
-}
-
 }  // namespace
 
 short ZELRBFModel::loadResultFile(ZELDPredictionResult*& loaded) {
     ZELMsg& msg = ZELMsg::getInstance();
     loaded = nullptr;
-    beginStatus(3288);
+    beginStatus(3288, 1, -1);
 
     const char* path = inputResultFile != nullptr ? inputResultFile : "";
     short status = 0;
@@ -58,7 +54,7 @@ short ZELRBFModel::loadResultFile(ZELDPredictionResult*& loaded) {
     for (long i = 0; continuous != nullptr && i < continuous->size(); ++i) continuousFields->addAsLast(continuous->get(i));
     for (long i = 0; discrete != nullptr && i < discrete->size(); ++i) {
         ZELField* field = discrete->get(i);
-        if (categorical(field)) {
+        if (zelRBFCategorical(field)) {
             categoricalFields->addAsLast(field);
         } else {
             discreteNumericFields->addAsLast(static_cast<ZELNumericField*>(field));
@@ -73,7 +69,7 @@ short ZELRBFModel::loadResultFile(ZELDPredictionResult*& loaded) {
     }
 
     if (test && predictedField != nullptr) {
-        ZELNumericField* numeric = categorical(predictedField) ? nullptr : static_cast<ZELNumericField*>(predictedField);
+        ZELNumericField* numeric = zelRBFCategorical(predictedField) ? nullptr : static_cast<ZELNumericField*>(predictedField);
         // The set-up ran before the target had statistics: the result's give its range.
         if (numeric != nullptr && !(targetMinimum < targetMaximum) && numeric->contStatistics != nullptr) {
             targetMinimum = numeric->contStatistics->minimumValue;
@@ -82,7 +78,7 @@ short ZELRBFModel::loadResultFile(ZELDPredictionResult*& loaded) {
         status = zelWorseStatus(status, setErrorLimits(1));
     }
     const ZELField* target = predictedField != nullptr ? predictedField : result->findFieldByIndicator(ZEL_USAGE_PREDICTED);
-    if (categorical(target)) {
+    if (zelRBFCategorical(target)) {
         numberOfPredictedValues = result->version >= 6.1 ? static_cast<int>(result->nbCategoricalPredictedValues)
                                                          : static_cast<int>(result->statisticsValue);
     }

@@ -121,10 +121,7 @@ short ZELRBFModel::outlierLimitsPass() {
 
 short ZELRBFModel::statisticsPass() {
     ZELMsg& msg = ZELMsg::getInstance();
-    progressCount = 0;
-    statusPhase = 3281;
-    progressTotal = static_cast<int>(currentInput->getInputSize());
-    ZELMsg::writeStatus(statusPhase, statusIteration, progress, statusQualityId, qualityValue, statusInfo);
+    beginStatus(3281, statusIteration, static_cast<int>(currentInput->getInputSize()));
     if (outlierTreatment == ZEL_OUTLIERS_AS_MISSING_VALUES) {
         (void)outlierLimitsPass();
         // The preliminary pass counted its own records: the records of this

@@ -26,7 +26,7 @@ void addTo(ZELArray<int>* counts, int bucket) { counts->replaceAtPosition(bucket
 short ZELRBFPredictor::testPass() {
     ZELMsg& msg = ZELMsg::getInstance();
     const bool test = model->useMode == ZEL_USE_TEST;
-    startPhase(test ? 3292 : 3293);
+    model->beginStatus(test ? 3292 : 3293, 1, model->passTotal());
     short status = 0;
     ZELRBFOutputGuard output;
     if (hasOutputFields) {
@@ -64,7 +64,7 @@ short ZELRBFPredictor::testPass() {
     }
 
     const double offset = model->targetOffset;
-    const bool categoricalTarget = !numericTarget();
+    const bool categoricalTarget = zelRBFCategorical(model->predictedField);
     ZELRBFRegion* root = network->rootRegion;
     ZELRBFCorrelationSums sums;
     long records = 0;

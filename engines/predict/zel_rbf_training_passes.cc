@@ -26,15 +26,10 @@ void add(ZELArray<double>* sums, long position, double v) {
     sums->replaceAtPosition(position, (position < sums->size() ? sums->get(position) : 0.0) + v);
 }
 
-// Pass start: the size of the input when not known yet, progress from 0.
+// Pass start: the next iteration of the phase, with its info.
 void startPass(ZELRBFModel* model, long info) {
-    if (model->progressTotal == -1) model->progressTotal = static_cast<int>(model->currentInput->getInputSize());
-    model->progress = 0;
-    model->progressCount = 0;
-    model->statusIteration += 1;
     model->statusInfo = info;
-    ZELMsg::writeStatus(model->statusPhase, model->statusIteration, model->progress, model->statusQualityId,
-                        model->qualityValue, model->statusInfo);
+    model->beginStatus(model->statusPhase, model->statusIteration + 1, model->passTotal());
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ double zelRBFCorrelation(int n, double sx, double sxx, double sy, double syy, do
 int ZELRBFPredictor::targetValue(double& y) const {
     const ZELField* target = model->predictedField;
     if (target == nullptr) return 0;
-    if (target->type == ZEL_CATEGORICAL || target->type == ZEL_BINARY) {
+    if (zelRBFCategorical(target)) {
         long index = -1;
         if (!target->getIndexValue(index)) return 0;
         y = index < model->numberOfPredictedValues ? 1.0 : 0.0;
@@ -95,7 +90,7 @@ void ZELRBFPredictor::addWeightedRecord(ZELRBFRegion* region, double y) {
 void ZELRBFPredictor::addTarget(ZELRBFRegion* region, double y) {
     ZELRBFRegionStatistics& s = region->statistics;
     const ZELField* target = model->predictedField;
-    if ((target->type == ZEL_CATEGORICAL || target->type == ZEL_BINARY) && s.targetDiscStats != nullptr) {
+    if (zelRBFCategorical(target) && s.targetDiscStats != nullptr) {
         long c = -1;
         if (target->getIndexValue(c)) (void)s.targetDiscStats->update(c, 1, 1);
     } else if (s.targetContStats != nullptr) {
@@ -242,7 +237,7 @@ short ZELRBFPredictor::initialPasses() {
     model->statusIteration = 0;
     model->statusPhase = 3282;
     const ZELField* target = model->predictedField;
-    if (target->type == ZEL_CATEGORICAL || target->type == ZEL_BINARY) {
+    if (zelRBFCategorical(target)) {
         model->targetMinimum = 0.0;
         model->targetMaximum = 1.0;
     } else if (const ZELContinuousStatistics* stats = static_cast<const ZELNumericField*>(target)->contStatistics) {
