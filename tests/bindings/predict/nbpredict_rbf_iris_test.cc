@@ -3,12 +3,15 @@
 // the four other columns and writes its result file and output records;
 // zelRBFPredictionImportResultFile converts the result to PMML, which is
 // examples/iris/iris_rbf.pmml; nbpredict imports it (udf_impRegressFile)
-// and scores the 150 rows (udf_applyRegressMdl) as the run did. Writes the
+// and scores the 150 rows (udf_applyRegressMdl) as the run did: to the
+// digits of the run's output records and, in double precision, as the
+// steps of an application run over the result file do. Writes the
 // example again with
 //   ZEL_REGENERATE_IRIS_RBF_MODEL=1 build/bin/bindings_predict_tests --gtest_filter='NbpredictApply.AnRBFModelTrainedOnIris*'
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "engines/predict/zel_rbf_engine.h"
+#include "engines/predict/zel_rbf_predictor.h"
+#include "kernel/data/zel_data_input.h"
+#include "kernel/params/zel_prediction_parameters.h"
 #include "tests/bindings/predict/nbpredict_test_library.h"
 #include "tests/engines/predict/zel_rbf_run_support.h"
 
@@ -54,6 +60,49 @@ double tracedCorrelation(const std::string& trace) {
     return std::stod(number);
 }
 
+// The run's predictions in full precision: the steps of an application run
+// over the Iris data (the parameter file that r writes), with the network
+// built from the result file by loadResultFile; NaN for a record without
+// prediction. Empty when a step fails.
+std::vector<double> applicationPredictions(rbfrun::RBFRun& r, const std::string& resultFile) {
+    rbfrun::RunSettings a;
+    a.workingDirectory = false;
+    a.useMode = "application";
+    a.inputResult = resultFile;
+    a.result = "unused.res";
+    r.write(a);
+    const std::string par = r.file("run.par");
+    char program[] = "rbfrun";
+    std::vector<char> path(par.begin(), par.end());
+    path.push_back('\0');
+    char* argv[] = {program, path.data(), nullptr};
+    std::vector<double> values;
+    if (ZELValuePredictionParameters::readParameterFile(2, argv, nullptr) >= 0) {
+        // The network goes before the result, both before the model.
+        ZELRBFModel model;
+        std::unique_ptr<ZELDPredictionResult> result;
+        if (model.setUp() >= 0 && model.openInput() >= 0) {
+            ZELRBFPredictor predictor(&model);
+            ZELDPredictionResult* loaded = nullptr;
+            const short status = model.loadResultFile(loaded);
+            result.reset(loaded);
+            if (status >= 0 && predictor.build(result.get()) >= 0) {
+                double p = 0.0;
+                int predicted = 0;
+                const ZELRBFRegion* leaf = nullptr;
+                while (predictor.nextPrediction(p, predicted, leaf)) {
+                    values.push_back(predicted ? p + model.targetOffset : std::nan(""));
+                }
+            }
+        }
+        if (model.currentInput != nullptr && model.currentInput->getState() != ZEL_STATE_CLOSED) {
+            model.currentInput->close();
+        }
+    }
+    ZELValuePredictionParameters::reset();
+    return values;
+}
+
 TEST_F(NbpredictApply, AnRBFModelTrainedOnIrisScoresAsTheRunPredicted) {
     rbfrun::RBFRun r;
     rbfrun::RunSettings s;
@@ -74,6 +123,11 @@ TEST_F(NbpredictApply, AnRBFModelTrainedOnIrisScoresAsTheRunPredicted) {
     }
     EXPECT_EQ(fileText(example), fileText(pmml)) << "the example is no longer what the run makes";
 
+    // The same predictions in double precision, from the result file.
+    rbfrun::RBFRun applied;
+    const std::vector<double> exact = applicationPredictions(applied, r.file("iris_rbf.res"));
+    ASSERT_EQ(150u, exact.size()) << fileText(applied.file("msg.txt"));
+
     std::string sqlstate;
     const std::string model = importFile(library().importRegression, pmml, &sqlstate);
     ASSERT_FALSE(model.empty()) << sqlstate;
@@ -92,6 +146,7 @@ TEST_F(NbpredictApply, AnRBFModelTrainedOnIrisScoresAsTheRunPredicted) {
         if (point != std::string::npos) c[point] = '.';
         EXPECT_NEAR(std::stod(c), scored, 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9)) << i << ": " << text;
         EXPECT_NE("NULL", region(records[i])) << i;
+        EXPECT_NEAR(exact[i], scored, 1e-12 * std::fabs(exact[i])) << i;
     }
 }
 
