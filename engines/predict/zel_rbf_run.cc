@@ -21,24 +21,38 @@ constexpr ZELEngineEntry kRun{"zelRBFPredictionRun", ZEL_KERNEL, nullptr};
 short stepStatus(short status) { return status == 2 ? short(-2) : status; }
 
 // Puts back, when the run ends, what its parameter read changed: the
+// process-wide trace level goes back to its value before the run; the
 // parameter holders go back to their state at load (the data source, the
-// output cursor and the result object with them), the process-wide trace
-// level to its value before the run.
+// output cursor and the result object with them) only when the read filled
+// them. A read that failed left them as they were (the file could not be
+// opened) or reset them itself; a read that threw may have filled some.
 class RunSettingsKeeper {
 public:
     RunSettingsKeeper() : level(ZELMsg::cvTraceLevel.load()) {}
     ~RunSettingsKeeper() {
-        try {
-            ZELValuePredictionParameters::reset();
-        } catch (...) {
+        if (holdersFilled) {
+            try {
+                ZELValuePredictionParameters::reset();
+            } catch (...) {
+            }
         }
         ZELMsg::cvTraceLevel.store(level);
     }
     RunSettingsKeeper(const RunSettingsKeeper&) = delete;
     RunSettingsKeeper& operator=(const RunSettingsKeeper&) = delete;
 
+    // The parameter read into the holders; a negative status: it failed.
+    short read(int argc, const char* const* argv) {
+        holdersFilled = true;
+        const short status =
+            ZELValuePredictionParameters::readParameterFile(argc, const_cast<char**>(argv), nullptr);
+        if (status < 0) holdersFilled = false;
+        return status;
+    }
+
 private:
     long level;
+    bool holdersFilled = false;
 };
 
 // Closes the run's input chain (down to the data source) on every way out.
@@ -87,8 +101,8 @@ short apply(ZELRBFModel& model, ZELRBFPredictor& predictor, std::unique_ptr<ZELD
     return zelWorseStatus(status, predictor.writeGainChart());
 }
 
-short runOnce(int argc, const char* const* argv) {
-    short status = ZELValuePredictionParameters::readParameterFile(argc, const_cast<char**>(argv), nullptr);
+short runOnce(RunSettingsKeeper& keeper, int argc, const char* const* argv) {
+    short status = keeper.read(argc, argv);
     if (status < 0) return status;
     // Declared in this order, so that the network goes before the result
     // whose fields it may use, and both before the model.
@@ -110,5 +124,5 @@ short runOnce(int argc, const char* const* argv) {
 
 extern "C" short zelRBFPredictionRun(int argc, const char* const* argv) {
     RunSettingsKeeper keeper;
-    return zelEngineGuard(kRun, [&] { return runOnce(argc, argv); });
+    return zelEngineGuard(kRun, [&] { return runOnce(keeper, argc, argv); });
 }

@@ -24,12 +24,17 @@
 //
 // When it returns, on every way out, what the run changed is put back: its
 // inputs are closed and its filters, buffers and their temporary files are
-// gone; the parameter holders that its read filled are back in their state
-// at load (ZELValuePredictionParameters::reset: the data source, the output
-// cursor and the result object go with them); the process-wide trace level
-// that the parameter file set is back at its value before the run, so that
-// scoring on other threads does not trace. The calling thread's messaging
-// stays started with the parameter file's message files (and status file).
+// gone; the process-wide trace level that the parameter file set is back at
+// its value before the run, so that scoring on other threads does not
+// trace. The parameter holders are process-wide and cannot be saved: when
+// the run's read filled them (it succeeded, or it threw), they are reset
+// to their state at load (ZELValuePredictionParameters::reset: the data
+// source, the output cursor and the result object go with them), so what
+// another caller had read before is gone too. A read that failed leaves
+// them alone: it changed nothing (no argument, a file that cannot be
+// opened) or reset them itself. The
+// calling thread's messaging stays started with the parameter file's
+// message files (and status file).
 //
 // Threads: single-threaded by contract. A run reads the process-wide
 // parameter holders; one run per process at a time. Scoring on other

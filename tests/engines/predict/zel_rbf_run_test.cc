@@ -170,13 +170,26 @@ TEST(RBFRun, ARunThatFailsLeavesNoTemporaryFile) {
 
 TEST(RBFRun, AParameterFileThatCannotBeReadFailsTheRun) {
     rbftest::MessageScope messages;
+    RBFRun r;
+    // Holders that another caller filled: a run that opens no file leaves
+    // them as they are.
+    r.write(RunSettings{});
+    std::string par = r.file("run.par");
+    char program[] = "other";
+    char* filled[] = {program, par.data(), nullptr};
+    ASSERT_LE(0, ZELValuePredictionParameters::readParameterFile(2, filled, nullptr));
+    const ZELDataSourceInput* source = ZELMiningParameters::getDataSourceInput();
+    ASSERT_NE(nullptr, source);
+    const std::string resultFile = ZELPredictionParameters::getResultFile();
     const char* none[] = {"rbfrun", nullptr};
     EXPECT_EQ(-2, zelRBFPredictionRun(1, none));
-    RBFRun r;
     const std::string missing = r.file("no_such.par");
     const char* absent[] = {"rbfrun", missing.c_str(), nullptr};
     EXPECT_EQ(-2, zelRBFPredictionRun(2, absent));
-    r.write(RunSettings{});
+    EXPECT_EQ(source, ZELMiningParameters::getDataSourceInput());
+    EXPECT_STREQ(resultFile.c_str(), ZELPredictionParameters::getResultFile());
+    ZELValuePredictionParameters::reset();
+
     std::string text = readFile(r.file("run.par"));
     text.resize(text.find("use-mode"));   // cut inside the algorithm section
     std::ofstream(r.file("cut.par"), std::ios::binary) << text;
