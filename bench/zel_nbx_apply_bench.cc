@@ -41,6 +41,14 @@
 // writer's form were read in one pass with their numbers read in place
 // (feeder 4,380 -> 3,137) and the record took categories in place (record
 // build 1,532 -> 1,411).
+// Later (callgrind per call of a loop of normal calls): 7,431 before, 6,377
+// once the record was set straight from the fields (1,412 -> 1,051), a
+// number read in place was stored inline (feeder 3,135 -> 2,916), the cost
+// matrix was read in place, and the status, the locator reads and the
+// stand-in's read path lost calls (1,192 + 832 -> 938 + 743); with the
+// class getter (BM_ApplyRowToClass, --toggle-collect='*applyRowToClass*')
+// 7,984 -> 6,860. CPU per row, both builds interleaved at load 4-20:
+// 0.97-1.12 -> 0.78-0.95 us; eight threads at load 4: 5.8x one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -55,6 +63,7 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_model_import.h"
+#include "udf/zel_result_getters.h"
 #include "udf/zel_result_string.h"
 
 #include "bench/zel_bench_fetch.h"
@@ -114,6 +123,36 @@ void BM_ApplyRow(benchmark::State& state) {
     zelbench::applyStatement(state, s);
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
+
+// One row from row string to class, as a query that selects the class
+// does it: the apply call, then the class getter on its result string.
+// Apart, so that callgrind can count exactly the rows
+// (--toggle-collect='*applyRowToClass*': instructions per call).
+[[gnu::noinline]] void applyRowToClass(Statement& s, size_t row, char* label) {
+    s.call(NBX_NORMAL_CALL, row);
+    sqludf_nullind in = s.resultNull, out = 0;
+    udf_getPredClass(s.result.data(), label, &in, &out, s.sqlstate, "DM_getPredClass", "s", s.message);
+}
+
+// Split-condition mode, one thread.
+void BM_ApplyRowToClass(benchmark::State& state) {
+    if (storedModel(true).empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    Statement s(true);
+    if (!zelbench::firstCall(state, s)) return;
+    char label[NBX_GETTER_TEXT_SIZE] = "";
+    size_t i = 0;
+    for (auto _ : state) {
+        applyRowToClass(s, i, label);
+        if (++i == s.rows.size()) i = 0;
+    }
+    s.call(NBX_FINAL_CALL, 0);
+    state.SetItemsProcessed(state.iterations());
+    if (std::strcmp(s.sqlstate, "00000") != 0 || label[0] == '\0') state.SkipWithError("no class");
+}
+BENCHMARK(BM_ApplyRowToClass);
 
 // The layer's two locator reads of a row: the header compare and the row;
 // on eight threads, each with a statement of its own, the CPU time per row

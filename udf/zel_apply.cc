@@ -59,6 +59,12 @@ void reportFirstCall(const Call& c, long number) {
 struct LocatorSource {
     const sqludf_locator* model;
     const sqludf_locator* row;
+    mutable CallBuffers* buffers = nullptr;   // the thread's, found once per call
+
+    CallBuffers& callBuffers() const {
+        if (buffers == nullptr) buffers = &tCallBuffers.get();
+        return *buffers;
+    }
 
     bool readModel(const Call& c, std::unique_ptr<char[]>& bytes, int32_t& length) const {
         char* buffer = nullptr;
@@ -69,7 +75,7 @@ struct LocatorSource {
     }
     bool readRow(const Call& c, const char*& text) const {
         int32_t length = 0;
-        std::vector<char>& buffer = tCallBuffers.get().row;
+        std::vector<char>& buffer = callBuffers().row;
         if (ZELReadLobIntoBuffer(row, c.sqlstate, c.message, c.dbinfo, c.name, -1, buffer, &length,
                                  nullptr) != 0) {
             return false;
@@ -80,7 +86,7 @@ struct LocatorSource {
     // 0 the same, 1 different, -1 a failed read (reported).
     int compareHeader(const Call& c, const unsigned char* saved, int32_t n) const {
         int32_t length = 0;
-        std::vector<char>& buffer = tCallBuffers.get().header;
+        std::vector<char>& buffer = callBuffers().header;
         if (ZELReadLobIntoBuffer(model, c.sqlstate, c.message, c.dbinfo, c.name, n, buffer, &length,
                                  nullptr) != 0) {
             return -1;

@@ -49,8 +49,9 @@ struct Reporter {
     }
     // The runtime's result as the routine's status: 0, or -2 after reporting
     // the failure with the runtime's code as the message argument.
-    int map(Operation op, int rc) const {
-        if (rc == 0) return 0;
+    int map(Operation op, int rc) const { return rc == 0 ? 0 : failed(op, rc); }
+    // Apart, so that a read that succeeds builds no text.
+    [[gnu::noinline]] int failed(Operation op, int rc) const {
         const std::string code = std::to_string(rc);
         return report(failureState(op, rc), code.c_str());
     }

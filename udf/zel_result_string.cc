@@ -99,15 +99,20 @@ char* copyInto(char* buffer, size_t capacity, const Elements& e) {
     return buffer;
 }
 
-// The text ends at length or at its first zero byte.
-bool more(const char* text, size_t length, size_t at) { return at < length && text[at] != '\0'; }
+// Where the text ends: at length or at its first zero byte.
+size_t textEnd(const char* text, size_t length) { return strnlen(text, length); }
 
-// Whether name follows at position at (a prefix comparison within the text).
-bool nameAt(const char* text, size_t length, size_t at, const char* name, size_t nameLength) {
-    for (size_t i = 0; i < nameLength; ++i) {
-        if (!more(text, length, at + i) || text[at + i] != name[i]) return false;
-    }
-    return true;
+// Whether name (no zero byte in it) follows at position at of a text that
+// ends at limit.
+bool nameAt(const char* text, size_t limit, size_t at, const char* name, size_t nameLength) {
+    return at <= limit && nameLength <= limit - at && std::memcmp(text + at, name, nameLength) == 0;
+}
+
+// The position of the next c at or after at, or limit.
+size_t nextOf(const char* text, size_t limit, size_t at, char c) {
+    if (at >= limit) return limit;
+    const void* found = std::memchr(text + at, c, limit - at);
+    return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) : limit;
 }
 
 }  // namespace
@@ -155,42 +160,50 @@ char* zelModelPredictedValueSerializeInto(char* buffer, size_t capacity,
     return copyInto(buffer, capacity, e);
 }
 
-const char* zelXmlFindElem(const char* text, size_t length, const char* name, size_t& tagLength) {
-    tagLength = 0;
-    if (!text || !name || !*name) return nullptr;
-    const size_t n = std::strlen(name);
-    for (size_t at = 0; more(text, length, at); ++at) {
-        if (text[at] != '<' || !nameAt(text, length, at + 1, name, n)) continue;
+namespace {
+
+// zelXmlFindElem in a text that ends at limit, for a name of n bytes.
+const char* findElem(const char* text, size_t limit, const char* name, size_t n, size_t& tagLength) {
+    for (size_t at = nextOf(text, limit, 0, '<'); at < limit; at = nextOf(text, limit, at + 1, '<')) {
+        if (!nameAt(text, limit, at + 1, name, n)) continue;
         const size_t after = at + 1 + n;
-        if (more(text, length, after)) {
+        if (after < limit) {
             const char c = text[after];
             if (c != ' ' && c != '/' && c != '>') continue;
         }
-        size_t end = after;
-        while (more(text, length, end) && text[end] != '>') ++end;
-        if (more(text, length, end)) ++end;   // the '>' belongs to the tag
+        size_t end = nextOf(text, limit, after, '>');
+        if (end < limit) ++end;   // the '>' belongs to the tag
         tagLength = end - at;
         return text + at;
     }
     return nullptr;
 }
 
+}  // namespace
+
+const char* zelXmlFindElem(const char* text, size_t length, const char* name, size_t& tagLength) {
+    tagLength = 0;
+    if (!text || !name || !*name) return nullptr;
+    return findElem(text, textEnd(text, length), name, std::strlen(name), tagLength);
+}
+
 const char* zelXmlFindContent(const char* text, size_t length, const char* name,
                               size_t& contentLength) {
     contentLength = 0;
-    size_t tagLength = 0;
-    const char* tag = zelXmlFindElem(text, length, name, tagLength);
-    if (!tag || (tagLength >= 2 && tag[tagLength - 2] == '/')) return nullptr;
+    if (!text || !name || !*name) return nullptr;
+    const size_t limit = textEnd(text, length);
     const size_t n = std::strlen(name);
+    size_t tagLength = 0;
+    const char* tag = findElem(text, limit, name, n, tagLength);
+    if (!tag || (tagLength >= 2 && tag[tagLength - 2] == '/')) return nullptr;
     const size_t start = static_cast<size_t>(tag - text) + tagLength;
-    size_t at = start;
+    size_t at = nextOf(text, limit, start, '<');
     long depth = 0;
-    for (; more(text, length, at); ++at) {
-        if (text[at] != '<') continue;
-        if (more(text, length, at + 1) && text[at + 1] == '/' && nameAt(text, length, at + 2, name, n)) {
+    for (; at < limit; at = nextOf(text, limit, at + 1, '<')) {
+        if (at + 1 < limit && text[at + 1] == '/' && nameAt(text, limit, at + 2, name, n)) {
             if (depth == 0) break;
             --depth;
-        } else if (nameAt(text, length, at + 1, name, n)) {
+        } else if (nameAt(text, limit, at + 1, name, n)) {
             ++depth;
         }
     }

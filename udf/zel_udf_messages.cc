@@ -164,8 +164,10 @@ short ZELInitializeMessagingAndTrace(const char* functionName, ZELApply_Scratchp
 namespace {
 
 short kernelMessage(short status, char* sqlstate, char* message, int32_t& warningIssued) {
-    zelWriteMessageText(message, "");
-    zelWriteSqlState(sqlstate, ZEL_SQLSTATE_OK);
+    // Every row passes here: the empty text and "00000" are written in place.
+    if (message != nullptr) message[0] = '\0';
+    static_assert(std::char_traits<char>::length(ZEL_SQLSTATE_OK) == NBX_SQLSTATE_LEN);
+    if (sqlstate != nullptr) std::memcpy(sqlstate, ZEL_SQLSTATE_OK, NBX_SQLSTATE_SIZE);
     short worst = ZELMsg::worstExceptionCode();
     if (worst != 0 && worst < status) status = worst;
     if (status == ZEL_STATUS_OK) return status;

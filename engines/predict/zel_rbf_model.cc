@@ -110,6 +110,15 @@ void ZELRBFModel::deleteFieldLists() {
     categoricalFields = suppCategoricalFields = nullptr;
 }
 
+void ZELRBFModel::renewActiveFieldLists() {
+    delete continuousFields;
+    delete discreteNumericFields;
+    delete categoricalFields;
+    continuousFields = new ZELArray<ZELNumericField*>(nullptr, 2);
+    discreteNumericFields = new ZELArray<ZELNumericField*>(nullptr, 2);
+    categoricalFields = new ZELArray<ZELField*>(nullptr, 2);
+}
+
 ZELRBFModel::~ZELRBFModel() {
     if (predictionResult != nullptr) {
         delete predictionResult;
@@ -172,12 +181,7 @@ short ZELRBFModel::loadPMML(const ZELDMemData& block, const ZELLangContext* cont
 void ZELRBFModel::adoptResult(ZELDPredictionResult* result) {
     if (predictionResult != result) delete predictionResult;
     predictionResult = result;
-    delete categoricalFields;
-    delete discreteNumericFields;
-    delete continuousFields;
-    categoricalFields = new ZELArray<ZELField*>(nullptr, 2);
-    discreteNumericFields = new ZELArray<ZELNumericField*>(nullptr, 2);
-    continuousFields = new ZELArray<ZELNumericField*>(nullptr, 2);
+    renewActiveFieldLists();
     const ZELArray<ZELField*>* discrete = result->discreteFields;
     for (long i = 0; discrete != nullptr && i < discrete->size(); ++i) {
         ZELField* field = discrete->get(i);

@@ -249,6 +249,8 @@ public:
 private:
     // Frees the six field lists (not their fields) and clears them.
     void deleteFieldLists();
+    // Replaces the three active field lists (not their fields) by empty ones.
+    void renewActiveFieldLists();
     // Sizes the kept record values to the field lists.
     void sizeRecord();
 

@@ -402,19 +402,31 @@ double ZELRBFNetwork::predict(int& predicted, double& minDistance, const ZELRBFR
 }
 
 double ZELRBFNetwork::score(int& predicted, double& minDistance, const ZELRBFRegion** leafOut) {
-    predicted = 1;
     if (leafOut != nullptr) *leafOut = nullptr;
     model->markMissingFields();
+    if (!enoughValued(predicted, minDistance)) return -DBL_MAX;
+    const ZELRBFRegion* leaf = hasConstantRegions || leafOut != nullptr ? root->findLeaf() : nullptr;
+    if (leafOut != nullptr) *leafOut = leaf;
+    return output(leaf, minDistance);
+}
+
+double ZELRBFNetwork::predictMarked(int& predicted, double& minDistance, const ZELRBFRegion* leaf) {
+    if (!enoughValued(predicted, minDistance)) return -DBL_MAX;
+    return output(leaf, minDistance);
+}
+
+bool ZELRBFNetwork::enoughValued(int& predicted, double& minDistance) const {
+    predicted = 1;
     // A model without dimensions gives no quotient that is a number: never
     // a prediction.
     const double valued = static_cast<double>(model->dimensionsWithValue) / model->numberOfDimensions;
-    if (!(valued >= 0.25)) {
-        minDistance = DBL_MAX;
-        predicted = 0;
-        return -DBL_MAX;
-    }
-    const ZELRBFRegion* leaf = hasConstantRegions || leafOut != nullptr ? root->findLeaf() : nullptr;
-    if (leafOut != nullptr) *leafOut = leaf;
+    if (valued >= 0.25) return true;
+    minDistance = DBL_MAX;
+    predicted = 0;
+    return false;
+}
+
+double ZELRBFNetwork::output(const ZELRBFRegion* leaf, double& minDistance) const {
     if (hasConstantRegions && leaf != nullptr && leaf->isConstant) {
         minDistance = 0.0;
         return leaf->value;

@@ -57,6 +57,10 @@ public:
     // predict that also gives the record's leaf region (found once, after
     // the missing fields are marked); nullptr when predicted is 0.
     double predict(int& predicted, double& minDistance, const ZELRBFRegion*& leaf);
+    // predict for a record whose values markMissingFields has just read
+    // and whose leaf (the root's findLeaf) the caller found: the training
+    // passes find the leaf of every record anyway.
+    double predictMarked(int& predicted, double& minDistance, const ZELRBFRegion* leaf);
     const ZELArray<double>* getDefaultDistanceUnits() const;
 
     // The first region in the list whose parent name reads as id, with its
@@ -148,6 +152,11 @@ private:
     // Both predicts; the leaf is looked for when the model has constant
     // regions or the caller asks for it.
     double score(int& predicted, double& minDistance, const ZELRBFRegion** leafOut);
+    // predicted 1 when at least a quarter of the dimensions have a value;
+    // else predicted 0 and minDistance DBL_MAX.
+    bool enoughValued(int& predicted, double& minDistance) const;
+    // The output of the centres (a constant leaf's value) for the record.
+    double output(const ZELRBFRegion* leaf, double& minDistance) const;
 
     const ZELArray<long>* discreteNumericPositions = nullptr;
     const ZELArray<long>* categoricalPositions = nullptr;

@@ -54,12 +54,7 @@ short ZELRBFModel::loadResultFile(ZELDPredictionResult*& loaded) {
     if (test && statisticsFilter != nullptr) static_cast<ZELInStatisticsFilter*>(statisticsFilter)->cleanupChangesToCont();
 
     // The model's active fields by kind (the lists are freed, not the fields).
-    delete continuousFields;
-    delete discreteNumericFields;
-    delete categoricalFields;
-    continuousFields = new ZELArray<ZELNumericField*>(nullptr, 2);
-    discreteNumericFields = new ZELArray<ZELNumericField*>(nullptr, 2);
-    categoricalFields = new ZELArray<ZELField*>(nullptr, 2);
+    renewActiveFieldLists();
     for (long i = 0; continuous != nullptr && i < continuous->size(); ++i) continuousFields->addAsLast(continuous->get(i));
     for (long i = 0; discrete != nullptr && i < discrete->size(); ++i) {
         ZELField* field = discrete->get(i);

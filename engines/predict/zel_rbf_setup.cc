@@ -2,6 +2,7 @@
 // ZELRBFModel: the set-up of a training, test or application run from the
 // static parameter holders, the options, the input chain and the opening of
 // the input with the rescaled sample fractions.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -255,9 +256,20 @@ short ZELRBFModel::setUp() {
             if (categorical != nullptr || target->type == ZEL_BINARY) {
                 targetMinimum = 0.0;
                 targetMaximum = 1.0;
-            } else if (numeric != nullptr && numeric->contStatistics != nullptr) {
-                targetMinimum = numeric->contStatistics->minimumValue;
-                targetMaximum = numeric->contStatistics->maximumValue;
+            } else if (numeric != nullptr) {
+                // A numeric target with a list of values spans that list,
+                // any other one the range of its statistics.
+                std::unique_ptr<ZELArray<double>> values(numeric->getAllRealValues());
+                if (values != nullptr && values->size() > 0) {
+                    targetMinimum = targetMaximum = values->get(0);
+                    for (long i = 1; i < values->size(); ++i) {
+                        targetMinimum = std::min(targetMinimum, values->get(i));
+                        targetMaximum = std::max(targetMaximum, values->get(i));
+                    }
+                } else if (numeric->contStatistics != nullptr) {
+                    targetMinimum = numeric->contStatistics->minimumValue;
+                    targetMaximum = numeric->contStatistics->maximumValue;
+                }
             }
         }
     }

@@ -17,14 +17,28 @@
 
 namespace {
 
-// Reads the input to its end with the model's progress; the records delivered.
-long readAll(ZELRBFModel& model, ZELDataInput* input) {
+// Reads the input to its end with the model's progress; the records
+// delivered. count: each record advances progressCount (an input below
+// the model's input filter, which does not count them itself).
+long readAll(ZELRBFModel& model, ZELDataInput* input, bool count) {
     long delivered = 0;
     while (input->getNextRecord()) {
         ++delivered;
+        if (count) model.progressCount += 1;
         model.updateProgress();
     }
     return delivered;
+}
+
+// The values of the field's dictionary (all, in index order) that occurred
+// in its discrete statistics, in that order.
+template <class K>
+void keepOccurred(const ZELField* field, const ZELArray<K>* all, ZELArray<K>& seen) {
+    const ZELDiscreteStatistics* stats = field->getDiscrStatistics();
+    const ZELArray<long>* counts = stats != nullptr ? stats->frequencies : nullptr;
+    for (long i = 0; all != nullptr && counts != nullptr && i < all->size() && i < counts->size(); ++i) {
+        if (counts->get(i) > 0) seen.addAsLast(all->get(i));
+    }
 }
 
 }  // namespace
@@ -83,24 +97,19 @@ short ZELRBFModel::outlierLimitsPass() {
     // Without a treatment the pass sees every value as it is.
     const int treatment = outlierTreatment;
     outlierTreatment = 0;
-    const long delivered = readAll(*this, statistics.get());
+    const long delivered = readAll(*this, statistics.get(), true);
     outlierTreatment = treatment;
+    // The two filters are deleted, never closed: a close would close the
+    // source below them, which the statistics pass reads next.
     const int state = checkInputState(statistics.get());
-    if (state == 2) {
-        statistics->close();
-        return 2;
-    }
-    if (delivered == 0) {
-        statistics->close();
-        return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3270);
-    }
+    if (state == 2) return 2;
+    if (delivered == 0) return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 3270);
     // A rewind and a record more close the statistics with their limits.
     status = zelRBFRewind(statistics.get());
     if (status >= 0) {
         statistics->getNextRecord();
         status = zelRBFRewind(statistics.get());
     }
-    statistics->close();
     if (status < 0) return status;
     for (long i = 0; i < names.size(); ++i) {
         if (sample->getNumericField(names.get(i), field) && field->contStatistics != nullptr) {
@@ -116,9 +125,16 @@ short ZELRBFModel::statisticsPass() {
     statusPhase = 3281;
     progressTotal = static_cast<int>(currentInput->getInputSize());
     ZELMsg::writeStatus(statusPhase, statusIteration, progress, statusQualityId, qualityValue, statusInfo);
-    if (outlierTreatment == ZEL_OUTLIERS_AS_MISSING_VALUES) (void)outlierLimitsPass();
+    if (outlierTreatment == ZEL_OUTLIERS_AS_MISSING_VALUES) {
+        (void)outlierLimitsPass();
+        // The preliminary pass counted its own records: the records of this
+        // pass size the progress of the later passes (and the limits of an
+        // input that cannot tell its size), so they count from 0.
+        progressCount = 0;
+        progress = 0;
+    }
 
-    const long delivered = readAll(*this, currentInput);
+    const long delivered = readAll(*this, currentInput, false);
     const int state = checkInputState(nullptr);
     progressTotal = progressCount;
     if (state == 2) return 2;
@@ -130,12 +146,26 @@ short ZELRBFModel::statisticsPass() {
     short status = screenFields();
     if (status < 0) return status;
 
-    // The value ranges close to what the data held.
+    // The value ranges close to what the data held: a category or a listed
+    // number that never occurred takes no input dimension.
     for (long k = 0; categoricalFields != nullptr && k < categoricalFields->size(); ++k) {
-        categoricalFields->get(k)->closeValueRange();
+        auto* field = static_cast<ZELCategoricalField*>(categoricalFields->get(k));
+        std::unique_ptr<ZELArray<char*>> all(field->getAllStringValues());
+        ZELArray<char*> seen(nullptr, 8);
+        keepOccurred(field, all.get(), seen);
+        field->setValueRange(&seen);
+        for (long i = 0; all != nullptr && i < all->size(); ++i) delete[] all->get(i);
     }
     for (long j = 0; discreteNumericFields != nullptr && j < discreteNumericFields->size(); ++j) {
-        discreteNumericFields->get(j)->closeValueRange();
+        ZELNumericField* field = discreteNumericFields->get(j);
+        if (!field->valueRangeIsClosed()) {
+            field->closeValueRange();
+            continue;
+        }
+        std::unique_ptr<ZELArray<double>> all(field->getAllRealValues());
+        ZELArray<double> seen(0.0, 8);
+        keepOccurred(field, all.get(), seen);
+        field->setValueRange(&seen);
     }
 
     const short derived = deriveTrainingDefaults();

@@ -150,7 +150,8 @@ short ZELRBFPredictor::regionPass(int pass) {
         model->updateProgress();
         double y = 0.0;
         (void)targetValue(y);
-        // The split tests read the values kept for the record.
+        // The split tests and the prediction read the values kept for the
+        // record: read once, with the leaf found once.
         model->markMissingFields();
         ZELRBFRegion* leaf = network->root->findLeaf();
         int in = 1;
@@ -158,7 +159,7 @@ short ZELRBFPredictor::regionPass(int pass) {
             in = model->sampleFilter != nullptr ? sampleOf(model)->recordIsInSample() : 1;
             int predicted = 0;
             double distance = 0.0;
-            const double p = network->predict(predicted, distance);
+            const double p = network->predictMarked(predicted, distance, leaf);
             if (predicted) {
                 leaf->errors.addError(p, y - offset, in);
                 if (leaf != network->rootRegion) network->rootRegion->errors.addError(p, y - offset, in);

@@ -142,6 +142,7 @@ public:
     double* row(int index);
     // The row without a test.
     double* rowPointer(int index) { return data.get() + static_cast<int64_t>(index) * cols; }
+    const double* rowPointer(int index) const { return data.get() + static_cast<int64_t>(index) * cols; }
     // Element of the first row, bounded by the columns.
     double& element(int column);
 

@@ -31,83 +31,87 @@ short TreeRecord::setFromFields(int n, int convert, const BoundedArray<TreeAttri
     if (convert == 0 || fields == nullptr) return 0;
     if (static_cast<int>(values.size()) < n) values.resize(n, 0.0f);
     for (int i = 0; i < n; ++i) {
-        TreeAttribute* attribute = attributes[i];
-        ZELField* field = fields->get(i);
-        if (attribute == nullptr) continue;
-        int type = attribute->featureType;
-        bool numericValue = type == FEATURE_CONTINUOUS || (type == FEATURE_REGRESSION && !classificationTree);
-        bool present = field != nullptr && field->isValidValue();
-        bool usable = false;
-        size_t length = 0;
-        double real = 0.0;
-        // The value's text: the record's own copy, or for a category
-        // without missing-value markers the field's text itself, which only
-        // the trimming and the dictionary read, both by length.
-        const char* source = text;
-        bool trimmed = false;   // length is already without trailing blanks
-        if (present && numericValue && isNumericField(field)) {
-            real = field->getRealValue();
-            usable = realInRange(real);
-        } else if (present) {
-            const char* value = field->getStringValue();
-            length = value != nullptr ? std::strlen(value) : 0;
-            if (length > static_cast<size_t>(maxValueLength)) length = maxValueLength;
-            if (value != nullptr && type == FEATURE_CATEGORICAL && attribute->markerCount == 0) {
-                source = value;
-                length = trimmedLength(value, length);
-                trimmed = true;
-                usable = length > 0;
-            } else {
-                if (length > 0) std::memcpy(text, value, length);
-                text[length] = '\0';
-                usable = attribute->isValidText(text, length);
-                if (usable && numericValue) real = field->getRealValue();
-            }
-        }
-        int isKnown = usable ? 1 : 0;
-        if (!usable) {
-            if (type == FEATURE_CLASSIFICATION || type == FEATURE_REGRESSION) return -3;
-            if (type == FEATURE_CATEGORICAL) {
-                std::memcpy(text, emptyQuotes, sizeof emptyQuotes);
-                source = text;
-                length = 2;
-                trimmed = false;
-                isKnown = 1;
-            } else {
-                if (state.useMode == 0 && state.runPhase == 0) {
-                    if (state.rejectRowOnMissing) return -3;
-                    values[i] = 0.0f;
-                    isKnown = state.missingStaysUnknown ? 0 : 1;
-                } else {
-                    values[i] = 0.0f;
-                    isKnown = 0;
-                }
-                if (known != nullptr) known[i] = isKnown;
-                continue;
-            }
-        }
-        if (numericValue) {
-            values[i] = static_cast<float>(real);
-        } else {
-            ValueDictionary* dictionary = valueDictionaryOf(attribute);
-            if (dictionary == nullptr) {
-                isKnown = 0;
-            } else {
-                if (!trimmed) length = trimmedLength(source, length);
-                std::string_view trimmedText(source, length);
-                bool lookupOnly = state.useMode != 0 && type != FEATURE_CLASSIFICATION;
-                int index = dictionary->lookupOrAdd(trimmedText, lookupOnly);
-                if (index > dictionary->entryCount()) {
-                    if (!state.newCategoriesUsable || trimmedText == emptyQuotes) isKnown = 0;
-                }
-                if (type == FEATURE_CLASSIFICATION && state.useMode == 2 && index >= classCount) {
-                    registerClassLabel(text);
-                }
-                if (isKnown) values[i] = static_cast<float>(index);
-            }
-        }
-        if (known != nullptr) known[i] = isKnown;
+        if (attributes[i] == nullptr) continue;
+        if (setField(i, *attributes[i], known, fields->get(i), state, classificationTree, classCount) != 0) return -3;
     }
+    return 0;
+}
+
+short TreeRecord::setField(int i, TreeAttribute& attribute, int* known, const ZELField* field,
+                           const TreeRunState& state, bool classificationTree, int classCount) {
+    int type = attribute.featureType;
+    bool numericValue = type == FEATURE_CONTINUOUS || (type == FEATURE_REGRESSION && !classificationTree);
+    bool present = field != nullptr && field->isValidValue();
+    bool usable = false;
+    size_t length = 0;
+    double real = 0.0;
+    // The value's text: the record's own copy, or for a category without
+    // missing-value markers the field's text itself, which only the
+    // trimming and the dictionary read, both by length.
+    const char* source = text;
+    bool trimmed = false;   // length is already without trailing blanks
+    if (present && numericValue && isNumericField(field)) {
+        real = field->getRealValue();
+        usable = realInRange(real);
+    } else if (present) {
+        const char* value = field->getStringValue();
+        length = value != nullptr ? std::strlen(value) : 0;
+        if (length > static_cast<size_t>(maxValueLength)) length = maxValueLength;
+        if (value != nullptr && type == FEATURE_CATEGORICAL && attribute.markerCount == 0) {
+            source = value;
+            length = trimmedLength(value, length);
+            trimmed = true;
+            usable = length > 0;
+        } else {
+            if (length > 0) std::memcpy(text, value, length);
+            text[length] = '\0';
+            usable = attribute.isValidText(text, length);
+            if (usable && numericValue) real = field->getRealValue();
+        }
+    }
+    int isKnown = usable ? 1 : 0;
+    if (!usable) {
+        if (type == FEATURE_CLASSIFICATION || type == FEATURE_REGRESSION) return -3;
+        if (type == FEATURE_CATEGORICAL) {
+            std::memcpy(text, emptyQuotes, sizeof emptyQuotes);
+            source = text;
+            length = 2;
+            trimmed = false;
+            isKnown = 1;
+        } else {
+            if (state.useMode == 0 && state.runPhase == 0) {
+                if (state.rejectRowOnMissing) return -3;
+                values[i] = 0.0f;
+                isKnown = state.missingStaysUnknown ? 0 : 1;
+            } else {
+                values[i] = 0.0f;
+                isKnown = 0;
+            }
+            if (known != nullptr) known[i] = isKnown;
+            return 0;
+        }
+    }
+    if (numericValue) {
+        values[i] = static_cast<float>(real);
+    } else {
+        ValueDictionary* dictionary = valueDictionaryOf(&attribute);
+        if (dictionary == nullptr) {
+            isKnown = 0;
+        } else {
+            if (!trimmed) length = trimmedLength(source, length);
+            std::string_view trimmedText(source, length);
+            bool lookupOnly = state.useMode != 0 && type != FEATURE_CLASSIFICATION;
+            int index = dictionary->lookupOrAdd(trimmedText, lookupOnly);
+            if (index > dictionary->entryCount()) {
+                if (!state.newCategoriesUsable || trimmedText == emptyQuotes) isKnown = 0;
+            }
+            if (type == FEATURE_CLASSIFICATION && state.useMode == 2 && index >= classCount) {
+                registerClassLabel(text);
+            }
+            if (isKnown) values[i] = static_cast<float>(index);
+        }
+    }
+    if (known != nullptr) known[i] = isKnown;
     return 0;
 }
 
@@ -170,6 +174,17 @@ void TreeClassifier::prepareScoring() {
         auto names = classes->namesByIndex();
         for (int i = 0; i < classCount && i < classes->entryCount(); ++i) classNames[i] = names[i];
     }
+    scoringFields.assign(featureCount > 0 ? featureCount : 0, ScoringField{});
+    for (int i = 0; i < featureCount && i < attributes.size(); ++i) {
+        TreeAttribute* attribute = attributes[i];
+        if (attribute == nullptr) continue;
+        ScoringField& f = scoringFields[i];
+        f.kind = ScoringField::general;
+        f.dictionary = valueDictionaryOf(attribute);
+        if (attribute->featureType == FEATURE_CONTINUOUS) f.kind = ScoringField::continuous;
+        if (attribute->featureType == FEATURE_CATEGORICAL && attribute->markerCount == 0 && f.dictionary != nullptr)
+            f.kind = ScoringField::category;
+    }
     context.classCount = classCount;
     context.classPosition = featureCount;
     context.classification = classificationTree;
@@ -185,8 +200,7 @@ void TreeClassifier::prepareScoring() {
 int TreeClassifier::classify(const ZELArray<ZELField*>* fields, ZELModelPredictedClass* result,
                              const ZELDOMDocument*) {
     if (context.classCounts == nullptr) prepareScoring();
-    short status = record.setFromFields(featureCount, 1, attributes, known.data(), fields, runState,
-                                        classificationTree, classCount);
+    short status = setScoringRecord(fields);
     if (status != 0) return status;
     if (!flatWalk.empty()) {
         for (int i = 0; i < context.classCount; ++i) context.classCounts[i] = 0;
@@ -194,6 +208,53 @@ int TreeClassifier::classify(const ZELArray<ZELField*>* fields, ZELModelPredicte
         TreeNode::decide(record.data(), FLT_MAX, context, result);
     } else if (root) {
         root->classify(record.data(), known.data(), context, result);
+    }
+    return 0;
+}
+
+short TreeClassifier::setScoringRecord(const ZELArray<ZELField*>* fields) {
+    if (fields == nullptr) return 0;
+    const int n = featureCount;
+    if (n > attributes.size() || static_cast<int>(scoringFields.size()) != n || record.size() < n ||
+        static_cast<int>(known.size()) < n) {
+        return record.setFromFields(featureCount, 1, attributes, known.data(), fields, runState, classificationTree,
+                                    classCount);
+    }
+    float* values = record.data();
+    // A category absent from the dictionary is looked up only (never
+    // added) outside training, as setField does.
+    const bool lookupOnly = runState.useMode != 0;
+    for (int i = 0; i < n; ++i) {
+        const ScoringField& f = scoringFields[static_cast<size_t>(i)];
+        if (f.kind == ScoringField::absent) continue;
+        const ZELField* field = fields->get(i);
+        if (field != nullptr && field->isValidValue()) {
+            if (f.kind == ScoringField::continuous && isNumericField(field)) {
+                const double real = field->getRealValue();
+                if (realInRange(real)) {
+                    values[i] = static_cast<float>(real);
+                    known[static_cast<size_t>(i)] = 1;
+                    continue;
+                }
+            } else if (f.kind == ScoringField::category && lookupOnly) {
+                if (const char* value = field->getStringValue()) {
+                    const size_t length =
+                        trimmedLength(value, strnlen(value, static_cast<size_t>(TreeRecord::maxValueLength)));
+                    if (length > 0) {
+                        const std::string_view text(value, length);
+                        const int index = f.dictionary->lookupOnly(text);
+                        int isKnown = 1;
+                        if (index > f.dictionary->entryCount() && (!runState.newCategoriesUsable || text == emptyQuotes))
+                            isKnown = 0;
+                        if (isKnown) values[i] = static_cast<float>(index);
+                        known[static_cast<size_t>(i)] = isKnown;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (record.setField(i, *attributes[i], known.data(), field, runState, classificationTree, classCount) != 0)
+            return -3;
     }
     return 0;
 }

@@ -94,6 +94,7 @@ public:
     static constexpr int maxValueLength = 1998;
 
     void resize(int attributeCount) { values.assign(attributeCount > 0 ? attributeCount : 1, 0.0f); }
+    int size() const { return static_cast<int>(values.size()); }
     float* data() { return values.data(); }
     const float* data() const { return values.data(); }
 
@@ -105,6 +106,9 @@ public:
     [[nodiscard]] short setFromFields(int n, int convert, const BoundedArray<TreeAttribute*>& attributes, int* known,
                         const ZELArray<ZELField*>* fields, const TreeRunState& state,
                         bool classificationTree, int classCount);
+    // setFromFields for field i of a present attribute: 0, or -3 as there.
+    [[nodiscard]] short setField(int i, TreeAttribute& attribute, int* known, const ZELField* field,
+                                 const TreeRunState& state, bool classificationTree, int classCount);
 
 private:
     std::vector<float> values;
@@ -241,6 +245,20 @@ private:
     std::vector<std::string> classNames;
     TreeWalkContext context;
     TreeFlatWalk flatWalk;
+
+    // How classify sets each feature of its record: the two common cases
+    // (a continuous attribute with a usable number, a category without
+    // missing-value markers that has a dictionary) straight from the
+    // field, every other value through TreeRecord::setField. Made by
+    // prepareScoring.
+    struct ScoringField {
+        enum Kind : uint8_t { absent, general, continuous, category };
+        Kind kind = absent;
+        ValueDictionary* dictionary = nullptr;
+    };
+    std::vector<ScoringField> scoringFields;
+    // record.setFromFields(featureCount, 1, ...) by the scoring fields.
+    [[nodiscard]] short setScoringRecord(const ZELArray<ZELField*>* fields);
 };
 
 class TreeInductionClassifier : public TreeClassifier {

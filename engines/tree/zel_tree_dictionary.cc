@@ -74,6 +74,15 @@ int ValueDictionary::lookupOrAdd(std::string_view text, bool lookupOnly) {
     return entries++;
 }
 
+int ValueDictionary::lookupOnly(std::string_view text) {
+    if (entries >= slots) return lookupOrAdd(text, true);
+    for (int s = static_cast<int>(hash(text) % static_cast<uint32_t>(slots));; s = (s + 1) % slots) {
+        const int code = codes[s];
+        if (code < 0) return entries + 1;
+        if (keys[s] == text) return code;
+    }
+}
+
 int ValueDictionary::find(std::string_view text) const {
     int s = probe(text);
     return codes[s];

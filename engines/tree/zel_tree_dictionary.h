@@ -32,6 +32,10 @@ public:
     int lookupOrAdd(std::string_view text, bool lookupOnly);
     // The code, or -1; never grows or inserts.
     int find(std::string_view text) const;
+    // The code that lookupOrAdd(text, true) gives, without growing the table
+    // first (the next lookupOrAdd does, before it inserts); the scoring
+    // road's lookup. A full table goes through lookupOrAdd.
+    int lookupOnly(std::string_view text);
     // The text of the first slot (slot order) with that code, or null.
     const char* nameOf(int code) const;
     // lookupOrAdd of the value formatted with "%f" in the C locale.

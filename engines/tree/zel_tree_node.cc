@@ -179,10 +179,17 @@ double TreeNode::decide(const float* record, float walkLabel, const TreeWalkCont
     if (context.classification) {
         if (state == nullptr || state->confidenceOnlyClass < 0) {
             double best = 2147483647.0;
+            // A cost matrix that covers every class is read in place; a
+            // smaller one stops at the first element outside (costOf).
+            const Matrix* costs = context.costMatrix;
+            const bool inPlace =
+                costs != nullptr && costs->rows() >= context.classCount && costs->columns() >= context.classCount;
             for (int i = 0; i < context.classCount; ++i) {
                 double cost = 0.0;
-                for (int j = 0; j < context.classCount; ++j)
-                    if (j != i) cost += classCounts[j] * costOf(context, j, i);
+                for (int j = 0; j < context.classCount; ++j) {
+                    if (j == i) continue;
+                    cost += classCounts[j] * (inPlace ? costs->rowPointer(j)[i] : costOf(context, j, i));
+                }
                 if (cost < best) {
                     best = cost;
                     chosen = i;

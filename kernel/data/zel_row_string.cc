@@ -158,38 +158,31 @@ long decodeEntities(const char* text, const char* end, char* out) {
 bool isNumericType(ZEL_FieldType type) { return zelFieldDataType(type) == ZEL_REAL_DATA; }
 bool isCategoricalType(ZEL_FieldType type) { return zelFieldDataType(type) == ZEL_STRING_DATA; }
 
-void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const char* end,
-                int isNull, int warn) {
+// A number that zelStringToRealAllN does not read in place: the full reader
+// on a NUL-terminated copy.
+[[gnu::noinline]] void storeNumberText(ZELNumericField* numeric, ZELFieldCache* cache, const char* text,
+                                       const char* end, int isNull, int warn) {
     long length = end - text;
-    if (isNumericType(field->type)) {
-        // end is the "<" of "</column>". The common number is read in place;
-        // any other text goes through the full reader, which reads a
-        // NUL-terminated copy. Entities need not be decoded first: a text
-        // with "&" is no number, decoded or not.
-        ZELNumericField* numeric = static_cast<ZELNumericField*>(field);
-        double value = 0.0;
-        if (zelStringToRealAllN(text, end, value)) {
-            numeric->value = value;
-            numeric->setValidity(isNull ? 0 : 1);
-            return;
+    char* work = cache->workArea(length + 1);
+    std::memcpy(work, text, length);
+    work[length] = '\0';
+    int ok = 0;
+    double value = zelStringToRealAll(work, ok);
+    if (ok) {
+        numeric->value = value;
+        numeric->setValidity(isNull ? 0 : 1);
+    } else {
+        numeric->setValidity(0);
+        if (warn) {
+            work[decodeEntities(text, end, work)] = '\0';
+            zelDataReport(1, 2501, work, numeric->name);
         }
-        char* work = cache->workArea(length + 1);
-        std::memcpy(work, text, length);
-        work[length] = '\0';
-        int ok = 0;
-        value = zelStringToRealAll(work, ok);
-        if (ok) {
-            numeric->value = value;
-            numeric->setValidity(isNull ? 0 : 1);
-        } else {
-            numeric->setValidity(0);
-            if (warn) {
-                work[decodeEntities(text, end, work)] = '\0';
-                zelDataReport(1, 2501, work, field->name);
-            }
-        }
-        return;
     }
+}
+
+[[gnu::noinline]] void storeText(ZELField* field, ZELFieldCache* cache, const char* text, const char* end,
+                                 int isNull) {
+    long length = end - text;
     if (isCategoricalType(field->type)) {
         ZELCategoricalField* categorical = static_cast<ZELCategoricalField*>(field);
         // The row decides the validity (a blank text is a valid empty value).
@@ -204,6 +197,25 @@ void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const c
         return;
     }
     field->setValidity(isNull ? 0 : 1);
+}
+
+// end is the "<" of "</column>". The common number is read in place, here;
+// any other number and every text go to the helpers above. Entities need
+// not be decoded first: a text with "&" is no number, decoded or not.
+inline void storeValue(ZELField* field, ZELFieldCache* cache, const char* text, const char* end, int isNull,
+                       int warn) {
+    if (isNumericType(field->type)) {
+        ZELNumericField* numeric = static_cast<ZELNumericField*>(field);
+        double value = 0.0;
+        if (zelStringToRealAllN(text, end, value)) {
+            numeric->value = value;
+            numeric->setValidity(isNull ? 0 : 1);
+        } else {
+            storeNumberText(numeric, cache, text, end, isNull, warn);
+        }
+        return;
+    }
+    storeText(field, cache, text, end, isNull);
 }
 
 void storeEmptyValue(ZELField* field, int isNull) {

@@ -158,6 +158,8 @@ short ZELValuePredictionParameters::readSection(std::istream& in) {
     return 0;
 }
 
+void ZELValuePredictionParameters::reset() { reinitStaticVars(); }
+
 void ZELValuePredictionParameters::reinitStaticVars() {
     ZELPredictionParameters::reinitStaticVars();
     reinit(pcvRegionNbField);

@@ -80,6 +80,9 @@ public:
     // used.
     static short readParameterFile(long argc, char** argv, const char* text);
     static void show();
+    // Puts this holder, its bases and the common part back to their state
+    // at load (what a failed read does): the end of a run that read them.
+    static void reset();
 
     static long getMaxNumberOfCenters() { return cvMaxNumberOfCenters; }
     static const char* getRegionNbField() { return pcvRegionNbField; }

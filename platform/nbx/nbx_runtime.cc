@@ -71,7 +71,8 @@ struct Store {
     }
 };
 
-Store& store() {
+// Inlined: every call of the runtime starts here.
+[[gnu::always_inline]] inline Store& store() {
     static Store s;
     return s;
 }
@@ -80,11 +81,8 @@ int index(NBXRuntimeCall call) { return static_cast<int>(call); }
 
 long totalCalls(Store& s, int i) { return s.calls.total(i); }
 
-// Counts the call and takes the injection that fires at it.
-bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
-    int i = index(call);
-    s.calls.add(i);
-    if (s.pending.load(std::memory_order_acquire) == 0) return false;
+// The injection that fires at the call just counted, if any.
+[[gnu::noinline]] bool findInjection(Store& s, int i, Injection& found) {
     std::lock_guard<std::mutex> lock(s.injectionMutex);
     long n = totalCalls(s, i);
     auto& list = s.injections[i];
@@ -99,6 +97,13 @@ bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
     return false;
 }
 
+// Counts the call and takes the injection that fires at it.
+[[gnu::always_inline]] inline bool takeInjection(Store& s, NBXRuntimeCall call, Injection& found) {
+    int i = index(call);
+    s.calls.add(i);
+    return s.pending.load(std::memory_order_acquire) != 0 && findInjection(s, i, found);
+}
+
 void addInjection(NBXRuntimeCall call, int k, bool shortTransfer, int code, int32_t missing) {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.injectionMutex);
@@ -107,7 +112,8 @@ void addInjection(NBXRuntimeCall call, int k, bool shortTransfer, int code, int3
     s.pending.fetch_add(1, std::memory_order_release);
 }
 
-std::atomic<Object*>* slotOf(int32_t locator, bool make) {
+// Inlined with find into the read path, where make is false.
+[[gnu::always_inline]] inline std::atomic<Object*>* slotOf(int32_t locator, bool make) {
     if (locator <= 0) return nullptr;
     std::size_t n = static_cast<std::size_t>(locator) - 1;
     std::atomic<Chunk*>& chunk = chunks[n >> kSlotBits];
@@ -121,7 +127,7 @@ std::atomic<Object*>* slotOf(int32_t locator, bool make) {
 }
 
 // The object of a locator, or null; the caller checks its number under its lock.
-Object* find(const sqludf_locator* locator) {
+[[gnu::always_inline]] inline Object* find(const sqludf_locator* locator) {
     auto* slot = slotOf(*locator, false);
     return slot == nullptr ? nullptr : slot->load(std::memory_order_acquire);
 }

@@ -22,37 +22,6 @@ namespace zel_rbf_engine_test {
 
 using namespace rbftest;
 
-std::vector<std::string> twinRows() {
-    std::vector<std::string> rows;
-    const char* colours[] = {"red", "blue", "green"};
-    for (int i = 0; i < 36; ++i) {
-        std::vector<std::pair<std::string, std::string>> columns;
-        if (i % 7 != 3) columns.emplace_back("x", std::to_string(i * 3 % 100) + ".25");
-        if (i % 5 != 4) columns.emplace_back("c", colours[i % 3]);
-        if (i % 4 != 1) columns.emplace_back("d", std::to_string(i % 3 + 1));
-        rows.push_back(row(columns));
-    }
-    return rows;
-}
-
-struct Scored {
-    double value;
-    int valued;
-    int region;
-    bool operator==(const Scored& o) const { return value == o.value && valued == o.valued && region == o.region; }
-};
-
-std::vector<Scored> scoreAll(ZELRBFPredictionHandle* handle, const std::vector<std::string>& rows) {
-    std::vector<Scored> scores;
-    for (const std::string& r : rows) {
-        ZELModelPredictedValue* result = nullptr;
-        const short status = zelRBFPredictionModelFetch(handle, r.c_str(), &result);
-        if (status < 0 || result == nullptr) return {};
-        scores.push_back({result->predictedValue, result->predictedValueSet, result->regionId});
-    }
-    return scores;
-}
-
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 TEST(RBFEngine, AnOld61FileConvertsIntoItsPMMLTwin) {

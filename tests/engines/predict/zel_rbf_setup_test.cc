@@ -154,6 +154,37 @@ TEST(RBFSetUp, RefusesRunsItCannotServe) {
     }
 }
 
+TEST(RBFSetUp, ATestTakesTheTargetRangeFromItsValueListElseFromItsStatistics) {
+    struct Case {
+        const char* what;
+        std::vector<double> listed;   // the target's value list, none when empty
+        double minimum, maximum;
+    } cases[] = {
+        {"a value list", {4.0, -1.5, 9.0, 2.0}, -1.5, 9.0},
+        {"statistics", {}, 3.0, 12.0},
+    };
+    for (const Case& c : cases) {
+        TestSource src = source(4);
+        ZELNumericField* t = src.field(3);
+        t->setStatistics(ZELContinuousStatistics(10, 0.0, 0.0, 20.0, ZEL_ABSOLUTE));
+        t->contStatistics->update(3.0, 1, 1);
+        t->contStatistics->update(12.0, 1, 1);
+        if (!c.listed.empty()) {
+            ZELArray<double> values(0.0, 4);
+            for (double v : c.listed) values.addAsLast(v);
+            t->setValueRange(&values);
+        }
+        RunParameters p(&src);
+        training(p);
+        ZELClusPredParameters::cvUseMode = ZEL_USE_TEST;
+        zeltest::MessageScope messages;
+        ZELRBFModel model;
+        ASSERT_LE(0, model.setUp()) << c.what;
+        EXPECT_EQ(c.minimum, model.targetMinimum) << c.what;
+        EXPECT_EQ(c.maximum, model.targetMaximum) << c.what;
+    }
+}
+
 TEST(RBFSetUp, RescalesTheFractionsToASmallInput) {
     struct Case {
         const char* what;

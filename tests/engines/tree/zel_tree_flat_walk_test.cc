@@ -6,55 +6,11 @@
 
 #include "engines/tree/zel_tree_flat_walk.h"
 #include "tests/engines/tree/zel_tree_engine_util.h"
+#include "tests/engines/tree/zel_tree_random_model.h"
 
 namespace zel_tree_flat_walk_test {
 
-const char* const kCategories[] = {"a", "b", "c", "d", "e"};
-
-// A random split-mode tree over X (continuous) and C (categorical): first
-// children test X < t, C equal one category, or C in a set ("or" of
-// equals); some nodes are leaves without a distribution.
-void node(std::string& out, std::mt19937& random, int depth, bool first) {
-    out += std::string("<Node score=\"") + (random() % 2 ? "yes" : "no") + "\">";
-    if (first) {
-        switch (random() % 3) {
-            case 0:
-                out += "<Predicate field=\"X\" operator=\"lessThan\" value=\"" + std::to_string(random() % 100) + "\"/>";
-                break;
-            case 1:
-                out += std::string("<Predicate field=\"C\" operator=\"equal\" value=\"") + kCategories[random() % 5] + "\"/>";
-                break;
-            default:
-                out += std::string("<CompoundPredicate booleanOperator=\"or\">") +
-                       "<Predicate field=\"C\" operator=\"equal\" value=\"" + kCategories[random() % 5] + "\"/>" +
-                       "<Predicate field=\"C\" operator=\"equal\" value=\"" + kCategories[random() % 5] + "\"/>" +
-                       "</CompoundPredicate>";
-        }
-    } else {
-        out += "<True/>";
-    }
-    if (random() % 5 != 0) {
-        out += "<ScoreDistribution value=\"yes\" recordCount=\"" + std::to_string(random() % 20) + "\"/>";
-        out += "<ScoreDistribution value=\"no\" recordCount=\"" + std::to_string(random() % 20) + "\"/>";
-    }
-    if (depth < 7 && random() % 4 != 0) {
-        node(out, random, depth + 1, true);
-        node(out, random, depth + 1, false);
-    }
-    out += "</Node>";
-}
-
-std::string randomTree(unsigned seed) {
-    std::mt19937 random(seed);
-    std::string doc =
-        "<PMML version=\"1.1\"><Header><Application name=\"zel scoring kernel\" version=\"1.0\"/></Header>"
-        "<DataDictionary><DataField name=\"X\" optype=\"continuous\"/><DataField name=\"C\" optype=\"categorical\"/>"
-        "<DataField name=\"Y\" optype=\"categorical\"/></DataDictionary><TreeModel><MiningSchema>"
-        "<MiningField name=\"X\"/><MiningField name=\"C\"/><MiningField name=\"Y\" usageType=\"predicted\"/>"
-        "</MiningSchema>";
-    node(doc, random, 0, false);
-    return doc + "</TreeModel></PMML>";
-}
+using zeltreetest::randomTree;
 
 // The flat walk adds the same class counts as the node walk, for known and
 // unknown values, categories inside and outside every set, and codes that
