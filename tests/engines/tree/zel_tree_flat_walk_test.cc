@@ -57,7 +57,7 @@ TEST(TreeFlatWalk, OpenReleasesTheNodesOnlyWhereTheFlatWalkScores) {
         ASSERT_NE(nullptr, kept.handle->classifier->root) << seed;
         for (int r = 0; r < 200; ++r) {
             std::string x = std::to_string(static_cast<int>(random() % 110) - 5);
-            const char* c = random() % 6 == 0 ? "zz" : kCategories[random() % 5];
+            const char* c = random() % 6 == 0 ? "zz" : zeltreetest::kCategories[random() % 5];
             std::string text = row({{"X", random() % 4 != 0 ? x.c_str() : nullptr},
                                     {"C", random() % 4 != 0 ? c : nullptr}});
             auto a = released.fetch(text);
