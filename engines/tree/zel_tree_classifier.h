@@ -206,8 +206,10 @@ public:
     void prepareScoring();
     // Scoring of a split-condition classification tree: lays the tree out
     // for the flat walk, which classify uses from then on. The tree must not
-    // change afterwards.
+    // change afterwards; once it is built (scoresByFlatWalk) classify reads
+    // the tree no more, which may then be released.
     void prepareFlatWalk();
+    bool scoresByFlatWalk() const { return !flatWalk.empty(); }
 
     TreeRunState& state() { return runState; }
     TreeTrainingRun& run() { return training; }

@@ -69,10 +69,18 @@ void clearResult(ZELModelPredictedClass& result) {
     result.confidence = -1.0;
 }
 
+// A tree scored through its flat form needs its nodes no more: they go,
+// unless the caller asked to keep them.
+void prepareFlatWalk(TreeClassifier& classifier, bool keepNodeTree) {
+    classifier.prepareFlatWalk();
+    if (!keepNodeTree && classifier.scoresByFlatWalk()) classifier.root.reset();
+}
+
 // Opens through the streaming parse when it takes the document (split-mode
 // trees, read exactly as from the DOM); otherwise through the DOM, which
 // gives every result and message of the document.
-short openHandle(const void* modelText, long byteLength, ZELLangContext* context, TreeScoringHandle& handle) {
+short openHandle(const void* modelText, long byteLength, ZELLangContext* context, TreeScoringHandle& handle,
+                 bool keepNodeTree) {
     handle.result.classLabel = nullptr;
     handle.result.classLabelSet = 1;
     handle.result.confidenceSet = 1;
@@ -88,7 +96,7 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
         if (stream.read(*handle.classifier, &confidenceSet)) {
             handle.result.confidenceSet = confidenceSet;
             handle.modelConfidenceSet = confidenceSet;
-            handle.classifier->prepareFlatWalk();
+            prepareFlatWalk(*handle.classifier, keepNodeTree);
             return finishOpen(handle);
         }
         handle.classifier = std::make_unique<SPRINTClassifier>(true);
@@ -104,7 +112,7 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     if (handle.classifier->predicateMode == 1) {
         compilePredicates(handle);
     } else {
-        handle.classifier->prepareFlatWalk();
+        prepareFlatWalk(*handle.classifier, keepNodeTree);
         handle.document = ZELDOMDocument();
     }
     return finishOpen(handle);
@@ -139,14 +147,19 @@ short fetchRow(TreeScoringHandle& handle, const char* rowString) {
 
 }  // namespace
 
-extern "C" short zelTreeClassifModelOpen(const void* modelText, long byteLength, int, const char*,
-                                         ZELLangContext* context, TreeScoringHandle** handle) {
+short openTreeModel(const void* modelText, long byteLength, ZELLangContext* context, TreeScoringHandle** handle,
+                    bool keepNodeTree) {
     if (handle == nullptr) return -2;
     *handle = nullptr;
     return zelEngineGuard(kOpen, [&] {
         *handle = new TreeScoringHandle();
-        return openHandle(modelText, byteLength, context, **handle);
+        return openHandle(modelText, byteLength, context, **handle, keepNodeTree);
     });
+}
+
+extern "C" short zelTreeClassifModelOpen(const void* modelText, long byteLength, int, const char*,
+                                         ZELLangContext* context, TreeScoringHandle** handle) {
+    return openTreeModel(modelText, byteLength, context, handle, false);
 }
 
 extern "C" short zelTreeClassifModelFetch(TreeScoringHandle* handle, const char* rowString,

@@ -5,7 +5,9 @@
 // Open parses the model (UTF-16 text of a stored model, or any encoding the
 // parser recognises), reads the tree, compiles its predicates in generic
 // predicate mode and sets up a single-record feeder over one input field per
-// feature. The handle it returns through its last
+// feature. A split-condition classification tree is scored through its flat
+// form (zel_tree_flat_walk.h): its node tree is released once that is built,
+// so the handle's classifier has no root. The handle it returns through its last
 // argument owns everything; it is returned even when open fails, and free
 // releases it in every state. Fetch parses one row string and scores it; the
 // result record stays owned by the handle until the next fetch or free.
@@ -53,6 +55,12 @@ struct TreeScoringHandle {
 
     ~TreeScoringHandle();
 };
+
+// zelTreeClassifModelOpen, which passes false; with keepNodeTree the node
+// tree of a flat-walk tree stays in the classifier (for inspection: scoring
+// never reads it).
+[[nodiscard]] short openTreeModel(const void* modelText, long byteLength, ZELLangContext* context,
+                                  TreeScoringHandle** handle, bool keepNodeTree);
 
 extern "C" {
 [[nodiscard]] short zelTreeClassifModelOpen(const void* modelText, long byteLength, int reserved, const char* firstRow,

@@ -262,7 +262,7 @@ TEST_F(TreeEngineTest, NAryNodesBecomeChainsAndOneChildIsRefused) {
         EXPECT_EQ("good", model.fetch(row({{"AGE", "60"}, {"COLOR", "red"}})).label);
         EXPECT_EQ("bad", model.fetch(row({{"AGE", "20"}, {"COLOR", "red"}})).label);
     }
-    OpenModel model(pmml);
+    OpenModel model(pmml, OpenModel::KeepNodeTree{});
     // The chain node's distribution is the root's less its first child's.
     const TreeNode* chain = model.handle->classifier->root->child(1);
     EXPECT_EQ(50, chain->distribution[0]);
@@ -451,7 +451,7 @@ TEST_F(TreeEngineTest, TreeDepthIsBoundedAtOpen) {
         onSmallStack(1 << 20, [&] {
             ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
             {
-                OpenModel model(c.pmml);
+                OpenModel model(c.pmml, OpenModel::KeepNodeTree{});
                 status = model.status;
                 if (status == 0) {
                     for (const char* x : std::vector<const char*>{"1", nullptr, "9"}) labels.push_back(model.fetch(row({{"X", x}})).label);

@@ -32,6 +32,11 @@ public:
     explicit OpenModel(const std::string& pmml) {
         status = zelTreeClassifModelOpen(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle);
     }
+    // Keeps the node tree that scoring through the flat walk releases.
+    struct KeepNodeTree {};
+    OpenModel(const std::string& pmml, KeepNodeTree) {
+        status = openTreeModel(pmml.data(), static_cast<long>(pmml.size()), nullptr, &handle, true);
+    }
     ~OpenModel() { (void)zelTreeClassifModelFree(handle); }
     OpenModel(const OpenModel&) = delete;
     OpenModel& operator=(const OpenModel&) = delete;

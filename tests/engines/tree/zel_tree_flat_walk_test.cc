@@ -18,7 +18,7 @@ using zeltreetest::randomTree;
 TEST(TreeFlatWalk, CountsWhatTheNodeWalkCounts) {
     std::mt19937 random(17);
     for (unsigned seed = 1; seed <= 20; ++seed) {
-        OpenModel model(randomTree(seed));
+        OpenModel model(randomTree(seed), OpenModel::KeepNodeTree{});
         ASSERT_EQ(0, model.status) << seed;
         TreeClassifier& classifier = *model.handle->classifier;
         const TreeWalkContext& context = classifier.walkContext();
@@ -38,6 +38,42 @@ TEST(TreeFlatWalk, CountsWhatTheNodeWalkCounts) {
             EXPECT_EQ(byNodes, byArray) << "seed " << seed << " x " << record[0] << " c " << record[1]
                                         << " known " << known[0] << known[1];
         }
+    }
+}
+
+// An open scores a split-mode classification tree through the flat walk
+// alone and releases its nodes: every row scores as with the nodes kept.
+// Trees the flat walk does not take (generic predicates, regression) keep
+// their nodes, which their walk reads.
+TEST(TreeFlatWalk, OpenReleasesTheNodesOnlyWhereTheFlatWalkScores) {
+    std::mt19937 random(5);
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        const std::string doc = randomTree(seed);
+        OpenModel released(doc);
+        OpenModel kept(doc, OpenModel::KeepNodeTree{});
+        ASSERT_EQ(0, released.status) << seed;
+        ASSERT_EQ(0, kept.status) << seed;
+        EXPECT_EQ(nullptr, released.handle->classifier->root) << seed;
+        ASSERT_NE(nullptr, kept.handle->classifier->root) << seed;
+        for (int r = 0; r < 200; ++r) {
+            std::string x = std::to_string(static_cast<int>(random() % 110) - 5);
+            const char* c = random() % 6 == 0 ? "zz" : zeltreetest::kCategories[random() % 5];
+            std::string text = row({{"X", random() % 4 != 0 ? x.c_str() : nullptr},
+                                    {"C", random() % 4 != 0 ? c : nullptr}});
+            auto a = released.fetch(text);
+            auto b = kept.fetch(text);
+            EXPECT_EQ(b.status, a.status) << text;
+            EXPECT_EQ(b.label, a.label) << text;
+            EXPECT_EQ(b.confidence, a.confidence) << text;
+            EXPECT_EQ(b.confidenceSet, a.confidenceSet) << text;
+        }
+    }
+    const std::string ownName = "<Application name=\"zel scoring kernel\" version=\"1.0\"/>";
+    for (const std::string& doc : {edited(randomTree(3), {{ownName, "<Application name=\"x\"/>"}}),
+                                   readFixture("regression_tree.pmml")}) {
+        OpenModel model(doc);
+        ASSERT_EQ(0, model.status);
+        EXPECT_NE(nullptr, model.handle->classifier->root);
     }
 }
 

@@ -38,7 +38,7 @@ TEST(TreeRoundTrip, PmmlTreeThroughTheTextTreeAndTheConverterScoresAlike) {
     ZELDiagnosticCapture capture;   // the section has no model name
     const int64_t base = memoryInUse();
     {
-        OpenModel original(readFixture("convert/roundtrip.pmml"));
+        OpenModel original(readFixture("convert/roundtrip.pmml"), OpenModel::KeepNodeTree{});
         ASSERT_EQ(0, original.status);
         SPRINTClassifier& classifier = *original.handle->classifier;
         ASSERT_EQ(0, classifier.predicateMode);

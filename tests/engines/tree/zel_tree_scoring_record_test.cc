@@ -24,7 +24,7 @@ const char* const kTexts[] = {"a", "b", "e", "f", "c   ", "  d", "b\t", "", "&qu
 TEST(TreeScoringRecord, ScoresAsTheGeneralConversionAndTheNodeWalk) {
     std::mt19937 random(5);
     for (unsigned seed = 1; seed <= 12; ++seed) {
-        OpenModel model(zeltreetest::randomTree(seed));
+        OpenModel model(zeltreetest::randomTree(seed), OpenModel::KeepNodeTree{});
         ASSERT_EQ(0, model.status) << seed;
         TreeClassifier& classifier = *model.handle->classifier;
         const int n = classifier.featureCount;

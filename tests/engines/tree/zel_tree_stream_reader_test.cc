@@ -226,7 +226,18 @@ bool openBothWays(const std::string& text, const std::string& what, const ZELLan
         EXPECT_EQ(0, dom.handle->classifier->predicateMode) << what;
         compareModels(*dom.handle, *stream.handle, what);
         if (engine != nullptr && engineStatus == 0) {
-            compareModels(*dom.handle, *engine, what + " (engine)");
+            // The engine scores through the flat walk and releases the nodes:
+            // an open that keeps them shows what it built.
+            TreeScoringHandle* kept = nullptr;
+            {
+                zeltest::CapturedMessages messages;
+                ZELLangContext keptContext = context;
+                EXPECT_EQ(0, openTreeModel(text.data(), static_cast<long>(text.size()), &keptContext, &kept, true))
+                    << what;
+            }
+            if (kept != nullptr) compareModels(*dom.handle, *kept, what + " (engine)");
+            (void)zelTreeClassifModelFree(kept);
+            EXPECT_EQ(dom.handle->classifier->classificationTree, engine->classifier->root == nullptr) << what;
             EXPECT_TRUE(engine->document.getDOMDocument().isNull()) << what;
             zeltest::CapturedMessages rowMessages;   // the rows' warnings
             for (const std::string& row : randomRows(*dom.handle->classifier, 7, 300)) {
