@@ -15,6 +15,15 @@ bool is(const ZELModelOutline::Text& text, std::u16string_view value) {
 
 }  // namespace
 
+void zelOutlineAddDataField(ZELModelOutline& outline, std::u16string_view name,
+                            const std::optional<std::u16string_view>& optype,
+                            const std::optional<std::u16string_view>& isNumeric, UConverter& cnv) {
+    if (outline.dataFields.find(name) != outline.dataFields.end()) return;
+    long number = 0;
+    if (isNumeric) zelDOMReadInteger(isNumeric->data(), isNumeric->size(), cnv, number);
+    outline.dataFields.emplace(name, ZELModelOutline::DataField{optype && *optype == u"categorical", number != 0});
+}
+
 bool zelOutlineSkipsBeforeModel(const char16_t* tag, size_t length) {
     return std::u16string_view(tag, length) == u"Extension";
 }
@@ -39,12 +48,12 @@ ZELStoredModelError zelOutlineModel(const ZELModelOutline& outline) {
 }
 
 ZELStoredModelError zelOutlineKind(const ZELModelOutline& outline, ZELStoredModelFamily family,
-                                   UConverter& cnv, int16_t& kind) {
+                                   int16_t& kind) {
     using F = ZELStoredModelFamily;
     const std::u16string_view tag = outline.modelTag;
     if (tag == u"TreeModel" || tag == u"NeuralNetwork") {
         const bool tree = tag == u"TreeModel";
-        const bool categorical = zelOutlineCategorical(outline, cnv) != 0;
+        const bool categorical = zelOutlineCategorical(outline) != 0;
         if (family == F::classification && categorical) {
             kind = tree ? ZEL_TREE_CLASSIFICATION_RESULT : ZEL_NEURAL_CLASSIFICATION_RESULT;
             return ZELStoredModelError::none;
@@ -82,13 +91,9 @@ ZELStoredModelError zelOutlineKind(const ZELModelOutline& outline, ZELStoredMode
     return ZELStoredModelError::family;
 }
 
-int zelOutlineCategorical(const ZELModelOutline& outline, UConverter& cnv) {
+int zelOutlineCategorical(const ZELModelOutline& outline) {
     if (!outline.predicted) return 0;
-    for (const ZELModelOutline::DataField& field : outline.dataFields) {
-        if (field.name != *outline.predicted) continue;
-        long isNumeric = 0;
-        if (field.isNumeric) zelDOMReadInteger(field.isNumeric->data(), field.isNumeric->size(), cnv, isNumeric);
-        return is(field.optype, u"categorical") && isNumeric == 0 ? 1 : 0;
-    }
-    return 0;
+    const auto field = outline.dataFields.find(*outline.predicted);
+    if (field == outline.dataFields.end()) return 0;
+    return field->second.categorical && !field->second.numeric ? 1 : 0;
 }

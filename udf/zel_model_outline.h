@@ -16,9 +16,11 @@
 #define ZEL_MODEL_OUTLINE_H
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include <unicode/ucnv.h>
 
@@ -30,16 +32,16 @@ enum class ZELStoredModelError;
 struct ZELModelOutline {
     using Text = std::optional<std::u16string>;   // an attribute; empty when absent
 
-    struct DataField {                 // a DataField of the DataDictionary that has a name
-        std::u16string name;
-        Text optype;
-        Text isNumeric;                // x-isNumeric
+    struct DataField {                 // what the decisions read of a DataField
+        bool categorical = false;      // optype "categorical"
+        bool numeric = false;          // x-isNumeric an integer other than 0
     };
 
     bool hasPMML = false;              // the document's first PMML element...
     Text version;                      // ...and its version
     bool hasDictionary = false;        // the first DataDictionary...
-    std::vector<DataField> dataFields; // ...and its DataField descendants in document order
+    // ...and its DataField descendants with a name, the first of each name
+    std::map<std::u16string, DataField, std::less<>> dataFields;
     bool hasModel = false;             // the model element...
     std::u16string modelTag;
     Text modelName;
@@ -50,6 +52,12 @@ struct ZELModelOutline {
     Text predicted;
     ZELString declaredEncoding;        // the XML declaration's encoding ("" without one)
 };
+
+// Adds a DataField of the DataDictionary named name unless one of that name
+// came before it; optype and isNumeric (x-isNumeric) are absent when null.
+void zelOutlineAddDataField(ZELModelOutline& outline, std::u16string_view name,
+                            const std::optional<std::u16string_view>& optype,
+                            const std::optional<std::u16string_view>& isNumeric, UConverter& cnv);
 
 // Elements that may stand between DataDictionary and the model element.
 bool zelOutlineSkipsBeforeModel(const char16_t* tag, size_t length);
@@ -65,10 +73,10 @@ ZELStoredModelError zelOutlineModel(const ZELModelOutline& outline);
 // The kind (ZEL_ResultType value) of the model element for the family: none,
 // malformed (modelType / modelClass) or family.
 ZELStoredModelError zelOutlineKind(const ZELModelOutline& outline, ZELStoredModelFamily family,
-                                   UConverter& cnv, int16_t& kind);
+                                   int16_t& kind);
 
 // 1 when the predicted field is a DataField (the first of that name) with
 // optype "categorical" and x-isNumeric 0 (or absent, or no integer); else 0.
-int zelOutlineCategorical(const ZELModelOutline& outline, UConverter& cnv);
+int zelOutlineCategorical(const ZELModelOutline& outline);
 
 #endif

@@ -70,6 +70,7 @@ ZELModelOutline::Text attribute(const DOM_Element& element, const char* name) {
 
 // What the decisions need of a parsed document and its model element.
 ZELModelOutline outlineOf(const ZELDOMDocument& document, const DOM_Element& model) {
+    UConverter& cnv = zelXMLConverter(document.getLangContext());
     ZELModelOutline outline;
     outline.hasModel = true;
     DOMString tag = model.getTagName();
@@ -93,9 +94,12 @@ ZELModelOutline outlineOf(const ZELDOMDocument& document, const DOM_Element& mod
     const unsigned int count = dataFields.getLength();
     for (unsigned int i = 0; i < count; ++i) {
         DOM_Element field(dataFields.item(i));
-        if (ZELModelOutline::Text name = attribute(field, "name"))
-            outline.dataFields.push_back({std::move(*name), attribute(field, "optype"),
-                                          attribute(field, "x-isNumeric")});
+        const ZELModelOutline::Text name = attribute(field, "name");
+        if (!name) continue;
+        const ZELModelOutline::Text optype = attribute(field, "optype");
+        const ZELModelOutline::Text isNumeric = attribute(field, "x-isNumeric");
+        zelOutlineAddDataField(outline, *name, optype ? std::optional<std::u16string_view>(*optype) : std::nullopt,
+                               isNumeric ? std::optional<std::u16string_view>(*isNumeric) : std::nullopt, cnv);
     }
     return outline;
 }
@@ -126,18 +130,20 @@ ZELStoredModelError analyse(ZELStoredModelFamily family, const ZELStoredModelSou
     ZELLangContext context;
     context.encodingName = parseEncoding;
     ZELDMemData data{source.bytes, static_cast<unsigned int>(source.length), nullptr};
-    ZELModelOutlineReader reader(outline);
+    // Numbers are read as a document of this context reads them.
+    UConverter& cnv = zelXMLConverter(context);
+    ZELSAXBudget budget;
+    ZELModelOutlineReader reader(outline, budget, cnv);
     ZELSAXHandlers handlers;
     handlers.content = &reader;
     handlers.lexical = &reader;
+    handlers.budget = &budget;
     if (zelXMLParseSAX(data, 0, context, true, handlers, outline.declaredEncoding) < 0)
         return ZELStoredModelError::parse;
 
-    // Numbers are read as a document of this context reads them.
-    UConverter& cnv = zelXMLConverter(context);
     ZELStoredModelError error = zelOutlineVersion(outline, cnv, versionText);
     if (error == ZELStoredModelError::none) error = zelOutlineModel(outline);
-    if (error == ZELStoredModelError::none) error = zelOutlineKind(outline, family, cnv, kind);
+    if (error == ZELStoredModelError::none) error = zelOutlineKind(outline, family, kind);
     return error;
 }
 
@@ -289,12 +295,11 @@ ZELStoredModelError zelFindModelElement(const ZELDOMDocument& document, DOM_Elem
 
 ZELStoredModelError zelStoredModelKind(const ZELDOMDocument& document, const DOM_Element& model,
                                        ZELStoredModelFamily family, int16_t& kind) {
-    return zelOutlineKind(outlineOf(document, model), family,
-                          zelXMLConverter(document.getLangContext()), kind);
+    return zelOutlineKind(outlineOf(document, model), family, kind);
 }
 
 int zelHasCategoricalPredictor(const ZELDOMDocument& document, const DOM_Element& model) {
-    return zelOutlineCategorical(outlineOf(document, model), zelXMLConverter(document.getLangContext()));
+    return zelOutlineCategorical(outlineOf(document, model));
 }
 
 ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,

@@ -47,12 +47,33 @@ private:
 
 }  // namespace
 
+// Ties a budget to the memory of one parse for the parse's duration.
+class ZELSAXBudgetBinding {
+public:
+    ZELSAXBudgetBinding(ZELSAXBudget* budget, ZELDParseMemory* memory) : budget(budget) {
+        if (budget) budget->memory = memory;
+    }
+    ~ZELSAXBudgetBinding() {
+        if (budget) budget->memory = nullptr;
+    }
+    ZELSAXBudgetBinding(const ZELSAXBudgetBinding&) = delete;
+    ZELSAXBudgetBinding& operator=(const ZELSAXBudgetBinding&) = delete;
+
+private:
+    ZELSAXBudget* budget;
+};
+
+void ZELSAXBudget::charge(std::size_t bytes) {
+    if (memory) memory->charge(bytes);
+}
+
 short zelXMLParseSAX(const ZELDMemData& data, int validate, const ZELLangContext& context, bool report,
                      const ZELSAXHandlers& handlers, ZELString& declaredEncoding) {
     return zelXMLParseGuarded(
         data, context, report,
         [&](const std::shared_ptr<ZELDParseMemory>& memory, xml::InputSource& source,
             ZELDDOMErrorReporter& reporter) -> short {
+            ZELSAXBudgetBinding binding(handlers.budget, memory.get());
             HardenedSAXReader reader(memory.get(), validate != 0);
             reader.setErrorHandler(&reporter);
             reader.setContentHandler(handlers.content);

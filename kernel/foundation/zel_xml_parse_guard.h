@@ -48,13 +48,7 @@ public:
         return XERCES_CPP_NAMESPACE::XMLPlatformUtils::fgMemoryManager;
     }
     void* allocate(XMLSize_t size) override {
-        if (limited) {
-            if (exceeded || size > left) {
-                exceeded = true;
-                throw XERCES_CPP_NAMESPACE::XMLErrs::EntityExpansionLimitExceeded;
-            }
-            left -= size;
-        }
+        charge(size);
         if (size > SIZE_MAX - sizeof(Block)) throw XERCES_CPP_NAMESPACE::OutOfMemoryException();
         Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size, std::nothrow));
         if (!b) throw XERCES_CPP_NAMESPACE::OutOfMemoryException();
@@ -71,6 +65,17 @@ public:
         else head = b->next;
         if (b->next) b->next->prev = b->prev;
         ::operator delete(b);
+    }
+
+    // Counts size bytes taken elsewhere for the parse (copies a handler
+    // keeps) against the bound, failing as an allocation beyond it fails.
+    void charge(std::size_t size) {
+        if (!limited) return;
+        if (exceeded || size > left) {
+            exceeded = true;
+            throw XERCES_CPP_NAMESPACE::XMLErrs::EntityExpansionLimitExceeded;
+        }
+        left -= size;
     }
 
     void endLimit() { limited = false; }

@@ -230,21 +230,28 @@ TEST(ModelOutline, TheImportBuildsWhatTheWholeDocumentImportBuilt) {
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(recorded[i], lines[i]);
 }
 
+// Imports text as a stored model of the family; kind: the stored model's.
+Err importKind(const std::string& text, Family family, int16_t& kind) {
+    ZELStoredModelSource source;
+    source.bytes = text.data();
+    source.length = text.size();
+    unsigned char* stored = nullptr;
+    size_t length = 0;
+    std::string version;
+    const Err error = zelBuildStoredModel(family, source, stored, length, version);
+    kind = stored ? static_cast<int16_t>(stored[8] << 8 | stored[9]) : 0;
+    delete[] stored;
+    return error;
+}
+
 // The readers of a parsed document find the same model element and kind as
 // the import, whose outline came from the streaming parse.
 TEST(ModelOutline, TheDocumentReadersDecideAsTheImport) {
     for (const Case& c : cases()) {
         if (c.encoding != ZELStoredModelEncoding::declared) continue;
-        ZELStoredModelSource source;
-        source.bytes = c.text.data();
-        source.length = c.text.size();
-        unsigned char* stored = nullptr;
-        size_t length = 0;
-        std::string version;
         MessageLog log;
-        const Err imported = zelBuildStoredModel(c.family, source, stored, length, version);
-        const int16_t importedKind = stored ? static_cast<int16_t>(stored[8] << 8 | stored[9]) : 0;
-        delete[] stored;
+        int16_t importedKind = 0;
+        const Err imported = importKind(c.text, c.family, importedKind);
 
         ZELDMemData data{c.text.data(), static_cast<unsigned int>(c.text.size()), nullptr};
         ZELDOMDocument document;
@@ -265,6 +272,67 @@ TEST(ModelOutline, TheDocumentReadersDecideAsTheImport) {
         } else {
             EXPECT_EQ(imported, found) << c.name;
             EXPECT_EQ(importedKind, kind) << c.name;
+        }
+    }
+}
+
+// A DTD default of x-isNumeric declared once and copied into every DataField
+// that lacks it; the predicted field c comes last.
+std::string manyDefaults(size_t zeros, int dataFields, const char* last = "") {
+    std::string text = "<!DOCTYPE PMML [<!ATTLIST DataField x-isNumeric CDATA \"" + std::string(zeros, '0') +
+                       last + "\">]><PMML version=\"1.1\"><DataDictionary>";
+    for (int i = 0; i < dataFields; ++i) text += "<DataField name=\"f\"/>";
+    return text + "<DataField name=\"c\" optype=\"categorical\"/></DataDictionary>" + tree("", "c") + "</PMML>";
+}
+
+// The import holds within the parse's memory bound what the DOM held: it
+// refuses what the DOM parse refused, with its message, and reads the rest
+// as the document readers read it.
+TEST(ModelOutline, DefaultsCopiedIntoManyElementsAreBoundAsInTheDOM) {
+    struct Expanding {
+        const char* name;
+        std::string text;
+        Err expected;
+    };
+    const std::vector<Expanding> table = {
+        {"50,000 zeros in 2,000 fields", manyDefaults(50000, 2000), Err::parse},
+        {"50,000 zeros in 3 fields read as 0", manyDefaults(50000, 3), Err::none},
+        {"50,000 zeros and a 1 read as 1", manyDefaults(50000, 3, "1"), Err::family},
+        {"one field named 2,000 times, the first decides", [] {
+             std::string fields = "<DataField name=\"c\" optype=\"categorical\" x-isNumeric=\"000\"/>";
+             for (int i = 0; i < 2000; ++i) fields += "<DataField name=\"c\" optype=\"continuous\"/>";
+             return "<PMML version=\"1.1\"><DataDictionary>" + fields + "</DataDictionary>" + tree("", "c") +
+                    "</PMML>";
+         }(), Err::none},
+    };
+    for (const Expanding& c : table) {
+        std::string domMessages;
+        Err domError = Err::parse;
+        int16_t domKind = 0;
+        {
+            MessageLog log;
+            ZELDMemData data{c.text.data(), static_cast<unsigned int>(c.text.size()), nullptr};
+            ZELDOMDocument document;
+            if (ZELDOMDocument::parseDocument(data, 0, nullptr, document) >= 0) {
+                DOM_Element model;
+                ASSERT_EQ(Err::none, zelFindModelElement(document, model)) << c.name;
+                domError = zelStoredModelKind(document, model, Family::classification, domKind);
+            }
+            for (const MessageLog::Entry& e : log.take()) domMessages += std::to_string(e.number) + " " + e.text;
+        }
+        MessageLog log;
+        int16_t kind = 0;
+        EXPECT_EQ(c.expected, importKind(c.text, Family::classification, kind)) << c.name;
+        std::string messages;
+        for (const MessageLog::Entry& e : log.take()) messages += std::to_string(e.number) + " " + e.text;
+        EXPECT_EQ(domMessages, messages) << c.name;
+        EXPECT_EQ(domError, c.expected) << c.name;
+        if (c.expected == Err::parse) {
+            EXPECT_NE(std::string::npos, messages.find("2497 ")) << c.name;
+            EXPECT_NE(std::string::npos, messages.find("expands beyond the memory allowed for its size")) << c.name;
+        } else if (c.expected == Err::none) {
+            EXPECT_EQ(ZEL_TREE_CLASSIFICATION_RESULT, kind) << c.name;
+            EXPECT_EQ(domKind, kind) << c.name;
         }
     }
 }

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/RuntimeException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -212,6 +219,130 @@ TEST(SAXParse, AHandlerCanEndTheParseEarly) {
     handlers.stop = nullptr;
     EXPECT_EQ(-2, zelXMLParseSAX(block("<a><b/><c/><d></a>"), 0, context, true, handlers, encoding));
     EXPECT_EQ(4, all.elements);
+}
+
+// A DTD default arrives in every element without the attribute: the DOM
+// holds a copy in each, the streaming parse hands the one value round.
+std::string manyDefaults(size_t length, int elements) {
+    std::string text = "<!DOCTYPE r [<!ATTLIST e d CDATA \"" + std::string(length, '0') + "\">]><r>";
+    for (int i = 0; i < elements; ++i) text += "<e/>";
+    return text + "</r>";
+}
+
+// Counts the elements and the default's length; keeps a copy of each value
+// when it has a budget, charged there first.
+class Keeper : public xml::DefaultHandler {
+public:
+    explicit Keeper(ZELSAXBudget* budget) : budget(budget) {}
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const xml::Attributes& attrs) override {
+        ++elements;
+        const XMLCh* d = attrs.getValue(u"d");
+        if (!d) return;
+        longest = std::max(longest, std::char_traits<char16_t>::length(d));
+        if (!budget) return;
+        budget->charge(std::char_traits<char16_t>::length(d) * sizeof(char16_t));
+        kept.emplace_back(d);
+    }
+    ZELSAXBudget* budget;
+    int elements = 0;
+    size_t longest = 0;
+    std::vector<std::u16string> kept;
+};
+
+TEST(SAXParse, ADefaultCopiedIntoManyElementsCountsOnlyWhereItIsKept) {
+    const size_t length = 50000;
+    const int elements = 2000;
+    const std::string text = manyDefaults(length, elements);
+    ZELLangContext context;
+    const Outcome dom = viaDOM(text, context, 0, "model");
+    ASSERT_EQ(-2, dom.status);
+    ASSERT_NE(std::string::npos, dom.messages.find("expands beyond the memory allowed")) << dom.messages;
+
+    // Passed round, not kept: the parse reads it all in its bound.
+    {
+        CapturedMessages messages;
+        Keeper reader(nullptr);
+        ZELSAXHandlers handlers;
+        handlers.content = &reader;
+        ZELString encoding;
+        EXPECT_EQ(0, zelXMLParseSAX(block(text), 0, context, true, handlers, encoding));
+        EXPECT_EQ(elements + 1, reader.elements);
+        EXPECT_EQ(length, reader.longest);
+        EXPECT_EQ("", messages.entries());
+    }
+    // Kept and charged: refused as the DOM parse refused it, before the
+    // copies outgrow the bound.
+    for (bool report : {true, false}) {
+        CapturedMessages messages;
+        ZELSAXBudget budget;
+        Keeper keeper(&budget);
+        ZELSAXHandlers handlers;
+        handlers.content = &keeper;
+        handlers.budget = &budget;
+        ZELString encoding;
+        EXPECT_EQ(-2, zelXMLParseSAX(block(text), 0, context, report, handlers, encoding)) << report;
+        EXPECT_EQ(report ? dom.messages : "", messages.entries()) << report;
+        EXPECT_LT(keeper.kept.size(), size_t(elements) / 2) << report;
+        EXPECT_GT(keeper.kept.size(), 0u) << report;
+        // Outside the parse the budget counts nothing.
+        EXPECT_NO_THROW(budget.charge(size_t(1) << 40));
+    }
+}
+
+// What becomes of an exception a handler throws.
+struct Thrown {
+    const char* what;
+    std::function<void()> raise;
+    short status;               // -2, or 1 when it passes through to the caller
+    const char* message;        // in the 2497 message when reporting
+};
+
+class Thrower : public xml::DefaultHandler {
+public:
+    explicit Thrower(const std::function<void()>& raise) : raise(raise) {}
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const xml::Attributes&) override {
+        if (++elements == 2) raise();
+    }
+    std::function<void()> raise;
+    int elements = 0;
+};
+
+TEST(SAXParse, AHandlersExceptionEndsTheParse) {
+    const std::vector<Thrown> table = {
+        {"SAX exception", [] { throw xml::SAXException(u"handler gave up"); }, -2, ": handler gave up"},
+        {"library exception, reported where the parse stands",
+         [] { throw xml::RuntimeException(__FILE__, __LINE__, xml::XMLExcepts::Gen_NoDTDValidator); }, -2,
+         ": model (line 1, column 8) DOCTYPE declaration"},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, -2, ": out of memory"},
+        {"library out of memory", [] { throw xml::OutOfMemoryException(); }, -2, ": out of memory"},
+        {"other", [] { throw std::runtime_error("mine"); }, 1, nullptr},
+    };
+    const std::string text = "<a><b/><c/></a>";
+    for (const Thrown& t : table) {
+        for (bool report : {true, false}) {
+            CapturedMessages messages;
+            Thrower thrower(t.raise);
+            ZELSAXHandlers handlers;
+            handlers.content = &thrower;
+            ZELLangContext context;
+            ZELString encoding;
+            short status = 0;
+            try {
+                status = zelXMLParseSAX(block(text), 0, context, report, handlers, encoding);
+            } catch (const std::runtime_error&) {
+                status = 1;
+            }
+            EXPECT_EQ(t.status, status) << t.what << report;
+            EXPECT_EQ(2, thrower.elements) << t.what;
+            const std::string log = messages.entries();
+            if (report && t.message) {
+                EXPECT_EQ(0u, log.find("2497 (E): The XML text cannot be parsed")) << t.what << log;
+                EXPECT_NE(std::string::npos, log.find(t.message)) << t.what << log;
+            } else {
+                EXPECT_EQ("", log) << t.what << report;
+            }
+        }
+    }
 }
 
 }  // namespace zel_sax_parser_test
