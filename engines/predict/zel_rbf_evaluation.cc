@@ -12,9 +12,8 @@ short ZELRBFPredictor::evaluationPass() {
     short status = 0;
     ZELRBFOutputGuard output;
     if (hasOutputFields) {
-        status = openOutput();
+        status = openOutput(output);
         if (status < 0) return status;
-        output.hold(ZELMiningParameters::pcvOutputCursor);
     }
     model->beginStatus(hasOutputFields ? 3286 : 3285, 1, model->passTotal());
     const bool training = model->useMode == ZEL_USE_TRAINING;

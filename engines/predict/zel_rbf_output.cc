@@ -118,11 +118,16 @@ short ZELRBFPredictor::putOutputValues(double p, int predicted, const ZELRBFRegi
     return 0;
 }
 
+short ZELRBFPredictor::openOutput(ZELRBFOutputGuard& output) {
+    const short status = openOutput();
+    if (status >= 0) output.hold(ZELMiningParameters::pcvOutputCursor);
+    return status;
+}
+
 short ZELRBFPredictor::outputPass() {
     ZELRBFOutputGuard output;
-    short status = openOutput();
+    short status = openOutput(output);
     if (status < 0) return status;
-    output.hold(ZELMiningParameters::pcvOutputCursor);
     status = zelRBFRewind(model->currentInput);
     if (status < 0) return status;
     model->beginStatus(3287, 1, model->passTotal());

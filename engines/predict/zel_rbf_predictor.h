@@ -12,6 +12,7 @@
 #include "engines/predict/zel_rbf_model.h"
 #include "engines/predict/zel_rbf_network.h"
 
+class ZELRBFOutputGuard;
 class ZELCategoricalField;
 class ZELDDataSample;
 
@@ -92,6 +93,9 @@ public:
     // (width 4) whose names are given. initRecord and open of the run's
     // output cursor; -2 after 3278 without a cursor, else their status.
     [[nodiscard]] short openOutput();
+    // openOutput, and on success the guard holds the opened cursor, so that
+    // the pass closes it on every way out.
+    [[nodiscard]] short openOutput(ZELRBFOutputGuard& output);
     // Puts one output record for prediction p (before the offset) with its
     // flag and the record's leaf (null without prediction): p + offset, the
     // leaf's id, the quantile labels around p + offset (0 below the first,

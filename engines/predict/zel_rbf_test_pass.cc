@@ -30,9 +30,8 @@ short ZELRBFPredictor::testPass() {
     short status = 0;
     ZELRBFOutputGuard output;
     if (hasOutputFields) {
-        status = openOutput();
+        status = openOutput(output);
         if (status < 0) return status;
-        output.hold(ZELMiningParameters::pcvOutputCursor);
     }
 
     // The gain chart's sample of the predicted value and the target.

@@ -15,26 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/udf/zel_stored_model_test_support.h"
+
 #include "tests/kernel/data/zel_data_test_util.h"
+#include "tests/kernel/foundation/zel_test_scratch.h"
 
 namespace zel_model_outline_test {
 
 using Err = ZELStoredModelError;
 using Family = ZELStoredModelFamily;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
-const char* kDictionary =
-    "<DataDictionary numberOfFields=\"3\">"
-    "<DataField name=\"a\" optype=\"continuous\"/>"
-    "<DataField name=\"c\" optype=\"categorical\"/>"
-    "<DataField name=\"n\" optype=\"categorical\" x-isNumeric=\"1\"/>"
-    "</DataDictionary>";
+using storedmodeltest::kDictionary;
 
 std::string tree(const char* attributes, const char* target) {
     return std::string("<TreeModel") + attributes + "><MiningSchema><MiningField name=\"a\"/>" +

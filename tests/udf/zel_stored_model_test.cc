@@ -14,17 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/udf/zel_stored_model_test_support.h"
+
 namespace zel_stored_model_test {
 
 using Err = ZELStoredModelError;
 using Family = ZELStoredModelFamily;
 
-const char* kDictionary =
-    "<DataDictionary numberOfFields=\"3\">"
-    "<DataField name=\"a\" optype=\"continuous\"/>"
-    "<DataField name=\"c\" optype=\"categorical\"/>"
-    "<DataField name=\"n\" optype=\"categorical\" x-isNumeric=\"1\"/>"
-    "</DataDictionary>";
+using storedmodeltest::kDictionary;
 
 // A model element with a mining schema whose predicted field is `target`.
 std::string model(const std::string& tag, const std::string& attributes, const char* target) {
