@@ -53,7 +53,8 @@ void ValueDictionary::allocate(int capacity) {
     }
 }
 
-int ValueDictionary::probe(std::string_view text) const {
+// Inlined: the scoring road's lookups run through it.
+[[gnu::always_inline]] inline int ValueDictionary::probe(std::string_view text) const {
     int s = static_cast<int>(hash(text) % static_cast<uint32_t>(slots));
     while (codes[s] >= 0 && keys[s] != text) s = (s + 1) % slots;
     return s;
@@ -76,11 +77,8 @@ int ValueDictionary::lookupOrAdd(std::string_view text, bool lookupOnly) {
 
 int ValueDictionary::lookupOnly(std::string_view text) {
     if (entries >= slots) return lookupOrAdd(text, true);
-    for (int s = static_cast<int>(hash(text) % static_cast<uint32_t>(slots));; s = (s + 1) % slots) {
-        const int code = codes[s];
-        if (code < 0) return entries + 1;
-        if (keys[s] == text) return code;
-    }
+    const int code = codes[probe(text)];
+    return code >= 0 ? code : entries + 1;
 }
 
 int ValueDictionary::find(std::string_view text) const {
