@@ -21,6 +21,13 @@ bool isNumericField(const ZELField* field) {
 // subnormal number would not.
 bool realInRange(double value) { return value == 0.0 || !(std::fabs(value) < DBL_MIN); }
 
+// Whether the code that the dictionary gave a category's trimmed text
+// counts as known: a text the dictionary lacks does only where new
+// categories are usable, and never the empty quotes.
+bool knownCategory(const ValueDictionary& dictionary, int index, std::string_view text, const TreeRunState& state) {
+    return index <= dictionary.entryCount() || (state.newCategoriesUsable && text != emptyQuotes);
+}
+
 }  // namespace
 
 void setRunParameterFileName(const std::string& name) { treeSettings().parameterFileName = name; }
@@ -102,9 +109,7 @@ short TreeRecord::setField(int i, TreeAttribute& attribute, int* known, const ZE
             std::string_view trimmedText(source, length);
             bool lookupOnly = state.useMode != 0 && type != FEATURE_CLASSIFICATION;
             int index = dictionary->lookupOrAdd(trimmedText, lookupOnly);
-            if (index > dictionary->entryCount()) {
-                if (!state.newCategoriesUsable || trimmedText == emptyQuotes) isKnown = 0;
-            }
+            if (!knownCategory(*dictionary, index, trimmedText, state)) isKnown = 0;
             if (type == FEATURE_CLASSIFICATION && state.useMode == 2 && index >= classCount) {
                 registerClassLabel(text);
             }
@@ -243,9 +248,7 @@ short TreeClassifier::setScoringRecord(const ZELArray<ZELField*>* fields) {
                     if (length > 0) {
                         const std::string_view text(value, length);
                         const int index = f.dictionary->lookupOnly(text);
-                        int isKnown = 1;
-                        if (index > f.dictionary->entryCount() && (!runState.newCategoriesUsable || text == emptyQuotes))
-                            isKnown = 0;
+                        const int isKnown = knownCategory(*f.dictionary, index, text, runState) ? 1 : 0;
                         if (isKnown) values[i] = static_cast<float>(index);
                         known[static_cast<size_t>(i)] = isKnown;
                         continue;
