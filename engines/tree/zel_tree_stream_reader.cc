@@ -176,9 +176,6 @@ TreeStreamModel::TreeStreamModel() = default;
 TreeStreamModel::~TreeStreamModel() = default;
 
 long TreeStreamModel::elementCount() const { return document ? static_cast<long>(document->elements.size()) : 0; }
-long TreeStreamModel::attributeCount() const {
-    return document ? static_cast<long>(document->attributes.size()) : 0;
-}
 
 bool TreeStreamModel::parse(const ZELDMemData& data, const ZELLangContext& context) {
     document = std::make_unique<TreeStreamDocument>();

@@ -40,9 +40,8 @@ public:
     // message; the classifier is then to be dropped.
     bool read(TreeClassifier& classifier, int32_t* confidenceFlag);
 
-    // Kept elements and attribute values (tests, measurements).
+    // Kept elements (tests).
     long elementCount() const;
-    long attributeCount() const;
 
 private:
     std::unique_ptr<TreeStreamDocument> document;
