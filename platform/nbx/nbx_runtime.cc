@@ -56,9 +56,8 @@ struct Chunk {
 std::atomic<Chunk*> chunks[kChunks];
 
 struct Store {
-    std::mutex mutex;   // the table's writers, lastLocator, live, objects, freeList
+    std::mutex mutex;   // the table's writers, lastLocator, objects, freeList
     int32_t lastLocator = 0;
-    std::size_t live = 0;
     std::vector<std::unique_ptr<Object>> objects;   // every object ever made
     std::vector<Object*> freeList;
     ZELCallCounts<kCallKinds> calls;
@@ -79,12 +78,10 @@ struct Store {
 
 int index(NBXRuntimeCall call) { return static_cast<int>(call); }
 
-long totalCalls(Store& s, int i) { return s.calls.total(i); }
-
 // The injection that fires at the call just counted, if any.
 [[gnu::noinline]] bool findInjection(Store& s, int i, Injection& found) {
     std::lock_guard<std::mutex> lock(s.injectionMutex);
-    long n = totalCalls(s, i);
+    long n = s.calls.total(i);
     auto& list = s.injections[i];
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->atCall == n) {
@@ -107,7 +104,7 @@ long totalCalls(Store& s, int i) { return s.calls.total(i); }
 void addInjection(NBXRuntimeCall call, int k, bool shortTransfer, int code, int32_t missing) {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.injectionMutex);
-    long at = totalCalls(s, index(call)) + k;
+    long at = s.calls.total(index(call)) + k;
     s.injections[index(call)].push_back({at, shortTransfer, code, missing});
     s.pending.fetch_add(1, std::memory_order_release);
 }
@@ -154,7 +151,6 @@ Object* makeObject(Store& s, std::vector<unsigned char> bytes) {
         object->bytes = std::move(bytes);
     }
     slot->store(object, std::memory_order_release);
-    ++s.live;
     return object;
 }
 
@@ -171,7 +167,6 @@ bool dropObject(Store& s, sqludf_locator locator) {
         std::vector<unsigned char>().swap(object->bytes);
     }
     s.freeList.push_back(object);   // room reserved when the object was made
-    --s.live;
     return true;
 }
 
@@ -298,7 +293,7 @@ void nbxDropLocator(sqludf_locator locator) { (void)dropObject(store(), locator)
 std::size_t nbxLiveLocators() {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.live;
+    return s.objects.size() - s.freeList.size();
 }
 
 void nbxInjectResult(NBXRuntimeCall call, int k, int code) { addInjection(call, k, false, code, 0); }
@@ -315,4 +310,4 @@ void nbxClearFaults() {
     s.pending.store(0, std::memory_order_release);
 }
 
-long nbxCallCount(NBXRuntimeCall call) { return totalCalls(store(), index(call)); }
+long nbxCallCount(NBXRuntimeCall call) { return store().calls.total(index(call)); }
