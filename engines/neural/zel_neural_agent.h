@@ -20,7 +20,9 @@
 #ifndef ZEL_NEURAL_AGENT_H
 #define ZEL_NEURAL_AGENT_H
 
-#include <iosfwd>
+#include <istream>
+#include <memory>
+#include <type_traits>
 
 #include "engines/neural/zel_neural_model.h"
 #include "engines/neural/zel_neural_normalize_filter.h"
@@ -146,6 +148,51 @@ short zelNeuralReportUnrestorable(const char* agentName, const char* file);
 // for a null text or a length outside 0 .. 2^32 - 1.
 [[nodiscard]] short zelNeuralParseModelText(const void* text, long byteLength, const ZELLangContext* context,
                                             ZELDOMDocument& doc);
+
+// The bind of a back-propagation library (its bindAgent after the type
+// checks): restores the agent from the stream, takes its "Import" object and
+// the back-propagation network networkName, and replaces the agent's
+// container by a new one (Agent::model's type) linked both ways with the
+// agent and the result, which it takes over from owned. The container's
+// target is the result's field targetName, its outlier mode the result's
+// outlier treatment, its normalization mode the agent's normalize-data
+// setting. 0; unrestorable()'s status when the stream fails or either object
+// is missing (the result is deleted, the agent keeps its container).
+template <class Agent, class Result>
+[[nodiscard]] short zelNeuralBindBackPropAgent(Agent& agent, std::unique_ptr<ZELDBasicDescrStatsResult> owned,
+                                               Result& result, const char* targetName, std::istream& in,
+                                               const char* networkName, short (*unrestorable)()) {
+    if (agent.restore(in) == 0) return unrestorable();
+    auto* import = dynamic_cast<Import*>(agent.getTVKObject(IString("Import"), ZEL_NEURAL_TYPE_IMPORT));
+    auto* network = dynamic_cast<BackPropNetwork*>(agent.getTVKObject(IString(networkName), TVK_TYPE_BACKPROP));
+    if (import == nullptr || network == nullptr) return unrestorable();
+    delete agent.model;
+    agent.model = new std::remove_pointer_t<decltype(agent.model)>();
+    auto* model = agent.model;
+    model->agent = &agent;
+    model->result = owned.release();
+    model->networkResult = &result;
+    result.model = model;
+    model->target = const_cast<ZELField*>(result.findFieldByName(targetName));
+    model->importObject = import;
+    model->network = network;
+    model->outlierMode = static_cast<int>(result.outlierTreatment);
+    model->normalizationMode = agent.getNormalizeData();
+    return 0;
+}
+
+// A hook's restoreAgentFromStream: reads the old result file of type Result
+// from the stream (4405 naming path and -2 when it fails), then hands it to
+// bind with the rest of the stream.
+template <class Result>
+[[nodiscard]] short zelNeuralRestoreResultAndBind(ZELNeuralAgent* agent, std::istream& in, const char* path,
+                                                  short (*bind)(ZELNeuralAgent*, ZELDBasicDescrStatsResult*,
+                                                                std::istream&)) {
+    short status = 0;
+    auto result = std::make_unique<Result>(status, in, path);
+    if (status < 0) return zelNeuralReportUnreadable(path);
+    return bind(agent, result.release(), in);
+}
 
 // Opens the file (binary, so CR LF stays as it is) and calls the table's
 // restoreAgentFromStream with it and the path; -2 after message 4405 when

@@ -18,8 +18,8 @@ constexpr ZEL_Component kNeuralComponent = static_cast<ZEL_Component>(2);
 
 void reportUnreadable(const char* what) { (void)zelNeuralReportUnreadable(what); }
 
-void reportUnrestorable() {
-    (void)zelNeuralReportUnrestorable("ClassificationAgent", ZELClassificationParameters::pcvInputResultFile.load());
+short reportUnrestorable() {
+    return zelNeuralReportUnrestorable("ClassificationAgent", ZELClassificationParameters::pcvInputResultFile.load());
 }
 
 
@@ -39,14 +39,7 @@ ClassificationAgent::~ClassificationAgent() {
 }
 
 short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
-    short status = 0;
-    auto* result = new ZELDNeuralClassificationResult(status, in, path);
-    if (status < 0) {
-        delete result;
-        reportUnreadable(path);
-        return -2;
-    }
-    return zelNeuralBindAgent(agent, result, in);
+    return zelNeuralRestoreResultAndBind<ZELDNeuralClassificationResult>(agent, in, path, zelNeuralBindAgent);
 }
 
 short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseResult,
@@ -55,30 +48,8 @@ short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseRe
     auto* agent = dynamic_cast<ClassificationAgent*>(base);
     auto* result = dynamic_cast<ZELDNeuralClassificationResult*>(baseResult);
     if (agent == nullptr || result == nullptr) return -2;
-    if (agent->restore(in) == 0) {
-        reportUnrestorable();
-        return -2;
-    }
-    auto* import = dynamic_cast<Import*>(agent->getTVKObject(IString("Import"), ZEL_NEURAL_TYPE_IMPORT));
-    auto* network = dynamic_cast<BackPropNetwork*>(
-        agent->getTVKObject(IString("ClassificationNetwork"), TVK_TYPE_BACKPROP));
-    if (import == nullptr || network == nullptr) {
-        reportUnrestorable();
-        return -2;
-    }
-    delete agent->model;
-    agent->model = new ZELNeuralClassificationModel();
-    ZELNeuralClassificationModel* model = agent->model;
-    model->agent = agent;
-    model->result = owned.release();
-    model->networkResult = result;
-    result->model = model;
-    model->target = const_cast<ZELField*>(result->findFieldByName(result->classFieldName));
-    model->importObject = import;
-    model->network = network;
-    model->outlierMode = static_cast<int>(result->outlierTreatment);
-    model->normalizationMode = agent->getNormalizeData();
-    return 0;
+    return zelNeuralBindBackPropAgent(*agent, std::move(owned), *result, result->classFieldName, in,
+                                      "ClassificationNetwork", reportUnrestorable);
 }
 
 short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
@@ -88,10 +59,7 @@ short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long b
     const short parsed = zelNeuralParseModelText(text, byteLength, context, doc);
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralClassificationResult>();
-    if (zelNeuralReadClassificationPMML(result.get(), doc) < 0) {
-        reportUnreadable("NeuralNetwork");
-        return -2;
-    }
+    if (zelNeuralReadClassificationPMML(result.get(), doc) < 0) return zelNeuralReportUnreadable("NeuralNetwork");
     return zelNeuralBindAgentFromPMML(zelNeuralClassificationHooks, agent, result.release(), doc);
 }
 

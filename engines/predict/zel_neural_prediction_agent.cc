@@ -40,10 +40,7 @@ int32_t ValuePredictionAgent::findInterval(double x, int& interval) const {
 namespace zelneuralpredict {
 
 short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
-    short status = 0;
-    auto result = std::make_unique<ZELDNeuralPredictionResult>(status, in, path);
-    if (status < 0) return zelNeuralReportUnreadable(path);
-    return zelNeuralBindAgent(agent, result.release(), in);
+    return zelNeuralRestoreResultAndBind<ZELDNeuralPredictionResult>(agent, in, path, zelNeuralBindAgent);
 }
 
 short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseResult,
@@ -52,24 +49,8 @@ short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseRe
     auto* agent = dynamic_cast<ValuePredictionAgent*>(base);
     auto* result = dynamic_cast<ZELDNeuralPredictionResult*>(baseResult);
     if (agent == nullptr || result == nullptr) return reportUnrestorable();
-    if (agent->restore(in) == 0) return reportUnrestorable();
-    auto* import = dynamic_cast<Import*>(agent->getTVKObject(IString("Import"), ZEL_NEURAL_TYPE_IMPORT));
-    auto* network = dynamic_cast<BackPropNetwork*>(
-        agent->getTVKObject(IString("PredictionNetwork"), TVK_TYPE_BACKPROP));
-    if (import == nullptr || network == nullptr) return reportUnrestorable();
-    delete agent->model;
-    agent->model = new ZELNeuralPredictionModel();
-    ZELNeuralPredictionModel* model = agent->model;
-    model->agent = agent;
-    model->result = owned.release();
-    model->networkResult = result;
-    result->model = model;
-    model->target = const_cast<ZELField*>(result->findFieldByName(result->getPredictedFieldName()));
-    model->importObject = import;
-    model->network = network;
-    model->outlierMode = static_cast<int>(result->outlierTreatment);
-    model->normalizationMode = agent->getNormalizeData();
-    return 0;
+    return zelNeuralBindBackPropAgent(*agent, std::move(owned), *result, result->getPredictedFieldName(), in,
+                                      "PredictionNetwork", reportUnrestorable);
 }
 
 short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long byteLength,
@@ -77,9 +58,8 @@ short zelNeuralLoadAgentFromPMML(ZELNeuralAgent* agent, const void* text, long b
     (void)reserved;
     if (text == nullptr || byteLength < 0 || byteLength > static_cast<long>(UINT_MAX))
         return zelNeuralReportUnreadable("NeuralNetwork");
-    ZELDMemData data{static_cast<const char*>(text), static_cast<unsigned int>(byteLength), nullptr};
     ZELDOMDocument doc;
-    const short parsed = ZELDOMDocument::parseDocument(data, 0, context, doc);
+    const short parsed = zelNeuralParseModelText(text, byteLength, context, doc);
     if (parsed < 0) return parsed;
     auto result = std::make_unique<ZELDNeuralPredictionResult>();
     if (zelNeuralReadPredictionPMML(result.get(), doc) < 0) return zelNeuralReportUnreadable("NeuralNetwork");

@@ -20,10 +20,7 @@ short reportUnrestorable() {
 }  // namespace
 
 short zelNeuralRestoreAgentFromStream(ZELNeuralAgent* agent, std::istream& in, const char* path) {
-    short status = 0;
-    auto result = std::make_unique<ZELDNeuralClusteringResult>(status, in, path);
-    if (status < 0) return zelNeuralReportUnreadable(path);
-    return zelNeuralBindAgent(agent, result.release(), in);
+    return zelNeuralRestoreResultAndBind<ZELDNeuralClusteringResult>(agent, in, path, zelNeuralBindAgent);
 }
 
 short zelNeuralBindAgent(ZELNeuralAgent* base, ZELDBasicDescrStatsResult* baseResult, std::istream& in) {

@@ -25,6 +25,7 @@
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
 #include "tests/kernel/data/zel_ended_input.h"
+#include "tests/kernel/params/zel_recording_output_cursor.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_demo_run_ops_test {
@@ -36,43 +37,15 @@ using zeltest::TempFile;
 using zeltest::writeFile;
 
 // An output cursor that keeps the texts of every record put.
-class RecordingCursor : public ZELOutputCursor {
+class RecordingCursor : public zeltest::RecordingOutputCursor {
 public:
-    short putRecord2() override {
-        if (state != ZEL_STATE_OPEN || failPuts) return -2;
-        std::vector<std::string> record;
-        for (ZELField* field : fields) {
-            if (field->type == ZEL_CATEGORICAL) {
-                record.push_back(field->getStringValue());
-            } else {
-                int ok = 0;
-                record.push_back(ZELString::fromRealC(static_cast<ZELNumericField*>(field)->value, ok, 6, 32).c_str());
-            }
-        }
-        records.push_back(record);
-        return 0;
-    }
-    short initRecord(ZELArray<ZELField*>* list) override {
-        fields.clear();
-        for (long i = 0; i < list->size(); ++i) fields.push_back(list->get(i));
-        return 0;
-    }
-    ZEL_State getState() override { return state; }
+    RecordingCursor() : RecordingOutputCursor(text) {}
 
-    int opens = 0;
-    bool failPuts = false;
-    std::vector<ZELField*> fields;
-    std::vector<std::vector<std::string>> records;
-
-protected:
-    short open2(long) override {
-        ++opens;
-        state = ZEL_STATE_OPEN;
-        return 0;
-    }
-    short close2() override {
-        state = ZEL_STATE_CLOSED;
-        return 0;
+private:
+    static std::string text(ZELField* field) {
+        if (field->type == ZEL_CATEGORICAL) return field->getStringValue();
+        int ok = 0;
+        return ZELString::fromRealC(static_cast<ZELNumericField*>(field)->value, ok, 6, 32).c_str();
     }
 };
 
@@ -344,7 +317,7 @@ TEST(DemoRunOutput, EveryKernelOpensItsOwnCursorAndWritesItsRecords) {
 TEST(DemoRunOutput, FailingPutReports3144) {
     MessageScope messages;
     RecordingCursor cursor;
-    cursor.failPuts = true;
+    cursor.failPut = true;
     auto kernel = kernelInMode(2);
     kernel->outputFieldNames = names({"none"});
     kernel->outputCursor = &cursor;

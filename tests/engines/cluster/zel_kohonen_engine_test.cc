@@ -69,6 +69,17 @@ const ScoredRow kRows[] = {
     {{nullptr, "1", "green"}, 1},    // missing x1: 0.5
 };
 
+// Both handles give every row of kRows the same record, byte for byte.
+void expectSameRecords(Opened& one, Opened& other) {
+    for (const ScoredRow& r : kRows) {
+        const ZELModelAssignedCluster* a = one.fetch(r.row, r.status);
+        const ZELModelAssignedCluster* b = other.fetch(r.row, r.status);
+        ASSERT_NE(nullptr, a);
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(0, std::memcmp(a, b, sizeof *a)) << kohonentest::rowString(r.row);
+    }
+}
+
 void expectRecord(const ZELModelAssignedCluster* record, const Expected& e, const std::string& what) {
     ASSERT_NE(nullptr, record) << what;
     EXPECT_EQ(e.winner, record->clusterId1) << what;
@@ -142,13 +153,7 @@ TEST(KohonenEngine, TheFirstRowChangesNothingAndFreeOfNullIsHarmless) {
     Opened withRow(pmml, kohonentest::rowString(kRows[2].row).c_str());
     ASSERT_EQ(0, plain.status);
     ASSERT_EQ(0, withRow.status);
-    for (const ScoredRow& r : kRows) {
-        const ZELModelAssignedCluster* a = plain.fetch(r.row, r.status);
-        const ZELModelAssignedCluster* b = withRow.fetch(r.row, r.status);
-        ASSERT_NE(nullptr, a);
-        ASSERT_NE(nullptr, b);
-        EXPECT_EQ(0, std::memcmp(a, b, sizeof *a)) << kohonentest::rowString(r.row);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameRecords(plain, withRow));
     EXPECT_EQ(1, zelNeuralClusteringModelFree(nullptr));
 }
 
@@ -289,13 +294,7 @@ TEST(KohonenImport, TheOldFileConvertsToAModelThatScoresAlike) {
     Opened imported(zeltest::readFile(converted));
     ASSERT_EQ(0, direct.status);
     ASSERT_EQ(0, imported.status) << messages.number();
-    for (const ScoredRow& r : kRows) {
-        const ZELModelAssignedCluster* a = direct.fetch(r.row, r.status);
-        const ZELModelAssignedCluster* b = imported.fetch(r.row, r.status);
-        ASSERT_NE(nullptr, a);
-        ASSERT_NE(nullptr, b);
-        EXPECT_EQ(0, std::memcmp(a, b, sizeof *a)) << kohonentest::rowString(r.row);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameRecords(direct, imported));
 }
 
 TEST(KohonenImport, AnUnreadableOldFileGivesNoOutput) {

@@ -104,12 +104,7 @@ struct Model {
 
         Import* import = addImportAndNetwork(agent, network, hidden, static_cast<long>(classes.size()));
 
-        container.result = result;
-        container.networkResult = result;
-        result->model = &container;
-        container.agent = &agent;
-        container.importObject = import;
-        container.network = network;
+        linkNeuralContainer(container, result, &agent, import, network);
         ZELArray<ZELField*> inputs(nullptr, 2);
         for (int i : {0, 1, 2, 3}) inputs.addAsLast(fields[i].get());
         container.setInputAndTargetFields(&inputs, 1, target, 0);
@@ -307,12 +302,7 @@ struct PredictionModel {
         result->resultType = ZEL_NEURAL_PREDICTION_RESULT;
 
         Import* import = addImportAndNetwork(agent, network, hidden, 1);
-        container.result = result;
-        container.networkResult = result;
-        result->model = &container;
-        container.agent = &agent;
-        container.importObject = import;
-        container.network = network;
+        linkNeuralContainer(container, result, &agent, import, network);
         container.target = fields[4].get();
         ZELArray<ZELField*> inputs(nullptr, 2);
         for (int i : {0, 1, 2, 3}) inputs.addAsLast(fields[i].get());

@@ -17,6 +17,7 @@
 #include "tests/engines/neural/zel_neural_test_expected.h"
 #include "tests/engines/neural/zel_neural_test_files.h"
 #include "kernel/foundation/zel_xml_ostream.h"
+#include "tests/engines/neural/zel_neural_test_util.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace neuraltest {
@@ -57,12 +58,7 @@ struct TestModel {
 
         agent.model = new ZELNeuralClassificationModel();
         ZELNeuralClassificationModel& container = *agent.model;
-        container.result = result;
-        container.networkResult = result;
-        result->model = &container;
-        container.agent = &agent;
-        container.importObject = import;
-        container.network = network;
+        linkNeuralContainer(container, result, &agent, import, network);
         container.target = fields[3].get();
         ZELArray<ZELField*> inputs(nullptr, 2);
         for (int i : {0, 1, 2}) inputs.addAsLast(fields[i].get());

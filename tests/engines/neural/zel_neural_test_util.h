@@ -6,6 +6,7 @@
 #include <memory>
 #include <streambuf>
 
+#include "engines/neural/zel_neural_model.h"
 #include "kernel/data/zel_categorical_field.h"
 #include "kernel/data/zel_numeric_field.h"
 #include "tests/kernel/data/zel_data_test_util.h"
@@ -21,6 +22,19 @@ inline std::unique_ptr<ZELCategoricalField> neuralCategorical(
     f->openValueRange();
     f->allValuesValid = 0;
     return f;
+}
+
+// Links a back-propagation container both ways with its result (which it
+// takes over) and the agent, and gives it the agent's Import object and
+// network.
+template <class Model, class Result>
+void linkNeuralContainer(Model& container, Result* result, TVKAgent* agent, Import* import, TVKObject* network) {
+    container.result = result;
+    container.networkResult = result;
+    result->model = &container;
+    container.agent = agent;
+    container.importObject = import;
+    container.network = network;
 }
 
 // An output buffer that takes limit bytes, then fails.

@@ -34,6 +34,7 @@
 
 #include "engines/predict/zel_neural_prediction_engine.h"
 #include "kernel/foundation/zel_xml_ostream.h"
+#include "tests/engines/neural/zel_neural_test_util.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace neuralpredicttest {
@@ -115,12 +116,7 @@ struct TestModel {
 
         agent.model = new ZELNeuralPredictionModel();
         ZELNeuralPredictionModel& container = *agent.model;
-        container.result = result;
-        container.networkResult = result;
-        result->model = &container;
-        container.agent = &agent;
-        container.importObject = import;
-        container.network = network;
+        linkNeuralContainer(container, result, &agent, import, network);
         container.target = fields[3].get();
         ZELArray<ZELField*> inputs(nullptr, 3);
         for (int i : {0, 1, 2}) inputs.addAsLast(fields[static_cast<size_t>(i)].get());

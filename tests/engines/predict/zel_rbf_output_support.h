@@ -16,68 +16,36 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/params/zel_mining_parameters.h"
 #include "kernel/params/zel_output_cursor.h"
+#include "tests/kernel/params/zel_recording_output_cursor.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 namespace rbfoutput {
 
 // One output field of a record: "-" when invalid, else its value as text
 // (numbers with "%g").
-using Record = std::vector<std::string>;
+using Record = zeltest::RecordingOutputCursor::Record;
 
-class RecordingCursor : public ZELOutputCursor {
+class RecordingCursor : public zeltest::RecordingOutputCursor {
 public:
-    RecordingCursor() : previous(ZELMiningParameters::pcvOutputCursor) { ZELMiningParameters::pcvOutputCursor = this; }
+    RecordingCursor() : RecordingOutputCursor(text), previous(ZELMiningParameters::pcvOutputCursor) {
+        ZELMiningParameters::pcvOutputCursor = this;
+    }
     ~RecordingCursor() override { ZELMiningParameters::pcvOutputCursor = previous; }
     RecordingCursor(const RecordingCursor&) = delete;
     RecordingCursor& operator=(const RecordingCursor&) = delete;
 
-    short putRecord2() override {
-        if (state != ZEL_STATE_OPEN) return -2;
-        if (failPut) return -2;
-        Record r;
-        for (ZELField* f : fields) {
-            if (!f->isValidValue()) {
-                r.push_back("-");
-            } else if (f->type == ZEL_CATEGORICAL || f->type == ZEL_BINARY) {
-                const char* text = f->getStringValue();
-                r.push_back(text != nullptr ? text : "");
-            } else {
-                char buffer[64];
-                std::snprintf(buffer, sizeof buffer, "%g", f->getRealValue());
-                r.push_back(buffer);
-            }
-        }
-        records.push_back(r);
-        return 0;
-    }
-    short initRecord(ZELArray<ZELField*>* list) override {
-        fields.clear();
-        names.clear();
-        for (long i = 0; list != nullptr && i < list->size(); ++i) {
-            fields.push_back(list->get(i));
-            names.emplace_back(list->get(i)->name != nullptr ? list->get(i)->name : "");
-        }
-        return 0;
-    }
-    ZEL_State getState() override { return state; }
-
-    std::vector<ZELField*> fields;
-    std::vector<std::string> names;
-    std::vector<Record> records;
-    int opens = 0, closes = 0;
-    bool failPut = false;
     ZELOutputCursor* previous;
 
-protected:
-    short open2(long) override {
-        ++opens;
-        state = ZEL_STATE_OPEN;
-        return 0;
-    }
-    short close2() override {
-        ++closes;
-        state = ZEL_STATE_CLOSED;
-        return 0;
+private:
+    static std::string text(ZELField* f) {
+        if (!f->isValidValue()) return "-";
+        if (f->type == ZEL_CATEGORICAL || f->type == ZEL_BINARY) {
+            const char* value = f->getStringValue();
+            return value != nullptr ? value : "";
+        }
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", f->getRealValue());
+        return buffer;
     }
 };
 
