@@ -176,14 +176,7 @@ TEST_F(NbpredictEngines, AFailedRBFOpenLeavesEveryLaterRowWithoutAnEngine) {
     const std::string model = importPredict("rbf_odd_regions.pmml");
     ASSERT_FALSE(model.empty());
     const auto records = apply(model, {rbfRow("1", "red", "1"), rbfRow("2", "blue", "2"), rbfRow("3", "red", "3")});
-    ASSERT_EQ(4u, records.size());
-    EXPECT_EQ(NBX_NULL, records[0].resultIndicator);
-    EXPECT_EQ("38900", records[0].sqlstate) << records[0].message;
-    for (size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ("38905", records[i].sqlstate) << i;
-        EXPECT_EQ(NBX_NULL, records[i].resultIndicator) << i;
-    }
-    EXPECT_EQ("", records[3].fault);
+    ASSERT_NO_FATAL_FAILURE(expectFailedOpenStatement(records));
     EXPECT_NE(std::string::npos, fileText(errorLog()).find("38905 (S)"));
 }
 
