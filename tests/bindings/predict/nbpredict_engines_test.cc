@@ -18,21 +18,11 @@ using namespace nbpredicttest;
 
 // A row of the RBF test model (fields x, c, d); a null value leaves its
 // column out.
-std::string rbfRow(const char* x, const char* c, const char* d) {
-    std::string text = "<row>";
-    if (x) text += column("x", x);
-    if (c) text += column("c", c);
-    if (d) text += column("d", d);
-    return text + "</row>";
-}
+std::string rbfRow(const char* x, const char* c, const char* d) { return rowOf({{"x", x}, {"c", c}, {"d", d}}); }
 
 // A row of the neural test model (fields x1, x2, colour).
 std::string neuralRow(const char* x1, const char* x2, const char* colour) {
-    std::string text = "<row>";
-    if (x1) text += column("x1", x1);
-    if (x2) text += column("x2", x2);
-    if (colour) text += column("colour", colour);
-    return text + "</row>";
+    return rowOf({{"x1", x1}, {"x2", x2}, {"colour", colour}});
 }
 
 struct Row {
