@@ -326,37 +326,42 @@ bool setNumber(OCIExtProcContext* context, OCIError* err, OCIStatus status) {
 
 }  // namespace
 
-OCINumber* zelGetDoubleResult(const char* elementName, OCIExtProcContext* context,
-                              const char* text, int length, OCIInd textInd, OCIInd* returnInd) {
+namespace {
+
+// The number getters' common frame: a new number, NULL unless the result
+// string holds the element and `convert` (reading it, then the OCI
+// conversion's status) stores it.
+template <typename Convert>
+OCINumber* numberResult(OCIExtProcContext* context, OCIInd textInd, OCIInd* returnInd,
+                        Convert convert) {
     if (returnInd != nullptr) *returnInd = -1;
     OCIError* err = nullptr;
     OCINumber* number = newNumber(context, err);
     if (number == nullptr || textInd == -1) return number;
     int notFound = 1;
-    const double value = zelModelGetResultElemDouble(elementName, text, length, notFound);
+    const OCIStatus status = convert(err, number, notFound);
     if (notFound == 1) return number;
-    if (setNumber(context, err, OCINumberFromReal(err, &value, sizeof value, number)) &&
-        returnInd != nullptr) {
-        *returnInd = 0;
-    }
+    if (setNumber(context, err, status) && returnInd != nullptr) *returnInd = 0;
     return number;
+}
+
+}  // namespace
+
+OCINumber* zelGetDoubleResult(const char* elementName, OCIExtProcContext* context,
+                              const char* text, int length, OCIInd textInd, OCIInd* returnInd) {
+    return numberResult(context, textInd, returnInd, [&](OCIError* err, OCINumber* number, int& notFound) {
+        const double value = zelModelGetResultElemDouble(elementName, text, length, notFound);
+        return notFound == 1 ? OCI_SUCCESS : OCINumberFromReal(err, &value, sizeof value, number);
+    });
 }
 
 OCINumber* zelGetIntResult(const char* elementName, OCIExtProcContext* context, const char* text,
                            int length, OCIInd textInd, OCIInd* returnInd) {
-    if (returnInd != nullptr) *returnInd = -1;
-    OCIError* err = nullptr;
-    OCINumber* number = newNumber(context, err);
-    if (number == nullptr || textInd == -1) return number;
-    int notFound = 1;
-    const int32_t value = zelModelGetResultElemInt(elementName, text, length, notFound);
-    if (notFound == 1) return number;
-    if (setNumber(context, err,
-                  OCINumberFromInt(err, &value, sizeof value, OCI_NUMBER_SIGNED, number)) &&
-        returnInd != nullptr) {
-        *returnInd = 0;
-    }
-    return number;
+    return numberResult(context, textInd, returnInd, [&](OCIError* err, OCINumber* number, int& notFound) {
+        const int32_t value = zelModelGetResultElemInt(elementName, text, length, notFound);
+        return notFound == 1 ? OCI_SUCCESS
+                             : OCINumberFromInt(err, &value, sizeof value, OCI_NUMBER_SIGNED, number);
+    });
 }
 
 OCINumber* zelOraApplyConstant(OCIExtProcContext* context) {

@@ -14,32 +14,12 @@
 
 namespace oraclassifytest {
 
+using orapredicttest::Library;
 using orapredicttest::symbol;
 
-struct Library {
-    void* handle = nullptr;
-    ZELOraImportClobProc impClasModel = nullptr;
-    ZELOraImportFileProc impClasFileE = nullptr;
-    ZELOraApplyCharProc applyClasModelAppAsChar = nullptr;
-    ZELOraApplyProc applyClasModel = nullptr;
-    ZELOraTextGetterProc getPredClass = nullptr;
-    ZELOraNumberGetterProc getConfidence = nullptr;
-};
-
-// Loaded once for the process, by orapredicttest::openLibrary.
+// oraclassify, loaded once for the process by orapredicttest::loadLibrary.
 inline const Library& library() {
-    static const Library lib = [] {
-        Library l;
-        l.handle = orapredicttest::openLibrary(ZEL_ORACLASSIFY_PATH);
-        if (l.handle == nullptr) return l;
-        l.impClasModel = symbol<ZELOraImportClobProc>(l.handle, "impClasModel");
-        l.impClasFileE = symbol<ZELOraImportFileProc>(l.handle, "impClasFileE");
-        l.applyClasModelAppAsChar = symbol<ZELOraApplyCharProc>(l.handle, "applyClasModelAppAsChar");
-        l.applyClasModel = symbol<ZELOraApplyProc>(l.handle, "applyClasModel");
-        l.getPredClass = symbol<ZELOraTextGetterProc>(l.handle, "getPredClass");
-        l.getConfidence = symbol<ZELOraNumberGetterProc>(l.handle, "getConfidence");
-        return l;
-    }();
+    static const Library lib = orapredicttest::loadLibrary(ZEL_ORACLASSIFY_PATH);
     return lib;
 }
 

@@ -26,22 +26,31 @@
 
 namespace orapredicttest {
 
-// The library, loaded once for the process (RTLD_GLOBAL, beside oraappdata
-// which the test program links).
+// The procedures of an Oracle scoring library that the tests call (every
+// such library exports them all); all null when the library does not load.
 struct Library {
     void* handle = nullptr;
     ZELOraImportFileProc impRegFileE = nullptr;
     ZELOraImportClobProc impRegModel = nullptr;
-    ZELOraImportClobProc impClasModel = nullptr;
     ZELOraImportFileProc impClasFileE = nullptr;
+    ZELOraImportClobProc impClasModel = nullptr;
+    ZELOraImportFileProc impClusFileE = nullptr;
+    ZELOraImportClobProc impClusModel = nullptr;
     ZELOraApplyProc applyRegModel = nullptr;
     ZELOraApplyCharProc applyRegModelAppAsChar = nullptr;
+    ZELOraApplyProc applyClasModel = nullptr;
+    ZELOraApplyCharProc applyClasModelAppAsChar = nullptr;
+    ZELOraApplyCharProc applyClusModelAppAsChar = nullptr;
+    ZELOraModelAttributeProc getClusterModelType = nullptr;
     ZELOraNumberGetterProc getPredValue = nullptr;
     ZELOraNumberGetterProc getRBFRegionID = nullptr;
     ZELOraNumberGetterProc getUpperQuant = nullptr;
     ZELOraNumberGetterProc getLowerQuant = nullptr;
     ZELOraNumberGetterProc getClusterID = nullptr;
     ZELOraNumberGetterProc getClusScore = nullptr;
+    ZELOraNumberGetterProc getClusterID2 = nullptr;
+    ZELOraNumberGetterProc getClusScore2 = nullptr;
+    ZELOraNumberGetterProc getClusConf = nullptr;
     ZELOraNumberGetterProc getConfidence = nullptr;
     ZELOraTextGetterProc getPredClass = nullptr;
     ZELOraConstantProc apply = nullptr;
@@ -52,32 +61,47 @@ T symbol(void* handle, const char* name) {
     return reinterpret_cast<T>(dlsym(handle, name));
 }
 
-// Opens an Oracle library as the agent loads it, RTLD_GLOBAL beside
-// oraappdata which the test programs link; null when it does not load.
-inline void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
+template <class T>
+void findProcedure(void* handle, T& procedure, const char* name) {
+    procedure = symbol<T>(handle, name);
+}
 
+// Opens the Oracle library at path as the agent loads it, RTLD_GLOBAL beside
+// oraappdata which the test programs link, and finds its procedures.
+inline Library loadLibrary(const char* path) {
+    Library l;
+    l.handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+    if (l.handle == nullptr) return l;
+    findProcedure(l.handle, l.impRegFileE, "impRegFileE");
+    findProcedure(l.handle, l.impRegModel, "impRegModel");
+    findProcedure(l.handle, l.impClasFileE, "impClasFileE");
+    findProcedure(l.handle, l.impClasModel, "impClasModel");
+    findProcedure(l.handle, l.impClusFileE, "impClusFileE");
+    findProcedure(l.handle, l.impClusModel, "impClusModel");
+    findProcedure(l.handle, l.applyRegModel, "applyRegModel");
+    findProcedure(l.handle, l.applyRegModelAppAsChar, "applyRegModelAppAsChar");
+    findProcedure(l.handle, l.applyClasModel, "applyClasModel");
+    findProcedure(l.handle, l.applyClasModelAppAsChar, "applyClasModelAppAsChar");
+    findProcedure(l.handle, l.applyClusModelAppAsChar, "applyClusModelAppAsChar");
+    findProcedure(l.handle, l.getClusterModelType, "getClusterModelType");
+    findProcedure(l.handle, l.getPredValue, "getPredValue");
+    findProcedure(l.handle, l.getRBFRegionID, "getRBFRegionID");
+    findProcedure(l.handle, l.getUpperQuant, "getUpperQuant");
+    findProcedure(l.handle, l.getLowerQuant, "getLowerQuant");
+    findProcedure(l.handle, l.getClusterID, "getClusterID");
+    findProcedure(l.handle, l.getClusScore, "getClusScore");
+    findProcedure(l.handle, l.getClusterID2, "getClusterID2");
+    findProcedure(l.handle, l.getClusScore2, "getClusScore2");
+    findProcedure(l.handle, l.getClusConf, "getClusConf");
+    findProcedure(l.handle, l.getConfidence, "getConfidence");
+    findProcedure(l.handle, l.getPredClass, "getPredClass");
+    findProcedure(l.handle, l.apply, "apply");
+    return l;
+}
+
+// orapredict, loaded once for the process.
 inline const Library& library() {
-    static const Library lib = [] {
-        Library l;
-        l.handle = openLibrary(ZEL_ORAPREDICT_PATH);
-        if (l.handle == nullptr) return l;
-        l.impRegFileE = symbol<ZELOraImportFileProc>(l.handle, "impRegFileE");
-        l.impRegModel = symbol<ZELOraImportClobProc>(l.handle, "impRegModel");
-        l.impClasModel = symbol<ZELOraImportClobProc>(l.handle, "impClasModel");
-        l.impClasFileE = symbol<ZELOraImportFileProc>(l.handle, "impClasFileE");
-        l.applyRegModel = symbol<ZELOraApplyProc>(l.handle, "applyRegModel");
-        l.applyRegModelAppAsChar = symbol<ZELOraApplyCharProc>(l.handle, "applyRegModelAppAsChar");
-        l.getPredValue = symbol<ZELOraNumberGetterProc>(l.handle, "getPredValue");
-        l.getRBFRegionID = symbol<ZELOraNumberGetterProc>(l.handle, "getRBFRegionID");
-        l.getUpperQuant = symbol<ZELOraNumberGetterProc>(l.handle, "getUpperQuant");
-        l.getLowerQuant = symbol<ZELOraNumberGetterProc>(l.handle, "getLowerQuant");
-        l.getClusterID = symbol<ZELOraNumberGetterProc>(l.handle, "getClusterID");
-        l.getClusScore = symbol<ZELOraNumberGetterProc>(l.handle, "getClusScore");
-        l.getConfidence = symbol<ZELOraNumberGetterProc>(l.handle, "getConfidence");
-        l.getPredClass = symbol<ZELOraTextGetterProc>(l.handle, "getPredClass");
-        l.apply = symbol<ZELOraConstantProc>(l.handle, "apply");
-        return l;
-    }();
+    static const Library lib = loadLibrary(ZEL_ORAPREDICT_PATH);
     return lib;
 }
 

@@ -13,40 +13,12 @@
 
 namespace orasegmenttest {
 
+using orapredicttest::Library;
 using orapredicttest::symbol;
 
-struct Library {
-    void* handle = nullptr;
-    ZELOraImportClobProc impClusModel = nullptr;
-    ZELOraImportFileProc impClusFileE = nullptr;
-    ZELOraImportClobProc impClasModel = nullptr;
-    ZELOraApplyCharProc applyClusModelAppAsChar = nullptr;
-    ZELOraModelAttributeProc getClusterModelType = nullptr;
-    ZELOraNumberGetterProc getClusterID = nullptr;
-    ZELOraNumberGetterProc getClusScore = nullptr;
-    ZELOraNumberGetterProc getClusterID2 = nullptr;
-    ZELOraNumberGetterProc getClusScore2 = nullptr;
-    ZELOraNumberGetterProc getClusConf = nullptr;
-};
-
-// Loaded once for the process, by orapredicttest::openLibrary.
+// orasegment, loaded once for the process by orapredicttest::loadLibrary.
 inline const Library& library() {
-    static const Library lib = [] {
-        Library l;
-        l.handle = orapredicttest::openLibrary(ZEL_ORASEGMENT_PATH);
-        if (l.handle == nullptr) return l;
-        l.impClusModel = symbol<ZELOraImportClobProc>(l.handle, "impClusModel");
-        l.impClusFileE = symbol<ZELOraImportFileProc>(l.handle, "impClusFileE");
-        l.impClasModel = symbol<ZELOraImportClobProc>(l.handle, "impClasModel");
-        l.applyClusModelAppAsChar = symbol<ZELOraApplyCharProc>(l.handle, "applyClusModelAppAsChar");
-        l.getClusterModelType = symbol<ZELOraModelAttributeProc>(l.handle, "getClusterModelType");
-        l.getClusterID = symbol<ZELOraNumberGetterProc>(l.handle, "getClusterID");
-        l.getClusScore = symbol<ZELOraNumberGetterProc>(l.handle, "getClusScore");
-        l.getClusterID2 = symbol<ZELOraNumberGetterProc>(l.handle, "getClusterID2");
-        l.getClusScore2 = symbol<ZELOraNumberGetterProc>(l.handle, "getClusScore2");
-        l.getClusConf = symbol<ZELOraNumberGetterProc>(l.handle, "getClusConf");
-        return l;
-    }();
+    static const Library lib = orapredicttest::loadLibrary(ZEL_ORASEGMENT_PATH);
     return lib;
 }
 
