@@ -1,10 +1,11 @@
 // udf/zel_binding.h
 // The binding: the four functions through which the NBX layer reaches the
 // engines of its library. The layer (udf/) is the same in every NBX library;
-// each library links exactly one binding (the classification library's is
-// udf/classify/, the value-prediction library's bindings/predict/), which
-// picks the engine by the stored model's kind. What the bindings share is
-// udf/zel_binding_support.h.
+// each library links exactly one binding (the clustering library's is
+// udf/cluster/, the classification library's udf/classify/, the
+// value-prediction library's bindings/predict/), which picks the engine by
+// the stored model's kind. What the bindings share is
+// udf/zel_binding_support.h with udf/zel_engine_entry.h.
 //
 // Messaging, the default converter and the language context belong to the
 // calling thread: all calls of one statement come on the thread of its first
@@ -54,8 +55,8 @@ int ZELModelClose(ZELApply_Scratchpad* scratchpad, char* sqlstate, char* message
 // "00000" or "01H00"), or a negative status after writing the SQLSTATE and
 // message: 38906 (the file cannot be opened or read, argument the path),
 // 38907 (no temporary file), the library's wrong-family message for an old
-// result it does not convert (38902 classification, 38903 value
-// prediction), 38920 (memory), or the converter's kernel status.
+// result it does not convert (38901 clustering, 38902 classification,
+// 38903 value prediction), 38920 (memory), or the converter's kernel status.
 [[nodiscard]] short zelImportResultFile(const char* path, const char* encoding, short* encodingIndicator,
                           char* sqlstate, char* message, const char* functionName,
                           const sqludf_dbinfo* dbinfo, char** bytes, size_t* length,

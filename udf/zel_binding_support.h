@@ -2,8 +2,9 @@
 // What every NBX binding does that is not about its engines: the start and
 // the end of an open, the result string of a fetch with its traces, the end
 // of a statement, and the import of a model file with the conversion of an
-// old result file. A binding (udf/classify/, bindings/predict/) adds the
-// choice of its engine by the stored kind and the slots its engines use.
+// old result file. A binding (udf/cluster/, udf/classify/,
+// bindings/predict/) adds the choice of its engine by the stored kind and
+// the slots its engines use.
 //
 // Threads: everything works on the calling thread's messaging and converter;
 // the scratchpad belongs to one statement.
@@ -112,7 +113,7 @@ inline ZELResultConverter zelConverterOf(int family,
 struct ZELImportFamilies {
     // The library's converter of a family; null where it refuses the family.
     ZELResultConverter (*converterOf)(int family);
-    long refusal;   // the library's message for a refused family (38902, 38903)
+    long refusal;   // the library's message for a refused family (38901, 38902, 38903)
 };
 
 // The whole of zelImportResultFile (udf/zel_binding.h) over the library's

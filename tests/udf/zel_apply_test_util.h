@@ -87,6 +87,21 @@ inline std::vector<NBXCallRecord> runApplyF(ApplyValueFn apply, const ApplyState
     });
 }
 
+// The records of a statement of three rows whose open failed: a null
+// result with 38900 on the first call, 38905 with a null result on the two
+// later rows (no engine reached), and a final call without a fault. Call it
+// under ASSERT_NO_FATAL_FAILURE.
+inline void expectFailedOpenStatement(const std::vector<NBXCallRecord>& records) {
+    ASSERT_EQ(4u, records.size());
+    EXPECT_EQ(NBX_NULL, records[0].resultIndicator);
+    EXPECT_EQ("38900", records[0].sqlstate) << records[0].message;
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ("38905", records[i].sqlstate) << i;
+        EXPECT_EQ(NBX_NULL, records[i].resultIndicator) << i;
+    }
+    EXPECT_EQ("", records[3].fault);
+}
+
 // Runs each of count statements alone (run(s), s from 0), then on eight
 // threads at once, thread t running statement t % count: every thread must
 // give the lone run's results and SQLSTATEs. The lone runs go to *alone.

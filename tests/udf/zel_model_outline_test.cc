@@ -39,6 +39,12 @@ std::string pmml(const std::string& body, const char* version = "1.1",
            "</PMML>";
 }
 
+// A model of version 1.1 whose dictionary holds fields, with a tree that
+// predicts c.
+std::string withFields(const std::string& fields) {
+    return "<PMML version=\"1.1\"><DataDictionary>" + fields + "</DataDictionary>" + tree("", "c") + "</PMML>";
+}
+
 std::string utf16le(const std::string& ascii) {
     std::string out = "\xFF\xFE";
     for (char c : ascii) out += std::string{c, '\0'};
@@ -102,17 +108,13 @@ std::vector<Case> cases() {
     add("predicted field deep inside", Family::classification,
         pmml("<TreeModel><Node><MiningField name=\"c\" usageType=\"predicted\"/></Node></TreeModel>"));
     add("x-isNumeric not a number", Family::classification,
-        "<PMML version=\"1.1\"><DataDictionary><DataField name=\"c\" optype=\"categorical\" x-isNumeric=\"yes\"/>"
-        "</DataDictionary>" + tree("", "c") + "</PMML>");
+        withFields("<DataField name=\"c\" optype=\"categorical\" x-isNumeric=\"yes\"/>"));
     add("x-isNumeric 0", Family::classification,
-        "<PMML version=\"1.1\"><DataDictionary><DataField name=\"c\" optype=\"categorical\" x-isNumeric=\"0\"/>"
-        "</DataDictionary>" + tree("", "c") + "</PMML>");
+        withFields("<DataField name=\"c\" optype=\"categorical\" x-isNumeric=\"0\"/>"));
     add("first of two data fields", Family::classification,
-        "<PMML version=\"1.1\"><DataDictionary><DataField name=\"c\" optype=\"continuous\"/>"
-        "<DataField name=\"c\" optype=\"categorical\"/></DataDictionary>" + tree("", "c") + "</PMML>");
+        withFields("<DataField name=\"c\" optype=\"continuous\"/><DataField name=\"c\" optype=\"categorical\"/>"));
     add("nested data field", Family::classification,
-        "<PMML version=\"1.1\"><DataDictionary><Group><DataField name=\"c\" optype=\"categorical\"/></Group>"
-        "</DataDictionary>" + tree("", "c") + "</PMML>");
+        withFields("<Group><DataField name=\"c\" optype=\"categorical\"/></Group>"));
     add("categorical network", Family::classification,
         pmml("<NeuralNetwork><MiningField name=\"c\" usageType=\"predicted\"/></NeuralNetwork>"));
     add("continuous network", Family::prediction,
@@ -293,8 +295,7 @@ TEST(ModelOutline, DefaultsCopiedIntoManyElementsAreBoundAsInTheDOM) {
         {"one field named 2,000 times, the first decides", [] {
              std::string fields = "<DataField name=\"c\" optype=\"categorical\" x-isNumeric=\"000\"/>";
              for (int i = 0; i < 2000; ++i) fields += "<DataField name=\"c\" optype=\"continuous\"/>";
-             return "<PMML version=\"1.1\"><DataDictionary>" + fields + "</DataDictionary>" + tree("", "c") +
-                    "</PMML>";
+             return withFields(fields);
          }(), Err::none},
     };
     for (const Expanding& c : table) {

@@ -11,10 +11,9 @@
 
 namespace {
 
-constexpr int kTreeKind = 4;
-constexpr int kNeuralKind = 7;
 constexpr int32_t kTreeEngine = 4;
 constexpr int32_t kNeuralEngine = 5;
+constexpr long kWrongFamily = 38902;
 
 // The engine of an engine kind and the scratchpad's slot of its handle;
 // null for any other kind.
@@ -29,8 +28,8 @@ const ZELClassifEngine* engineOf(int32_t engineKind, ZELApply_Scratchpad& pad, v
 
 ZELBindingEngine engineFor(int storedKind, ZELApply_Scratchpad& pad) {
     int32_t engineKind = 0;
-    if (storedKind == kTreeKind) engineKind = kTreeEngine;
-    if (storedKind == kNeuralKind) engineKind = kNeuralEngine;
+    if (storedKind == ZEL_TREE_CLASSIFICATION_RESULT) engineKind = kTreeEngine;
+    if (storedKind == ZEL_NEURAL_CLASSIFICATION_RESULT) engineKind = kNeuralEngine;
     return zelBindingEngineFor(engineKind, pad, engineOf);
 }
 
@@ -41,7 +40,7 @@ ZELResultConverter converterOf(int family) { return zelClassifEngines().converte
 int ZELModelOpen(const unsigned char* modelText, const char* row, ZELApply_Scratchpad* pad,
                  int /*family*/, const sqludf_dbinfo* dbinfo, const char* functionName,
                  char* sqlstate, char* message) {
-    return zelBindingOpen(modelText, row, pad, dbinfo, functionName, sqlstate, message, engineFor, 38902);
+    return zelBindingOpen(modelText, row, pad, dbinfo, functionName, sqlstate, message, engineFor, kWrongFamily);
 }
 
 int ZELModelFetch(const char* row, ZELApply_Scratchpad* pad, char* sqlstate, char* message,
@@ -63,7 +62,7 @@ short zelImportResultFile(const char* path, const char* /*encoding*/, short* enc
                           char* sqlstate, char* message, const char* functionName,
                           const sqludf_dbinfo* dbinfo, char** bytes, size_t* length,
                           std::ostream* /*trace*/) {
-    static constexpr ZELImportFamilies kFamilies{converterOf, 38902};
+    static constexpr ZELImportFamilies kFamilies{converterOf, kWrongFamily};
     return zelBindingImportResultFile(path, encodingIndicator, sqlstate, message, functionName, dbinfo, bytes,
                                       length, kFamilies);
 }

@@ -18,21 +18,11 @@ using namespace nbpredicttest;
 
 // A row of the RBF test model (fields x, c, d); a null value leaves its
 // column out.
-std::string rbfRow(const char* x, const char* c, const char* d) {
-    std::string text = "<row>";
-    if (x) text += column("x", x);
-    if (c) text += column("c", c);
-    if (d) text += column("d", d);
-    return text + "</row>";
-}
+std::string rbfRow(const char* x, const char* c, const char* d) { return rowOf({{"x", x}, {"c", c}, {"d", d}}); }
 
 // A row of the neural test model (fields x1, x2, colour).
 std::string neuralRow(const char* x1, const char* x2, const char* colour) {
-    std::string text = "<row>";
-    if (x1) text += column("x1", x1);
-    if (x2) text += column("x2", x2);
-    if (colour) text += column("colour", colour);
-    return text + "</row>";
+    return rowOf({{"x1", x1}, {"x2", x2}, {"colour", colour}});
 }
 
 struct Row {
@@ -176,14 +166,7 @@ TEST_F(NbpredictEngines, AFailedRBFOpenLeavesEveryLaterRowWithoutAnEngine) {
     const std::string model = importPredict("rbf_odd_regions.pmml");
     ASSERT_FALSE(model.empty());
     const auto records = apply(model, {rbfRow("1", "red", "1"), rbfRow("2", "blue", "2"), rbfRow("3", "red", "3")});
-    ASSERT_EQ(4u, records.size());
-    EXPECT_EQ(NBX_NULL, records[0].resultIndicator);
-    EXPECT_EQ("38900", records[0].sqlstate) << records[0].message;
-    for (size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ("38905", records[i].sqlstate) << i;
-        EXPECT_EQ(NBX_NULL, records[i].resultIndicator) << i;
-    }
-    EXPECT_EQ("", records[3].fault);
+    ASSERT_NO_FATAL_FAILURE(expectFailedOpenStatement(records));
     EXPECT_NE(std::string::npos, fileText(errorLog()).find("38905 (S)"));
 }
 

@@ -20,22 +20,8 @@ using namespace nbpredicttest;
 TEST(NbpredictLibrary, ExportsEveryEntryPointAndNothingElse) {
     void* lib = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, lib) << dlerror();
-    const std::vector<std::string> names = {
-        // apply
-        "udf_applyClassifMdl", "udf_applyClassifMdlF", "udf_applyClusterMdl", "udf_applyClusterMdlF",
-        "udf_applyRegressMdl", "udf_applyRegressMdlF",
-        // result getters
-        "udf_getPredClass", "udf_getClassifConf", "udf_getPredValue", "udf_getUpperQuant", "udf_getLowerQuant",
-        "udf_getRegionId", "udf_getClusterId", "udf_getClusterScore", "udf_getClusterId2", "udf_getClusterScore2",
-        "udf_getClusterConf",
-        // import, name and type
-        "udf_impClusterFile", "udf_impClassifFile", "udf_impRegressFile", "udf_impClusterFileE",
-        "udf_impClassifFileE", "udf_impRegressFileE", "udf_impClusterFileF", "udf_impClassifFileF",
-        "udf_impRegressFileF", "udf_impClusterFileEF", "udf_impClassifFileEF", "udf_impRegressFileEF",
-        "udf_impClusterModel", "udf_impClassifModel", "udf_impRegressModel", "udf_impClusterModelF",
-        "udf_impClassifModelF", "udf_impRegressModelF", "udf_getClusterModelName", "udf_getClassifModelName",
-        "udf_getRegressModelName", "udf_getClusterModelNameF", "udf_getClassifModelNameF",
-        "udf_getRegressModelNameF", "udf_getClusterModelType", "udf_getClusterModelTypeF",
+    std::vector<std::string> names = librarytest::layerEntryPoints();
+    names.insert(names.end(), {
         // the regression engine
         "zelRegressionModelOpen", "zelRegressionModelOpenDefault", "zelRegressionModelFetch",
         "zelRegressionModelFree", "zelRegressionImportResultFile",
@@ -45,7 +31,7 @@ TEST(NbpredictLibrary, ExportsEveryEntryPointAndNothingElse) {
         // the neural value-prediction engine
         "zelNeuralPredictionModelOpen", "zelNeuralPredictionModelFetch", "zelNeuralPredictionModelFree",
         "zelNeuralPredictionImportResultFile",
-    };
+    });
     ASSERT_EQ(43u + 5u + 4u + 4u, names.size());
     for (const std::string& name : names) EXPECT_NE(nullptr, dlsym(lib, name.c_str())) << name;
     // The layer's, the binding's, the engines' and the kernel's own

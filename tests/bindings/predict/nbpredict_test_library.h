@@ -4,43 +4,26 @@
 #ifndef NBPREDICT_TEST_LIBRARY_H
 #define NBPREDICT_TEST_LIBRARY_H
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/bindings/predict/zel_predict_test_util.h"
 #include "tests/udf/zel_apply_test_util.h"
+#include "tests/udf/zel_library_test_util.h"
 
 namespace nbpredicttest {
 
 using namespace predicttest;
 
-struct Library {
-    void* handle = nullptr;
-    FileImport importRegression = nullptr;
-    FileImport importClassification = nullptr;
-    ApplyLocatorFn apply = nullptr;
-    ApplyValueFn applyF = nullptr;
-    RealGetter value = nullptr;
-    IntegerGetter region = nullptr;
-
-    Library() {
-        handle = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return;
-        importRegression = reinterpret_cast<FileImport>(dlsym(handle, "udf_impRegressFile"));
-        importClassification = reinterpret_cast<FileImport>(dlsym(handle, "udf_impClassifFile"));
-        apply = reinterpret_cast<ApplyLocatorFn>(dlsym(handle, "udf_applyRegressMdl"));
-        applyF = reinterpret_cast<ApplyValueFn>(dlsym(handle, "udf_applyRegressMdlF"));
-        value = reinterpret_cast<RealGetter>(dlsym(handle, "udf_getPredValue"));
-        region = reinterpret_cast<IntegerGetter>(dlsym(handle, "udf_getRegionId"));
-    }
-    ~Library() {
-        if (handle != nullptr) dlclose(handle);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
+struct Library : librarytest::LoadedLibrary {
+    Library() : LoadedLibrary(ZEL_NBPREDICT_PATH) {}
+    FileImport importRegression = symbol<FileImport>("udf_impRegressFile");
+    FileImport importClassification = symbol<FileImport>("udf_impClassifFile");
+    ApplyLocatorFn apply = symbol<ApplyLocatorFn>("udf_applyRegressMdl");
+    ApplyValueFn applyF = symbol<ApplyValueFn>("udf_applyRegressMdlF");
+    RealGetter value = symbol<RealGetter>("udf_getPredValue");
+    IntegerGetter region = symbol<IntegerGetter>("udf_getRegionId");
 };
 
 inline Library& library() {

@@ -120,14 +120,7 @@ TEST_F(PredictBinding, AFailedOpenLeavesEveryLaterRowWithoutAnEngine) {
     const int fetchesBefore = gPredictTestRbf.fetches;
     const int freesBefore = gPredictTestRbf.frees;
     const auto records = run(stored(ZEL_RBF_PREDICTION_RESULT, "<PMML>odd-regions</PMML>"), {"a", "b", "c"});
-    ASSERT_EQ(4u, records.size());
-    EXPECT_EQ(NBX_NULL, records[0].resultIndicator);
-    EXPECT_EQ("38900", records[0].sqlstate);
-    for (size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ("38905", records[i].sqlstate) << i;
-        EXPECT_EQ(NBX_NULL, records[i].resultIndicator) << i;
-    }
-    EXPECT_EQ("", records[3].fault);
+    ASSERT_NO_FATAL_FAILURE(expectFailedOpenStatement(records));
     EXPECT_EQ(fetchesBefore, gPredictTestRbf.fetches.load());
     EXPECT_EQ(freesBefore, gPredictTestRbf.frees.load());   // the open left no handle
 }

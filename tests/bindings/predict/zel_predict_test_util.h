@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/nbx/nbx_driver.h"
@@ -72,15 +74,20 @@ inline std::string column(const char* name, const std::string& value) {
     return "<column name=\"" + std::string(name) + "\">" + value + "</column>";
 }
 
+// A row string of the named columns in their order; a null value leaves its
+// column out.
+inline std::string rowOf(std::initializer_list<std::pair<const char*, const char*>> columns) {
+    std::string text = "<row>";
+    for (const auto& [name, value] : columns)
+        if (value) text += column(name, value);
+    return text + "</row>";
+}
+
 // A row of the Iris regression's predictors; a null value leaves its column out.
 inline std::string irisRow(const char* sepalLength, const char* sepalWidth, const char* petalLength,
                            const char* species) {
-    std::string text = "<row>";
-    if (sepalLength) text += column("sepal_length", sepalLength);
-    if (sepalWidth) text += column("sepal_width", sepalWidth);
-    if (petalLength) text += column("petal_length", petalLength);
-    if (species) text += column("species", species);
-    return text + "</row>";
+    return rowOf({{"sepal_length", sepalLength}, {"sepal_width", sepalWidth}, {"petal_length", petalLength},
+                  {"species", species}});
 }
 
 inline std::string fileText(const std::string& path) {

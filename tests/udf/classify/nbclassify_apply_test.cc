@@ -3,8 +3,6 @@
 // its apply functions, as the database calls them (the stand-in's statement
 // driver), and an old tree result file converted on import (the program
 // nbxrun is tested in nbxrun_test.cc).
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "tests/engines/neural/zel_neural_training_test_util.h"
 #include "tests/engines/neural/zel_neural_test_expected.h"
 #include "tests/udf/zel_apply_test_util.h"
+#include "tests/udf/zel_library_test_util.h"
 #include "tests/udf/zel_udf_test_util.h"
 #include "udf/zel_binding.h"
 
@@ -35,28 +34,14 @@ using TextGetter = void (*)(const char*, char*, const sqludf_nullind*, sqludf_nu
 using NumberGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
                               const char*, const char*, char*);
 
-struct Library {
-    void* handle = nullptr;
-    ModelImport importModel = nullptr;
-    FileImport importFile = nullptr;
-    ApplyLocatorFn apply = nullptr;
-    ApplyValueFn applyF = nullptr;
-    TextGetter predictedClass = nullptr;
-    NumberGetter confidence = nullptr;
-
-    Library() {
-        handle = dlopen(ZEL_NBCLASSIFY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return;
-        importModel = reinterpret_cast<ModelImport>(dlsym(handle, "udf_impClassifModel"));
-        importFile = reinterpret_cast<FileImport>(dlsym(handle, "udf_impClassifFile"));
-        apply = reinterpret_cast<ApplyLocatorFn>(dlsym(handle, "udf_applyClassifMdl"));
-        applyF = reinterpret_cast<ApplyValueFn>(dlsym(handle, "udf_applyClassifMdlF"));
-        predictedClass = reinterpret_cast<TextGetter>(dlsym(handle, "udf_getPredClass"));
-        confidence = reinterpret_cast<NumberGetter>(dlsym(handle, "udf_getClassifConf"));
-    }
-    ~Library() {
-        if (handle != nullptr) dlclose(handle);
-    }
+struct Library : librarytest::LoadedLibrary {
+    Library() : LoadedLibrary(ZEL_NBCLASSIFY_PATH) {}
+    ModelImport importModel = symbol<ModelImport>("udf_impClassifModel");
+    FileImport importFile = symbol<FileImport>("udf_impClassifFile");
+    ApplyLocatorFn apply = symbol<ApplyLocatorFn>("udf_applyClassifMdl");
+    ApplyValueFn applyF = symbol<ApplyValueFn>("udf_applyClassifMdlF");
+    TextGetter predictedClass = symbol<TextGetter>("udf_getPredClass");
+    NumberGetter confidence = symbol<NumberGetter>("udf_getClassifConf");
 };
 
 Library& library() {

@@ -7,30 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/udf/zel_library_test_util.h"
+
 namespace nbclassify_library_test {
 
 TEST(NbclassifyLibrary, ExportsEveryEntryPointUnmangled) {
     void* library = dlopen(ZEL_NBCLASSIFY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library) << dlerror();
-    const std::vector<std::string> names = {
-        // apply
-        "udf_applyClassifMdl", "udf_applyClassifMdlF", "udf_applyClusterMdl",
-        "udf_applyClusterMdlF", "udf_applyRegressMdl", "udf_applyRegressMdlF",
-        // result getters
-        "udf_getPredClass", "udf_getClassifConf", "udf_getPredValue", "udf_getUpperQuant",
-        "udf_getLowerQuant", "udf_getRegionId", "udf_getClusterId", "udf_getClusterScore",
-        "udf_getClusterId2", "udf_getClusterScore2", "udf_getClusterConf",
-        // import, name and type
-        "udf_impClusterFile", "udf_impClassifFile", "udf_impRegressFile",
-        "udf_impClusterFileE", "udf_impClassifFileE", "udf_impRegressFileE",
-        "udf_impClusterFileF", "udf_impClassifFileF", "udf_impRegressFileF",
-        "udf_impClusterFileEF", "udf_impClassifFileEF", "udf_impRegressFileEF",
-        "udf_impClusterModel", "udf_impClassifModel", "udf_impRegressModel",
-        "udf_impClusterModelF", "udf_impClassifModelF", "udf_impRegressModelF",
-        "udf_getClusterModelName", "udf_getClassifModelName", "udf_getRegressModelName",
-        "udf_getClusterModelNameF", "udf_getClassifModelNameF", "udf_getRegressModelNameF",
-        "udf_getClusterModelType", "udf_getClusterModelTypeF",
-    };
+    const std::vector<std::string> names = librarytest::layerEntryPoints();
     ASSERT_EQ(6u + 11u + 26u, names.size());
     for (const std::string& name : names) {
         EXPECT_NE(nullptr, dlsym(library, name.c_str())) << name;

@@ -10,6 +10,7 @@
 
 #include "tests/udf/cluster/zel_cluster_test_util.h"
 #include "tests/udf/zel_apply_test_util.h"
+#include "tests/udf/zel_library_test_util.h"
 
 namespace nbsegment_library_test {
 
@@ -18,27 +19,13 @@ using namespace clustertest;
 TEST(NbsegmentLibrary, ExportsEveryEntryPointAndNothingElse) {
     void* lib = dlopen(ZEL_NBSEGMENT_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, lib) << dlerror();
-    const std::vector<std::string> names = {
-        // apply
-        "udf_applyClassifMdl", "udf_applyClassifMdlF", "udf_applyClusterMdl", "udf_applyClusterMdlF",
-        "udf_applyRegressMdl", "udf_applyRegressMdlF",
-        // result getters
-        "udf_getPredClass", "udf_getClassifConf", "udf_getPredValue", "udf_getUpperQuant", "udf_getLowerQuant",
-        "udf_getRegionId", "udf_getClusterId", "udf_getClusterScore", "udf_getClusterId2", "udf_getClusterScore2",
-        "udf_getClusterConf",
-        // import, name and type
-        "udf_impClusterFile", "udf_impClassifFile", "udf_impRegressFile", "udf_impClusterFileE",
-        "udf_impClassifFileE", "udf_impRegressFileE", "udf_impClusterFileF", "udf_impClassifFileF",
-        "udf_impRegressFileF", "udf_impClusterFileEF", "udf_impClassifFileEF", "udf_impRegressFileEF",
-        "udf_impClusterModel", "udf_impClassifModel", "udf_impRegressModel", "udf_impClusterModelF",
-        "udf_impClassifModelF", "udf_impRegressModelF", "udf_getClusterModelName", "udf_getClassifModelName",
-        "udf_getRegressModelName", "udf_getClusterModelNameF", "udf_getClassifModelNameF",
-        "udf_getRegressModelNameF", "udf_getClusterModelType", "udf_getClusterModelTypeF",
+    std::vector<std::string> names = librarytest::layerEntryPoints();
+    names.insert(names.end(), {
         // the engines
         "zelDemoClusteringModelOpen", "zelDemoClusteringModelFetch", "zelDemoClusteringModelFree",
         "zelDemoClusteringImportResultFile", "zelNeuralClusteringModelOpen", "zelNeuralClusteringModelFetch",
         "zelNeuralClusteringModelFree", "zelNeuralClusteringImportResultFile",
-    };
+    });
     ASSERT_EQ(43u + 8u, names.size());
     for (const std::string& name : names) EXPECT_NE(nullptr, dlsym(lib, name.c_str())) << name;
     // The layer's, the binding's, the engine table's, the hooks' and the
@@ -53,15 +40,11 @@ TEST(NbsegmentLibrary, ExportsEveryEntryPointAndNothingElse) {
     EXPECT_EQ(0, dlclose(lib));
 }
 
-struct Library {
-    void* handle = dlopen(ZEL_NBSEGMENT_PATH, RTLD_NOW | RTLD_LOCAL);
-    FileImport import = reinterpret_cast<FileImport>(symbol("udf_impClusterFile"));
-    ApplyLocatorFn apply = reinterpret_cast<ApplyLocatorFn>(symbol("udf_applyClusterMdl"));
-    IntegerGetter clusterId = reinterpret_cast<IntegerGetter>(symbol("udf_getClusterId"));
-    void* symbol(const char* name) const { return handle != nullptr ? dlsym(handle, name) : nullptr; }
-    ~Library() {
-        if (handle != nullptr) dlclose(handle);
-    }
+struct Library : librarytest::LoadedLibrary {
+    Library() : LoadedLibrary(ZEL_NBSEGMENT_PATH) {}
+    FileImport import = symbol<FileImport>("udf_impClusterFile");
+    ApplyLocatorFn apply = symbol<ApplyLocatorFn>("udf_applyClusterMdl");
+    IntegerGetter clusterId = symbol<IntegerGetter>("udf_getClusterId");
 };
 
 using NbsegmentApply = UdfTest;

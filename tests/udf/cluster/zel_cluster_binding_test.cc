@@ -163,14 +163,7 @@ TEST_F(ClusterBinding, AFailedKohonenOpenLeavesEveryLaterRowWithoutAnEngine) {
         EXPECT_EQ(nullptr, pad->neuralClusteringHandle) << i;
     };
     const auto records = runApply(udf_applyClusterMdl, s);
-    ASSERT_EQ(4u, records.size());
-    EXPECT_EQ(NBX_NULL, records[0].resultIndicator);
-    EXPECT_EQ("38900", records[0].sqlstate);
-    for (size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ("38905", records[i].sqlstate) << i;
-        EXPECT_EQ(NBX_NULL, records[i].resultIndicator) << i;
-    }
-    EXPECT_EQ("", records[3].fault);
+    ASSERT_NO_FATAL_FAILURE(expectFailedOpenStatement(records));
     EXPECT_NE(std::string::npos, readFile(errorLog()).find("4002")) << readFile(errorLog());
 }
 
