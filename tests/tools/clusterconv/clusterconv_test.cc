@@ -198,9 +198,12 @@ TEST_F(Clusterconv, AnOldVersionWarnsAndStillConverts) {
 
 // The program is the demographic engine over the kernel: nothing neural and
 // no database layer is linked in or needed at run time.
+// Symbols and needed libraries; the search path names the build folder,
+// which may hold any of the names below.
 TEST(ClusterconvProgram, HoldsNoNeuralOrDatabaseLayerName) {
     const std::string command = std::string("nm -C ") + ZEL_CLUSTERCONV_PATH +
-                                " 2>/dev/null; readelf -d " + ZEL_CLUSTERCONV_PATH + " 2>/dev/null";
+                                " 2>/dev/null; readelf -d " + ZEL_CLUSTERCONV_PATH +
+                                " 2>/dev/null | grep -v -e RUNPATH -e RPATH";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, pipe);
     std::string listing;
