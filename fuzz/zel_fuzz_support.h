@@ -1,14 +1,16 @@
 // fuzz/zel_fuzz_support.h
 // What every fuzz target sets up once: a message object whose file is
 // /dev/null (reports are formatted but not kept), diagnostics discarded, and
-// a check that stops the run with the failing property; and the files of
-// the targets that work on files.
+// a check that stops the run with the failing property; the files of the
+// targets that work on files; and the property that every import of old
+// result files keeps.
 #ifndef ZEL_FUZZ_SUPPORT_H
 #define ZEL_FUZZ_SUPPORT_H
 
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,8 @@
 
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
+
+struct ZELLangContext;
 
 namespace zelfuzz {
 
@@ -54,6 +58,33 @@ inline std::string readFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The import of an old result file (the bytes) into a PMML file, as every
+// engine's import runs it: a status from -3 to 1; a refusal leaves no file;
+// a file that imports (0 or a warning) opens in its engine, because an import
+// stores what the conversion writes and a document that open refuses would be
+// a stored model that never scores.
+template <typename Handle, typename Free>
+void importOpens(const char* target, const uint8_t* data, std::size_t size,
+                 short (*import)(const char*, const char*),
+                 short (*open)(const void*, long, int, const char*, ZELLangContext*, Handle**), Free free) {
+    quietKernel();
+    static const std::string input = tempName(target, "in"), output = tempName(target, "out");
+    writeFile(input, data, size);
+    std::remove(output.c_str());
+    const short status = import(input.c_str(), output.c_str());
+    require(status >= -3 && status <= 1, "the import answers a status");
+    if (status < 0) {
+        require(!std::ifstream(output).good(), "a refused import leaves no file");
+        return;
+    }
+    const std::string pmml = readFile(output);
+    std::remove(output.c_str());
+    Handle* handle = nullptr;
+    const short opened = open(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle);
+    if (opened >= 0) (void)free(handle);
+    require(opened >= 0, "an imported result opens in its engine");
 }
 
 }  // namespace zelfuzz
