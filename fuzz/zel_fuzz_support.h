@@ -1,12 +1,13 @@
 // fuzz/zel_fuzz_support.h
-// What every fuzz target sets up once: a message object whose file is
-// /dev/null (reports are formatted but not kept), diagnostics discarded, and
+// What every fuzz target sets up: a message object whose file is emptied as
+// it grows (reports are formatted but not kept), diagnostics discarded, and
 // a check that stops the run with the failing property; the files of the
 // targets that work on files; and the property that every import of old
 // result files keeps.
 #ifndef ZEL_FUZZ_SUPPORT_H
 #define ZEL_FUZZ_SUPPORT_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,13 +26,26 @@ struct ZELLangContext;
 
 namespace zelfuzz {
 
+// A file of this process in /tmp: /tmp/<target>.<pid>.<role>.
+inline std::string tempName(const char* target, const char* role) {
+    return std::string("/tmp/") + target + "." + std::to_string(getpid()) + "." + role;
+}
+
+// Called for every input. The message file is a regular file of this process
+// (the messages refuse any other kind and would go to standard error); it is
+// appended to, so emptying it lets the next report start it again.
 inline void quietKernel() {
+    static const std::string messages = tempName("zelfuzz", "msg");
     static bool done = [] {
-        ZELMsg::init(nullptr, "/dev/null", nullptr, 0, nullptr, nullptr, nullptr);
+        std::remove(messages.c_str());
+        ZELMsg::init(nullptr, messages.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
         zelSetDiagnosticSink([](std::string_view) {});
+        std::atexit([] { std::remove(messages.c_str()); });
         return true;
     }();
     (void)done;
+    struct stat info {};
+    if (stat(messages.c_str(), &info) == 0 && info.st_size > (1 << 20)) (void)truncate(messages.c_str(), 0);
 }
 
 // A property that must hold for every input; a failure is a finding.
@@ -39,11 +53,6 @@ inline void require(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "property failed: %s\n", what);
     std::abort();
-}
-
-// A file of this process in /tmp: /tmp/<target>.<pid>.<role>.
-inline std::string tempName(const char* target, const char* role) {
-    return std::string("/tmp/") + target + "." + std::to_string(getpid()) + "." + role;
 }
 
 // Replaces the file's content with the bytes.
