@@ -16,12 +16,13 @@
 // build*/ and hidden folders. Each fault (file, line, the include and the
 // rule) and a summary go to standard output. Exit status 0 when everything
 // holds, 1 when not, 2 when ROOT cannot be read.
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "tools/common/zel_source_files.h"
 
 namespace fs = std::filesystem;
 
@@ -66,11 +67,6 @@ std::string includedPath(const std::string& line) {
     return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
 }
 
-bool skipped(const fs::path& relative) {
-    const std::string top = relative.begin()->string();
-    return top == "tests" || top == "bench" || top == "fuzz" || startsWith(top, "build") || top[0] == '.';
-}
-
 int checkFile(const fs::path& root, const std::string& path) {
     const Side side = sideOf(path);
     if (side == Side::none) return 0;
@@ -104,25 +100,13 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     std::error_code error;
-    std::vector<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const fs::path relative = fs::relative(it->path(), root);
-        if (it->is_directory() && skipped(relative)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const std::string extension = it->path().extension().string();
-        if (it->is_regular_file() && (extension == ".cc" || extension == ".h"))
-            files.push_back(relative.generic_string());
-    }
+    const std::vector<fs::path> files = zelSourceFiles(root, error);
     if (error) {
         std::cerr << "zel_layer_check: cannot read " << root << ": " << error.message() << "\n";
         return 2;
     }
-    std::sort(files.begin(), files.end());
     int faults = 0;
-    for (const std::string& file : files) faults += checkFile(root, file);
+    for (const fs::path& file : files) faults += checkFile(root, file.generic_string());
     std::cout << files.size() << " files, " << faults << " faults\n";
     return faults == 0 ? 0 : 1;
 }

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/zel_source_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,12 +228,6 @@ void scanFile(const fs::path& path, const std::string& shown, const std::set<std
     }
 }
 
-bool skipped(const fs::path& relative) {
-    const std::string top = relative.begin()->string();
-    return top == "tests" || top == "bench" || top == "fuzz" || top.rfind("build", 0) == 0 ||
-           top[0] == '.';
-}
-
 std::set<std::string> reporterNames(const std::string& text) {
     std::set<std::string> names;
     std::istringstream lines(text);
@@ -308,19 +304,8 @@ int main(int argc, char** argv) {
 
     Scan scan;
     const std::set<std::string> names = reporterNames(reporters);
-    std::vector<fs::path> files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const fs::path relative = fs::relative(it->path(), root);
-        if (it->is_directory() && skipped(relative)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const std::string extension = it->path().extension().string();
-        if (it->is_regular_file() && (extension == ".cc" || extension == ".h")) files.push_back(relative);
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = zelSourceFiles(root, error);
     const std::set<long> kept = keptNumbers(conventions);
     for (const fs::path& file : files) scanFile(root / file, file.generic_string(), names, kept, scan);
 
