@@ -1,6 +1,6 @@
 // udf/zel_result_getters.h
 // The result getter functions: each takes a result string of an apply
-// function (udf/zel_result_string.h) and returns one typed element of it.
+// function (stored/zel_result_string.h) and returns one typed element of it.
 //
 // Entry points (extern "C", called by the database): the database's argument
 // list of a function without scratchpad and database information, in order:
