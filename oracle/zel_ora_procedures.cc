@@ -4,11 +4,8 @@
 
 #include <new>
 #include <string>
-#include <string_view>
-#include <utility>
 
-#include "kernel/foundation/zel_diagnostics.h"
-#include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_diagnostics_trace.h"
 
 #include "oracle/zel_ora_apply.h"
 #include "oracle/zel_ora_errors.h"
@@ -20,39 +17,14 @@ namespace {
 
 constexpr const char* kUnexpectedText = "An unexpected failure ended the procedure";
 
-constexpr long kTraceMessage = 2099;
-constexpr long kDiagnosticLevel = 2;
-
-// While a procedure runs, the texts that engines and kernel write for a
-// person watching (model-open notes, rows without a value) go to the trace
-// at level 2, never to the agent's standard streams.
-class DiagnosticsToTrace {
-public:
-    DiagnosticsToTrace() : previous(zelSetThreadDiagnosticSink(&toTrace)) {}
-    ~DiagnosticsToTrace() { zelSetThreadDiagnosticSink(std::move(previous)); }
-    DiagnosticsToTrace(const DiagnosticsToTrace&) = delete;
-    DiagnosticsToTrace& operator=(const DiagnosticsToTrace&) = delete;
-
-private:
-    static void toTrace(std::string_view text) {
-        const long level = ZELMsg::cvTraceLevel.load();
-        if (level < kDiagnosticLevel || !ZELMsg::hasInstance()) return;
-        try {
-            const std::string copy(text);
-            ZELMsg::trace(ZEL_SQL_FUNCTION, kDiagnosticLevel, kTraceMessage, copy.c_str());
-        } catch (...) {
-            // A trace line that cannot be written is dropped.
-        }
-    }
-    ZELDiagnosticSink previous;
-};
-
 // Runs a worker; what escapes it is raised and the result is NULL.
 template <class Result, class Body>
 Result guarded(OCIExtProcContext* context, OCIInd* returnInd, int* returnLength,
                Body&& body) noexcept {
     try {
-        DiagnosticsToTrace diagnostics;
+        // Engine and kernel notes go to the trace, never to the agent's
+        // standard streams.
+        ZELDiagnosticsToTrace diagnostics;
         return body();
     } catch (...) {
         if (returnInd != nullptr) *returnInd = -1;

@@ -1,5 +1,6 @@
 // statres/zel_stepwise_selection.cc
 // Variable selection of ZELStepwiseRegression.
+#include <functional>
 #include <memory>
 
 #include "kernel/foundation/zel_msg.h"
@@ -191,29 +192,55 @@ void ZELStepwiseRegression::deactivate(int index, int* activeFlags, const int* u
     activeFlags[index] = 0;
 }
 
-void ZELStepwiseRegression::findMostImportant(int* activeFlags, const int* usableFlags, int& index,
-                                              double& significance) {
+void ZELStepwiseRegression::tryCandidates(int* activeFlags, const int* usableFlags,
+                                          const std::function<void(int, double, double)>& take) {
     TrialScope trial(*this);
-    significance = 1.0;
-    double bestR = 0;
-    index = 0;
     for (int i = 1; i < nbVariables;) {
         int end = i + 1;
         if (isActive(i, activeFlags, end) || !activateCandidate(i, activeFlags, usableFlags, end)) {
             i = end > i ? end : i + 1;
             continue;
         }
-        if (calcAnova(activeFlags) == 0) {
-            const double s = groupSignificance(i);
-            if (s < significance || (s == significance && ivAnova.squaredCor > bestR)) {
-                significance = s;
-                bestR = ivAnova.squaredCor;
-                index = i;
-            }
-        }
+        if (calcAnova(activeFlags) == 0) take(i, groupSignificance(i), ivAnova.squaredCor);
         deactivate(i, activeFlags, usableFlags);
         i = end > i ? end : i + 1;
     }
+}
+
+void ZELStepwiseRegression::findMostImportant(int* activeFlags, const int* usableFlags, int& index,
+                                              double& significance) {
+    significance = 1.0;
+    double bestR = 0;
+    index = 0;
+    tryCandidates(activeFlags, usableFlags, [&](int i, double s, double r) {
+        if (s < significance || (s == significance && r > bestR)) {
+            significance = s;
+            bestR = r;
+            index = i;
+        }
+    });
+}
+
+void ZELStepwiseRegression::findTwoMostImportant(int* activeFlags, const int* usableFlags, int& best,
+                                                 double& bestSignificance, int& second, double& secondSignificance) {
+    best = second = 0;
+    bestSignificance = secondSignificance = 1.0;
+    double bestR = 0, secondR = 0;
+    auto better = [](double s, double r, double thanS, double thanR) { return s < thanS || (s == thanS && r > thanR); };
+    tryCandidates(activeFlags, usableFlags, [&](int i, double s, double r) {
+        if (better(s, r, bestSignificance, bestR)) {
+            second = best;
+            secondSignificance = bestSignificance;
+            secondR = bestR;
+            best = i;
+            bestSignificance = s;
+            bestR = r;
+        } else if (better(s, r, secondSignificance, secondR)) {
+            second = i;
+            secondSignificance = s;
+            secondR = r;
+        }
+    });
 }
 
 void ZELStepwiseRegression::findLeastImportant(const int* activeFlags, int& index, double& significance) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_thread_slot.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_binding.h"
@@ -226,6 +227,9 @@ void guarded(const Source& source, const sqludf_nullind* modelIndicator,
              const sqludf_nullind* rowIndicator, const sqludf_call_type* callType,
              const Call& c) {
     try {
+        // Engine and kernel notes go to the trace, never to the database
+        // server's standard streams.
+        ZELDiagnosticsToTrace diagnostics;
         runCall(source, modelIndicator, rowIndicator, *callType, c);
     } catch (const std::bad_alloc&) {
         *c.resultIndicator = NBX_NULL;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_string.h"
 #include "udf/zel_binding.h"
@@ -253,6 +254,7 @@ void run(const sqludf_nullind* inputIndicator, const Out& o, Work work) {
     *o.resultIndicator = NBX_NULL;
     if (inputIndicator != nullptr && *inputIndicator == NBX_NULL) return;
     try {
+        ZELDiagnosticsToTrace diagnostics;   // engine notes go to the trace
         work();
     } catch (const std::bad_alloc&) {
         *o.resultIndicator = NBX_NULL;

@@ -16,28 +16,40 @@ DOM_NodeList elementsNamed(const ZELDOMDocument& doc, const char* name) {
     return doc.getDOMDocument().getElementsByTagName(DOMString(name));
 }
 
-// The one element of that name; 7500 with the name when there is none or
-// more than one.
+// The one element of that name; 7508 (no such element) or 7510 (more than
+// one) with the name.
 short uniqueElement(const ZELDOMDocument& doc, const char* name, DOM_Node& element) {
     DOM_NodeList list = elementsNamed(doc, name);
-    if (list.getLength() != 1) return zelPMMLExtensionMissing(name);
+    if (list.getLength() == 0) return ZELMsg::exception(-2, ZEL_KERNEL, 7508, name);
+    if (list.getLength() > 1) return ZELMsg::exception(-2, ZEL_KERNEL, 7510, name);
     element = list.item(0);
     return 0;
 }
 
-// A required text attribute; 7500 with its name when absent.
-short requiredText(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, ZELString& value) {
-    if (doc.getAttributeValue(element, name, value) != 0) return zelPMMLExtensionMissing(name);
+// An attribute that is missing or not valid: 7509 with the element's and the
+// attribute's name, or for an attribute of the statistics extension (no
+// element named) 7500 with the attribute's name.
+short missingAttribute(const char* element, const char* name) {
+    if (element == nullptr) return zelPMMLExtensionMissing(name);
+    return ZELMsg::exception(-2, ZEL_KERNEL, 7509, element, name);
+}
+
+// A required text attribute of the named element; 7509 when absent.
+short requiredText(const ZELDOMDocument& doc, const DOM_Node& element, const char* elementName, const char* name,
+                   ZELString& value) {
+    if (doc.getAttributeValue(element, name, value) != 0) return missingAttribute(elementName, name);
     return 0;
 }
 
-// A required whole number; 7500 with its name when absent or not a number.
-short requiredLong(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, long& value) {
+// A required whole number of the named element (null: of the statistics
+// extension); missingAttribute when absent or not a number.
+short requiredLong(const ZELDOMDocument& doc, const DOM_Node& element, const char* elementName, const char* name,
+                   long& value) {
     ZELString text;
-    if (doc.getAttributeValue(element, name, text) != 0) return zelPMMLExtensionMissing(name);
+    if (doc.getAttributeValue(element, name, text) != 0) return missingAttribute(elementName, name);
     int ok = 0;
     long read = text.asInteger(ok);
-    if (!ok) return zelPMMLExtensionMissing(name);
+    if (!ok) return missingAttribute(elementName, name);
     value = read;
     return 0;
 }
@@ -77,13 +89,13 @@ double ZELRegressionDocument::significanceOf(const ZELDOMDocument& doc, const DO
                                              const ZELString& field) const {
     DOM_Node dataField;
     if (doc.getFirstElementChildWithName(dictionary, "DataField", dataField) != 0) {
-        ZELMsg::exception(1, ZEL_KERNEL, 7500, "DataField");
+        ZELMsg::exception(1, ZEL_KERNEL, 7508, "DataField");
         return 1.0;
     }
     while (!dataField.isNull()) {
         ZELString fieldName;
         if (doc.getAttributeValue(dataField, "name", fieldName) != 0) {
-            ZELMsg::exception(1, ZEL_KERNEL, 7500, "name");
+            ZELMsg::exception(1, ZEL_KERNEL, 7509, "DataField", "name");
             return 1.0;
         }
         if (fieldName == field) {
@@ -104,10 +116,10 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
         ZELString field;
         long exponent = 0;
         double coefficient = 0.0, mean = 0.0;
-        short status = requiredText(doc, element, "name", field);
-        if (status == 0) status = requiredLong(doc, element, "exponent", exponent);
+        short status = requiredText(doc, element, "NumericPredictor", "name", field);
+        if (status == 0) status = requiredLong(doc, element, "NumericPredictor", "exponent", exponent);
         if (status == 0 && !optionalReal(doc, element, "coefficient", coefficient)) {
-            status = zelPMMLExtensionMissing("coefficient");
+            status = missingAttribute("NumericPredictor", "coefficient");
         }
         if (status != 0) return status;
         if (!optionalReal(doc, element, "mean", mean)) mean = 0.0;
@@ -120,10 +132,10 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
         DOM_Node element = categorical.item(i);
         ZELString field, value;
         double coefficient = 0.0;
-        short status = requiredText(doc, element, "name", field);
-        if (status == 0) status = requiredText(doc, element, "value", value);
+        short status = requiredText(doc, element, "CategoricalPredictor", "name", field);
+        if (status == 0) status = requiredText(doc, element, "CategoricalPredictor", "value", value);
         if (status == 0 && !optionalReal(doc, element, "coefficient", coefficient)) {
-            status = zelPMMLExtensionMissing("coefficient");
+            status = missingAttribute("CategoricalPredictor", "coefficient");
         }
         if (status != 0) return status;
         double s = significanceOf(doc, dictionary, field);
@@ -149,7 +161,7 @@ short ZELRegressionDocument::readStatistics(const ZELDOMDocument& doc) {
     short status = zelPMMLExtensionReal(doc, info, "x-standardError", standardError);
     if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-confidenceLevel", confidenceLevel);
     if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-durbinWatsonProbability", durbinWatsonProbability);
-    if (status == 0) status = requiredLong(doc, info, "x-durbinWatsonLag", durbinWatsonLag);
+    if (status == 0) status = requiredLong(doc, info, nullptr, "x-durbinWatsonLag", durbinWatsonLag);
     if (status != 0) return status;
     anovaTable = std::make_unique<ZELAnovaTable>();
     if (anovaTable->readPMML(doc, info) != 0) {
@@ -182,11 +194,11 @@ short ZELRegressionDocument::readPMML(const ZELDMemData* block, const ZELLangCon
     name = ZELString();
     (void)doc.getAttributeValue(model, "modelName", name);
     ZELString target;
-    if ((status = requiredText(doc, model, "targetVariableName", target)) != 0) return status;
+    if ((status = requiredText(doc, model, "RegressionModel", "targetVariableName", target)) != 0) return status;
     regressionTable->setTargetName(target);
     if ((status = uniqueElement(doc, "RegressionTable", table)) != 0) return status;
     double intercept = 0.0;
-    if (!optionalReal(doc, table, "intercept", intercept)) return zelPMMLExtensionMissing("intercept");
+    if (!optionalReal(doc, table, "intercept", intercept)) return missingAttribute("RegressionTable", "intercept");
     regressionTable->setIntercept(intercept);
     if ((status = uniqueElement(doc, "DataDictionary", dictionary)) != 0) return status;
     if ((status = readTerms(doc, dictionary)) != 0) return status;

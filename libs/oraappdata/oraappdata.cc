@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_appdata.h"
 #include "oracle/zel_ora_errors.h"
@@ -20,6 +21,7 @@ constexpr const char* kUnexpectedText = "An unexpected failure ended the procedu
 template <class Body>
 void guarded(OCIExtProcContext* context, Body&& body) noexcept {
     try {
+        ZELDiagnosticsToTrace diagnostics;   // kernel notes go to the trace
         body();
     } catch (const std::bad_alloc&) {
         try {

@@ -537,12 +537,20 @@ OCIStatus OCILobWrite(OCISvcCtx* svc, OCIError* err, OCILobLocator* locator, OCI
     }
     auto& bytes = locator->lob->bytes;
     std::size_t start = byteOffset(locator, offset - 1);
+    // The units written over: as many characters of the object as were
+    // written, whatever their length in bytes, or as many bytes.
+    std::size_t end = characterCounting(locator) ? byteOffset(locator, offset - 1 + std::size_t{written})
+                                                 : std::min(start + n, bytes.size());
     try {
-        if (start + n > bytes.size()) bytes.resize(start + n);
+        std::vector<unsigned char> replaced;
+        replaced.reserve(bytes.size() - (end - start) + n);
+        replaced.insert(replaced.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+        replaced.insert(replaced.end(), in, in + n);
+        replaced.insert(replaced.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+        bytes.swap(replaced);
     } catch (const std::bad_alloc&) {
         return fail(err, 4030, "out of memory");
     }
-    if (n > 0) std::memcpy(bytes.data() + start, in, n);
     *amount = written;
     return OCI_SUCCESS;
 }

@@ -131,6 +131,46 @@ TEST(StepwiseSelection, AnEntrySignificanceEqualToTheBestAddsNothing) {
     expectSweptForActiveSet(data, r);
 }
 
+// The best two candidates are the first two of the ranking, the best one
+// that of findMostImportant, with no variable active and with the best one
+// in; without candidates both are 0 with significance 1. The matrix is
+// left as it was.
+TEST(StepwiseSelection, TheTwoMostImportantAreTheHeadOfTheRanking) {
+    MessageScope messages;
+    Data data;
+    ZELStepwiseRegression r;
+    data.feed(r);
+    r.prepareGroups(r.active, r.usable);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<double> s(Data::kVariables), rs(Data::kVariables);
+        std::vector<int> idx(Data::kVariables);
+        r.rankCandidates(0, Data::kVariables, r.active, r.usable, s.data(), rs.data(), idx.data());
+        int best = -1, second = -1, most = -1;
+        double bestS = -1, secondS = -1, mostS = -1;
+        r.findTwoMostImportant(r.active, r.usable, best, bestS, second, secondS);
+        r.findMostImportant(r.active, r.usable, most, mostS);
+        EXPECT_EQ(idx[0], best) << round;
+        EXPECT_EQ(s[0], bestS) << round;
+        EXPECT_EQ(idx[1], second) << round;
+        EXPECT_EQ(s[1], secondS) << round;
+        EXPECT_EQ(most, best) << round;
+        EXPECT_EQ(mostS, bestS) << round;
+        EXPECT_NE(best, second) << round;
+        expectSweptForActiveSet(data, r);
+        ASSERT_EQ(1, r.activate(best, r.active, r.usable));
+    }
+    for (int i = 1; i < r.nbVariables; ++i) {
+        if (!r.active[i] && r.usable[i]) (void)r.activate(i, r.active, r.usable);
+    }
+    int best = -1, second = -1;
+    double bestS = -1, secondS = -1;
+    r.findTwoMostImportant(r.active, r.usable, best, bestS, second, secondS);
+    EXPECT_EQ(0, best);
+    EXPECT_EQ(0, second);
+    EXPECT_EQ(1.0, bestS);
+    EXPECT_EQ(1.0, secondS);
+}
+
 TEST(StepwiseSelection, StepwiseFindsTheModelAndEndsWithinItsBound) {
     MessageScope messages;
     Data data;

@@ -110,7 +110,7 @@ TEST(RegressionEngine, FailedOpenKeepsNothing) {
     } cases[] = {
         {"no intercept",
          pmml("", "<RegressionTable><NumericPredictor name=\"x\" exponent=\"1\" coefficient=\"1\"/></RegressionTable>"),
-         {"7500 (E)", "7506 (E)", "7506 (E)"}},
+         {"7509 (E)", "7506 (E)", "7506 (E)"}},
         {"not PMML", "<?xml version=\"1.0\"?><nothing", {"2497 (E)", "7507 (E)", "7506 (E)", "7506 (E)"}},
         {"exponent 200",
          pmml("", table("1", "<NumericPredictor name=\"x\" exponent=\"200\" coefficient=\"1\"/>")),
