@@ -33,10 +33,11 @@ ZEL_EXPORT bool zelOldResultText(const char* file, long line, std::string_view t
                                  std::u16string& units);
 
 // The written document, as bytes of the thread's code page (the writers
-// declare it), against the texts and numbers of the old file inputPath.
-// Numbers are those the writers put down in the C locale; a text that reads
-// "nan" or "inf" counts as a number only where the document has a number
-// that is not finite. 0, or -2 after 8686, 8687 or 8688.
+// declare it), checked for texts it cannot carry (8686, 8687; the line is
+// that of the old file inputPath that holds the failing text). With
+// nonFiniteWritten (the XML writer counted a NaN or an infinity while the
+// document was written) 8688 names the first line of the old file that
+// holds a number that is not finite. 0, or -2 after the message.
 [[nodiscard]] ZEL_EXPORT short zelCheckConvertedDocument(const char* inputPath, const std::string& document,
                                                          bool nonFiniteWritten);
 
