@@ -3,6 +3,7 @@
 // its own import function and applied through the stand-in's driver.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "tests/bindings/segment/zel_cluster_test_util.h"
 #include "tests/engines/cluster/zel_demo_field_order.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_library_test_util.h"
 
@@ -117,6 +119,29 @@ TEST_F(NbsegmentApply, ClusteringFieldsInAnyOrderScoreAlike) {
     // Every row finds a cluster (rooms=3 alone too).
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NE(std::string::npos, expected[i].find("<ClusID1>")) << i << ": " << expected[i];
+    }
+}
+
+// Old clustering results that convert into documents the engines do not
+// open are refused on import with the message that names the file and its
+// line; nothing is stored and no file is left behind.
+TEST_F(NbsegmentApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
+    using namespace oldresultfaults;
+    Library lib;
+    ASSERT_NE(nullptr, lib.import) << dlerror();
+    for (const Fault& f : faults()) {
+        if (!isClustering(f)) continue;
+        const std::string path = file("faulty.res");
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        std::string sqlstate, message;
+        EXPECT_EQ("", importFile(lib.import, path, &sqlstate, &message)) << f.name;
+        EXPECT_EQ("38900", sqlstate) << f.name;
+        EXPECT_EQ(0u, message.find("E" + std::to_string(f.number))) << f.name << ": " << message;
+        EXPECT_NE(std::string::npos,
+                  readFile(errorLog()).find(path + " cannot be converted: line " + std::to_string(f.line) + " "))
+            << f.name << ": " << readFile(errorLog());
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
+        std::remove(errorLog().c_str());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "tests/engines/cluster/zel_demo_field_order.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/oracle/segment/zel_orasegment_test_util.h"
 #include "stored/zel_result_string.h"
 
@@ -189,6 +190,20 @@ TEST_F(OraSegment, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
                             ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.res"}) {
         expectImportRefused(library().impClusFileE, old, "ORA-20003: ");
         EXPECT_TRUE(tempFiles().empty()) << old;
+    }
+}
+
+// Old results that convert into documents the engines do not open are
+// refused on import with the message that names the file and its line, and
+// leave no file behind.
+TEST_F(OraSegment, OldResultsWhoseModelsWouldNotOpenAreRefused) {
+    using namespace oldresultfaults;
+    const std::string path = (dir / "faulty.res").string();
+    for (const Fault& f : faults()) {
+        if (!isClustering(f)) continue;
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        orapredicttest::expectOldResultRefused(library().impClusFileE, path, f.number, f.line, f.name);
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }
 
