@@ -43,13 +43,13 @@ struct ZELRBFPredictionHandle {
 extern "C" {
 // modelText: the stored UTF-16 big-endian PMML text of byteLength bytes;
 // reserved: 0 (the buffer id); firstRow: not used by this engine.
-__attribute__((visibility("default"))) [[nodiscard]] short zelRBFPredictionModelOpen(
+[[nodiscard]] __attribute__((visibility("default"))) short zelRBFPredictionModelOpen(
     const void* modelText, long byteLength, int reserved, const char* firstRow, ZELLangContext* context,
     ZELRBFPredictionHandle** handle);
-__attribute__((visibility("default"))) [[nodiscard]] short zelRBFPredictionModelFetch(
+[[nodiscard]] __attribute__((visibility("default"))) short zelRBFPredictionModelFetch(
     ZELRBFPredictionHandle* handle, const char* rowString, ZELModelPredictedValue** result);
 __attribute__((visibility("default"))) short zelRBFPredictionModelFree(ZELRBFPredictionHandle* handle);
-__attribute__((visibility("default"))) [[nodiscard]] short zelRBFPredictionImportResultFile(
+[[nodiscard]] __attribute__((visibility("default"))) short zelRBFPredictionImportResultFile(
     const char* oldResultFile, const char* pmmlFile);
 }
 

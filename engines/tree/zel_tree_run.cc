@@ -271,7 +271,7 @@ short runOnce(int argc, const char* const* argv) {
     short status = 0;
     switch (run.useMode) {
         case 0:
-            classifier->prepareTraining();
+            status = zelWorseStatus(status, classifier->prepareTraining());
             status = zelWorseStatus(status, classifier->buildTree(argc, argv));
             status = zelWorseStatus(status, pruneAndWrite(*classifier, argc, argv));
             break;

@@ -116,7 +116,7 @@ public:
     short grow() {
         short built = 0;
         short stop = stopStatusOf([this, &built] {
-            classifier->prepareTraining();
+            (void)classifier->prepareTraining();
             built = classifier->buildTree(2, args.data());
         });
         return stop == 1 ? built : stop;
