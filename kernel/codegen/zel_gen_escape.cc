@@ -33,7 +33,11 @@ std::string zelGenCommentText(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         char c = controlByte(*p) ? ' ' : static_cast<char>(*p);
         body += c;
-        if ((c == '*' && p[1] == '/') || (c == '/' && p[1] == '*')) body += ' ';
+        // No "*/" or "/*", no trigraph ("??"), no Java unicode escape ("\\u").
+        if ((c == '*' && p[1] == '/') || (c == '/' && p[1] == '*') || (c == '?' && p[1] == '?') ||
+            (c == '\\' && p[1] == 'u')) {
+            body += ' ';
+        }
     }
     return body;
 }

@@ -18,8 +18,11 @@
 ZEL_EXPORT std::string zelGenLiteralText(const char* text);
 
 // The text inside a block comment: "*/" and "/*" broken by a blank
-// ("* /", "/ *"), control bytes (below 0x20, 0x7F) as blanks, so the
-// comment always ends where the generated source ends it. Null gives "".
+// ("* /", "/ *"), and so are "??" ("? ?", no trigraph) and a backslash
+// before "u" ("\ u", no unicode escape of Java); control bytes (below
+// 0x20, 0x7F) as blanks, so the comment always ends where the generated
+// source ends it. Null gives "". The text may hold braces: writers put it
+// with putName, which leaves the indentation alone.
 ZEL_EXPORT std::string zelGenCommentText(const char* text);
 
 #endif

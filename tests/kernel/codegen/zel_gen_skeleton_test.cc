@@ -107,7 +107,8 @@ TEST(GenSkeletonC, FieldsAndTypesShapeTheStructuresAndDeclarations) {
         std::vector<const char*> absent;
     } cases[] = {
         {"no input fields", 1, {},
-         {"struct ZELModelInput {\n} zelModelGlobalInput;\n#define ZELMODEL_NB_INPUT_FIELDS  0\n\n",
+         {"struct ZELModelInput {\n};\nextern struct ZELModelInput zelModelGlobalInput;\n"
+          "#define ZELMODEL_NB_INPUT_FIELDS  0\n\n",
           "ZelModelFields[ZELMODEL_NB_INPUT_FIELDS] = {\n};\n"},
          {"pf->"}},
         {"type 2", 2, xAndS,
