@@ -12,10 +12,10 @@ std::string zelGenLiteralText(const char* text) {
     if (!text) return body;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         unsigned char c = *p;
-        if (c == '\\' || c == '"' || c == '?') {
+        if (c == '\\' || c == '"') {
             body += '\\';
             body += static_cast<char>(c);
-        } else if (controlByte(c) || c >= 0x80) {
+        } else if (controlByte(c) || c >= 0x80 || c == '?') {
             body += '\\';
             body += static_cast<char>('0' + (c >> 6));
             body += static_cast<char>('0' + ((c >> 3) & 7));

@@ -85,7 +85,7 @@ const char* ZELDGenProgram::identifierOf(const ZELDGenIdent& ident) {
     if (known != identifiers.end()) return known->second.c_str();
     const std::string base = ident.getId().c_str();
     std::string id = base;
-    for (long n = 2; taken.count(id) || ZELDGenIdent::isReservedId(id.c_str()); ++n) {
+    for (long n = 2; taken.count(id); ++n) {
         id = base + (base.back() == '_' ? "" : "_") + std::to_string(n);
     }
     taken.insert(id);

@@ -35,6 +35,28 @@ TEST(GenIdentMakeId, AnyNameBecomesAnIdentifier) {
     }
 }
 
+// Names that would give a keyword (C, C++, Java), a macro or name of the
+// included headers, a name of the generated code or a reserved identifier
+// are moved aside; the name itself stays what it was.
+TEST(GenIdentMakeId, NeverAKeywordAHeaderNameOrAReservedIdentifier) {
+    struct Case { const char* name; const char* id; } cases[] = {
+        {"default", "default_"}, {"int", "int_"},       {"return", "return_"},   {"class", "class_"},
+        {"and", "and_"},         {"this", "this_"},     {"boolean", "boolean_"}, {"yield", "yield_"},
+        {"EOF", "EOF_"},         {"DBL_MIN", "DBL_MIN_"}, {"M_PI", "M_PI_"},     {"errno", "errno_"},
+        {"ZELREAL", "ZELREAL_"}, {"ZELModel", "ZELModel_"}, {"ResetValues", "ResetValues_"},
+        {"classify", "classify_"}, {"confidence", "confidence_"},
+        {"_LINE__", "_x5FLINE_x5F"}, {"a  b", "a_x20b"},   {"ZEL_", "ZEL_0"},
+        {"integer", "integer"},  {"Int", "Int"},        {"EOFs", "EOFs"},        {"pf", "pf"},
+    };
+    for (const Case& c : cases) {
+        ZELDGenIdent ident(c.name);
+        EXPECT_STREQ(c.id, ident.getId().c_str()) << c.name;
+        EXPECT_STREQ(c.name, ident.getName().c_str());
+    }
+    ZELDGenIdent own = ZELDGenIdent::verbatim("ZEL_MISSING_REAL");
+    EXPECT_STREQ("ZEL_MISSING_REAL", own.getId().c_str());
+}
+
 TEST(GenIdentMakeId, StaysWithinThreeCharactersPerBytePlusTwo) {
     std::string name(255, '\xFF');
     std::string id = ZELDGenIdent::makeId(name.c_str()).c_str();
