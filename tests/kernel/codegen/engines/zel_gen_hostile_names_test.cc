@@ -48,7 +48,8 @@ const std::vector<std::string> hostileNames = {
     std::string(400, 'L') + "?",
 };
 
-const char* const hostileModelName = "model */ ?\?/ { \\u002a/ \"name\"";
+// Ends in a trigraph: at the end of the banner line it would splice the next.
+const char* const hostileModelName = "model */ { \\u002a/ \"name\" ?\?/";
 
 const int rowCount = 1000;
 
