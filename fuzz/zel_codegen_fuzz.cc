@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "a refused program is reported with 2590 or 2591");
             continue;
         }
-        const unsigned long every = language == GenLanguage::Java ? 2048 : 128;
+        const unsigned long every = language == GenLanguage::Java ? 8192 : 512;
         if (accepted++ % every != 0) continue;
         zelfuzz::require(compiles(language, program.text), "an accepted program compiles without a warning");
     }

@@ -59,7 +59,7 @@ public:
     // Java, a macro or name of the headers a generated program includes, a
     // name of the generated code (every name starting "ZEL" included), or "_"
     // gets "_" appended ("0" when it ends with "_"): int_, EOF_, ZELREAL_.
-    // At most three characters per byte plus three.
+    // At most three characters per byte plus two.
     static ZELDUStdString makeId(const char* name);
     // Whether the identifier is one of those that makeId moves aside.
     static bool isReservedId(const char* id);

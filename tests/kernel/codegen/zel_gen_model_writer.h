@@ -47,6 +47,16 @@ struct GenModel {
     std::vector<std::pair<std::string, double>> terms;
 };
 
+inline const char* genOperator(const std::string& pmml) {
+    if (pmml == "lessThan") return "<";
+    if (pmml == "lessOrEqual") return "<=";
+    if (pmml == "greaterThan") return ">";
+    if (pmml == "greaterOrEqual") return ">=";
+    if (pmml == "equal") return "==";
+    if (pmml == "notEqual") return "!=";
+    return nullptr;
+}
+
 // A number as PMML writes it ("NaN" and "INF" included); 0 for no number.
 inline double genNumber(const std::string& text) {
     double value = 0;
@@ -107,6 +117,16 @@ inline GenModel readGenModel(const std::string& pmml) {
         }
         DOM_NodeList nodes = document.getElementsByTagName("Node");
         if (nodes.getLength() == 0 || !genReadNode(doc, DOM_Element(nodes.item(0)), model.root, 0)) return model;
+        // Like the engine, no tree whose predicate names no input field.
+        std::vector<const GenNode*> open = {&model.root};
+        while (!open.empty()) {
+            const GenNode* node = open.back();
+            open.pop_back();
+            bool known = node->op == "True" || !genOperator(node->op);
+            for (const std::string& field : model.fields) known = known || field == node->field;
+            if (!known) return model;
+            for (const GenNode& child : node->children) open.push_back(&child);
+        }
         model.kind = GenModel::Tree;
     } else if (regressions.getLength() > 0) {
         model.name = genText(doc, DOM_Element(regressions.item(0)), "modelName");
@@ -129,15 +149,6 @@ inline GenModel readGenModel(const std::string& pmml) {
 
 enum class GenLanguage { C, Cpp, Java };
 
-inline const char* genOperator(const std::string& pmml) {
-    if (pmml == "lessThan") return "<";
-    if (pmml == "lessOrEqual") return "<=";
-    if (pmml == "greaterThan") return ">";
-    if (pmml == "greaterOrEqual") return ">=";
-    if (pmml == "equal") return "==";
-    if (pmml == "notEqual") return "!=";
-    return nullptr;
-}
 
 // Writes the node as nested ifs: each child under its predicate (an unknown
 // operator: the child is skipped), then the node's own score.
