@@ -81,16 +81,18 @@ void zelFreeLangContext(ZELLangContext* langContext);
 // Reports one of the layer's own failures where the statement's messaging may
 // not run: on a thread without messaging starts it with the error log and
 // the trace settings and makes the function name the header (a thread whose
-// messaging runs keeps it, its trace and its header), raises message `number` (component 10, severity -2, with the
-// arguments) and writes `sqlstateText` and the message's text. Returns -2.
-// The status, the database information and the trace stream are not used.
+// messaging runs keeps it, its trace and its header); raises message
+// `number` (component 10, severity -2, with the arguments) and writes
+// `sqlstateText` and the message's text. Returns -2. The status, the
+// database information and the trace stream are not used.
 int ZELGenerateMessage(int status, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* dbinfo, const char* functionName,
                        std::ostream* trace, const char* arg1 = nullptr,
                        const char* arg2 = nullptr);
 
 // Reports one of the layer's own failures inside a statement or an import,
-// on the messaging that runs: raises message `number` of component 10 with
+// on the messaging that runs (a thread without it starts it with the error
+// log and the trace settings): raises message `number` of component 10 with
 // the arguments (severity -2; 38905 severe -3; 38917 a warning 1), writes the
 // SQLSTATE (the number, or "01H00" for 38917) and the message's text. Returns
 // the severity.

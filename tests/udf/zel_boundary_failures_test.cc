@@ -21,7 +21,7 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_model_import.h"
 #include "udf/zel_result_getters.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_boundary_failures_test {
 

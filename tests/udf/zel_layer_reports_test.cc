@@ -14,7 +14,7 @@
 #include "tests/udf/zel_udf_test_util.h"
 #include "udf/zel_apply.h"
 #include "udf/zel_result_getters.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 #include "udf/zel_udf_messages.h"
 
 namespace zel_layer_reports_test {
