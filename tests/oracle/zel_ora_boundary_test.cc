@@ -46,6 +46,13 @@ std::vector<Procedure> procedures() {
                        EXPECT_EQ(-1, ind);
                        return OCIProcedureResult{OCIProcedureResult::Kind::text, r, length, ind};
                    }});
+    all.push_back({"DM_impClasModel", [](OCITestSession& s, OCIExtProcContext* c) {
+                       OCILobLocator* pmml = s.makeClob("<PMML/>");
+                       OCIInd ind = 0;
+                       OCILobLocator* r = impClasModel(c, pmml, 0, &ind);
+                       EXPECT_EQ(-1, ind);
+                       return OCIProcedureResult{OCIProcedureResult::Kind::locator, r, 0, ind};
+                   }});
     all.push_back({"DM_getClasMdlName", [](OCITestSession& s, OCIExtProcContext* c) {
                        OCILobLocator* model = s.makeBlob("model");
                        OCIInd ind = 0;
