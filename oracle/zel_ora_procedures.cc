@@ -15,12 +15,11 @@
 
 namespace {
 
-constexpr const char* kUnexpectedText = "An unexpected failure ended the procedure";
-
-// Runs a worker; what escapes it is raised and the result is NULL.
+// Runs a worker; what escapes it is raised (zelOraReportCaughtException) and
+// the result is NULL.
 template <class Result, class Body>
-Result guarded(OCIExtProcContext* context, OCIInd* returnInd, int* returnLength,
-               Body&& body) noexcept {
+Result guarded(OCIExtProcContext* context, const char* sqlFunctionName, OCIInd* returnInd,
+               int* returnLength, Body&& body) noexcept {
     try {
         // Engine and kernel notes go to the trace, never to the agent's
         // standard streams.
@@ -29,16 +28,7 @@ Result guarded(OCIExtProcContext* context, OCIInd* returnInd, int* returnLength,
     } catch (...) {
         if (returnInd != nullptr) *returnInd = -1;
         if (returnLength != nullptr) *returnLength = 0;
-        try {
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                raiseSQLException(context, ZEL_ORA_NO_MEMORY, ZEL_ORA_NO_MEMORY_TEXT);
-            } catch (...) {
-                raiseSQLException(context, ZEL_ORA_KERNEL_ERROR, kUnexpectedText);
-            }
-        } catch (...) {
-        }
+        zelOraReportCaughtException(context, sqlFunctionName);
     }
     return nullptr;
 }
@@ -49,7 +39,7 @@ extern "C" {
 
 #define ZEL_IMPORT_FILE_BODY(name, family)                                                     \
     ZEL_ORA_IMPORT_FILE(name) {                                                                \
-        return guarded<OCILobLocator*>(context, returnInd, nullptr, [&] {                      \
+        return guarded<OCILobLocator*>(context, "DM_" #name, returnInd, nullptr, [&] {         \
             return zelOracleImportModelFromFile(context, family, "DM_" #name, fileName,        \
                                                 fileNameLength, fileNameInd, encoding,         \
                                                 encodingLength, encodingInd, returnInd);       \
@@ -61,7 +51,7 @@ ZEL_IMPORT_FILE_BODY(impRegFileE, ZEL_ORA_FAMILY_PREDICTION)
 
 #define ZEL_IMPORT_CLOB_BODY(name, family)                                                     \
     ZEL_ORA_IMPORT_CLOB(name) {                                                                \
-        return guarded<OCILobLocator*>(context, returnInd, nullptr, [&] {                      \
+        return guarded<OCILobLocator*>(context, "DM_" #name, returnInd, nullptr, [&] {         \
             return zelOracleImportModelFromClob(context, family, "DM_" #name, pmml, pmmlInd,   \
                                                 returnInd);                                    \
         });                                                                                    \
@@ -72,7 +62,7 @@ ZEL_IMPORT_CLOB_BODY(impRegModel, ZEL_ORA_FAMILY_PREDICTION)
 
 #define ZEL_ATTRIBUTE_BODY(name, family, attribute)                                            \
     ZEL_ORA_ATTRIBUTE(name) {                                                                  \
-        return guarded<char*>(context, returnInd, returnLength, [&] {                          \
+        return guarded<char*>(context, "DM_" #name, returnInd, returnLength, [&] {             \
             return zelOracleGetModelAttribute(context, model, modelInd, returnInd,             \
                                               returnLength, "DM_" #name, family, attribute);   \
         });                                                                                    \
@@ -84,13 +74,13 @@ ZEL_ATTRIBUTE_BODY(getClusterModelType, ZEL_ORA_FAMILY_CLUSTERING, ZEL_ORA_CLUST
 
 #define ZEL_APPLY_BODY(name)                                                                   \
     ZEL_ORA_APPLY(name) {                                                                      \
-        return guarded<char*>(context, returnInd, returnLength, [&] {                          \
+        return guarded<char*>(context, "DM_" #name, returnInd, returnLength, [&] {             \
             return zelApplyAnyModel(context, model, modelInd, row, nullptr, 0, rowInd,         \
                                     returnInd, returnLength, "DM_" #name);                     \
         });                                                                                    \
     }                                                                                          \
     ZEL_ORA_APPLY_CHAR(name##AppAsChar) {                                                      \
-        return guarded<char*>(context, returnInd, returnLength, [&] {                          \
+        return guarded<char*>(context, "DM_" #name, returnInd, returnLength, [&] {             \
             return zelApplyAnyModel(context, model, modelInd, nullptr, row, rowLength, rowInd, \
                                     returnInd, returnLength, "DM_" #name);                     \
         });                                                                                    \
@@ -101,7 +91,7 @@ ZEL_APPLY_BODY(applyRegModel)
 
 #define ZEL_NUMBER_GETTER_BODY(name, worker, element)                                          \
     ZEL_ORA_NUMBER_GETTER(name) {                                                              \
-        return guarded<OCINumber*>(context, returnInd, nullptr, [&] {                          \
+        return guarded<OCINumber*>(context, #name, returnInd, nullptr, [&] {                   \
             return worker(element, context, result, resultLength, resultInd, returnInd);       \
         });                                                                                    \
     }
@@ -118,14 +108,14 @@ ZEL_NUMBER_GETTER_BODY(getLowerQuant, zelGetDoubleResult, "loQLabel")
 
 char* getPredClass(OCIExtProcContext* context, const char* result, int resultLength,
                    OCIInd resultInd, OCIInd* returnInd, int* returnLength) {
-    return guarded<char*>(context, returnInd, returnLength, [&] {
+    return guarded<char*>(context, "getPredClass", returnInd, returnLength, [&] {
         return zelGetStringResult("ClassId", context, result, resultLength, resultInd, returnInd,
                                   returnLength);
     });
 }
 
 OCINumber* apply(OCIExtProcContext* context) {
-    return guarded<OCINumber*>(context, nullptr, nullptr,
+    return guarded<OCINumber*>(context, "apply", nullptr, nullptr,
                                [&] { return zelOraApplyConstant(context); });
 }
 

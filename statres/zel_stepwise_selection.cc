@@ -39,6 +39,28 @@ private:
     ZELStepwiseRegression& regression;
 };
 
+// calcAnova for the active set when the selection goes on from it. Without
+// an active variable its failure is the expected answer (R squared 0, the
+// empty model) and not an error of the selection; with active variables it
+// stops the selection, which would else go on with the figures of an
+// earlier set.
+short anovaOfActiveSet(ZELStepwiseRegression& regression, const int* activeFlags) {
+    const short status = regression.calcAnova(activeFlags);
+    if (status == 0) return 0;
+    trace(0, "Error CalcAnova");
+    for (int i = 1; i < regression.nbVariables; ++i) {
+        if (activeFlags[i]) return status;
+    }
+    return 0;
+}
+
+// Enters a variable that the selection chose; when it cannot be entered
+// the selection stops with 7221.
+short enterChosen(ZELStepwiseRegression& regression, int index, int* activeFlags, const int* usableFlags) {
+    if (regression.activate(index, activeFlags, usableFlags)) return 0;
+    return ZELMsg::exception(-2, ZEL_STATISTICS, 7221, ZELString::fromInt(index).c_str());
+}
+
 }  // namespace zelstepwiseselection
 
 using namespace zelstepwiseselection;
@@ -314,8 +336,7 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
     for (int pass = 0; !last; ++pass) {
         if (pass >= maxStepwisePasses(nbVariables)) {
             trace(0, "END Stepwise: pass limit reached");
-            if (calcAnova(activeFlags) != 0) trace(0, "Error CalcAnova");
-            break;
+            return anovaOfActiveSet(*this, activeFlags);
         }
         previous = lastRemovals == 0 ? lastFound : 0;
         int index = 0;
@@ -327,20 +348,20 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
         if (significance >= entry || index == 0) {
             trace(0, ZELString("most import variable ") + num(index) + " Sig:" + num(significance));
             trace(0, "END Stepwise");
-            if (calcAnova(activeFlags) != 0) trace(0, "Error CalcAnova");
+            const short status = anovaOfActiveSet(*this, activeFlags);
+            if (status != 0) return status;
             last = true;
         } else {
             trace(0, ZELString("ADD -> ") + num(index) + " " + num(significance));
-            if (activate(index, activeFlags, usableFlags)) {
-                const short status = calcAnova(activeFlags);
-                if (status != 0) {
-                    trace(0, "Error: can not calculate final Anova");
-                    return status;
-                }
+            short status = enterChosen(*this, index, activeFlags, usableFlags);
+            if (status == 0) status = calcAnova(activeFlags);
+            if (status != 0) {
+                trace(0, "Error: can not calculate final Anova");
+                return status;
             }
             ZELMsg::updateStatusQuality(kQuality, ivAnova.squaredCor);
             if (ivAnova.squaredCor > kPerfectFit) {
-                trace(0, ZELString("End stepwise because cor >") + "ivAnova.squaredCor");
+                trace(0, ZELString("End stepwise because cor >") + num(ivAnova.squaredCor));
                 last = true;
             }
         }
@@ -351,7 +372,8 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
         while (least != 0 && leastSignificance > removal) {
             trace(0, ZELString("REMOVE <- ") + num(least) + " " + num(leastSignificance));
             deactivate(least, activeFlags, usableFlags);
-            (void)calcAnova(activeFlags);
+            const short status = anovaOfActiveSet(*this, activeFlags);
+            if (status != 0) return status;
             ++lastRemovals;
             if (least == index || (lastRemovals > 1 && least == previous)) last = true;
             findLeastImportant(activeFlags, least, leastSignificance);
@@ -387,7 +409,8 @@ short ZELStepwiseRegression::selectForward(int byRSquared, int* activeFlags, con
                 trace(8, ZELString("Can not add Variable(") + num(v) + ")" + why);
             }
             deactivate(v, activeFlags, usableFlags);
-            (void)calcAnova(activeFlags);
+            const short status = anovaOfActiveSet(*this, activeFlags);
+            if (status != 0) return status;
             continue;
         }
         best = value;
@@ -416,8 +439,9 @@ short ZELStepwiseRegression::selectForward(int byRSquared, int* activeFlags, con
         if (least == 0 || significance <= kRemoveAbove) break;
         deactivate(least, activeFlags, usableFlags);
         if (calcAnova(activeFlags) != 0) {
-            (void)activate(least, activeFlags, usableFlags);
-            (void)calcAnova(activeFlags);
+            short status = enterChosen(*this, least, activeFlags, usableFlags);
+            if (status == 0) status = calcAnova(activeFlags);
+            if (status != 0) return status;
             kept.get()[least] = 1;
         } else {
             trace(8, ZELString("Remove ") + num(least) + " sig =" + num(significance));

@@ -176,6 +176,11 @@ OCI_EXPORT std::string ociInjectedErrorText(OCIFunction function);
 // (OCI_ERROR with an error record, or any other status) and does nothing
 // else. For ociepacm any status makes it return null.
 OCI_EXPORT void ociInjectStatus(OCIFunction function, int k, OCIStatus status);
+// The k-th call (1 = the next) of the function from now on throws: an
+// std::runtime_error "injected exception in <function>", or std::bad_alloc
+// when memory is true. It stands for a failure that escapes the code of a
+// procedure (the real interface never throws).
+OCI_EXPORT void ociInjectThrow(OCIFunction function, int k, bool memory);
 // The k-th OCILobRead from now on copies `missing` bytes fewer than it would
 // (at least 0) and succeeds.
 OCI_EXPORT void ociInjectShortRead(int k, OCILen missing);

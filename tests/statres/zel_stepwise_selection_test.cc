@@ -261,4 +261,37 @@ TEST(StepwiseSelection, RemovalThatLeavesNoModelPutsTheVariableBackOnce) {
     EXPECT_GT(r.ivAnova.squaredCor, 0.0);
 }
 
+// A selection never ends with figures that could not be computed for its
+// active set: the ANOVA's failure (7220) is the method's status. Here x is
+// marked active without its sweep, so the active set has no regression.
+// Without an active variable the failing ANOVA is the empty model (0).
+TEST(StepwiseSelection, AnActiveSetWithoutItsAnovaFailsTheSelection) {
+    MessageScope messages;
+    StraightLineFit fit(false);
+    fit.r.active[1] = 1;
+    EXPECT_EQ(-2, fit.r.selectStepwise(0.05, 0.1, fit.r.active, fit.r.usable));
+    EXPECT_EQ(7220, messages.number());
+
+    StraightLineFit empty(false);
+    empty.r.usable[1] = 0;
+    EXPECT_EQ(0, empty.r.selectStepwise(0.05, 0.1, empty.r.active, empty.r.usable));
+}
+
+// A fit above R squared 0.999 ends the selection and traces its value.
+TEST(StepwiseSelection, APerfectFitEndsTheSelectionAndTracesItsRSquared) {
+    TraceScope tracing(1);
+    ZELStepwiseRegression r;
+    ASSERT_EQ(0, r.init(2));
+    for (int i = 1; i <= 10; ++i) {
+        double row[2] = {2.0 * i + (i % 2 ? 0.001 : -0.001), static_cast<double>(i)};
+        r.addObservation(row);
+    }
+    ASSERT_EQ(0, r.computeStatistics(1, 1));
+    EXPECT_EQ(0, r.run(3, 0.05, 0.1));
+    EXPECT_GT(r.ivAnova.squaredCor, 0.999);
+    const std::string trace = tracing.trace();
+    EXPECT_EQ(std::string::npos, trace.find("ivAnova")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("End stepwise because cor >0.99")) << trace;
+}
+
 }  // namespace zel_stepwise_selection_test
