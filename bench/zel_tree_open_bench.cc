@@ -56,4 +56,40 @@ void BM_TreeOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeOpen)->Args({10, 1})->Args({12, 1})->Args({10, 0})->Args({12, 0})->Unit(benchmark::kMillisecond);
 
+// Another producer's tree of about 1.2 MB (compound and set predicates on
+// every child): document bytes per second; the heap one open handle keeps
+// ("kept MB", "kept/doc") and eight open handles keep, as a multiple of one
+// ("kept8/kept1").
+void BM_GenericTreeOpen(benchmark::State& state) {
+    const std::string doc = zelbench::genericTreeDocument(11);
+    ZELLangContext context;
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    auto open = [&](TreeScoringHandle*& handle) {
+        return zelTreeClassifModelOpen(doc.data(), static_cast<long>(doc.size()), 0, nullptr, &context, &handle);
+    };
+    TreeScoringHandle* handles[8] = {};
+    std::size_t before = mallinfo2().uordblks;
+    short status = open(handles[0]);
+    std::size_t one = mallinfo2().uordblks - before;
+    for (int i = 1; i < 8 && status == 0; ++i) status = open(handles[i]);
+    std::size_t eight = mallinfo2().uordblks - before;
+    for (TreeScoringHandle* handle : handles) (void)zelTreeClassifModelFree(handle);
+    if (status != 0) {
+        state.SkipWithError("open failed");
+    } else {
+        state.counters["doc MB"] = benchmark::Counter(static_cast<double>(doc.size()) / 1e6);
+        state.counters["kept MB"] = benchmark::Counter(static_cast<double>(one) / 1e6);
+        state.counters["kept/doc"] = benchmark::Counter(static_cast<double>(one) / static_cast<double>(doc.size()));
+        state.counters["kept8/kept1"] = benchmark::Counter(static_cast<double>(eight) / static_cast<double>(one));
+        for (auto _ : state) {
+            TreeScoringHandle* handle = nullptr;
+            if (open(handle) != 0) state.SkipWithError("open failed");
+            (void)zelTreeClassifModelFree(handle);
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+    }
+    ZELMsg::exit();
+}
+BENCHMARK(BM_GenericTreeOpen)->Unit(benchmark::kMillisecond);
+
 }  // namespace
