@@ -87,6 +87,19 @@ struct Statement : zelbench::NbxStatement {
     explicit Statement(const BenchModel& m) : NbxStatement(udf_applyRegressMdl, "DM_applyRegModel", m.stored, m.rows) {}
 };
 
+// A statement's first call on each model (the regression model's text is
+// about 3 KB), with its final call.
+void BM_FirstCall(benchmark::State& state) {
+    const BenchModel& model = benchModel(static_cast<int>(state.range(0)));
+    if (model.stored.empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    Statement s(model);
+    zelbench::firstCalls(state, s);
+}
+BENCHMARK(BM_FirstCall)->ArgName("model")->Arg(kRegression)->Arg(kRbf)->Arg(kNeural);
+
 void BM_ApplyRow(benchmark::State& state) {
     const BenchModel& model = benchModel(static_cast<int>(state.range(0)));
     if (model.stored.empty()) {

@@ -70,4 +70,16 @@ void BM_ApplyClusterRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyClusterRow)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
 
+// A statement's first call on each model, with its final call.
+void BM_FirstCall(benchmark::State& state) {
+    const bool kohonen = state.range(0) != 0;
+    if (storedModel(kohonen).empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    zelbench::NbxStatement s(udf_applyClusterMdl, "DM_applyClusModel", storedModel(kohonen), rowTexts(kohonen));
+    zelbench::firstCalls(state, s);
+}
+BENCHMARK(BM_FirstCall)->Arg(0)->Arg(1);
+
 }  // namespace

@@ -2,6 +2,7 @@
 // ZELRegressionDocument::readPMML and the document's life; the writer is in
 // zel_regression_pmml_writer.cc.
 #include <string_view>
+#include <vector>
 
 #include "engines/predict/zel_regression_document.h"
 #include "kernel/foundation/zel_diagnostics.h"
@@ -65,6 +66,52 @@ bool optionalReal(const ZELDOMDocument& doc, const DOM_Node& element, const char
     return true;
 }
 
+// The DataFields of the dictionary, read once for all the terms: each one's
+// name (or none) and x-significance (1.0 when absent or not a number).
+class DataFieldSignificances {
+public:
+    DataFieldSignificances(const ZELDOMDocument& doc, const DOM_Node& dictionary) {
+        DOM_Node dataField;
+        found = doc.getFirstElementChildWithName(dictionary, "DataField", dataField) == 0;
+        while (found && !dataField.isNull()) {
+            Entry entry;
+            entry.named = doc.getAttributeValue(dataField, "name", entry.name) == 0;
+            if (!optionalReal(doc, dataField, "x-significance", entry.significance)) entry.significance = 1.0;
+            entries.push_back(std::move(entry));
+            DOM_Node next;
+            (void)doc.getNextElementSiblingWithName(dataField, "DataField", next);
+            dataField = next;
+        }
+    }
+
+    // The x-significance of the field's DataField, the first of that name;
+    // 1.0 when there is none. Warns per call when the dictionary has no
+    // DataField (7508), or a DataField without a name comes first (7509).
+    double of(const ZELString& field) const {
+        if (!found) {
+            ZELMsg::exception(1, ZEL_KERNEL, 7508, "DataField");
+            return 1.0;
+        }
+        for (const Entry& entry : entries) {
+            if (!entry.named) {
+                ZELMsg::exception(1, ZEL_KERNEL, 7509, "DataField", "name");
+                return 1.0;
+            }
+            if (entry.name == field) return entry.significance;
+        }
+        return 1.0;
+    }
+
+private:
+    struct Entry {
+        bool named = false;
+        ZELString name;
+        double significance = 1.0;
+    };
+    bool found = false;
+    std::vector<Entry> entries;
+};
+
 }  // namespace
 
 ZELRegressionDocument::ZELRegressionDocument() = default;
@@ -85,33 +132,11 @@ void ZELRegressionDocument::print() const {
     regressionTable->print();
 }
 
-double ZELRegressionDocument::significanceOf(const ZELDOMDocument& doc, const DOM_Node& dictionary,
-                                             const ZELString& field) const {
-    DOM_Node dataField;
-    if (doc.getFirstElementChildWithName(dictionary, "DataField", dataField) != 0) {
-        ZELMsg::exception(1, ZEL_KERNEL, 7508, "DataField");
-        return 1.0;
-    }
-    while (!dataField.isNull()) {
-        ZELString fieldName;
-        if (doc.getAttributeValue(dataField, "name", fieldName) != 0) {
-            ZELMsg::exception(1, ZEL_KERNEL, 7509, "DataField", "name");
-            return 1.0;
-        }
-        if (fieldName == field) {
-            double significance = 1.0;
-            return optionalReal(doc, dataField, "x-significance", significance) ? significance : 1.0;
-        }
-        DOM_Node next;
-        (void)doc.getNextElementSiblingWithName(dataField, "DataField", next);
-        dataField = next;
-    }
-    return 1.0;
-}
-
 short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node& dictionary) {
+    const DataFieldSignificances significances(doc, dictionary);
+    // A list's length is counted over the whole document: once per list.
     DOM_NodeList numeric = elementsNamed(doc, "NumericPredictor");
-    for (unsigned int i = 0; i < numeric.getLength(); ++i) {
+    for (unsigned int i = 0, n = numeric.getLength(); i < n; ++i) {
         DOM_Node element = numeric.item(i);
         ZELString field;
         long exponent = 0;
@@ -123,12 +148,12 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
         }
         if (status != 0) return status;
         if (!optionalReal(doc, element, "mean", mean)) mean = 0.0;
-        double s = significanceOf(doc, dictionary, field);
+        double s = significances.of(field);
         status = regressionTable->addNumericTerm(field, exponent, coefficient, mean, 1.0 - s);
         if (status < 0) return status;
     }
     DOM_NodeList categorical = elementsNamed(doc, "CategoricalPredictor");
-    for (unsigned int i = 0; i < categorical.getLength(); ++i) {
+    for (unsigned int i = 0, n = categorical.getLength(); i < n; ++i) {
         DOM_Node element = categorical.item(i);
         ZELString field, value;
         double coefficient = 0.0;
@@ -138,7 +163,7 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
             status = missingAttribute("CategoricalPredictor", "coefficient");
         }
         if (status != 0) return status;
-        double s = significanceOf(doc, dictionary, field);
+        double s = significances.of(field);
         status = regressionTable->addCategoricalTerm(field, std::string_view(value.c_str(), value.length()),
                                                      coefficient, 1.0 - s);
         if (status < 0) return status;

@@ -449,11 +449,45 @@ short ZELDOMDocument::getNextElementSiblingWithName(const DOM_Node& node, const 
 }
 
 DOM_Element ZELDOMDocument::getUniqueElementByTagName(const ZELString& name) const {
-    DOM_NodeList list = domDocument.getElementsByTagName(ZELStringToDOMString(name));
-    unsigned int count = list.getLength();
-    if (count == 0) return DOM_Element();
-    if (count > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
-    return DOM_Element(list.item(0));
+    DOMString tag = ZELStringToDOMString(name);
+    xml::DOMNode* top = domDocument.getXercesNode();
+    if (top == nullptr || tag.equals(u"*")) {
+        DOM_NodeList list = domDocument.getElementsByTagName(tag);
+        unsigned int count = list.getLength();
+        if (count == 0) return DOM_Element();
+        if (count > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
+        return DOM_Element(list.item(0));
+    }
+    // The elements in document order, as the node list has them, up to the
+    // second with the tag: walked by child and sibling pointers, which the
+    // node list's own walk (by parent pointers) takes far longer over.
+    xml::DOMNode* first = nullptr;
+    std::vector<xml::DOMNode*> resume;   // the open ancestors' next siblings
+    xml::DOMNode* node = top->getFirstChild();
+    while (node != nullptr || !resume.empty()) {
+        if (node == nullptr) {
+            node = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (node->getNodeType() == xml::DOMNode::ELEMENT_NODE &&
+            xml::XMLString::equals(node->getNodeName(), tag.rawBuffer())) {
+            if (first != nullptr) {
+                ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
+                break;
+            }
+            first = node;
+        }
+        xml::DOMNode* next = node->getNextSibling();
+        if (xml::DOMNode* child = node->getFirstChild()) {
+            if (next != nullptr) resume.push_back(next);
+            node = child;
+        } else {
+            node = next;
+        }
+    }
+    if (first == nullptr) return DOM_Element();
+    return DOM_Element(DOM_Node(domDocument.getOwner(), first));
 }
 
 short ZELDOMDocument::getElementsByTagName(const DOM_Node& node, const ZELString& name,
