@@ -97,8 +97,11 @@ TEST_F(OraClassify, Windows1252SessionsScoreAndRoundTripLikeUtf8Sessions) {
         ASSERT_EQ(0, imported.indicator) << importSet << " " << (imported.raised.empty() ? "" : imported.raised[0].text);
         const std::string stored = imported.lobBytes;
         EXPECT_EQ("", importing.end());
+        // The same name and text (the header before the name holds the time
+        // of the import).
+        ASSERT_GT(stored.size(), 32u);
         if (storedBefore.empty()) storedBefore = stored;
-        EXPECT_EQ(storedBefore, stored) << importSet;
+        EXPECT_EQ(storedBefore.substr(32), stored.substr(32)) << importSet;
         for (const auto& [applySet, applyText] : sets) {
             const std::string label = importSet + " to " + applySet;
             OCISessionSettings applySettings;
