@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "statres/zel_linear_regression_result.h"
 #include "statres/zel_stat_result_stream.h"
@@ -15,6 +16,7 @@
 namespace zel_stat_result_file_test {
 
 using namespace statrestest;
+using namespace std::string_literals;
 
 // Writes the items that write(writer) gives into a new file and returns it.
 template <class Write>
@@ -292,8 +294,8 @@ TEST(StatResultFile, DamagedCountsAndCutFilesFailTheLoad) {
         {"table cut in the rows", "LINR model fitting,table,3,2\na,b\n1,0\n1,x\n"},
         {"table cut before the types", "LINR model fitting,table,0,2\na,b\n"},
         {"columns the file cannot hold", "LINR model fitting,table,2,500000\na\n0\n1\n1\n"},
-        {"a zero byte in a line", std::string("LINR dependent variable name,string,y\0z\n", 42)},
-        {"a zero byte after a carriage return", std::string("LINR dependent variable name,string,y\r\0\n", 42)},
+        {"a zero byte in a line", "LINR dependent variable name,string,y\0z\n"s},
+        {"a zero byte after a carriage return", "LINR dependent variable name,string,y\r\0\n"s},
     };
     for (const auto& c : cases) {
         MessageScope messages;
@@ -322,7 +324,7 @@ TEST(StatResultFile, SizesTheFileCannotHoldAndZeroBytesDamageTheStream) {
         {"table columns", "t,table,2,500000\na\n0\n1\n1\n" + fiveLines(), true},
         {"matrix columns", "m,matrix,real,2,400000\n1\n1\n" + fiveLines(), true},
         {"array elements", "a,array,real,900000\n1\n" + fiveLines(), true},
-        {"a zero byte", std::string("k,string,a\0b\n", 13), true},
+        {"a zero byte", "k,string,a\0b\n"s, true},
         {"elements the file holds", "a,array,real,3\n1,2,3\n", false},
         {"an array of one element at the end", "a,array,real,1\n1", false},
     };
