@@ -169,6 +169,8 @@ void ZELDGenCModel::writeResetFn(const ZELDGenArgList&) {
     program.write(_Ident(modelId.forTypes(), "Input"));
     program.emit("* pf)\n{\n");
     writeResetLines("\tpf->");
+    // Without fields the parameter stays unused: say so, for -Wextra.
+    if (inputFields.getCount() == 0) program.emit("\t(void)pf;\n");
     program.emit("};\n\n");
 }
 

@@ -252,6 +252,7 @@ inline GenProgram writeGenProgram(const GenModel& model, GenLanguage language) {
         skeleton.beginCode(1);
         skeleton.writeApplyFuncBegin();
         ZELDGenVariable pf(ZELDGenTypeIdent("ZELModelInput", ZEL_BY_POINTER, 1), ZELDGenIdent::verbatim("pf"));
+        program.emit("(void)pf;   /* a model may read no field */\n");
         genWriteBody(program, model, pf, language);
         program.writeFuncEnd();
         skeleton.endCode();
