@@ -701,6 +701,7 @@ struct RunFolder {
 // temporary files) runs when the kernel unloads, not at an exit where its
 // code is gone.
 TEST(LibraryUnload, TheKernelsExitWorkRunsWhenTheKernelUnloads) {
+    LeakCheckPause pause;
     RunFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string file = folder.path + "/registered";

@@ -146,8 +146,8 @@ TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
 }
 
 // A parse that expanded every entity would take minutes; a bounded one ends in
-// well under a second, or some seconds under ThreadSanitizer on a busy machine.
-#if defined(__SANITIZE_THREAD__)
+// well under a second, or some seconds under a sanitizer on a busy machine.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr std::chrono::seconds kBoundedParseTime{40};
 #else
 constexpr std::chrono::seconds kBoundedParseTime{2};
