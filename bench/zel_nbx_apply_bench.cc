@@ -64,7 +64,7 @@
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_model_import.h"
 #include "udf/zel_result_getters.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 #include "bench/zel_bench_fetch.h"
 #include "bench/zel_bench_nbx.h"

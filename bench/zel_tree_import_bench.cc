@@ -16,7 +16,7 @@
 #include "bench/zel_bench_tree_document.h"
 #include "engines/tree/zel_tree_engine.h"
 #include "kernel/foundation/zel_msg.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

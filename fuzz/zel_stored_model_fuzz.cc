@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/zel_fuzz_support.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "oracle/zel_ora_errors.h"
 #include "oracle/zel_ora_lob.h"
 #include "oracle/zel_ora_nls.h"
-#include "udf/zel_result_string.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_result_string.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "oracle/zel_ora_binding.h"
 #include "oracle/zel_ora_errors.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

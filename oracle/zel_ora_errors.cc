@@ -19,7 +19,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_system_variables.h"
 #include "oracle/zel_ora_nls.h"
-#include "udf/zel_message_text.h"
+#include "stored/zel_message_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "kernel/foundation/zel_status.h"
 #include "oracle/zel_ora_errors.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "oracle/zel_ora_header.h"
 #include "oracle/zel_ora_lob.h"
 #include "oracle/zel_ora_nls.h"
-#include "udf/zel_import_file.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_import_file.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

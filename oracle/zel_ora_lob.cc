@@ -7,7 +7,7 @@
 #include <new>
 
 #include "kernel/data/zel_row_string.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "udf/zel_binding.h"
 #include "udf/zel_create_header.h"
 #include "udf/zel_lob_access.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 #include "udf/zel_udf_messages.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/results/zel_result_type.h"
-#include "udf/zel_import_file.h"
+#include "stored/zel_import_file.h"
 
 namespace {
 

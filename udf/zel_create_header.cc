@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 #include "udf/zel_udf_messages.h"
 
 namespace {

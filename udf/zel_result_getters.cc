@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/foundation/zel_string.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 #include "udf/zel_udf_messages.h"
 
 namespace {

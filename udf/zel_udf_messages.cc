@@ -16,7 +16,7 @@
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_system_variables.h"
-#include "udf/zel_message_text.h"
+#include "stored/zel_message_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/oci/oci_host.h"
 #include "tests/oracle/zel_ora_test_binding.h"
 #include "tests/oracle/zel_ora_test_util.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_ora_context_test {
 

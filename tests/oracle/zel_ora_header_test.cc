@@ -9,7 +9,7 @@
 #include "oracle/zel_ora_errors.h"
 #include "oracle/zel_ora_header.h"
 #include "tests/oracle/zel_ora_test_util.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_ora_header_test {
 

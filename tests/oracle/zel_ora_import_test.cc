@@ -16,7 +16,7 @@
 #include "oracle/zel_ora_lob.h"
 #include "platform/oci/oci_host.h"
 #include "tests/oracle/zel_ora_test_util.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_ora_import_test {
 

@@ -18,7 +18,7 @@
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_binding.h"
 #include "udf/zel_result_getters.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 #include "udf/zel_udf_messages.h"
 
 namespace zel_apply_test {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kernel/data/zel_data_test_util.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_create_header_test {
 

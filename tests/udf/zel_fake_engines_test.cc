@@ -10,7 +10,7 @@
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
-#include "udf/classify/zel_classif_engines.h"
+#include "bindings/classify/zel_classify_engines.h"
 
 std::atomic<int> gFakeOpenHandles{0};
 std::atomic<int> gFakeConversions{0};

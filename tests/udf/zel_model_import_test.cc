@@ -21,7 +21,7 @@
 #include "tests/udf/zel_udf_test_util.h"
 #include "udf/zel_apply.h"
 #include "udf/zel_binding.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_model_import_test {
 

@@ -2,7 +2,7 @@
 // models, errors and messages are compared with those recorded from the
 // import that built a whole DOM (tests/data/udf/import_outline.txt; set
 // ZEL_RECORD_IMPORT_OUTLINE=1 to write the file anew from the build at hand).
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 #include <cstdint>
 #include <cstdio>

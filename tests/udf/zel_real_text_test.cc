@@ -1,6 +1,6 @@
 // The fast result-string number against the general formatter it replaces:
 // the same bytes for every value.
-#include "udf/zel_real_text.h"
+#include "stored/zel_real_text.h"
 
 #include <bit>
 #include <cfloat>

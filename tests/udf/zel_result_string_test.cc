@@ -1,5 +1,5 @@
 // Tests of the result-string serializers and the element scanners.
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 #include <cfloat>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Tests of the stored-model layout, its reader checks and its builder.
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 #include <unistd.h>
 

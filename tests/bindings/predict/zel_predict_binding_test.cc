@@ -17,7 +17,7 @@
 #include "udf/zel_apply.h"
 #include "udf/zel_binding.h"
 #include "udf/zel_result_getters.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_predict_binding_test {
 

@@ -9,7 +9,7 @@
 
 #include "bindings/predict/zel_predict_engines.h"
 #include "engines/predict/zel_regression_engine.h"
-#include "libs/nbpredict/zel_predict_engine_entries.h"
+#include "bindings/predict/zel_predict_engine_entries.h"
 #include "kernel/foundation/zel_msg.h"
 
 PredictTestCounts gPredictTestRbf;

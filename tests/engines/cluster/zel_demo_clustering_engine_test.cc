@@ -16,7 +16,7 @@
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/zel_engine_fault.h"
 #include "tests/kernel/results/zel_results_test_support.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 namespace zel_demo_clustering_engine_test {
 

@@ -23,7 +23,7 @@
 #include "kernel/params/zel_clustering_parameters.h"
 #include "tests/engines/cluster/zel_kohonen_test_model.h"
 #include "tests/engines/zel_engine_fault.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 namespace zel_kohonen_engine_test {
 

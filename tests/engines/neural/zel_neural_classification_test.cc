@@ -24,7 +24,7 @@
 #include "tests/engines/neural/zel_neural_stream_edit.h"
 #include "tests/engines/neural/zel_neural_test_rows.h"
 #include "tests/engines/neural/zel_neural_test_model.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 namespace zel_neural_classification_test {
 

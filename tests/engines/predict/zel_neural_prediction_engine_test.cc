@@ -26,7 +26,7 @@
 #include "tests/engines/neural/zel_neural_test_rows.h"
 #include "tests/engines/zel_engine_fault.h"
 #include "tests/kernel/zel_comma_locale.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 namespace zel_neural_prediction_engine_test {
 

@@ -11,7 +11,7 @@
 
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/engines/predict/zel_rbf_test_support.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 namespace zel_rbf_prediction_test {
 

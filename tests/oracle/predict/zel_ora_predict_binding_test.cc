@@ -16,7 +16,7 @@
 #include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_apply.h"
 #include "tests/oracle/predict/zel_orapredict_test_util.h"
-#include "udf/zel_stored_model.h"
+#include "stored/zel_stored_model.h"
 
 namespace zel_ora_predict_binding_test {
 

@@ -14,7 +14,7 @@
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
 #include "tests/oracle/segment/zel_orasegment_test_util.h"
-#include "udf/zel_result_string.h"
+#include "stored/zel_result_string.h"
 
 namespace zel_orasegment_apply_test {
 

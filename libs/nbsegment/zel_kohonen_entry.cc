@@ -1,8 +1,0 @@
-// libs/nbsegment/zel_kohonen_entry.cc
-// The Kohonen clustering engine as an entry of the clustering engine table.
-#include "engines/cluster/kohonen/zel_kohonen_engine.h"
-#include "libs/nbsegment/zel_cluster_engine_entries.h"
-
-const ZELClusterEngine zelKohonenClusterEngine =
-    ZELTypedEngineEntry<ZELModelAssignedCluster, ZELNeuralClusteringHandle, zelNeuralClusteringModelOpen,
-                        zelNeuralClusteringModelFetch, zelNeuralClusteringModelFree>::engine;
