@@ -126,6 +126,14 @@ BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
 // A statement's first call on a small tree (depth 3, about 3 KB; argument 1
 // split-condition mode, 0 generic predicates), with its final call.
+// Callgrind, instructions per statement (toggled on udf_applyClassifMdl,
+// the difference of two runs): generic predicates 2,737,800 -> 992,300
+// once they open through the streaming parse and compile into the
+// classifier's program (no DOM built); split mode 1,041,300 -> 1,041,600,
+// of it the SAX parse 634,000 (the reader's set-up and release 110,000),
+// the tree reader 233,000, messaging start 73,000, close and free 36,000.
+// CPU at load 40-60: generic 422 -> 135 us, split 181 -> 299 us (the
+// machine's load doubled between the runs; the instructions did not move).
 void BM_FirstCall(benchmark::State& state) {
     static const std::string small[] = {
         zelbench::importStoredModel(udf_impClassifModel, zelbench::treeDocument(false, 3)),

@@ -11,10 +11,11 @@
 // through the DOM 1x 224 M, 4x 898 M (ratio 4.0), of which the XML
 // parser's DOM building about 80 %; through the streaming parse
 // (zel_tree_stream_reader.h) 1x 74 M, 4x 291 M (ratio 3.95), of which
-// Xerces' SAX scan about two thirds. Generic mode goes through the DOM:
-// 241 M. Heap kept per open handle: split mode 0.30x the document, 4x 0.23x
-// (the flat walk's arrays, fields and attributes; the node tree is released
-// once the flat walk is built), generic mode 18.6x (the DOM stays). Times at
+// Xerces' SAX scan about two thirds. Generic mode went through the DOM:
+// 241 M (it now takes the streaming road too: BM_GenericTreeOpen). Heap
+// kept per open handle: split mode 0.30x the document, 4x 0.23x (the flat
+// walk's arrays, fields and attributes; the node tree is released once the
+// flat walk is built), generic mode 18.6x while the DOM stayed. Times at
 // load 6-9: split mode 31-34 MB/s (through the DOM 9-10 MB/s).
 #include <benchmark/benchmark.h>
 

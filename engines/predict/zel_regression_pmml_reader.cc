@@ -1,6 +1,7 @@
 // engines/predict/zel_regression_pmml_reader.cc
 // ZELRegressionDocument::readPMML and the document's life; the writer is in
 // zel_regression_pmml_writer.cc.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -12,18 +13,19 @@
 
 namespace {
 
-// The elements of that tag name anywhere in the document.
-DOM_NodeList elementsNamed(const ZELDOMDocument& doc, const char* name) {
-    return doc.getDOMDocument().getElementsByTagName(DOMString(name));
+// The elements of that tag name anywhere in the document, in document
+// order; at most limit of them.
+std::vector<DOM_Element> elementsNamed(const ZELDOMDocument& doc, const char* name, size_t limit = SIZE_MAX) {
+    return zelElementsNamed(doc.getDOMDocument(), DOMString(name).rawBuffer(), limit);
 }
 
 // The one element of that name; 7508 (no such element) or 7510 (more than
 // one) with the name.
 short uniqueElement(const ZELDOMDocument& doc, const char* name, DOM_Node& element) {
-    DOM_NodeList list = elementsNamed(doc, name);
-    if (list.getLength() == 0) return ZELMsg::exception(-2, ZEL_KERNEL, 7508, name);
-    if (list.getLength() > 1) return ZELMsg::exception(-2, ZEL_KERNEL, 7510, name);
-    element = list.item(0);
+    std::vector<DOM_Element> list = elementsNamed(doc, name, 2);
+    if (list.empty()) return ZELMsg::exception(-2, ZEL_KERNEL, 7508, name);
+    if (list.size() > 1) return ZELMsg::exception(-2, ZEL_KERNEL, 7510, name);
+    element = list[0];
     return 0;
 }
 
@@ -134,10 +136,7 @@ void ZELRegressionDocument::print() const {
 
 short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node& dictionary) {
     const DataFieldSignificances significances(doc, dictionary);
-    // A list's length is counted over the whole document: once per list.
-    DOM_NodeList numeric = elementsNamed(doc, "NumericPredictor");
-    for (unsigned int i = 0, n = numeric.getLength(); i < n; ++i) {
-        DOM_Node element = numeric.item(i);
+    for (const DOM_Element& element : elementsNamed(doc, "NumericPredictor")) {
         ZELString field;
         long exponent = 0;
         double coefficient = 0.0, mean = 0.0;
@@ -152,9 +151,7 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
         status = regressionTable->addNumericTerm(field, exponent, coefficient, mean, 1.0 - s);
         if (status < 0) return status;
     }
-    DOM_NodeList categorical = elementsNamed(doc, "CategoricalPredictor");
-    for (unsigned int i = 0, n = categorical.getLength(); i < n; ++i) {
-        DOM_Node element = categorical.item(i);
+    for (const DOM_Element& element : elementsNamed(doc, "CategoricalPredictor")) {
         ZELString field, value;
         double coefficient = 0.0;
         short status = requiredText(doc, element, "CategoricalPredictor", "name", field);
@@ -172,17 +169,17 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
 }
 
 short ZELRegressionDocument::readStatistics(const ZELDOMDocument& doc) {
-    DOM_NodeList quality = elementsNamed(doc, "X-modelQuality");
-    if (quality.getLength() == 1) {
+    std::vector<DOM_Element> quality = elementsNamed(doc, "X-modelQuality", 2);
+    if (quality.size() == 1) {
         double value = 0.0;
-        if (optionalReal(doc, quality.item(0), "x-rSquared", value)) rSquared = std::make_unique<double>(value);
-        if (optionalReal(doc, quality.item(0), "x-adjustedRSquared", value)) {
+        if (optionalReal(doc, quality[0], "x-rSquared", value)) rSquared = std::make_unique<double>(value);
+        if (optionalReal(doc, quality[0], "x-adjustedRSquared", value)) {
             adjustedRSquared = std::make_unique<double>(value);
         }
     }
-    DOM_NodeList visualizer = elementsNamed(doc, "X-additionalVisualizerInformation");
-    if (visualizer.getLength() != 1) return 0;
-    DOM_Node info = visualizer.item(0);
+    std::vector<DOM_Element> visualizer = elementsNamed(doc, "X-additionalVisualizerInformation", 2);
+    if (visualizer.size() != 1) return 0;
+    DOM_Node info = visualizer[0];
     short status = zelPMMLExtensionReal(doc, info, "x-standardError", standardError);
     if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-confidenceLevel", confidenceLevel);
     if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-durbinWatsonProbability", durbinWatsonProbability);
@@ -194,12 +191,12 @@ short ZELRegressionDocument::readStatistics(const ZELDOMDocument& doc) {
         return -2;
     }
     modelFitting = std::make_unique<ZELStatTable>();
-    DOM_NodeList fitting = elementsNamed(doc, "X-fittingTable");
-    if (fitting.getLength() != 1) {
+    std::vector<DOM_Element> fitting = elementsNamed(doc, "X-fittingTable", 2);
+    if (fitting.size() != 1) {
         modelFitting.reset();
         return zelPMMLExtensionMissing("X-fittingTable");
     }
-    if (modelFitting->readPMML(doc, fitting.item(0)) != 0) {
+    if (modelFitting->readPMML(doc, fitting[0]) != 0) {
         modelFitting.reset();
         return -2;
     }

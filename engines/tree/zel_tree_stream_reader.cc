@@ -33,7 +33,8 @@ Names lookup(const XMLCh* text, Names last, const char16_t* (*spell)(Names)) {
 }  // namespace
 
 // The elements that the model reader may look at, in document order. The
-// document element and every element of a tag the reader knows are kept; an
+// document element, every element of a tag the reader knows and every child
+// of a compound predicate (without attributes when of another tag) are kept; an
 // element is linked into its parent's list of children when the parent is
 // kept, so that an element inside one of another tag is seen only by forEach,
 // as in the DOM.

@@ -450,18 +450,23 @@ short ZELDOMDocument::getNextElementSiblingWithName(const DOM_Node& node, const 
 
 DOM_Element ZELDOMDocument::getUniqueElementByTagName(const ZELString& name) const {
     DOMString tag = ZELStringToDOMString(name);
-    xml::DOMNode* top = domDocument.getXercesNode();
-    if (top == nullptr || tag.equals(u"*")) {
+    if (tag.equals(u"*")) {   // every element: the node list's own meaning
         DOM_NodeList list = domDocument.getElementsByTagName(tag);
         unsigned int count = list.getLength();
         if (count == 0) return DOM_Element();
         if (count > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
         return DOM_Element(list.item(0));
     }
-    // The elements in document order, as the node list has them, up to the
-    // second with the tag: walked by child and sibling pointers, which the
-    // node list's own walk (by parent pointers) takes far longer over.
-    xml::DOMNode* first = nullptr;
+    std::vector<DOM_Element> found = zelElementsNamed(domDocument, tag.rawBuffer(), 2);
+    if (found.empty()) return DOM_Element();
+    if (found.size() > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
+    return found[0];
+}
+
+std::vector<DOM_Element> zelElementsNamed(const DOM_Node& root, const XMLCh* tag, size_t limit) {
+    std::vector<DOM_Element> found;
+    xml::DOMNode* top = root.getXercesNode();
+    if (top == nullptr || limit == 0) return found;
     std::vector<xml::DOMNode*> resume;   // the open ancestors' next siblings
     xml::DOMNode* node = top->getFirstChild();
     while (node != nullptr || !resume.empty()) {
@@ -470,13 +475,9 @@ DOM_Element ZELDOMDocument::getUniqueElementByTagName(const ZELString& name) con
             resume.pop_back();
             continue;
         }
-        if (node->getNodeType() == xml::DOMNode::ELEMENT_NODE &&
-            xml::XMLString::equals(node->getNodeName(), tag.rawBuffer())) {
-            if (first != nullptr) {
-                ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
-                break;
-            }
-            first = node;
+        if (node->getNodeType() == xml::DOMNode::ELEMENT_NODE && xml::XMLString::equals(node->getNodeName(), tag)) {
+            found.emplace_back(DOM_Node(root.getOwner(), node));
+            if (found.size() == limit) break;
         }
         xml::DOMNode* next = node->getNextSibling();
         if (xml::DOMNode* child = node->getFirstChild()) {
@@ -486,8 +487,7 @@ DOM_Element ZELDOMDocument::getUniqueElementByTagName(const ZELString& name) con
             node = next;
         }
     }
-    if (first == nullptr) return DOM_Element();
-    return DOM_Element(DOM_Node(domDocument.getOwner(), first));
+    return found;
 }
 
 short ZELDOMDocument::getElementsByTagName(const DOM_Node& node, const ZELString& name,

@@ -78,16 +78,8 @@ std::u16string zelDOMUnitsOf(const ZELString& text, UConverter& cnv) {
 ZELString zelDOMNarrow(const XMLCh* units, size_t n, UConverter& cnv) {
     if (!units || n == 0) return ZELString();
     if (isAscii(units, n) && zelDOMAsciiConverter(cnv)) {
-        // Short texts (names, numbers, labels) need no second heap block.
-        char small[128];
-        std::string large;
-        char* bytes = small;
-        if (n > sizeof small) {
-            large.resize(n);
-            bytes = large.data();
-        }
-        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(units[i]);
-        return ZELString(bytes, static_cast<unsigned>(n));
+        std::string bytes(units, units + n);
+        return ZELString(bytes.data(), static_cast<unsigned>(n));
     }
     return ZELString(ZELUTF16ptr(units), static_cast<unsigned>(n), cnv);
 }
