@@ -3,7 +3,7 @@
 // statement whose first call succeeded, over its rows in turn, then the
 // final call. Reports rows per second and, on a single thread, the heap
 // allocations per row ("allocs/row"). applyStatement runs a whole statement
-// so. It takes in
+// so, and firstCalls runs statements of one row. It takes in
 // bench/zel_bench_allocations.h, so a program includes it in one source
 // file only.
 #ifndef ZEL_BENCH_NBX_ROWS_H
@@ -49,6 +49,22 @@ inline void applyStatement(benchmark::State& state, NbxStatement& s) {
     for (std::size_t i = 1; i < s.rows.size(); ++i) s.call(NBX_NORMAL_CALL, i);
     applyRows(state, s);
     if (std::strcmp(s.sqlstate, "00000") != 0) state.SkipWithError(s.message);
+}
+
+// Whole statements on one row, as a query over a single row runs them: per
+// iteration the first call (which opens the model and scores the row) and
+// the final call (which frees it), with the fresh scratchpad that each
+// statement gets. A first call without a result skips the benchmark.
+inline void firstCalls(benchmark::State& state, NbxStatement& s) {
+    const long before = zelBenchAllocations();
+    for (auto _ : state) {
+        s.pad = sqludf_scratchpad{};
+        s.pad.length = NBX_SCRATCHPAD_CAPACITY;
+        if (!firstCall(state, s)) break;
+        s.call(NBX_FINAL_CALL, 0);
+    }
+    state.SetItemsProcessed(state.iterations());
+    zelBenchCountAllocations(state, "allocs/statement", zelBenchAllocations() - before);
 }
 
 }  // namespace zelbench

@@ -68,6 +68,59 @@ inline std::string treeDocument(bool splitMode, int depth) {
     return doc + "</TreeModel></PMML>";
 }
 
+// A node of another producer's tree: each child carries its own predicate,
+// the second child the complement of the first (which the reader ignores):
+// "lessThan" and "greaterOrEqual" on a numeric column; on a categorical one
+// a set of two categories ("or" of "equal") and an "and" of "notEqual".
+inline void genericTreeNode(std::string& out, int depth, int maxDepth, unsigned path, bool first) {
+    const TreeColumn& c = kColumns[(depth - 1 + 10) % 10];
+    const std::string field = "field=\"" + std::string(c.name) + "\" ";
+    out += "<Node score=\"";
+    out += kClasses[path % 3];
+    out += "\" recordCount=\"" + std::to_string(20 + path % 97) + "\">";
+    if (depth == 0) {
+        out += "<True/>";
+    } else if (c.numeric) {
+        out += "<Predicate " + field + "operator=\"" + (first ? "lessThan" : "greaterOrEqual") + "\" value=\"" +
+               std::to_string(50 + ((path / 2) * 37) % 50) + ".5\"/>";
+    } else {
+        const char* a = kCategories[(path / 2) % 4];
+        const char* b = kCategories[(path / 2 + 1) % 4];
+        out += std::string("<CompoundPredicate booleanOperator=\"") + (first ? "or" : "and") + "\">";
+        for (const char* v : {a, b})
+            out += "<Predicate " + field + "operator=\"" + (first ? "equal" : "notEqual") + "\" value=\"" + v +
+                   "\"/>";
+        out += "</CompoundPredicate>";
+    }
+    for (int k = 0; k < 3; ++k) {
+        out += "<ScoreDistribution value=\"" + std::string(kClasses[k]) + "\" recordCount=\"" +
+               std::to_string(1 + (path + static_cast<unsigned>(k) * 5) % 17) + "\"/>";
+    }
+    if (depth < maxDepth) {
+        genericTreeNode(out, depth + 1, maxDepth, path * 2, true);
+        genericTreeNode(out, depth + 1, maxDepth, path * 2 + 1, false);
+    }
+    out += "</Node>";
+}
+
+// Another producer's tree document (generic predicate mode, its own
+// Application in the header). Depth 11 is about 1.2 MB.
+inline std::string genericTreeDocument(int depth) {
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PMML version=\"1.1\">"
+                      "<Header copyright=\"c\"><Application name=\"another producer\" version=\"4.2\"/></Header>"
+                      "<DataDictionary numberOfFields=\"11\">";
+    for (const TreeColumn& c : kColumns) {
+        doc += "<DataField name=\"" + std::string(c.name) + "\" optype=\"" +
+               (c.numeric ? "continuous" : "categorical") + "\"/>";
+    }
+    doc += "<DataField name=\"CLASS\" optype=\"categorical\"/></DataDictionary>"
+           "<TreeModel modelName=\"bench\" functionName=\"classification\"><MiningSchema>";
+    for (const TreeColumn& c : kColumns) doc += "<MiningField name=\"" + std::string(c.name) + "\"/>";
+    doc += "<MiningField name=\"CLASS\" usageType=\"predicted\"/></MiningSchema>\n";
+    genericTreeNode(doc, 0, depth, 1, true);
+    return doc + "</TreeModel></PMML>\n";
+}
+
 }  // namespace zelbench
 
 #endif

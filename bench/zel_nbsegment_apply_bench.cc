@@ -70,4 +70,21 @@ void BM_ApplyClusterRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyClusterRow)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
 
+// A statement's first call on each model, with its final call. Callgrind,
+// instructions per statement (toggled on udf_applyClusterMdl, the
+// difference of two runs): demographic 15,003,400 -> 14,276,000 and Kohonen
+// 17,750,200 -> 17,170,800, once the unique-element lookups walk the
+// document once instead of counting a node list (each getLength a walk
+// by parent pointers); the DOM parse is 60 % of what is left.
+void BM_FirstCall(benchmark::State& state) {
+    const bool kohonen = state.range(0) != 0;
+    if (storedModel(kohonen).empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    zelbench::NbxStatement s(udf_applyClusterMdl, "DM_applyClusModel", storedModel(kohonen), rowTexts(kohonen));
+    zelbench::firstCalls(state, s);
+}
+BENCHMARK(BM_FirstCall)->Arg(0)->Arg(1);
+
 }  // namespace

@@ -124,6 +124,30 @@ void BM_ApplyRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 
+// A statement's first call on a small tree (depth 3, about 3 KB; argument 1
+// split-condition mode, 0 generic predicates), with its final call.
+// Callgrind, instructions per statement (toggled on udf_applyClassifMdl,
+// the difference of two runs): generic predicates 2,737,800 -> 992,300
+// once they open through the streaming parse and compile into the
+// classifier's program (no DOM built); split mode 1,041,300 -> 1,041,600,
+// of it the SAX parse 634,000 (the reader's set-up and release 110,000),
+// the tree reader 233,000, messaging start 73,000, close and free 36,000.
+// CPU at load 40-60: generic 422 -> 135 us, split 181 -> 299 us (the
+// machine's load doubled between the runs; the instructions did not move).
+void BM_FirstCall(benchmark::State& state) {
+    static const std::string small[] = {
+        zelbench::importStoredModel(udf_impClassifModel, zelbench::treeDocument(false, 3)),
+        zelbench::importStoredModel(udf_impClassifModel, zelbench::treeDocument(true, 3))};
+    const std::string& stored = small[state.range(0) != 0 ? 1 : 0];
+    if (stored.empty()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    zelbench::NbxStatement s(udf_applyClassifMdl, "DM_applyClasModel", stored, rowTexts());
+    zelbench::firstCalls(state, s);
+}
+BENCHMARK(BM_FirstCall)->Arg(1)->Arg(0);
+
 // One row from row string to class, as a query that selects the class
 // does it: the apply call, then the class getter on its result string.
 // Apart, so that callgrind can count exactly the rows

@@ -68,6 +68,37 @@ inline void reportMemory(const ZELEngineEntry& entry) noexcept {
 
 }  // namespace zel_engine_guard_detail
 
+// Whether the exception being handled (call it in a catch block) is memory
+// exhaustion (std::bad_alloc, ZELMemoryException included).
+inline bool zelCaughtMemoryExhaustion() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The text of the exception being handled (call it in a catch block): what()
+// of a standard exception, else "unknown exception".
+inline const char* zelCaughtExceptionText() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Reports 2530 for a call that failed (the entry's name and the text) with
+// the severity; used by the guard and by the database layers' boundaries. A
+// report that runs out of memory is dropped.
+inline void zelReportFailedCall(short severity, const ZELEngineEntry& entry, const char* what) noexcept {
+    zel_engine_guard_detail::reportUnexplained(severity, entry, what);
+}
+
 // Runs body (returning a short status) under the guard; see the top.
 template <class Body>
 [[nodiscard]] short zelEngineGuard(const ZELEngineEntry& entry, Body&& body) noexcept {

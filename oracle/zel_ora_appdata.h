@@ -4,7 +4,7 @@
 // settings to the agent process. The library oraappdata exports them under
 // the names in the comments; each worker catches what it raises itself and
 // lets only std::bad_alloc through to the procedure's guard
-// (zelOraAppDataNoMemory).
+// (zelOraReportCaughtException, oracle/zel_ora_errors.h).
 //
 // Row strings are written with the kernel's row-string writer
 // (kernel/data/zel_row_string.h): values escaped, numbers with 16
@@ -91,9 +91,5 @@ void zelOraMemoryFree(OCIExtProcContext* context);
 // never written. A NULL or empty name does nothing; a NULL value is "".
 void zelOraPassEnvironment(OCIExtProcContext* context, const char* name, int nameLength,
                            OCIInd nameInd, const char* value, int valueLength, OCIInd valueInd);
-
-// Raises ORA-20022 "Memory is exhausted" (the procedures' guard calls it
-// for std::bad_alloc).
-void zelOraAppDataNoMemory(OCIExtProcContext* context);
 
 #endif

@@ -37,7 +37,12 @@ void zelOraMemoryFree(OCIExtProcContext* context) {
     ocictx handles;
     if (isError(context, handles, getOCIHandles(context, handles), sqlName)) return;
     ContextObject* object = nullptr;
-    if (isError(context, handles, getSessionContextPointer(handles, object), sqlName)) return;
+    bool foreign = false;
+    if (isError(context, handles, getSessionContextPointer(handles, object, foreign), sqlName)) return;
+    if (foreign) {
+        zelOraRaiseForeignContext(context);
+        return;
+    }
     if (object == nullptr) {
         raiseSQLException(context, "20500", ZEL_ORA_NOTHING_TO_FREE_TEXT);
         return;
@@ -97,8 +102,4 @@ void zelOraPassEnvironment(OCIExtProcContext* context, const char* name, int nam
     for (const auto& [variable, setting] : settings) {
         zelSetSystemVariable(variable.c_str(), setting.c_str());
     }
-}
-
-void zelOraAppDataNoMemory(OCIExtProcContext* context) {
-    raiseSQLException(context, ZEL_ORA_NO_MEMORY, ZEL_ORA_NO_MEMORY_TEXT);
 }

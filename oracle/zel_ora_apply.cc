@@ -188,8 +188,8 @@ char* zelApplyAnyModel(OCIExtProcContext* context, OCILobLocator* model, OCIInd 
             if (createContextObject(context, handles, object) != 0) return nullptr;
             first = 1;
         }
-    } catch (...) {   // std::bad_alloc: no object to keep it pending
-        raiseNoMemory(context);
+    } catch (...) {   // no object to keep it pending
+        zelOraReportCaughtException(context, sqlFunctionName);
         return nullptr;
     }
 
@@ -222,6 +222,8 @@ char* zelApplyAnyModel(OCIExtProcContext* context, OCILobLocator* model, OCIInd 
         raiseSQLException(context, *object);
     } catch (const ZELException&) {
         // Raised already.
+    } catch (...) {
+        zelOraReportCaughtException(context, sqlFunctionName);
     }
     ++object->callCount;
     if (copy == nullptr) return nullptr;

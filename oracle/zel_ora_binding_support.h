@@ -6,7 +6,6 @@
 #define ZEL_ORA_BINDING_SUPPORT_H
 
 #include <cstddef>
-#include <initializer_list>
 
 #include "kernel/foundation/zel_status.h"
 #include "oracle/zel_ora_binding.h"
@@ -82,18 +81,6 @@ short zelOraFetchModel(ContextObject& object, const char* row, ZELOraFetchResult
     }
     zelOraTraceFetch(engineStatus, row, result.text);
     return status;
-}
-
-// zelOraReleaseEngines: frees the handle of each kind's slot once (null
-// slots are skipped) and sets the slots to null.
-template <class EngineOf>
-void zelOraReleaseKinds(ContextObject& object, std::initializer_list<int> kinds, EngineOf engineOf) {
-    for (int kind : kinds) {
-        void** slot = nullptr;
-        const auto* engine = engineOf(kind, object, slot);
-        if (*slot != nullptr && engine != nullptr) (void)engine->free(*slot);
-        *slot = nullptr;
-    }
 }
 
 // Implementation details of zelOraOpenEngine.

@@ -59,7 +59,9 @@ OCIStatus getValue(const ocictx& handles, const char* key, void*& value) {
 
 // ---- ContextObject ---------------------------------------------------------------------------
 
-ContextObject::ContextObject() : releaseEngines(&zelOraReleaseEngines) {}
+ContextObject::ContextObject()
+    : stamp{ZEL_ORA_CONTEXT_MAGIC, ZEL_ORA_CONTEXT_LAYOUT, sizeof(ContextObject)},
+      releaseEngines(&zelOraReleaseEngines) {}
 
 ContextObject::~ContextObject() {
     if (releaseEngines != nullptr) releaseEngines(*this);
@@ -86,10 +88,24 @@ OCIStatus getOCIHandles(OCIExtProcContext* context, ocictx& handles) {
                       handles.err);
 }
 
-OCIStatus getSessionContextPointer(const ocictx& handles, ContextObject*& object) {
+bool zelOraIsContextObject(const void* value) {
+    if (value == nullptr) return false;
+    // Every build's object begins with a stamp: only those bytes are read.
+    ZELOraContextStamp found;
+    std::memcpy(&found, value, sizeof found);
+    return found.magic == ZEL_ORA_CONTEXT_MAGIC && found.layoutVersion == ZEL_ORA_CONTEXT_LAYOUT &&
+           found.size == sizeof(ContextObject);
+}
+
+void zelOraRaiseForeignContext(OCIExtProcContext* context) {
+    raiseSQLException(context, ZEL_ORA_FOREIGN_CONTEXT, ZEL_ORA_FOREIGN_CONTEXT_TEXT);
+}
+
+OCIStatus getSessionContextPointer(const ocictx& handles, ContextObject*& object, bool& foreign) {
     void* value = nullptr;
     OCIStatus status = getValue(handles, CTX_KEY_SESSION, value);
-    object = static_cast<ContextObject*>(value);
+    foreign = value != nullptr && !zelOraIsContextObject(value);
+    object = foreign ? nullptr : static_cast<ContextObject*>(value);
     return status;
 }
 
@@ -123,8 +139,14 @@ int createContextObject(OCIExtProcContext* context, const ocictx& handles,
 int destroyContextObject(OCIExtProcContext* context, const ocictx& handles,
                          const char* sqlFunctionName) {
     ContextObject* object = nullptr;
-    if (isError(context, handles, getSessionContextPointer(handles, object), sqlFunctionName)) {
+    bool foreign = false;
+    if (isError(context, handles, getSessionContextPointer(handles, object, foreign),
+                sqlFunctionName)) {
         return -1;
+    }
+    if (foreign) {
+        zelOraRaiseForeignContext(context);
+        return -5;
     }
     if (object == nullptr) return checkLogoffTrigger(context, handles) < 0 ? -2 : 0;
     if (object->modelLocator != nullptr) {
@@ -153,10 +175,18 @@ int checkFirstCall(OCIExtProcContext* context, const ocictx& handles, ContextObj
                     nullptr)) {
             return -1;
         }
-        (void)destroyContextObject(context, handles, nullptr);
+        // A session value of another layout stays the session's.
+        if (destroyContextObject(context, handles, nullptr) == -5) return -1;
         return createContextObject(context, handles, object) == 0 ? 1 : -1;
     }
-    if (isError(context, handles, getSessionContextPointer(handles, object), nullptr)) return -1;
+    bool foreign = false;
+    if (isError(context, handles, getSessionContextPointer(handles, object, foreign), nullptr)) {
+        return -1;
+    }
+    if (foreign) {
+        zelOraRaiseForeignContext(context);
+        return -1;
+    }
     return 0;
 }
 

@@ -17,11 +17,20 @@
 // that; without the trigger the first statement of a session raises
 // ORA-20501 (and still goes on).
 //
+// Every library of a session reads the object that any of them made, so the
+// object begins with a stamp: a magic number, the layout version and the
+// object's size. The session's value is checked against this build's stamp
+// where it is fetched (getSessionContextPointer); a value of another layout
+// (another build of the libraries in one agent, a partial upgrade) raises
+// ORA-20504 and is left as it is: neither read further, freed nor replaced.
+// Change ZEL_ORA_CONTEXT_LAYOUT with every change of ContextObject's members.
+//
 // Threads: the calls of one session come one at a time; nothing is locked.
 #ifndef ZEL_ORA_CONTEXT_H
 #define ZEL_ORA_CONTEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "kernel/foundation/zel_dom_document.h"
@@ -42,6 +51,15 @@ inline constexpr const char CTX_KEY_SESSION[] = "01234567";
 inline constexpr const char CTX_KEY_STATEMENT[] = "89ABCDEF";
 inline constexpr unsigned char CTX_KEY_LENGTH = 8;
 
+// The stamp that begins every ContextObject.
+struct ZELOraContextStamp {
+    uint32_t magic;
+    uint32_t layoutVersion;
+    uint64_t size;
+};
+inline constexpr uint32_t ZEL_ORA_CONTEXT_MAGIC = 0x5A454C43;   // "ZELC"
+inline constexpr uint32_t ZEL_ORA_CONTEXT_LAYOUT = 1;
+
 struct ContextObject;
 // Frees the engine handles of one library's engines.
 using ZELOraEngineRelease = void (*)(ContextObject& object);
@@ -49,6 +67,8 @@ using ZELOraEngineRelease = void (*)(ContextObject& object);
 // Per-session state. No base class, no virtual operations: the same layout
 // in every Oracle library of the process.
 struct ContextObject {
+    // First: this build's stamp (magic, layout version, sizeof(ContextObject)).
+    ZELOraContextStamp stamp;
     int modelKind = 0;   // ZEL_ResultType of the statement's stored model; 0 before open
     void* treeHandle = nullptr;
     void* neuralClassifHandle = nullptr;
@@ -89,8 +109,11 @@ struct ContextObject {
 // context. Returns the first failing status (not raised), else 0.
 OCIStatus getOCIHandles(OCIExtProcContext* context, ocictx& handles);
 
-// The two context values. Return the OCI status (not raised).
-OCIStatus getSessionContextPointer(const ocictx& handles, ContextObject*& object);
+// The two context values. Return the OCI status (not raised). The session's
+// object is null when none is stored, and also when the stored value does
+// not begin with this build's stamp: foreign then becomes true (raise it with
+// zelOraRaiseForeignContext) and the value is not touched.
+OCIStatus getSessionContextPointer(const ocictx& handles, ContextObject*& object, bool& foreign);
 OCIStatus setSessionContextPointer(const ocictx& handles, ContextObject* object);
 OCIStatus getStatementContextPointer(const ocictx& handles, void*& marker);
 OCIStatus setStatementContextPointer(const ocictx& handles, void* marker);
@@ -99,15 +122,21 @@ OCIStatus setStatementContextPointer(const ocictx& handles, void* marker);
 // (raised, the object deleted, out null) when it cannot be stored.
 int createContextObject(OCIExtProcContext* context, const ocictx& handles,
                         ContextObject*& object);
+// Whether a session value begins with this build's stamp (null: false).
+bool zelOraIsContextObject(const void* value);
+// Raises ORA-20504: the session holds an object of another layout.
+void zelOraRaiseForeignContext(OCIExtProcContext* context);
+
 // Destroys the session's object: its kept locator descriptor, the object
 // (its engines through the recorded release), the session value, and the
 // session's unused memory. Without an object it checks the logoff trigger
-// instead (-2 when that check failed or found none). 0, or -1, -3, -4.
+// instead (-2 when that check failed or found none). 0, or -1, -3, -4; -5
+// for an object of another layout (raised, left as it is).
 int destroyContextObject(OCIExtProcContext* context, const ocictx& handles,
                          const char* sqlFunctionName);
 // 1 for a statement's first call (a new object in `object`), 0 for a later
 // call (the session's object, null when none is stored), -1 on an OCI
-// failure (raised).
+// failure or a session object of another layout (raised; nothing made).
 int checkFirstCall(OCIExtProcContext* context, const ocictx& handles, ContextObject*& object);
 // The number of logoff triggers ZEL_LOGOFF_TRIGGER when above 0; else
 // ORA-20501 is raised and the result is -6; -1 to -5 for an OCI failure at

@@ -13,8 +13,10 @@
 
 #include <unicode/locid.h>
 
+#include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_msg_count.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_system_variables.h"
@@ -142,7 +144,8 @@ bool issueOciMessage(const ocictx& handles, long code, const std::string& text,
                      const char* sqlFunctionName, bool& quiet) {
     const char* argument = text.empty() ? nullptr : text.c_str();
     ContextObject* session = nullptr;
-    OCIStatus status = getSessionContextPointer(handles, session);
+    bool foreign = false;   // another build's object: reported without it
+    OCIStatus status = getSessionContextPointer(handles, session, foreign);
     if (status != OCI_SUCCESS || session == nullptr) {
         ContextObject temporary;
         int codePage = 437;
@@ -307,6 +310,33 @@ short zelGenerateKernelMessage(ContextObject& object, short status, int fromFetc
         [](const std::string& a, std::size_t limit) { return cutString(a, limit); });
     zel2sqlMessage(object, code, text.c_str(), 0, nullptr);
     return status;
+}
+
+void zelOraReportCaughtException(OCIExtProcContext* context, const char* sqlFunctionName) noexcept {
+    const bool memory = zelCaughtMemoryExhaustion();
+    if (memory) {
+        raiseSQLException(context, ZEL_ORA_NO_MEMORY, ZEL_ORA_NO_MEMORY_TEXT);
+        return;
+    }
+    const char* what = zelCaughtExceptionText();
+    const char* name = sqlFunctionName == nullptr ? "" : sqlFunctionName;
+    try {
+        // The report goes to the error log, never to the agent's streams.
+        ContextObject report;
+        if (!zelMsgStarted()) {
+            report.header = name;
+            (void)startMessaging(report);
+        }
+        zelReportFailedCall(ZEL_STATUS_SEVERE, ZELEngineEntry{name, ZEL_SQL_FUNCTION, nullptr}, what);
+        (void)zelGenerateKernelMessage(report, ZEL_STATUS_SEVERE, 0);
+        raiseSQLException(context, report);
+        return;
+    } catch (...) {
+        // Out of memory on the way: the bare text below.
+    }
+    char text[kRaisedSize];
+    std::snprintf(text, sizeof text, "The call %s failed: %s.", name, what);
+    raiseSQLException(context, ZEL_ORA_KERNEL_ERROR, text);
 }
 
 // ---- errors and trace ------------------------------------------------------------------------

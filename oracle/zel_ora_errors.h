@@ -65,6 +65,7 @@ inline constexpr long ZEL_ORA_NOTHING_TO_FREE = 20500;
 inline constexpr long ZEL_ORA_NO_LOGOFF_TRIGGER = 20501;
 inline constexpr long ZEL_ORA_VARIABLE_REFUSED = 20502;
 inline constexpr long ZEL_ORA_ELEMENT_UNREADABLE = 20503;
+inline constexpr long ZEL_ORA_FOREIGN_CONTEXT = 20504;
 inline constexpr long ZEL_ORA_OCI_ERROR = 20600;
 inline constexpr long ZEL_ORA_OCI_NEED_DATA = 20601;
 inline constexpr long ZEL_ORA_OCI_INVALID_HANDLE = 20602;
@@ -76,6 +77,9 @@ inline constexpr const char* ZEL_ORA_CONVERSION_FAILED_TEXT =
 inline constexpr const char* ZEL_ORA_NOTHING_TO_FREE_TEXT = "There is no memory to be freed";
 inline constexpr const char* ZEL_ORA_NO_LOGOFF_TRIGGER_TEXT =
     "zelmx.DM_initialize must be called first";
+inline constexpr const char* ZEL_ORA_FOREIGN_CONTEXT_TEXT =
+    "The session holds scoring state of another build of the scoring libraries; it is left as it "
+    "is. Load one build of the libraries in the agent.";
 // The text of 20022 where no message object can be had.
 inline constexpr const char* ZEL_ORA_NO_MEMORY_TEXT = "Memory is exhausted";
 
@@ -118,6 +122,15 @@ void zelOraPendingNoMemory(ContextObject& object) noexcept;
 // (20002; on the fetch road once per object) and returns the status it
 // settled on (the thread's worst severity when that is worse).
 short zelGenerateKernelMessage(ContextObject& object, short status, int fromFetch);
+
+// Reports the exception being handled where it reached a procedure's
+// boundary; call it in a catch block. Memory exhaustion (std::bad_alloc,
+// ZELMemoryException) raises 20022; any other exception issues message 2530
+// (component 10, severity -3, the procedure's SQL name and the exception's
+// text) to the error log - starting the thread's messaging with the error
+// log and the trace settings when it has none - and raises it as 20001
+// with the kernel's text ("E2530 %1=<name> %2=<text> "). Never throws.
+void zelOraReportCaughtException(OCIExtProcContext* context, const char* sqlFunctionName) noexcept;
 
 // The longest prefix of whole characters (thread's converter) of at most
 // `maximum` bytes.

@@ -1,6 +1,6 @@
 // oracle/zel_ora_header.h
 // The stored-model writer of the Oracle build: PMML text of a requested
-// family becomes a stored model (udf/zel_stored_model.h, the format both
+// family becomes a stored model (stored/zel_stored_model.h, the format both
 // builds share), or a pending error of the call's ContextObject.
 #ifndef ZEL_ORA_HEADER_H
 #define ZEL_ORA_HEADER_H

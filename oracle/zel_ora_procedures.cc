@@ -4,11 +4,8 @@
 
 #include <new>
 #include <string>
-#include <string_view>
-#include <utility>
 
-#include "kernel/foundation/zel_diagnostics.h"
-#include "kernel/foundation/zel_msg.h"
+#include "kernel/foundation/zel_diagnostics_trace.h"
 
 #include "oracle/zel_ora_apply.h"
 #include "oracle/zel_ora_errors.h"
@@ -18,55 +15,20 @@
 
 namespace {
 
-constexpr const char* kUnexpectedText = "An unexpected failure ended the procedure";
-
-constexpr long kTraceMessage = 2099;
-constexpr long kDiagnosticLevel = 2;
-
-// While a procedure runs, the texts that engines and kernel write for a
-// person watching (model-open notes, rows without a value) go to the trace
-// at level 2, never to the agent's standard streams.
-class DiagnosticsToTrace {
-public:
-    DiagnosticsToTrace() : previous(zelSetThreadDiagnosticSink(&toTrace)) {}
-    ~DiagnosticsToTrace() { zelSetThreadDiagnosticSink(std::move(previous)); }
-    DiagnosticsToTrace(const DiagnosticsToTrace&) = delete;
-    DiagnosticsToTrace& operator=(const DiagnosticsToTrace&) = delete;
-
-private:
-    static void toTrace(std::string_view text) {
-        const long level = ZELMsg::cvTraceLevel.load();
-        if (level < kDiagnosticLevel || !ZELMsg::hasInstance()) return;
-        try {
-            const std::string copy(text);
-            ZELMsg::trace(ZEL_SQL_FUNCTION, kDiagnosticLevel, kTraceMessage, copy.c_str());
-        } catch (...) {
-            // A trace line that cannot be written is dropped.
-        }
-    }
-    ZELDiagnosticSink previous;
-};
-
-// Runs a worker; what escapes it is raised and the result is NULL.
+// Runs a worker; what escapes it is raised (zelOraReportCaughtException) and
+// the result is NULL.
 template <class Result, class Body>
-Result guarded(OCIExtProcContext* context, OCIInd* returnInd, int* returnLength,
-               Body&& body) noexcept {
+Result guarded(OCIExtProcContext* context, const char* sqlFunctionName, OCIInd* returnInd,
+               int* returnLength, Body&& body) noexcept {
     try {
-        DiagnosticsToTrace diagnostics;
+        // Engine and kernel notes go to the trace, never to the agent's
+        // standard streams.
+        ZELDiagnosticsToTrace diagnostics;
         return body();
     } catch (...) {
         if (returnInd != nullptr) *returnInd = -1;
         if (returnLength != nullptr) *returnLength = 0;
-        try {
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                raiseSQLException(context, ZEL_ORA_NO_MEMORY, ZEL_ORA_NO_MEMORY_TEXT);
-            } catch (...) {
-                raiseSQLException(context, ZEL_ORA_KERNEL_ERROR, kUnexpectedText);
-            }
-        } catch (...) {
-        }
+        zelOraReportCaughtException(context, sqlFunctionName);
     }
     return nullptr;
 }
@@ -77,7 +39,7 @@ extern "C" {
 
 #define ZEL_IMPORT_FILE_BODY(name, family)                                                     \
     ZEL_ORA_IMPORT_FILE(name) {                                                                \
-        return guarded<OCILobLocator*>(context, returnInd, nullptr, [&] {                      \
+        return guarded<OCILobLocator*>(context, "DM_" #name, returnInd, nullptr, [&] {         \
             return zelOracleImportModelFromFile(context, family, "DM_" #name, fileName,        \
                                                 fileNameLength, fileNameInd, encoding,         \
                                                 encodingLength, encodingInd, returnInd);       \
@@ -89,7 +51,7 @@ ZEL_IMPORT_FILE_BODY(impRegFileE, ZEL_ORA_FAMILY_PREDICTION)
 
 #define ZEL_IMPORT_CLOB_BODY(name, family)                                                     \
     ZEL_ORA_IMPORT_CLOB(name) {                                                                \
-        return guarded<OCILobLocator*>(context, returnInd, nullptr, [&] {                      \
+        return guarded<OCILobLocator*>(context, "DM_" #name, returnInd, nullptr, [&] {         \
             return zelOracleImportModelFromClob(context, family, "DM_" #name, pmml, pmmlInd,   \
                                                 returnInd);                                    \
         });                                                                                    \
@@ -100,7 +62,7 @@ ZEL_IMPORT_CLOB_BODY(impRegModel, ZEL_ORA_FAMILY_PREDICTION)
 
 #define ZEL_ATTRIBUTE_BODY(name, family, attribute)                                            \
     ZEL_ORA_ATTRIBUTE(name) {                                                                  \
-        return guarded<char*>(context, returnInd, returnLength, [&] {                          \
+        return guarded<char*>(context, "DM_" #name, returnInd, returnLength, [&] {             \
             return zelOracleGetModelAttribute(context, model, modelInd, returnInd,             \
                                               returnLength, "DM_" #name, family, attribute);   \
         });                                                                                    \
@@ -112,13 +74,13 @@ ZEL_ATTRIBUTE_BODY(getClusterModelType, ZEL_ORA_FAMILY_CLUSTERING, ZEL_ORA_CLUST
 
 #define ZEL_APPLY_BODY(name)                                                                   \
     ZEL_ORA_APPLY(name) {                                                                      \
-        return guarded<char*>(context, returnInd, returnLength, [&] {                          \
+        return guarded<char*>(context, "DM_" #name, returnInd, returnLength, [&] {             \
             return zelApplyAnyModel(context, model, modelInd, row, nullptr, 0, rowInd,         \
                                     returnInd, returnLength, "DM_" #name);                     \
         });                                                                                    \
     }                                                                                          \
     ZEL_ORA_APPLY_CHAR(name##AppAsChar) {                                                      \
-        return guarded<char*>(context, returnInd, returnLength, [&] {                          \
+        return guarded<char*>(context, "DM_" #name, returnInd, returnLength, [&] {             \
             return zelApplyAnyModel(context, model, modelInd, nullptr, row, rowLength, rowInd, \
                                     returnInd, returnLength, "DM_" #name);                     \
         });                                                                                    \
@@ -129,7 +91,7 @@ ZEL_APPLY_BODY(applyRegModel)
 
 #define ZEL_NUMBER_GETTER_BODY(name, worker, element)                                          \
     ZEL_ORA_NUMBER_GETTER(name) {                                                              \
-        return guarded<OCINumber*>(context, returnInd, nullptr, [&] {                          \
+        return guarded<OCINumber*>(context, #name, returnInd, nullptr, [&] {                   \
             return worker(element, context, result, resultLength, resultInd, returnInd);       \
         });                                                                                    \
     }
@@ -146,14 +108,14 @@ ZEL_NUMBER_GETTER_BODY(getLowerQuant, zelGetDoubleResult, "loQLabel")
 
 char* getPredClass(OCIExtProcContext* context, const char* result, int resultLength,
                    OCIInd resultInd, OCIInd* returnInd, int* returnLength) {
-    return guarded<char*>(context, returnInd, returnLength, [&] {
+    return guarded<char*>(context, "getPredClass", returnInd, returnLength, [&] {
         return zelGetStringResult("ClassId", context, result, resultLength, resultInd, returnInd,
                                   returnLength);
     });
 }
 
 OCINumber* apply(OCIExtProcContext* context) {
-    return guarded<OCINumber*>(context, nullptr, nullptr,
+    return guarded<OCINumber*>(context, "apply", nullptr, nullptr,
                                [&] { return zelOraApplyConstant(context); });
 }
 

@@ -17,7 +17,10 @@
 // getLowerQuant loQLabel, getPredClass ClassId. `apply` returns 7.
 //
 // Nothing leaves a procedure: the workers raise their errors; anything that
-// still escapes is raised as ORA-20022 (memory) or ORA-20001 and gives NULL.
+// still escapes is raised as ORA-20022 (memory) or ORA-20001 with message
+// 2530 naming the SQL name (the getters and `apply`, which have none: the
+// procedure's name) and the exception's text, and gives NULL
+// (zelOraReportCaughtException).
 #ifndef ZEL_ORA_PROCEDURES_H
 #define ZEL_ORA_PROCEDURES_H
 

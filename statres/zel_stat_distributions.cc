@@ -20,6 +20,10 @@ double polynomial(const double* coefficients, int count, double x) {
 extern "C" {
 
 double zelStatTCdf(double t, int n) {
+    // Student's t needs at least one degree of freedom; below that the
+    // answer is -1, which no probability can be (as for a negative beta
+    // argument).
+    if (n < 1) return -1.0;
     if (t < -1e8) return 0.0;
     if (t > 1e8) return 1.0;
     if (t * t < 1e-16) return 0.5;

@@ -8,6 +8,7 @@
 namespace {
 
 int isNotIntegerWithin(double x, double limit) {
+    if (std::isnan(x)) return 1;   // NaN is no number at all
     // The fractional part is taken by magnitude, so that negative
     // non-integers count as non-integers too.
     return std::fabs(std::fmod(x, 1.0)) > std::fabs(x) * 0x1p-52 || std::fabs(x) > limit ? 1 : 0;

@@ -20,7 +20,8 @@ extern "C" {
 
 // --- distributions -------------------------------------------------------
 // P(T <= t) for Student's t with n degrees of freedom: the exact finite
-// series for n up to 124, a normal approximation above.
+// series for n up to 124, a normal approximation above. -1 (no probability)
+// for n below 1.
 double zelStatTCdf(double t, int n);
 // P(F > f) for F with m and n degrees of freedom; 1 for f below 1e-36.
 double zelStatFUpperTail(double f, int m, int n);
@@ -51,7 +52,8 @@ int zelStatNearlyEqual(double a, double b, int k);
 int zelStatDefinitelyLess(double a, double b, int k);
 int zelStatDefinitelyGreater(double a, double b, int k);
 double zelStatPower(double x, int n);
-// 1 when x is not an integer that fits 16 (32) bits.
+// 1 when x is not an integer that fits 16 (32) bits (NaN and infinities
+// included).
 int zelStatIsNotShort(double x);
 int zelStatIsNotLong(double x);
 // Copies rows 1..rows of columns[1..columnCount][row] without DBL_MAX into the

@@ -31,6 +31,14 @@ bool sizeAccepted(long rows, long columns) {
     return rows >= 0 && columns >= 0 && !__builtin_mul_overflow(rows, columns, &n) && n <= kMaxElements;
 }
 
+// Whether the rest of the input can hold `lines` lines of `columns` elements:
+// each line at least its separators and a line end (the last line may lack
+// it), and never less than kRowLineBytes.
+bool rowsFit(std::istream& in, long lines, long columns) {
+    if (!zelResultCountFits(in, lines, kRowLineBytes)) return false;
+    return lines == 0 || zelResultCountFits(in, lines * columns - 1, 1);
+}
+
 }  // namespace
 
 ZELStatResultStream::ZELStatResultStream() : position(0), damaged(0) {}
@@ -68,6 +76,12 @@ int ZELStatResultStream::nextLine(bool blankIsLine) {
     if (damaged) return 0;
     std::string read;
     while (zelReadLine(in, read)) {
+        // The writers write texts as C strings: a line with a zero byte
+        // cannot be written back as it was read.
+        if (read.find('\0') != std::string::npos) {
+            damage();
+            return 0;
+        }
         size_t end = read.size();
         while (end > 0 && isBlank(read[end - 1])) --end;
         size_t begin = 0;
@@ -175,7 +189,8 @@ void ZELStatResultStream::readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResu
     ZELString type;
     long count = 0;
     readArrayHeader(type, count);
-    if (!sizeAccepted(1, count)) {
+    // The elements stand on one line, each but the last with its separator.
+    if (!sizeAccepted(1, count) || (count > 1 && !zelResultCountFits(in, count - 1, 1))) {
         damage();
         return;
     }
@@ -210,7 +225,7 @@ void ZELStatResultStream::readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStat
     readMatrixHeader(type, rows, columns);
     // A matrix without columns has no row lines.
     long lines = columns == 0 ? 0 : rows;
-    if (!sizeAccepted(rows, columns) || !zelResultCountFits(in, lines, kRowLineBytes)) {
+    if (!sizeAccepted(rows, columns) || !rowsFit(in, lines, columns)) {
         damage();
         return;
     }
@@ -254,7 +269,7 @@ void ZELStatResultStream::readTable(ZELStatTable*& table) {
     }
     // The names, the types and the rows; without columns there are none.
     const long lines = columns > 0 ? rows + 2 : 0;
-    if (!zelResultCountFits(in, lines, kRowLineBytes)) {
+    if (!rowsFit(in, lines, columns)) {
         damage();
         return;
     }

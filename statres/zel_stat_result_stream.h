@@ -16,8 +16,10 @@
 //
 // Counts come from files that users supply. A negative count, row or column
 // number, more than zelstatfile::kMaxElements elements in one item (or an
-// overflowing rows x columns), or a file that ends before the last line of a
-// matrix or table damages the stream: the item gets no container (the
+// overflowing rows x columns), sizes that the rest of the file cannot hold
+// (every element but the last of a line takes at least its separator, every
+// line its line end), a file that ends before the last line of a matrix or
+// table, or a line that holds a zero byte damages the stream: the item gets no container (the
 // caller's pointer becomes null), nothing is allocated from the count,
 // failed() answers nonzero from then on and readLine and readKey return 0.
 //

@@ -34,6 +34,8 @@
 #ifndef ZEL_STEPWISE_REGRESSION_H
 #define ZEL_STEPWISE_REGRESSION_H
 
+#include <functional>
+
 #include "statres/zel_numeric_containers.h"
 
 // One row of the analysis of variance.
@@ -127,6 +129,10 @@ public:
     void deactivate(int index, int* activeFlags, const int* usableFlags);
     void deactivateGroup(int start, int end, int* activeFlags);
     void findMostImportant(int* activeFlags, const int* usableFlags, int& index, double& significance);
+    // As findMostImportant, keeping the best two candidates: the best and the
+    // second (index 0 and significance 1.0 when there is none).
+    void findTwoMostImportant(int* activeFlags, const int* usableFlags, int& best, double& bestSignificance,
+                              int& second, double& secondSignificance);
     void findLeastImportant(const int* activeFlags, int& index, double& significance);
     void rankCandidates(int first, int end, int* activeFlags, const int* usableFlags, double* significances,
                         double* rSquares, int* indexes);
@@ -157,6 +163,11 @@ public:
     int* groupEnd;
 
 private:
+    // Sweeps in each inactive candidate that can enter (a group as a whole),
+    // hands its index, significance and R squared to take when its analysis
+    // of variance succeeds, and sweeps it out; the matrix is restored.
+    void tryCandidates(int* activeFlags, const int* usableFlags,
+                       const std::function<void(int, double, double)>& take);
     void release();
     void dropVariable(int index);
     short failAnova(const char* why, bool clearSummary);

@@ -1,5 +1,6 @@
 // statres/zel_stepwise_selection.cc
 // Variable selection of ZELStepwiseRegression.
+#include <functional>
 #include <memory>
 
 #include "kernel/foundation/zel_msg.h"
@@ -37,6 +38,28 @@ public:
 private:
     ZELStepwiseRegression& regression;
 };
+
+// calcAnova for the active set when the selection goes on from it. Without
+// an active variable its failure is the expected answer (R squared 0, the
+// empty model) and not an error of the selection; with active variables it
+// stops the selection, which would else go on with the figures of an
+// earlier set.
+short anovaOfActiveSet(ZELStepwiseRegression& regression, const int* activeFlags) {
+    const short status = regression.calcAnova(activeFlags);
+    if (status == 0) return 0;
+    trace(0, "Error CalcAnova");
+    for (int i = 1; i < regression.nbVariables; ++i) {
+        if (activeFlags[i]) return status;
+    }
+    return 0;
+}
+
+// Enters a variable that the selection chose; when it cannot be entered
+// the selection stops with 7221.
+short enterChosen(ZELStepwiseRegression& regression, int index, int* activeFlags, const int* usableFlags) {
+    if (regression.activate(index, activeFlags, usableFlags)) return 0;
+    return ZELMsg::exception(-2, ZEL_STATISTICS, 7221, ZELString::fromInt(index).c_str());
+}
 
 }  // namespace zelstepwiseselection
 
@@ -191,29 +214,55 @@ void ZELStepwiseRegression::deactivate(int index, int* activeFlags, const int* u
     activeFlags[index] = 0;
 }
 
-void ZELStepwiseRegression::findMostImportant(int* activeFlags, const int* usableFlags, int& index,
-                                              double& significance) {
+void ZELStepwiseRegression::tryCandidates(int* activeFlags, const int* usableFlags,
+                                          const std::function<void(int, double, double)>& take) {
     TrialScope trial(*this);
-    significance = 1.0;
-    double bestR = 0;
-    index = 0;
     for (int i = 1; i < nbVariables;) {
         int end = i + 1;
         if (isActive(i, activeFlags, end) || !activateCandidate(i, activeFlags, usableFlags, end)) {
             i = end > i ? end : i + 1;
             continue;
         }
-        if (calcAnova(activeFlags) == 0) {
-            const double s = groupSignificance(i);
-            if (s < significance || (s == significance && ivAnova.squaredCor > bestR)) {
-                significance = s;
-                bestR = ivAnova.squaredCor;
-                index = i;
-            }
-        }
+        if (calcAnova(activeFlags) == 0) take(i, groupSignificance(i), ivAnova.squaredCor);
         deactivate(i, activeFlags, usableFlags);
         i = end > i ? end : i + 1;
     }
+}
+
+void ZELStepwiseRegression::findMostImportant(int* activeFlags, const int* usableFlags, int& index,
+                                              double& significance) {
+    significance = 1.0;
+    double bestR = 0;
+    index = 0;
+    tryCandidates(activeFlags, usableFlags, [&](int i, double s, double r) {
+        if (s < significance || (s == significance && r > bestR)) {
+            significance = s;
+            bestR = r;
+            index = i;
+        }
+    });
+}
+
+void ZELStepwiseRegression::findTwoMostImportant(int* activeFlags, const int* usableFlags, int& best,
+                                                 double& bestSignificance, int& second, double& secondSignificance) {
+    best = second = 0;
+    bestSignificance = secondSignificance = 1.0;
+    double bestR = 0, secondR = 0;
+    auto better = [](double s, double r, double thanS, double thanR) { return s < thanS || (s == thanS && r > thanR); };
+    tryCandidates(activeFlags, usableFlags, [&](int i, double s, double r) {
+        if (better(s, r, bestSignificance, bestR)) {
+            second = best;
+            secondSignificance = bestSignificance;
+            secondR = bestR;
+            best = i;
+            bestSignificance = s;
+            bestR = r;
+        } else if (better(s, r, secondSignificance, secondR)) {
+            second = i;
+            secondSignificance = s;
+            secondR = r;
+        }
+    });
 }
 
 void ZELStepwiseRegression::findLeastImportant(const int* activeFlags, int& index, double& significance) {
@@ -287,8 +336,7 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
     for (int pass = 0; !last; ++pass) {
         if (pass >= maxStepwisePasses(nbVariables)) {
             trace(0, "END Stepwise: pass limit reached");
-            if (calcAnova(activeFlags) != 0) trace(0, "Error CalcAnova");
-            break;
+            return anovaOfActiveSet(*this, activeFlags);
         }
         previous = lastRemovals == 0 ? lastFound : 0;
         int index = 0;
@@ -300,20 +348,20 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
         if (significance >= entry || index == 0) {
             trace(0, ZELString("most import variable ") + num(index) + " Sig:" + num(significance));
             trace(0, "END Stepwise");
-            if (calcAnova(activeFlags) != 0) trace(0, "Error CalcAnova");
+            const short status = anovaOfActiveSet(*this, activeFlags);
+            if (status != 0) return status;
             last = true;
         } else {
             trace(0, ZELString("ADD -> ") + num(index) + " " + num(significance));
-            if (activate(index, activeFlags, usableFlags)) {
-                const short status = calcAnova(activeFlags);
-                if (status != 0) {
-                    trace(0, "Error: can not calculate final Anova");
-                    return status;
-                }
+            short status = enterChosen(*this, index, activeFlags, usableFlags);
+            if (status == 0) status = calcAnova(activeFlags);
+            if (status != 0) {
+                trace(0, "Error: can not calculate final Anova");
+                return status;
             }
             ZELMsg::updateStatusQuality(kQuality, ivAnova.squaredCor);
             if (ivAnova.squaredCor > kPerfectFit) {
-                trace(0, ZELString("End stepwise because cor >") + "ivAnova.squaredCor");
+                trace(0, ZELString("End stepwise because cor >") + num(ivAnova.squaredCor));
                 last = true;
             }
         }
@@ -324,7 +372,8 @@ short ZELStepwiseRegression::selectStepwise(double entry, double removal, int* a
         while (least != 0 && leastSignificance > removal) {
             trace(0, ZELString("REMOVE <- ") + num(least) + " " + num(leastSignificance));
             deactivate(least, activeFlags, usableFlags);
-            (void)calcAnova(activeFlags);
+            const short status = anovaOfActiveSet(*this, activeFlags);
+            if (status != 0) return status;
             ++lastRemovals;
             if (least == index || (lastRemovals > 1 && least == previous)) last = true;
             findLeastImportant(activeFlags, least, leastSignificance);
@@ -360,7 +409,8 @@ short ZELStepwiseRegression::selectForward(int byRSquared, int* activeFlags, con
                 trace(8, ZELString("Can not add Variable(") + num(v) + ")" + why);
             }
             deactivate(v, activeFlags, usableFlags);
-            (void)calcAnova(activeFlags);
+            const short status = anovaOfActiveSet(*this, activeFlags);
+            if (status != 0) return status;
             continue;
         }
         best = value;
@@ -389,8 +439,9 @@ short ZELStepwiseRegression::selectForward(int byRSquared, int* activeFlags, con
         if (least == 0 || significance <= kRemoveAbove) break;
         deactivate(least, activeFlags, usableFlags);
         if (calcAnova(activeFlags) != 0) {
-            (void)activate(least, activeFlags, usableFlags);
-            (void)calcAnova(activeFlags);
+            short status = enterChosen(*this, least, activeFlags, usableFlags);
+            if (status == 0) status = calcAnova(activeFlags);
+            if (status != 0) return status;
             kept.get()[least] = 1;
         } else {
             trace(8, ZELString("Remove ") + num(least) + " sig =" + num(significance));

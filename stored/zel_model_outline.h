@@ -5,8 +5,8 @@
 // for a family and whether its predicted field is categorical.
 //
 // An outline is filled either while a document streams past
-// (udf/zel_model_outline_reader.h, for the import) or from a parsed DOM
-// (udf/zel_stored_model.h, for readers that hold one); the decisions below
+// (stored/zel_model_outline_reader.h, for the import) or from a parsed DOM
+// (stored/zel_stored_model.h, for readers that hold one); the decisions below
 // are the same for both.
 //
 // Texts are UTF-16 as the XML parser gives them. Numbers are read from them

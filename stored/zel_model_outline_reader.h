@@ -1,5 +1,5 @@
 // stored/zel_model_outline_reader.h
-// Fills a ZELModelOutline (udf/zel_model_outline.h) from the events of one
+// Fills a ZELModelOutline (stored/zel_model_outline.h) from the events of one
 // SAX2 parse of the document, keeping nothing else of it.
 //
 // It sees the document as the DOM reader builds it: an entity reference

@@ -10,7 +10,7 @@
 //            <RegionID>i</RegionID>
 // The class label is written unchanged, without escaping (a null label as
 // ""); i is a decimal integer; n a double as zelRealToStringC writes it with
-// precision 16 and width 32 (udf/zel_real_text.h; C locale, whatever the
+// precision 16 and width 32 (stored/zel_real_text.h; C locale, whatever the
 // process's locale).
 // The class tag is a parameter: the NBX build writes "ClassID", other builds
 // pass their own.

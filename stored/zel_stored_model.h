@@ -102,7 +102,7 @@ struct ZELStoredModelSource {
 
 // Parses the document in one streaming pass (hardened: no external DTD or
 // entity is read, no validation; the whole document must be well-formed)
-// that keeps only its outline (udf/zel_model_outline.h), requires PMML
+// that keeps only its outline (stored/zel_model_outline.h), requires PMML
 // version 1.1, finds the model element (the first element after
 // DataDictionary that is not an Extension), decides the kind for the family,
 // and builds the stored model with the current time.
@@ -118,7 +118,7 @@ ZELStoredModelError zelBuildStoredModel(ZELStoredModelFamily family,
                                         std::string& versionText);
 
 // The builder's decisions for readers of a document that is parsed already
-// (into a DOM); they apply the builder's own rules (udf/zel_model_outline.h).
+// (into a DOM); they apply the builder's own rules (stored/zel_model_outline.h).
 
 // The model element: the first element after the document's first
 // DataDictionary that is not an Extension. malformed without DataDictionary,

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_thread_slot.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_binding.h"
@@ -219,22 +220,18 @@ void runCall(const Source& source, const sqludf_nullind* modelIndicator,
     *c.resultIndicator = NBX_NOT_NULL;
 }
 
-// Nothing leaves an entry point: memory exhaustion is 38920, anything else
-// 38900; the result is null.
+// Nothing leaves an entry point (zelNbxBoundary): memory exhaustion is
+// 38920, anything else 38900 with message 2530; the result is null.
 template <class Source>
 void guarded(const Source& source, const sqludf_nullind* modelIndicator,
              const sqludf_nullind* rowIndicator, const sqludf_call_type* callType,
              const Call& c) {
-    try {
+    zelNbxBoundary(c.name, c.resultIndicator, c.sqlstate, c.message, [&] {
+        // Engine and kernel notes go to the trace, never to the database
+        // server's standard streams.
+        ZELDiagnosticsToTrace diagnostics;
         runCall(source, modelIndicator, rowIndicator, *callType, c);
-    } catch (const std::bad_alloc&) {
-        *c.resultIndicator = NBX_NULL;
-        zelReportOutOfMemory(c.sqlstate, c.message);
-    } catch (...) {
-        *c.resultIndicator = NBX_NULL;
-        zelWriteSqlState(c.sqlstate, ZEL_SQLSTATE_KERNEL_ERROR);
-        zelWriteMessageText(c.message, "");
-    }
+    });
 }
 
 }  // namespace

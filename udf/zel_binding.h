@@ -1,11 +1,10 @@
 // udf/zel_binding.h
 // The binding: the four functions through which the NBX layer reaches the
 // engines of its library. The layer (udf/) is the same in every NBX library;
-// each library links exactly one binding (the clustering library's is
-// udf/cluster/, the classification library's udf/classify/, the
-// value-prediction library's bindings/predict/), which picks the engine by
-// the stored model's kind. What the bindings share is
-// udf/zel_binding_support.h with udf/zel_engine_entry.h.
+// each library links exactly one binding, its family's (bindings/classify/,
+// bindings/segment/, bindings/predict/ over bindings/common/zel_nbx_binding.h),
+// which picks the engine by the stored model's kind. What the bindings take
+// from the layer is udf/zel_binding_support.h.
 //
 // Messaging, the default converter and the language context belong to the
 // calling thread: all calls of one statement come on the thread of its first

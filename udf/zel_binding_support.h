@@ -2,9 +2,9 @@
 // What every NBX binding does that is not about its engines: the start and
 // the end of an open, the result string of a fetch with its traces, the end
 // of a statement, and the import of a model file with the conversion of an
-// old result file. A binding (udf/cluster/, udf/classify/,
-// bindings/predict/) adds the choice of its engine by the stored kind and
-// the slots its engines use.
+// old result file. The family's rows (bindings/common/zel_nbx_binding.h)
+// add the choice of the engine by the stored kind and the slots of the
+// engines' handles.
 //
 // Threads: everything works on the calling thread's messaging and converter;
 // the scratchpad belongs to one statement.
@@ -14,17 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <utility>
 
+#include "bindings/common/zel_engine_table.h"
 #include "kernel/foundation/zel_status.h"
 #include "platform/nbx/nbx_udf.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_udf_messages.h"
-
-struct ZELLangContext;
 
 // The engine kind of a statement whose open has not (yet) succeeded.
 inline constexpr int32_t ZEL_ENGINE_OPENING = 10;
@@ -33,12 +30,6 @@ inline constexpr int32_t ZEL_ENGINE_OPENING = 10;
 bool zelBindingTracing(long level);
 // Writes text as a trace entry of the layer (component 10, message 2099).
 void zelBindingTrace(long level, const char* text);
-
-// An engine's open (the engine tables' common form): the model text, its
-// byte length, 0, the first row, the statement's language context, and the
-// place that receives the handle (written on every road).
-using ZELEngineOpen = short (*)(const void* modelText, long byteLength, int reserved, const char* firstRow,
-                                ZELLangContext* context, void** handle);
 
 // The engine that a binding picks for a stored model kind: its open, the
 // scratchpad slot of its handle and the engine kind; open null for a kind
@@ -95,18 +86,6 @@ int zelBindingFetchResult(short status, const char* row, const Record* record, Z
         zelBindingTrace(3, result);
     }
     return status;
-}
-
-// Converts an old result file (inputPath) into a PMML file (outputPath).
-using ZELResultConverter = short (*)(const char* inputPath, const char* outputPath);
-
-// The converter that stands with family among (family, converter) pairs;
-// null for a family that none names.
-inline ZELResultConverter zelConverterOf(int family,
-                                         std::initializer_list<std::pair<int, ZELResultConverter>> converters) {
-    for (const auto& [named, converter] : converters)
-        if (named == family) return converter;
-    return nullptr;
 }
 
 // What a library does with the old result files of the families 2 to 8.

@@ -1,6 +1,6 @@
 // udf/zel_create_header.h
 // The NBX header builder: PMML text of a requested family becomes a stored
-// model (udf/zel_stored_model.h), or a failure in the SQLSTATE and message
+// model (stored/zel_stored_model.h), or a failure in the SQLSTATE and message
 // buffers of the calling function.
 //
 // Messaging must have been started by the caller (ZELInitializeMessagingAndTrace);

@@ -5,8 +5,8 @@
 // The five locator routines return 0 on success; -2 after a failure of the
 // runtime that they reported; or the runtime's own result when that is
 // neither 0 nor a failure code (nothing reported then). A failure is reported
-// by ZELGenerateMessage (messaging restarted with the error log only, which
-// switches tracing off), with the SQLSTATE of its row:
+// by ZELGenerateMessage (on the statement's messaging where it runs, its
+// trace left on), with the SQLSTATE of its row:
 //
 //   runtime result   length  read   create  append  free
 //   -1, -4           38806   38806  38806   38806   38806

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_string.h"
 #include "udf/zel_binding.h"
@@ -246,22 +247,17 @@ void zelModelGenericGetTypeF(const sqludf_lob* model, char* result, const Out& o
     attributeOfValue(Attribute::type, model, result, o);
 }
 
-// Runs a worker when the input is not null; nothing leaves it: memory
-// exhaustion is 38920, anything else 38900, both with a null result.
+// Runs a worker when the input is not null; nothing leaves it
+// (zelNbxBoundary): memory exhaustion is 38920, anything else 38900 with
+// message 2530, both with a null result.
 template <class Work>
 void run(const sqludf_nullind* inputIndicator, const Out& o, Work work) {
     *o.resultIndicator = NBX_NULL;
     if (inputIndicator != nullptr && *inputIndicator == NBX_NULL) return;
-    try {
+    zelNbxBoundary(o.name, o.resultIndicator, o.sqlstate, o.message, [&] {
+        ZELDiagnosticsToTrace diagnostics;   // engine notes go to the trace
         work();
-    } catch (const std::bad_alloc&) {
-        *o.resultIndicator = NBX_NULL;
-        zelReportOutOfMemory(o.sqlstate, o.message);
-    } catch (...) {
-        *o.resultIndicator = NBX_NULL;
-        zelWriteSqlState(o.sqlstate, ZEL_SQLSTATE_KERNEL_ERROR);
-        zelWriteMessageText(o.message, "");
-    }
+    });
 }
 
 Out out(int family, sqludf_nullind* resultIndicator, char* sqlstate, char* message,

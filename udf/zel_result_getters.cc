@@ -36,17 +36,17 @@ size_t inputLength(const char* text, const sqludf_nullind* inputIndicator) {
     return nullInput(text, inputIndicator) ? 0 : std::strlen(text);
 }
 
-// Getters of numbers: nothing they call may escape into the database.
+// Getters of numbers: nothing they call may escape into the database
+// (zelNbxBoundary); a failure gives 0 and NULL with its SQLSTATE.
 template <class T, class Worker>
 void numberGetter(Worker worker, const char* elementName, const char* text, T* result,
-                  const sqludf_nullind* inputIndicator, sqludf_nullind* resultIndicator) {
-    try {
+                  const sqludf_nullind* inputIndicator, sqludf_nullind* resultIndicator,
+                  char* sqlstate, const char* functionName, char* message) {
+    if (result != nullptr) *result = 0;
+    zelNbxBoundary(functionName, resultIndicator, sqlstate, message, [&] {
         worker(elementName, text, inputLength(text, inputIndicator), result, inputIndicator,
                resultIndicator);
-    } catch (...) {
-        if (result != nullptr) *result = 0;
-        setIndicator(resultIndicator, NBX_NULL);
-    }
+    });
 }
 
 }  // namespace
@@ -104,23 +104,21 @@ void udf_getPredClass(const char* resultString, char* result,
                       const sqludf_nullind* inputIndicator, sqludf_nullind* resultIndicator,
                       char* sqlstate, const char* functionName, const char* /*specificName*/,
                       char* message) {
-    try {
-        zelModelGenericResultElemStr("ClassID", resultString,
-                                     inputLength(resultString, inputIndicator), result,
-                                     NBX_GETTER_TEXT_SIZE, inputIndicator, resultIndicator,
-                                     sqlstate, message, functionName);
-    } catch (...) {
-        if (result != nullptr) result[0] = '\0';
-        setIndicator(resultIndicator, NBX_NULL);
-    }
+    if (result != nullptr) result[0] = '\0';
+    zelNbxBoundary(functionName, resultIndicator, sqlstate, message, [&] {
+        (void)zelModelGenericResultElemStr("ClassID", resultString,
+                                           inputLength(resultString, inputIndicator), result,
+                                           NBX_GETTER_TEXT_SIZE, inputIndicator, resultIndicator,
+                                           sqlstate, message, functionName);
+    });
 }
 
 #define ZEL_NUMBER_GETTER(name, type, worker, element)                                       \
     void name(const char* resultString, type* result, const sqludf_nullind* inputIndicator, \
-              sqludf_nullind* resultIndicator, char* /*sqlstate*/,                          \
-              const char* /*functionName*/, const char* /*specificName*/,                   \
-              char* /*message*/) {                                                          \
-        numberGetter(worker, element, resultString, result, inputIndicator, resultIndicator); \
+              sqludf_nullind* resultIndicator, char* sqlstate, const char* functionName,    \
+              const char* /*specificName*/, char* message) {                                \
+        numberGetter(worker, element, resultString, result, inputIndicator, resultIndicator, \
+                     sqlstate, functionName, message);                                      \
     }
 
 ZEL_NUMBER_GETTER(udf_getClassifConf, double, zelModelGenericResultElemDouble, "Confidence")

@@ -1,6 +1,6 @@
 // udf/zel_result_getters.h
 // The result getter functions: each takes a result string of an apply
-// function (udf/zel_result_string.h) and returns one typed element of it.
+// function (stored/zel_result_string.h) and returns one typed element of it.
 //
 // Entry points (extern "C", called by the database): the database's argument
 // list of a function without scratchpad and database information, in order:
@@ -27,9 +27,11 @@
 // (blanks, a sign, digits; 0 without digits), clamped to the 32-bit range;
 // indicator 0. A text content longer than the text result holds gives a null
 // result and SQLSTATE "38919" with the content's length and the capacity
-// (reported like a large-object failure: messaging restarted with the error
-// log only); nothing is written past the result or cut. A getter never
-// throws and never crashes on any text.
+// (reported like a large-object failure, ZELGenerateMessage); nothing is
+// written past the result or cut. A getter never throws and never crashes on
+// any text: a failure inside it reports as the other functions do
+// (zelNbxBoundary: "38920" for memory, else "38900" with message 2530 naming
+// the function name that the database passed) with a null result.
 #ifndef ZEL_RESULT_GETTERS_H
 #define ZEL_RESULT_GETTERS_H
 

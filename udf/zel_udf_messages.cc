@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_file.h"
 #include "kernel/foundation/zel_msg.h"
@@ -52,6 +53,30 @@ std::string kernelText(char kind) {
     return zelBudgetedMessageText(
         kind, kBudgetedArguments, [](std::size_t given) { return (15 - given) * 4 / given; },
         [](const std::string& a, std::size_t limit) { return a.substr(0, limit); });
+}
+
+// Starts the thread's messaging with the error log and the trace settings:
+// the kernel's table of system variables first, then the environment. Makes
+// a non-empty function name the header. Returns init's status (a file that
+// cannot be opened was reported; messaging works on).
+short startMessaging(const char* functionName) {
+    std::string errorLog = tempFile(kErrorLogName);
+    std::string traceFile;
+    long level = 0;
+    if (std::string trace; zelSystemVariable(kTraceVariable, trace)) {
+        traceFile = trace == "DEFAULT" ? tempFile(kDefaultTraceName) : trace;
+        std::string levelText;
+        level = traceLevelFrom(zelSystemVariable(kTraceLevelVariable, levelText)
+                                   ? levelText.c_str()
+                                   : nullptr);
+    }
+    short status = ZELMsg::init(nullptr, errorLog.c_str(), nullptr, level,
+                                traceFile.empty() ? nullptr : traceFile.c_str(), nullptr,
+                                nullptr);
+    if (functionName != nullptr && *functionName != '\0') {
+        ZELMsg::setMessageHeader(ZELString(functionName));
+    }
+    return status;
 }
 
 short severityOf(long number) {
@@ -115,29 +140,12 @@ short initialize(const char* functionName, ZELApply_Scratchpad* scratchpad,
         return ZEL_STATUS_ERROR;
     }
 
-    std::string errorLog = tempFile(kErrorLogName);
-    std::string traceFile;
-    long level = 0;
-    // The kernel's table of system variables first, then the environment.
-    if (std::string trace; zelSystemVariable(kTraceVariable, trace)) {
-        traceFile = trace == "DEFAULT" ? tempFile(kDefaultTraceName) : trace;
-        std::string levelText;
-        level = traceLevelFrom(zelSystemVariable(kTraceLevelVariable, levelText)
-                                   ? levelText.c_str()
-                                   : nullptr);
-    }
-
     // Messaging uses the thread's default converter (set above) at each report.
-    short status = ZELMsg::init(nullptr, errorLog.c_str(), nullptr, level,
-                                traceFile.empty() ? nullptr : traceFile.c_str(), nullptr,
-                                nullptr);
+    short status = startMessaging(functionName);
     if (status != 0) {
         zelWriteSqlState(sqlstate, ZEL_SQLSTATE_KERNEL_ERROR);
         zelWriteMessageText(message, kernelText('E').c_str());
         return status;
-    }
-    if (functionName != nullptr && *functionName != '\0') {
-        ZELMsg::setMessageHeader(ZELString(functionName));
     }
     const char* names[3] = {"sbcs", "dbcs", "comp"};
     const int32_t values[3] = {pages.sbcs, pages.dbcs, pages.comp};
@@ -194,26 +202,13 @@ short ZELGenerateKernelMessage(short status, char* sqlstate, char* message,
     }
 }
 
-namespace {
-
-// Messaging with the error log only. Without trace: the process trace level
-// becomes 0. A log that cannot be opened was reported by init; the report
-// that follows goes on regardless.
-void startErrorLogMessaging(const char* functionName) {
-    std::string errorLog = tempFile(kErrorLogName);
-    (void)ZELMsg::init(nullptr, errorLog.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
-    if (functionName != nullptr && *functionName != '\0') {
-        ZELMsg::setMessageHeader(ZELString(functionName));
-    }
-}
-
-}  // namespace
-
 int ZELGenerateMessage(int /*status*/, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* /*dbinfo*/, const char* functionName,
                        std::ostream* /*trace*/, const char* arg1, const char* arg2) {
     try {
-        startErrorLogMessaging(functionName);
+        // The statement's messaging, where it runs, takes the report: a
+        // restart would forget its trace and its messages so far.
+        if (!zelMsgStarted()) (void)startMessaging(functionName);
         ZELMsg::exception(ZEL_STATUS_ERROR, ZEL_SQL_FUNCTION, number, arg1, arg2);
         zelWriteSqlState(sqlstate, sqlstateText);
         zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
@@ -238,11 +233,32 @@ short zelReportLayerMessage(long number, char* sqlstate, char* message, const ch
     try {
         // A report of the layer never goes to standard error: a thread
         // whose messaging never started (its first call failed) starts it.
-        if (!zelMsgStarted()) startErrorLogMessaging(nullptr);
+        if (!zelMsgStarted()) (void)startMessaging(nullptr);
         ZELMsg::exception(severity, ZEL_SQL_FUNCTION, number, arg1, arg2);
         zelWriteMessageText(message, ZELMsg::getLastMessage().c_str());
     } catch (const std::bad_alloc&) {
         // The SQLSTATE alone tells it.
     }
     return severity;
+}
+
+short zelReportCaughtException(const char* functionName, char* sqlstate, char* message) noexcept {
+    const bool memory = zelCaughtMemoryExhaustion();
+    const char* what = memory ? nullptr : zelCaughtExceptionText();
+    try {
+        // The report goes to the error log, never to standard error.
+        if (!zelMsgStarted()) (void)startMessaging(functionName);
+    } catch (...) {
+        // Reported below as far as it goes.
+    }
+    if (memory) return zelReportOutOfMemory(sqlstate, message);
+    zelWriteSqlState(sqlstate, ZEL_SQLSTATE_KERNEL_ERROR);
+    zelWriteMessageText(message, "");
+    zelReportFailedCall(ZEL_STATUS_SEVERE, ZELEngineEntry{functionName, ZEL_SQL_FUNCTION, nullptr}, what);
+    try {
+        zelWriteMessageText(message, kernelText('E').c_str());
+    } catch (...) {
+        // The SQLSTATE alone tells it.
+    }
+    return ZEL_STATUS_SEVERE;
 }

@@ -21,8 +21,9 @@
 // server a private TMPDIR.
 //
 // The trace level is process-wide (ZELMsg::cvTraceLevel): starting messaging
-// on one thread changes it for all threads, and ZELGenerateMessage sets it to
-// 0 for every thread of the process.
+// on one thread changes it for all threads. Every start of the layer takes
+// the level from the trace settings, so a failure reported on one thread
+// never switches the trace of the others off.
 //
 // Threads: messaging, the default converter and the language context belong
 // to the calling thread; all calls of a statement must come on one thread.
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "engines/zel_engine_guard.h"
 #include "platform/nbx/nbx_udf.h"
 #include "udf/zel_apply_scratchpad.h"
 
@@ -77,18 +79,20 @@ void zelFreeLangContext(ZELLangContext* langContext);
                                int32_t& warningIssued);
 
 // Reports one of the layer's own failures where the statement's messaging may
-// not run: restarts messaging for the thread with the error log only (no
-// trace: the process trace level becomes 0), makes the function name the
-// header, raises message `number` (component 10, severity -2, with the
-// arguments) and writes `sqlstateText` and the message's text. Returns -2.
-// The status, the database information and the trace stream are not used.
+// not run: on a thread without messaging starts it with the error log and
+// the trace settings and makes the function name the header (a thread whose
+// messaging runs keeps it, its trace and its header); raises message
+// `number` (component 10, severity -2, with the arguments) and writes
+// `sqlstateText` and the message's text. Returns -2. The status, the
+// database information and the trace stream are not used.
 int ZELGenerateMessage(int status, char* sqlstate, char* message, const char* sqlstateText,
                        long number, const sqludf_dbinfo* dbinfo, const char* functionName,
                        std::ostream* trace, const char* arg1 = nullptr,
                        const char* arg2 = nullptr);
 
 // Reports one of the layer's own failures inside a statement or an import,
-// on the messaging that runs: raises message `number` of component 10 with
+// on the messaging that runs (a thread without it starts it with the error
+// log and the trace settings): raises message `number` of component 10 with
 // the arguments (severity -2; 38905 severe -3; 38917 a warning 1), writes the
 // SQLSTATE (the number, or "01H00" for 38917) and the message's text. Returns
 // the severity.
@@ -98,6 +102,32 @@ short zelReportLayerMessage(long number, char* sqlstate, char* message,
 // Reports memory exhaustion: SQLSTATE "38920" and, when it can still be
 // raised, message 38920's text. Returns -2.
 short zelReportOutOfMemory(char* sqlstate, char* message);
+
+// Reports the exception being handled where it reached a function's
+// boundary; call it in a catch block. Memory exhaustion (std::bad_alloc,
+// ZELMemoryException) as zelReportOutOfMemory does ("38920"); any other
+// exception as message 2530 (component 10, severity -3, the function's SQL
+// name and the exception's text) in the error log, with "38900" and the
+// kernel's text of it ("E2530 %1=<name> %2=<text> "). A thread without
+// messaging starts it (error log, trace settings, the name as header).
+// Returns the severity. Never throws.
+short zelReportCaughtException(const char* functionName, char* sqlstate, char* message) noexcept;
+
+// Runs a function's body at its boundary: nothing leaves it; what escapes the
+// body is reported by zelReportCaughtException and the result becomes NULL.
+// Tests make the body throw at the fault point "boundary"
+// (zelEngineFaultPoint, engines/zel_engine_guard.h).
+template <class Body>
+void zelNbxBoundary(const char* functionName, sqludf_nullind* resultIndicator, char* sqlstate,
+                    char* message, Body&& body) noexcept {
+    try {
+        zelEngineFaultPoint("boundary");
+        body();
+    } catch (...) {
+        if (resultIndicator != nullptr) *resultIndicator = NBX_NULL;
+        (void)zelReportCaughtException(functionName, sqlstate, message);
+    }
+}
 
 // Writes a five-character SQLSTATE and its terminator.
 void zelWriteSqlState(char* sqlstate, const char* text);

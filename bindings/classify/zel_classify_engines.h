@@ -1,36 +1,40 @@
 // bindings/classify/zel_classify_engines.h
-// The engines that the classification library's binding dispatches to, as a
-// table of entry points. The table is defined once per build: the shared
-// library nbclassify defines it over the engines it holds
-// (libs/nbclassify/zel_classif_engines.cc); a test program may define its
-// own to drive the binding with engines of its own. An engine that a build does not hold is a
-// null entry, and a stored model of its kind is then refused with 38902 like
-// any kind this library does not score.
-#ifndef ZEL_CLASSIF_ENGINES_H
-#define ZEL_CLASSIF_ENGINES_H
+// The classification family's engine table: tree models (stored kind 4) and
+// neural classification models (stored kind 7), their engines and their
+// converters of old result files (families 4 and 5). Both the NBX library
+// nbclassify and the Oracle library oraclassify read it. The engines are
+// defined once per build (bindings/classify/zel_classify_engines.cc); a test
+// program may define its own to drive a binding with engines of its own. An
+// engine that a build does not hold is a null entry: a stored model of its
+// kind, and an old result file of its family, are then refused like any kind
+// the library does not score.
+#ifndef ZEL_CLASSIFY_ENGINES_H
+#define ZEL_CLASSIFY_ENGINES_H
 
-#include "kernel/results/zel_result_records.h"
+#include "bindings/common/zel_engine_table.h"
 #include "kernel/results/zel_result_type.h"
-#include "udf/zel_binding_support.h"
-#include "udf/zel_engine_entry.h"
 
-// The engine interface (udf/zel_engine_entry.h) over the predicted class.
+// The engine interface over the predicted class.
 using ZELClassifEngine = ZELTableEngine<ZELModelPredictedClass>;
 
 struct ZELClassifEngines {
-    const ZELClassifEngine* tree = nullptr;     // stored kind 4, engine kind 4
-    const ZELClassifEngine* neural = nullptr;   // stored kind 7, engine kind 5
-    ZELResultConverter convertTree = nullptr;     // old result family 4
-    ZELResultConverter convertNeural = nullptr;   // old result family 5
-
-    // The converter of an old result family; null for any other family.
-    ZELResultConverter converterOf(int family) const {
-        return zelConverterOf(family, {{ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE, convertTree},
-                               {ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE, convertNeural}});
-    }
+    using Record = ZELModelPredictedClass;
+    const ZELClassifEngine* tree = nullptr;
+    const ZELClassifEngine* neural = nullptr;
+    ZELResultConverter convertTree = nullptr;
+    ZELResultConverter convertNeural = nullptr;
 };
 
 // This build's engines. Constant after load: safe from any thread.
 const ZELClassifEngines& zelClassifEngines();
+
+struct ZELClassifyFamily : ZELFamily<ZELClassifEngines, zelClassifEngines> {
+    static constexpr ZELEngineRow<Engines> rows[] = {
+        {ZEL_TREE_CLASSIFICATION_RESULT, 4, ZELHandleSlot::tree, &Engines::tree,
+         ZELDResTypeCheck::ZEL_TREE_CLASSIFICATION_FILE, &Engines::convertTree},
+        {ZEL_NEURAL_CLASSIFICATION_RESULT, 5, ZELHandleSlot::neuralClassification, &Engines::neural,
+         ZELDResTypeCheck::ZEL_NEURAL_CLASSIFICATION_FILE, &Engines::convertNeural},
+    };
+};
 
 #endif

@@ -1,5 +1,5 @@
 // bindings/predict/zel_predict_engines.cc
-// The engine table of the value-prediction libraries nbpredict and
+// The engines of the value-prediction libraries nbpredict and
 // orapredict: the RBF engine (stored kind 16, old result family 6), the
 // neural value-prediction engine (kind 18, family 7) and the regression
 // engine (kinds 24 and 30, family 8).

@@ -1,39 +1,46 @@
 // bindings/predict/zel_predict_engines.h
-// The engines that the value-prediction library's binding dispatches to, as
-// a table of entry points. The table is defined once per build: the shared
-// library nbpredict defines it over the engines it holds
-// (libs/nbpredict/zel_predict_engines.cc); a test program may define its own.
-// An engine that a build does not hold is a null entry: a stored model of
-// its kind, and an old result file of its family, are then refused with
-// 38903 like any kind this library does not score.
+// The value-prediction family's engine table: RBF models (stored kind 16),
+// neural value prediction models (stored kind 18) and regression models
+// (stored kinds 24 and 30, one engine), their engines and their converters
+// of old result files (families 6, 7 and 8). Both the NBX library nbpredict
+// and the Oracle library orapredict read it. The engines are defined once per
+// build (bindings/predict/zel_predict_engines.cc, one entry file per engine);
+// a test program may define its own. An engine that a build does not hold
+// is a null entry: a stored model of its kind, and an old result file of its
+// family, are then refused like any kind the library does not score.
 #ifndef ZEL_PREDICT_ENGINES_H
 #define ZEL_PREDICT_ENGINES_H
 
-#include "kernel/results/zel_result_records.h"
+#include "bindings/common/zel_engine_table.h"
 #include "kernel/results/zel_result_type.h"
-#include "udf/zel_binding_support.h"
-#include "udf/zel_engine_entry.h"
 
-// The engine interface (udf/zel_engine_entry.h) over the predicted value.
+// The engine interface over the predicted value.
 using ZELPredictEngine = ZELTableEngine<ZELModelPredictedValue>;
 
 struct ZELPredictEngines {
-    const ZELPredictEngine* rbf = nullptr;          // stored kind 16, engine kind 7
-    const ZELPredictEngine* neural = nullptr;       // stored kind 18, engine kind 8
-    const ZELPredictEngine* regression = nullptr;   // stored kinds 24 and 30, engine kind 9
-    ZELResultConverter convertRbf = nullptr;          // old result family 6
-    ZELResultConverter convertNeural = nullptr;       // old result family 7
-    ZELResultConverter convertRegression = nullptr;   // old result family 8
-
-    // The converter of an old result family; null for any other family.
-    ZELResultConverter converterOf(int family) const {
-        return zelConverterOf(family, {{ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE, convertRbf},
-                               {ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE, convertNeural},
-                               {ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE, convertRegression}});
-    }
+    using Record = ZELModelPredictedValue;
+    const ZELPredictEngine* rbf = nullptr;
+    const ZELPredictEngine* neural = nullptr;
+    const ZELPredictEngine* regression = nullptr;
+    ZELResultConverter convertRbf = nullptr;
+    ZELResultConverter convertNeural = nullptr;
+    ZELResultConverter convertRegression = nullptr;
 };
 
 // This build's engines. Constant after load: safe from any thread.
 const ZELPredictEngines& zelPredictEngines();
+
+struct ZELPredictFamily : ZELFamily<ZELPredictEngines, zelPredictEngines> {
+    static constexpr ZELEngineRow<Engines> rows[] = {
+        {ZEL_RBF_PREDICTION_RESULT, 7, ZELHandleSlot::rbf, &Engines::rbf,
+         ZELDResTypeCheck::ZEL_RBF_PREDICTION_FILE, &Engines::convertRbf},
+        {ZEL_NEURAL_PREDICTION_RESULT, 8, ZELHandleSlot::neuralPrediction, &Engines::neural,
+         ZELDResTypeCheck::ZEL_NEURAL_PREDICTION_FILE, &Engines::convertNeural},
+        {ZEL_LINEAR_REGRESSION_RESULT, 9, ZELHandleSlot::regression, &Engines::regression,
+         ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE, &Engines::convertRegression},
+        {ZEL_STEPWISE_POLYNOMIAL_REGRESSION_RESULT, 9, ZELHandleSlot::regression, &Engines::regression,
+         ZELDResTypeCheck::ZEL_LINEAR_REGRESSION_FILE, &Engines::convertRegression},
+    };
+};
 
 #endif

@@ -1,10 +1,10 @@
 // bindings/segment/zel_segment_engine_entries.h
-// Each engine of the clustering library as an entry of the engine table
-// (udf/cluster/zel_cluster_engines.h), one source file per engine, so that
-// test programs that define a table of their own take in the real engines
-// they need.
-#ifndef ZEL_CLUSTER_ENGINE_ENTRIES_H
-#define ZEL_CLUSTER_ENGINE_ENTRIES_H
+// Each engine of the clustering libraries as an entry of the engine table
+// (bindings/segment/zel_segment_engines.h), one source file per engine, so
+// that test programs that define a table of their own take in the real
+// engines they need.
+#ifndef ZEL_SEGMENT_ENGINE_ENTRIES_H
+#define ZEL_SEGMENT_ENGINE_ENTRIES_H
 
 #include "bindings/segment/zel_segment_engines.h"
 

@@ -1,36 +1,40 @@
 // bindings/segment/zel_segment_engines.h
-// The engines that the clustering library's binding dispatches to, as a
-// table of entry points. The table is defined once per build: the shared
-// library nbsegment defines it over the engines it holds
-// (libs/nbsegment/zel_cluster_engines.cc); a test program may define its
-// own. An engine that a build does not hold is a null entry: a stored model
-// of its kind, and an old result file of its family, are then refused with
-// 38901 like any kind this library does not score.
-#ifndef ZEL_CLUSTER_ENGINES_H
-#define ZEL_CLUSTER_ENGINES_H
+// The clustering family's engine table: demographic clustering models
+// (stored kind 10) and Kohonen clustering models (stored kind 13), their
+// engines and their converters of old result files (families 2 and 3). Both
+// the NBX library nbsegment and the Oracle library orasegment read it. The
+// engines are defined once per build (bindings/segment/zel_segment_engines.cc,
+// one entry file per engine); a test program may define its own. An engine
+// that a build does not hold is a null entry: a stored model of its kind,
+// and an old result file of its family, are then refused like any kind the
+// library does not score.
+#ifndef ZEL_SEGMENT_ENGINES_H
+#define ZEL_SEGMENT_ENGINES_H
 
-#include "kernel/results/zel_result_records.h"
+#include "bindings/common/zel_engine_table.h"
 #include "kernel/results/zel_result_type.h"
-#include "udf/zel_binding_support.h"
-#include "udf/zel_engine_entry.h"
 
-// The engine interface (udf/zel_engine_entry.h) over the assigned cluster.
+// The engine interface over the assigned cluster.
 using ZELClusterEngine = ZELTableEngine<ZELModelAssignedCluster>;
 
 struct ZELClusterEngines {
-    const ZELClusterEngine* demographic = nullptr;   // stored kind 10, engine kind 1
-    const ZELClusterEngine* kohonen = nullptr;       // stored kind 13, engine kind 2
-    ZELResultConverter convertDemographic = nullptr;   // old result family 2
-    ZELResultConverter convertKohonen = nullptr;       // old result family 3
-
-    // The converter of an old result family; null for any other family.
-    ZELResultConverter converterOf(int family) const {
-        return zelConverterOf(family, {{ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE, convertDemographic},
-                               {ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE, convertKohonen}});
-    }
+    using Record = ZELModelAssignedCluster;
+    const ZELClusterEngine* demographic = nullptr;
+    const ZELClusterEngine* kohonen = nullptr;
+    ZELResultConverter convertDemographic = nullptr;
+    ZELResultConverter convertKohonen = nullptr;
 };
 
 // This build's engines. Constant after load: safe from any thread.
 const ZELClusterEngines& zelClusterEngines();
+
+struct ZELSegmentFamily : ZELFamily<ZELClusterEngines, zelClusterEngines> {
+    static constexpr ZELEngineRow<Engines> rows[] = {
+        {ZEL_DEMOGRAPHIC_CLUSTERING_RESULT, 1, ZELHandleSlot::demographic, &Engines::demographic,
+         ZELDResTypeCheck::ZEL_DEMOGRAPHIC_CLUSTERING_FILE, &Engines::convertDemographic},
+        {ZEL_NEURAL_CLUSTERING_RESULT, 2, ZELHandleSlot::kohonen, &Engines::kohonen,
+         ZELDResTypeCheck::ZEL_NEURAL_CLUSTERING_FILE, &Engines::convertKohonen},
+    };
+};
 
 #endif

@@ -9,6 +9,7 @@
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_old_result_import.h"
 #include "kernel/foundation/zel_status.h"
 #include "kernel/results/zel_clustering_result.h"
 #include "engines/zel_engine_guard.h"
@@ -112,7 +113,15 @@ extern "C" short zelDemoClusteringImportResultFile(const char* resultFile, const
         status = zelWorseStatus(status, kernel->loadResultFile(resultFile, loaded, 1));
         std::unique_ptr<ZELDClusteringResult> owned(loaded);
         zelEngineFaultPoint("convert");
-        if (status >= 0) status = zelWorseStatus(status, kernel->writePMMLFile(outputPath));
+        if (status >= 0) {
+            status = zelWorseStatus(
+                status, zelConvertOldResult(
+                            resultFile, outputPath, [&](const char* path) { return kernel->writePMMLFile(path); },
+                            [](const std::string& document) {
+                                return zelOpenConvertedDocument<ZELDemoClusteringHandle>(
+                                    document, zelDemoClusteringModelOpen, zelDemoClusteringModelFree);
+                            }));
+        }
         // The kernel refers to the loaded result's fields: it goes first.
         kernel.reset();
         return status;

@@ -60,7 +60,9 @@ short zelDemoClusteringModelFree(ZELDemoClusteringHandle* handle);
 // was on failure). 0; 1 with the file written for a warning (3149 for a
 // version before 6.2, 3147 for a file without distance units); -2 for a
 // file that cannot be read (2038, 3112) or an output that cannot be
-// written (2023 with the path).
+// written (2023 with the path). A written document that breaks the rule of
+// every conversion (kernel/results/zel_old_result_import.h: 8686 to 8688, or
+// the open's message) is refused with -2 and leaves no file at outputPath.
 short zelDemoClusteringImportResultFile(const char* resultFile, const char* outputPath);
 }
 

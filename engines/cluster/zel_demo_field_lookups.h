@@ -1,6 +1,6 @@
 // engines/cluster/zel_demo_field_lookups.h
-// Field lookups of the clustering code by name (byte comparison), and the
-// 1-2-5 grid of histogram limits.
+// Field lookups of the clustering code by name (byte comparison), fields set
+// from a result's field descriptions, and the 1-2-5 grid of histogram limits.
 #ifndef ZEL_DEMO_FIELD_LOOKUPS_H
 #define ZEL_DEMO_FIELD_LOOKUPS_H
 
@@ -9,7 +9,9 @@
 #include "kernel/data/zel_field.h"
 #include "kernel/foundation/zel_array.h"
 
+class ZELCategoricalField;
 class ZELContinuousStatistics;
+class ZELNumericField;
 
 // Position of the first field of that name in a list; -1 when absent (also
 // for a null list or name).
@@ -44,6 +46,29 @@ short zelDemoDescriptionPosition(const ZELArray<F*>* descriptions, const char* n
     position = zelDemoFieldPosition(descriptions, name);
     return position >= 0 ? 0 : zelDemoReportMissingDescription(name);
 }
+
+// Fields set from the result's description of the same name (a field of the
+// result's discreteFields for the first two, of its continuousFields for the
+// third). Each returns 0, or -2 after message 3113 (the name) when no
+// description of that kind has the name; the field is then unchanged.
+//
+// The categorical field's value range becomes the description's values (its
+// range closed); with withStatistics its discrete statistics become a copy
+// of the description's (2050 and its status when they count more values than
+// the range holds). A description without statistics leaves the field's.
+short zelDemoCategoricalFromDescription(ZELCategoricalField& field, const ZELArray<ZELField*>* descriptions,
+                                        bool withStatistics);
+// The same for a discrete numeric field and a numeric description.
+short zelDemoNumericFromDescription(ZELNumericField& field, const ZELArray<ZELField*>* descriptions,
+                                    bool withStatistics);
+// With withStatistics the continuous field's statistics become a copy of the
+// description's. Otherwise only its histogram layout is taken: the explicit
+// bucket limits of the description's statistics when they have them, else
+// their lower and upper limit, bucket count and width (the unit with
+// either); the field then starts empty statistics of that layout. A
+// description without statistics gives its own histogram settings.
+short zelDemoContinuousFromDescription(ZELNumericField& field, const ZELArray<ZELNumericField*>* descriptions,
+                                       bool withStatistics);
 
 // Histogram limits on a 1-2-5 grid: within mean +- 2 standard deviations
 // of the statistics and its own limits, bucket width g 10^k (g 2, 5 or 10)

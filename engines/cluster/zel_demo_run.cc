@@ -2,13 +2,12 @@
 // The demographic clustering training run (see the header).
 #include "engines/cluster/zel_demo_run.h"
 
-#include <exception>
 #include <memory>
-#include <new>
 
 #include "engines/cluster/zel_demo_cluster.h"
 #include "engines/cluster/zel_demo_kernel.h"
 #include "engines/cluster/zel_demo_lists.h"
+#include "engines/zel_engine_guard.h"
 #include "kernel/data/zel_data_input.h"
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_status.h"
@@ -44,6 +43,7 @@ short runPasses(ZELDemoClusteringKernel& kernel) {
 short runOnce(int argc, const char* const* argv) {
     short status = ZELDemoClusteringParameters::readParameterFile(argc, const_cast<char**>(argv), kBuildStamp);
     if (status < 0) return status;
+    zelEngineFaultPoint("run");
     short step = 0;
     auto kernel = std::make_unique<ZELDemoClusteringKernel>(step);
     status = zelWorseStatus(status, step);
@@ -105,18 +105,6 @@ short zelDemoClusteringPass(ZELDemoClusteringKernel& kernel) {
 }
 
 extern "C" short zelDemoClusteringRun(int argc, const char* const* argv) {
-    short status = 0;
-    try {
-        status = runOnce(argc, argv);
-    } catch (const std::bad_alloc&) {
-        ZELMsg::getInstance().iexception(-3, ZEL_KERNEL, 1003);
-        status = -3;
-    } catch (const std::exception& failure) {
-        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2530, "zelDemoClusteringRun", failure.what());
-        status = -2;
-    } catch (...) {
-        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2530, "zelDemoClusteringRun", "unknown exception");
-        status = -2;
-    }
-    return status;
+    static constexpr ZELEngineEntry kRun{"zelDemoClusteringRun", ZEL_KERNEL, nullptr};
+    return zelEngineGuard(kRun, [&] { return runOnce(argc, argv); });
 }

@@ -9,7 +9,9 @@
 //      (iteration, progress, quality 3060 = the global Condorcet value);
 //   4. the clusters go out as PMML to the parameters' result file.
 // Returns 0, 1 (a warning of a step) or the first negative status of a step;
-// every exception becomes a status with its message (1003 memory, 2530).
+// it runs under the engine guard (engines/zel_engine_guard.h): memory
+// exhaustion is -2 with 1003, any other exception -3 with 2530, a negative
+// status without a report of its own gets 2530.
 // What it sets lives in the kernel, which it deletes at its end (the basic
 // statistics model's inputs are put back by the kernel's set-up); the
 // parameter holders keep what the read put there until the next read. The

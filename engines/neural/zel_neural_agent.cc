@@ -1,11 +1,13 @@
 #include "engines/neural/zel_neural_agent.h"
 
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <iomanip>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_import.h"
@@ -192,6 +194,14 @@ short ZELNeuralAgent::appendToFile(const char* path) {
     file.write(saved.data() + start, static_cast<std::streamsize>(saved.size() - start));
     file.flush();
     return file ? 1 : resultFileFailure(path);
+}
+
+void ZELNeuralAgent::wait(long seconds) {
+    if (seconds <= 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(until - now);
+    }
 }
 
 ZELArray<ZELField*>* ZELNeuralAgent::concatFields(const ZELArray<ZELField*>* numeric,

@@ -96,6 +96,10 @@ public:
                                       const ZELArray<ZELField*>* outputs, ZELField* target,
                                       long targetIndicator);
 
+    // Waits until the given number of seconds has passed on the steady clock,
+    // sleeping (never spinning); 0 or less returns at once.
+    static void wait(long seconds);
+
     // Lets the contained-object table take an object (tests and builders).
     int addObject(TVKObject* object) { return appendTVKObject(object); }
 

@@ -175,4 +175,7 @@ short ClassificationAgent::processRecord() {
 
 void ClassificationAgent::endRun() { writeFinalStatus(); }
 
-void ClassificationAgent::writeFinalStatus() { status(4436, -1, 0.0, -1.0, 4436); }
+void ClassificationAgent::writeFinalStatus() {
+    status(4436, -1, 0.0, -1.0, 4436);
+    wait(0);
+}

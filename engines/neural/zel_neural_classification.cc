@@ -1,15 +1,14 @@
 #include "engines/neural/zel_neural_classification.h"
 
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <string>
 
 #include "engines/neural/zel_neural_fields.h"
 #include "engines/neural/zel_neural_open.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/foundation/zel_strict_text.h"
+#include "kernel/results/zel_old_result_import.h"
 #include "kernel/params/zel_classification_parameters.h"
 
 namespace {
@@ -21,7 +20,6 @@ void reportUnreadable(const char* what) { (void)zelNeuralReportUnreadable(what);
 short reportUnrestorable() {
     return zelNeuralReportUnrestorable("ClassificationAgent", ZELClassificationParameters::pcvInputResultFile.load());
 }
-
 
 }  // namespace
 
@@ -203,61 +201,6 @@ extern "C" short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle) {
     return status;
 }
 
-namespace {
-
-// 0, or -2 after 4450 or 4451 for the first text the document cannot carry.
-short checkDocumentTexts(const char* inputPath, const std::string& document) {
-    UConverter& cnv = ZELString::getDefaultConverter();
-    std::u16string units;
-    ZELString argument;
-    long number = 0;
-    if (!zelStrictToUnits(cnv, document, units)) {
-        number = 4450;
-        UErrorCode status = U_ZERO_ERROR;
-        const char* name = ucnv_getName(&cnv, &status);
-        argument = ZELString(U_SUCCESS(status) && name != nullptr ? name : "");
-    } else if (const int control = zelFirstControlUnit(units, true); control >= 0) {
-        number = 4451;
-        argument = ZELString::fromInt(control);
-    } else {
-        return 0;
-    }
-    ZELMsg::getInstance().iexception(-2, kNeuralComponent, number, inputPath != nullptr ? inputPath : "",
-                                     argument.c_str(), nullptr, nullptr, nullptr, nullptr);
-    return -2;
-}
-
-void emptyFile(const char* path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }
-
-// The document is written with the old file's texts byte for byte and
-// declares the thread's code page: a text that is no text there, or holds a
-// control character, would make a stored model that never parses (4450,
-// 4451). A document that parses must open as a model (a class field that
-// names no field of the file, an input that the mode cannot score: open's
-// message). A refused document is emptied.
-short checkWrittenDocument(const char* inputPath, const char* outputPath) {
-    std::string document;
-    {
-        std::ifstream in(outputPath, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        document = text.str();
-    }
-    const short texts = checkDocumentTexts(inputPath, document);
-    if (texts < 0) {
-        emptyFile(outputPath);
-        return texts;
-    }
-    ZELNeuralClassifHandle* handle = nullptr;
-    const short opened = zelNeuralClassifModelOpen(document.data(), static_cast<long>(document.size()), 0,
-                                                   "<row/>", nullptr, &handle);
-    (void)zelNeuralClassifModelFree(handle);
-    if (opened < 0) emptyFile(outputPath);
-    return opened < 0 ? opened : short{0};
-}
-
-}  // namespace
-
 extern "C" short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath) {
     return zelEngineGuard(kImport, [&] {
         ClassificationAgent agent(IString("ClassificationAgent"));
@@ -265,8 +208,11 @@ extern "C" short zelNeuralClassifImportResultFile(const char* inputPath, const c
         ZELNeuralClassificationModel* model = agent.model;
         std::unique_ptr<ZELArray<ZELField*>> inputs(model->getInputFields());
         agent.setInputAndTargetFields(inputs.get(), model->normalizationMode, model->target, 0);
-        const short status = agent.writeResultFile(outputPath);
-        if (status < 0) return status;
-        return checkWrittenDocument(inputPath, outputPath) < 0 ? short{-2} : status;
+        return zelConvertOldResult(
+            inputPath, outputPath, [&](const char* path) { return agent.writeResultFile(path); },
+            [](const std::string& document) {
+                return zelOpenConvertedDocument<ZELNeuralClassifHandle>(document, zelNeuralClassifModelOpen,
+                                                                        zelNeuralClassifModelFree);
+            });
     });
 }

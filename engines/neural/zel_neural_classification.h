@@ -149,10 +149,10 @@ extern "C" {
 [[nodiscard]] short zelNeuralClassifModelFree(ZELNeuralClassifHandle* handle);
 // Converts an old neural classification result file with the agent appended
 // into a PMML file: the writer's status; -2 when the file cannot be read, or
-// when the written document would not parse because a text of the file is
-// no text in the thread's code page (4450) or holds a control character
-// (4451), or does not open as a model (open's message). A refused document
-// is emptied.
+// when the document is refused under the rule of every conversion
+// (kernel/results/zel_old_result_import.h: a text or number it cannot carry,
+// 8686 to 8688; a model that does not open, open's message). A refused
+// document leaves no file.
 [[nodiscard]] short zelNeuralClassifImportResultFile(const char* inputPath, const char* outputPath);
 }
 

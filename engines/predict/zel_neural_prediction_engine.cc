@@ -8,6 +8,7 @@
 #include "engines/neural/zel_neural_open.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_old_result_import.h"
 
 namespace {
 
@@ -141,6 +142,11 @@ extern "C" short zelNeuralPredictionImportResultFile(const char* inputPath, cons
         std::unique_ptr<ZELArray<ZELField*>> inputs(model->getInputFields());
         agent.setInputAndTargetFields(inputs.get(), model->normalizationMode, model->target,
                                       model->normalizationMode);
-        return agent.writeResultFile(outputPath);
+        return zelConvertOldResult(
+            inputPath, outputPath, [&](const char* path) { return agent.writeResultFile(path); },
+            [](const std::string& document) {
+                return zelOpenConvertedDocument<ZELNeuralPredictionHandle>(document, zelNeuralPredictionModelOpen,
+                                                                           zelNeuralPredictionModelFree);
+            });
     });
 }

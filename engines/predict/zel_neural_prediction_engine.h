@@ -57,7 +57,9 @@ extern "C" {
     ZELNeuralPredictionHandle* handle);
 // Converts an old neural prediction result file with the agent appended
 // into a PMML file: the writer's status; -2 with 4405 or 4002 when the file
-// cannot be read as such (nothing is written then).
+// cannot be read as such (nothing is written then). A document that breaks
+// the rule of every conversion (kernel/results/zel_old_result_import.h: 8686
+// to 8688, or the open's message) is refused with -2 and leaves no file.
 [[nodiscard]] __attribute__((visibility("default"))) short zelNeuralPredictionImportResultFile(
     const char* inputPath, const char* outputPath);
 }

@@ -13,6 +13,7 @@
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_old_result_import.h"
 #include "kernel/results/zel_prediction_result.h"
 
 namespace {
@@ -155,8 +156,16 @@ extern "C" short zelRBFPredictionImportResultFile(const char* oldResultFile, con
         if (pmmlFile == nullptr || *pmmlFile == '\0') {
             return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2024);
         }
-        const short saved = result.saveResultsXMLFile(pmmlFile);
-        if (saved < 0) return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023, pmmlFile);
-        return saved;
+        return zelConvertOldResult(
+            oldResultFile, pmmlFile,
+            [&](const char* path) -> short {
+                const short saved = result.saveResultsXMLFile(path);
+                if (saved < 0) return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2023, path);
+                return saved;
+            },
+            [](const std::string& document) {
+                return zelOpenConvertedDocument<ZELRBFPredictionHandle>(document, zelRBFPredictionModelOpen,
+                                                                        zelRBFPredictionModelFree);
+            });
     });
 }

@@ -82,8 +82,6 @@ public:
 private:
     short readTerms(const ZELDOMDocument& doc, const DOM_Node& dictionary);
     short readStatistics(const ZELDOMDocument& doc);
-    // The x-significance of the field's DataField; 1.0 when absent.
-    double significanceOf(const ZELDOMDocument& doc, const DOM_Node& dictionary, const ZELString& field) const;
     void writeBody(ZELUXMLostream& out) const;
     void writeExtension(ZELUXMLostream& out) const;
 

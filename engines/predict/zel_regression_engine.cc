@@ -11,6 +11,7 @@
 #include "engines/predict/zel_regression_model.h"
 #include "engines/zel_engine_guard.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_old_result_import.h"
 
 namespace {
 
@@ -96,7 +97,12 @@ extern "C" short zelRegressionImportResultFile(const char* inputPath, const char
         zelEngineFaultPoint("convert");
         ZELRegressionDocument document;
         if (document.readResultFile(inputPath) != 0) return -2;
-        if (document.writePMML(outputPath) != 0) return -2;
-        return 0;
+        return zelConvertOldResult(
+            inputPath, outputPath,
+            [&](const char* path) { return document.writePMML(path) != 0 ? short{-2} : short{0}; },
+            [](const std::string& text) {
+                return zelOpenConvertedDocument<ZELRegressionHandle>(text, zelRegressionModelOpen,
+                                                                     zelRegressionModelFree);
+            });
     });
 }

@@ -42,6 +42,9 @@ __attribute__((visibility("default"))) short zelRegressionModelFree(ZELRegressio
 // (inputPath) into a PMML RegressionModel file (outputPath, replaced whole).
 // 0, or -2 after the reader's or the writer's messages; a warning of the
 // reader (its polynomial fit) also gives -2, and no file is written then.
+// A written document that breaks the rule of every conversion
+// (kernel/results/zel_old_result_import.h: 8686 to 8688, or the open's
+// message) is refused with -2 and leaves no file.
 __attribute__((visibility("default"))) short zelRegressionImportResultFile(const char* inputPath,
                                                                            const char* outputPath);
 }

@@ -1,7 +1,9 @@
 // engines/predict/zel_regression_pmml_reader.cc
 // ZELRegressionDocument::readPMML and the document's life; the writer is in
 // zel_regression_pmml_writer.cc.
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engines/predict/zel_regression_document.h"
 #include "kernel/foundation/zel_diagnostics.h"
@@ -11,33 +13,46 @@
 
 namespace {
 
-// The elements of that tag name anywhere in the document.
-DOM_NodeList elementsNamed(const ZELDOMDocument& doc, const char* name) {
-    return doc.getDOMDocument().getElementsByTagName(DOMString(name));
+// The elements of that tag name anywhere in the document, in document
+// order; at most limit of them.
+std::vector<DOM_Element> elementsNamed(const ZELDOMDocument& doc, const char* name, size_t limit = SIZE_MAX) {
+    return zelElementsNamed(doc.getDOMDocument(), DOMString(name).rawBuffer(), limit);
 }
 
-// The one element of that name; 7500 with the name when there is none or
-// more than one.
+// The one element of that name; 7508 (no such element) or 7510 (more than
+// one) with the name.
 short uniqueElement(const ZELDOMDocument& doc, const char* name, DOM_Node& element) {
-    DOM_NodeList list = elementsNamed(doc, name);
-    if (list.getLength() != 1) return zelPMMLExtensionMissing(name);
-    element = list.item(0);
+    std::vector<DOM_Element> list = elementsNamed(doc, name, 2);
+    if (list.empty()) return ZELMsg::exception(-2, ZEL_KERNEL, 7508, name);
+    if (list.size() > 1) return ZELMsg::exception(-2, ZEL_KERNEL, 7510, name);
+    element = list[0];
     return 0;
 }
 
-// A required text attribute; 7500 with its name when absent.
-short requiredText(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, ZELString& value) {
-    if (doc.getAttributeValue(element, name, value) != 0) return zelPMMLExtensionMissing(name);
+// An attribute that is missing or not valid: 7509 with the element's and the
+// attribute's name, or for an attribute of the statistics extension (no
+// element named) 7500 with the attribute's name.
+short missingAttribute(const char* element, const char* name) {
+    if (element == nullptr) return zelPMMLExtensionMissing(name);
+    return ZELMsg::exception(-2, ZEL_KERNEL, 7509, element, name);
+}
+
+// A required text attribute of the named element; 7509 when absent.
+short requiredText(const ZELDOMDocument& doc, const DOM_Node& element, const char* elementName, const char* name,
+                   ZELString& value) {
+    if (doc.getAttributeValue(element, name, value) != 0) return missingAttribute(elementName, name);
     return 0;
 }
 
-// A required whole number; 7500 with its name when absent or not a number.
-short requiredLong(const ZELDOMDocument& doc, const DOM_Node& element, const char* name, long& value) {
+// A required whole number of the named element (null: of the statistics
+// extension); missingAttribute when absent or not a number.
+short requiredLong(const ZELDOMDocument& doc, const DOM_Node& element, const char* elementName, const char* name,
+                   long& value) {
     ZELString text;
-    if (doc.getAttributeValue(element, name, text) != 0) return zelPMMLExtensionMissing(name);
+    if (doc.getAttributeValue(element, name, text) != 0) return missingAttribute(elementName, name);
     int ok = 0;
     long read = text.asInteger(ok);
-    if (!ok) return zelPMMLExtensionMissing(name);
+    if (!ok) return missingAttribute(elementName, name);
     value = read;
     return 0;
 }
@@ -52,6 +67,52 @@ bool optionalReal(const ZELDOMDocument& doc, const DOM_Node& element, const char
     value = read;
     return true;
 }
+
+// The DataFields of the dictionary, read once for all the terms: each one's
+// name (or none) and x-significance (1.0 when absent or not a number).
+class DataFieldSignificances {
+public:
+    DataFieldSignificances(const ZELDOMDocument& doc, const DOM_Node& dictionary) {
+        DOM_Node dataField;
+        found = doc.getFirstElementChildWithName(dictionary, "DataField", dataField) == 0;
+        while (found && !dataField.isNull()) {
+            Entry entry;
+            entry.named = doc.getAttributeValue(dataField, "name", entry.name) == 0;
+            if (!optionalReal(doc, dataField, "x-significance", entry.significance)) entry.significance = 1.0;
+            entries.push_back(std::move(entry));
+            DOM_Node next;
+            (void)doc.getNextElementSiblingWithName(dataField, "DataField", next);
+            dataField = next;
+        }
+    }
+
+    // The x-significance of the field's DataField, the first of that name;
+    // 1.0 when there is none. Warns per call when the dictionary has no
+    // DataField (7508), or a DataField without a name comes first (7509).
+    double of(const ZELString& field) const {
+        if (!found) {
+            ZELMsg::exception(1, ZEL_KERNEL, 7508, "DataField");
+            return 1.0;
+        }
+        for (const Entry& entry : entries) {
+            if (!entry.named) {
+                ZELMsg::exception(1, ZEL_KERNEL, 7509, "DataField", "name");
+                return 1.0;
+            }
+            if (entry.name == field) return entry.significance;
+        }
+        return 1.0;
+    }
+
+private:
+    struct Entry {
+        bool named = false;
+        ZELString name;
+        double significance = 1.0;
+    };
+    bool found = false;
+    std::vector<Entry> entries;
+};
 
 }  // namespace
 
@@ -73,60 +134,33 @@ void ZELRegressionDocument::print() const {
     regressionTable->print();
 }
 
-double ZELRegressionDocument::significanceOf(const ZELDOMDocument& doc, const DOM_Node& dictionary,
-                                             const ZELString& field) const {
-    DOM_Node dataField;
-    if (doc.getFirstElementChildWithName(dictionary, "DataField", dataField) != 0) {
-        ZELMsg::exception(1, ZEL_KERNEL, 7500, "DataField");
-        return 1.0;
-    }
-    while (!dataField.isNull()) {
-        ZELString fieldName;
-        if (doc.getAttributeValue(dataField, "name", fieldName) != 0) {
-            ZELMsg::exception(1, ZEL_KERNEL, 7500, "name");
-            return 1.0;
-        }
-        if (fieldName == field) {
-            double significance = 1.0;
-            return optionalReal(doc, dataField, "x-significance", significance) ? significance : 1.0;
-        }
-        DOM_Node next;
-        (void)doc.getNextElementSiblingWithName(dataField, "DataField", next);
-        dataField = next;
-    }
-    return 1.0;
-}
-
 short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node& dictionary) {
-    DOM_NodeList numeric = elementsNamed(doc, "NumericPredictor");
-    for (unsigned int i = 0; i < numeric.getLength(); ++i) {
-        DOM_Node element = numeric.item(i);
+    const DataFieldSignificances significances(doc, dictionary);
+    for (const DOM_Element& element : elementsNamed(doc, "NumericPredictor")) {
         ZELString field;
         long exponent = 0;
         double coefficient = 0.0, mean = 0.0;
-        short status = requiredText(doc, element, "name", field);
-        if (status == 0) status = requiredLong(doc, element, "exponent", exponent);
+        short status = requiredText(doc, element, "NumericPredictor", "name", field);
+        if (status == 0) status = requiredLong(doc, element, "NumericPredictor", "exponent", exponent);
         if (status == 0 && !optionalReal(doc, element, "coefficient", coefficient)) {
-            status = zelPMMLExtensionMissing("coefficient");
+            status = missingAttribute("NumericPredictor", "coefficient");
         }
         if (status != 0) return status;
         if (!optionalReal(doc, element, "mean", mean)) mean = 0.0;
-        double s = significanceOf(doc, dictionary, field);
+        double s = significances.of(field);
         status = regressionTable->addNumericTerm(field, exponent, coefficient, mean, 1.0 - s);
         if (status < 0) return status;
     }
-    DOM_NodeList categorical = elementsNamed(doc, "CategoricalPredictor");
-    for (unsigned int i = 0; i < categorical.getLength(); ++i) {
-        DOM_Node element = categorical.item(i);
+    for (const DOM_Element& element : elementsNamed(doc, "CategoricalPredictor")) {
         ZELString field, value;
         double coefficient = 0.0;
-        short status = requiredText(doc, element, "name", field);
-        if (status == 0) status = requiredText(doc, element, "value", value);
+        short status = requiredText(doc, element, "CategoricalPredictor", "name", field);
+        if (status == 0) status = requiredText(doc, element, "CategoricalPredictor", "value", value);
         if (status == 0 && !optionalReal(doc, element, "coefficient", coefficient)) {
-            status = zelPMMLExtensionMissing("coefficient");
+            status = missingAttribute("CategoricalPredictor", "coefficient");
         }
         if (status != 0) return status;
-        double s = significanceOf(doc, dictionary, field);
+        double s = significances.of(field);
         status = regressionTable->addCategoricalTerm(field, std::string_view(value.c_str(), value.length()),
                                                      coefficient, 1.0 - s);
         if (status < 0) return status;
@@ -135,21 +169,21 @@ short ZELRegressionDocument::readTerms(const ZELDOMDocument& doc, const DOM_Node
 }
 
 short ZELRegressionDocument::readStatistics(const ZELDOMDocument& doc) {
-    DOM_NodeList quality = elementsNamed(doc, "X-modelQuality");
-    if (quality.getLength() == 1) {
+    std::vector<DOM_Element> quality = elementsNamed(doc, "X-modelQuality", 2);
+    if (quality.size() == 1) {
         double value = 0.0;
-        if (optionalReal(doc, quality.item(0), "x-rSquared", value)) rSquared = std::make_unique<double>(value);
-        if (optionalReal(doc, quality.item(0), "x-adjustedRSquared", value)) {
+        if (optionalReal(doc, quality[0], "x-rSquared", value)) rSquared = std::make_unique<double>(value);
+        if (optionalReal(doc, quality[0], "x-adjustedRSquared", value)) {
             adjustedRSquared = std::make_unique<double>(value);
         }
     }
-    DOM_NodeList visualizer = elementsNamed(doc, "X-additionalVisualizerInformation");
-    if (visualizer.getLength() != 1) return 0;
-    DOM_Node info = visualizer.item(0);
+    std::vector<DOM_Element> visualizer = elementsNamed(doc, "X-additionalVisualizerInformation", 2);
+    if (visualizer.size() != 1) return 0;
+    DOM_Node info = visualizer[0];
     short status = zelPMMLExtensionReal(doc, info, "x-standardError", standardError);
     if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-confidenceLevel", confidenceLevel);
     if (status == 0) status = zelPMMLExtensionReal(doc, info, "x-durbinWatsonProbability", durbinWatsonProbability);
-    if (status == 0) status = requiredLong(doc, info, "x-durbinWatsonLag", durbinWatsonLag);
+    if (status == 0) status = requiredLong(doc, info, nullptr, "x-durbinWatsonLag", durbinWatsonLag);
     if (status != 0) return status;
     anovaTable = std::make_unique<ZELAnovaTable>();
     if (anovaTable->readPMML(doc, info) != 0) {
@@ -157,12 +191,12 @@ short ZELRegressionDocument::readStatistics(const ZELDOMDocument& doc) {
         return -2;
     }
     modelFitting = std::make_unique<ZELStatTable>();
-    DOM_NodeList fitting = elementsNamed(doc, "X-fittingTable");
-    if (fitting.getLength() != 1) {
+    std::vector<DOM_Element> fitting = elementsNamed(doc, "X-fittingTable", 2);
+    if (fitting.size() != 1) {
         modelFitting.reset();
         return zelPMMLExtensionMissing("X-fittingTable");
     }
-    if (modelFitting->readPMML(doc, fitting.item(0)) != 0) {
+    if (modelFitting->readPMML(doc, fitting[0]) != 0) {
         modelFitting.reset();
         return -2;
     }
@@ -182,11 +216,11 @@ short ZELRegressionDocument::readPMML(const ZELDMemData* block, const ZELLangCon
     name = ZELString();
     (void)doc.getAttributeValue(model, "modelName", name);
     ZELString target;
-    if ((status = requiredText(doc, model, "targetVariableName", target)) != 0) return status;
+    if ((status = requiredText(doc, model, "RegressionModel", "targetVariableName", target)) != 0) return status;
     regressionTable->setTargetName(target);
     if ((status = uniqueElement(doc, "RegressionTable", table)) != 0) return status;
     double intercept = 0.0;
-    if (!optionalReal(doc, table, "intercept", intercept)) return zelPMMLExtensionMissing("intercept");
+    if (!optionalReal(doc, table, "intercept", intercept)) return missingAttribute("RegressionTable", "intercept");
     regressionTable->setIntercept(intercept);
     if ((status = uniqueElement(doc, "DataDictionary", dictionary)) != 0) return status;
     if ((status = readTerms(doc, dictionary)) != 0) return status;

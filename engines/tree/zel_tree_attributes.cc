@@ -184,29 +184,7 @@ DOM_Element findNextSibling(const DOM_Node& node) {
 }
 
 std::vector<DOM_Element> elementsNamed(const DOM_Node& root, const DOMString& tagName) {
-    std::vector<DOM_Element> found;
-    xml::DOMNode* top = root.getXercesNode();
-    if (top == nullptr) return found;
-    const XMLCh* tag = tagName.rawBuffer();
-    // The open ancestors' next siblings; no step asks a node for its parent.
-    std::vector<xml::DOMNode*> resume;
-    xml::DOMNode* node = top->getFirstChild();
-    while (node != nullptr || !resume.empty()) {
-        if (node == nullptr) {
-            node = resume.back();
-            resume.pop_back();
-            continue;
-        }
-        if (isElementTagged(node, tag)) found.emplace_back(DOM_Node(root.getOwner(), node));
-        xml::DOMNode* next = node->getNextSibling();
-        if (xml::DOMNode* child = node->getFirstChild()) {
-            if (next != nullptr) resume.push_back(next);
-            node = child;
-        } else {
-            node = next;
-        }
-    }
-    return found;
+    return zelElementsNamed(root, tagName.rawBuffer());
 }
 
 DOMString getAttributeText(const DOM_Node& node, const XMLCh* attributeName) {

@@ -160,11 +160,13 @@ public:
     // Reads a PMML TreeModel: 0, or -2 after a message (8652, 8657, 8659,
     // 8664, 8665; 8660 after the node reader's own). confidenceFlag is the
     // result's confidence-set flag, cleared when a Node lacks a distribution.
-    // In generic predicate mode every stored predicate is checked once here.
+    // In generic predicate mode every stored predicate is checked once here
+    // and compiled into predicates, which scoring evaluates; the nodes keep
+    // their elements (and so the document) until releasePredicateElements.
     // Ends with prepareScoring().
     [[nodiscard]] short readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag);
-    // Generic predicate mode: the categories that the Predicate elements name.
-    [[nodiscard]] short readPredicateValues(const ZELDOMDocument& document);
+    // Lets the nodes' predicate elements go, and with them the document.
+    void releasePredicateElements();
     short initCostMatrix();
     // What the Node reader needs of this classifier once its attributes and
     // class labels are read.
@@ -227,7 +229,8 @@ public:
     bool classificationTree = true;
     TreePredicateEvaluator evaluator = nullptr;
     const void* evaluatorData = nullptr;
-    TreePredicateModel predicateModel;
+    TreePredicateModel predicateModel;     // the reference evaluation, while the document lives
+    TreePredicateProgram predicates;       // generic predicate mode
 
 protected:
     TreeRunState runState;

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "kernel/foundation/zel_msg.h"
-#include "kernel/foundation/zel_strict_text.h"
 #include "kernel/foundation/zel_string.h"
+#include "kernel/results/zel_old_result_import.h"
 
 namespace {
 
 class Checker {
 public:
-    Checker(const char* fileName, UConverter& cnv) : file(fileName != nullptr ? fileName : ""), cnv(cnv) {}
+    explicit Checker(const char* fileName) : file(fileName != nullptr ? fileName : "") {}
 
     short refuse(long number, long line, const std::string& detail = std::string()) {
         const ZELString lineText = ZELString::fromInt(line);
@@ -32,17 +32,8 @@ public:
             return !required;
         }
         std::u16string units;
-        if (!zelStrictToUnits(cnv, text, units)) {
-            UErrorCode status = U_ZERO_ERROR;
-            const char* name = ucnv_getName(&cnv, &status);
-            refuse(8686, line, U_SUCCESS(status) && name != nullptr ? name : "");
-            return false;
-        }
         // Attribute values would turn even tab into a space.
-        if (const int control = zelFirstControlUnit(units, false); control >= 0) {
-            refuse(8687, line, std::to_string(control));
-            return false;
-        }
+        if (!zelOldResultText(file, line, text, false, units)) return false;
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
         u_strToUTF8(nullptr, 0, &length, reinterpret_cast<const UChar*>(units.data()),
@@ -61,7 +52,6 @@ public:
 
 private:
     const char* file;
-    UConverter& cnv;
 };
 
 short checkFeatures(Checker& check, TextTreeModel& model) {
@@ -112,7 +102,7 @@ short checkNodes(Checker& check, const TextTreeModel& model, TextTreeNode& root)
 }  // namespace
 
 short zelCheckTextTree(TextTreeModel& model, const char* fileName) {
-    Checker check(fileName, ZELString::getDefaultConverter());
+    Checker check(fileName);
     if (!check.toUTF8(model.modelName, model.modelNameLine, false)) return -2;
     if (checkFeatures(check, model) < 0) return -2;
     if (model.root && checkNodes(check, model, *model.root) < 0) return -2;

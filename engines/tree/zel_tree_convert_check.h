@@ -9,10 +9,9 @@
 //   8683 a threshold on a categorical attribute: file, line, field
 //   8684 a second target attribute: file, line, field
 //   8685 an empty field name, class label or node score: file, line
-//   8686 a text that is not text in the file's code page (the calling
-//        thread's converter): file, line, code page
-//   8687 a text with a control character (below 32), which XML cannot
-//        carry: file, line, the character's code
+//   8686, 8687 a text that is not text in the file's code page (the
+//        calling thread's converter), or holds a control character: the
+//        check of every conversion (kernel/results/zel_old_result_import.h)
 // The texts that the PMML carries (model name, field names, class labels,
 // scores, split values) are converted to UTF-8 in place.
 //

@@ -14,7 +14,6 @@ TreeScoringHandle::~TreeScoringHandle() {
     // The feeder lists the fields, the tree holds handles into the document.
     feeder.reset();
     classifier.reset();
-    predicates.reset();
     inputFields.reset();
     ownedFields.clear();
 }
@@ -34,25 +33,6 @@ void TreeClassifier::createInputFields(TreeScoringHandle& handle) {
 }
 
 namespace {
-
-// The walk evaluates the compiled form of every node's predicate instead of
-// reading the document per row.
-void compilePredicates(TreeScoringHandle& handle) {
-    TreeClassifier& classifier = *handle.classifier;
-    auto compiled = std::make_unique<TreeCompiledPredicates>(classifier.predicateModel);
-    std::vector<const TreeNode*> pending{classifier.root.get()};
-    while (!pending.empty()) {
-        const TreeNode* node = pending.back();
-        pending.pop_back();
-        if (node == nullptr) continue;
-        if (!node->predicate.isNull()) compiled->add(node->predicate);
-        for (int i = 0; i < 2; ++i) pending.push_back(node->child(i));
-    }
-    handle.predicates = std::move(compiled);
-    classifier.evaluator = evaluateCompiledPredicate;
-    classifier.evaluatorData = handle.predicates.get();
-    classifier.prepareScoring();
-}
 
 // The input fields and the feeder over them.
 short finishOpen(TreeScoringHandle& handle) {
@@ -76,9 +56,9 @@ void prepareFlatWalk(TreeClassifier& classifier, bool keepNodeTree) {
     if (!keepNodeTree && classifier.scoresByFlatWalk()) classifier.root.reset();
 }
 
-// Opens through the streaming parse when it takes the document (split-mode
-// trees, read exactly as from the DOM); otherwise through the DOM, which
-// gives every result and message of the document.
+// Opens through the streaming parse when it takes the document (read
+// exactly as from the DOM); otherwise through the DOM, which gives every
+// result and message of the document.
 short openHandle(const void* modelText, long byteLength, ZELLangContext* context, TreeScoringHandle& handle,
                  bool keepNodeTree) {
     handle.result.classLabel = nullptr;
@@ -106,15 +86,11 @@ short openHandle(const void* modelText, long byteLength, ZELLangContext* context
     short status = handle.classifier->readPMML(handle.document, &handle.result.confidenceSet);
     if (status != 0) return status;
     handle.modelConfidenceSet = handle.result.confidenceSet;
-    // Split conditions hold everything a row needs: the document goes. Trees
-    // of other producers keep it, since their predicates are found by
-    // element and some are evaluated from the document.
-    if (handle.classifier->predicateMode == 1) {
-        compilePredicates(handle);
-    } else {
-        prepareFlatWalk(*handle.classifier, keepNodeTree);
-        handle.document = ZELDOMDocument();
-    }
+    // Split conditions and compiled predicates hold everything a row needs:
+    // the document goes.
+    handle.classifier->releasePredicateElements();
+    prepareFlatWalk(*handle.classifier, keepNodeTree);
+    handle.document = ZELDOMDocument();
     return finishOpen(handle);
 }
 

@@ -5,7 +5,7 @@
 // Open parses the model (UTF-16 text of a stored model, or any encoding the
 // parser recognises), reads the tree, compiles its predicates in generic
 // predicate mode and sets up a single-record feeder over one input field per
-// feature. A split-condition classification tree is scored through its flat
+// feature; no document stays once it has opened. A split-condition classification tree is scored through its flat
 // form (zel_tree_flat_walk.h): its node tree is released once that is built,
 // so the handle's classifier has no root. The handle it returns through its last
 // argument owns everything; it is returned even when open fails, and free
@@ -45,11 +45,9 @@ struct TreeScoringHandle {
     std::unique_ptr<ZELArray<ZELField*>> inputFields;
     std::vector<std::unique_ptr<ZELField>> ownedFields;
     std::unique_ptr<ZELDSingleRecordFeeder> feeder;
-    // Generic predicate mode: the tree's predicates, compiled at open.
-    std::unique_ptr<TreeCompiledPredicates> predicates;
     ZELModelPredictedClass result;
-    // The parsed model while it opens; afterwards kept only in generic
-    // predicate mode (the compiled predicates refer to its elements).
+    // The parsed model while it opens through the DOM; released after the
+    // open (the compiled predicates keep all that rows need).
     ZELDOMDocument document;
     int32_t modelConfidenceSet = 1;   // the confidence-set flag after reading
 

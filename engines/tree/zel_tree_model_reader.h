@@ -18,6 +18,10 @@
 //   short refuse(long number, const char*, const char*, const char*) const;
 //       -2, after the numbered message where the source reports
 //   short storePredicate(TreeNode&, const Element&) const;   generic predicate mode
+// and, for compiling predicates (zel_tree_predicate.h):
+//   TreeTag tagOf(const Element&) const;          Other for a tag not listed
+//   Element firstElement(const Element&) const;   first child element of any tag
+//   Element nextElement(const Element&) const;    next sibling element of any tag
 #ifndef ZEL_TREE_MODEL_READER_H
 #define ZEL_TREE_MODEL_READER_H
 
@@ -27,28 +31,9 @@
 #include <vector>
 
 #include "engines/tree/zel_tree_classifier.h"
+#include "engines/tree/zel_tree_tags.h"
 #include "kernel/foundation/zel_c_locale.h"
 #include "kernel/results/zel_result.h"
-
-enum class TreeTag : unsigned char {
-    Application, DataField, MiningField, TreeModel, Node, ScoreDistribution, CompoundPredicate, Predicate, Other
-};
-enum class TreeName : unsigned char {
-    name, optype, usageType, score, value, recordCount, field, op, booleanOperator, Other
-};
-
-// The element and attribute names as the document spells them.
-inline const char16_t* treeTagText(TreeTag tag) {
-    static const char16_t* const texts[] = {u"Application",      u"DataField",         u"MiningField",
-                                            u"TreeModel",        u"Node",              u"ScoreDistribution",
-                                            u"CompoundPredicate", u"Predicate",        u""};
-    return texts[static_cast<int>(tag)];
-}
-inline const char16_t* treeNameText(TreeName name) {
-    static const char16_t* const texts[] = {u"name",  u"optype", u"usageType",      u"score",          u"value",
-                                            u"recordCount", u"field", u"operator", u"booleanOperator", u""};
-    return texts[static_cast<int>(name)];
-}
 
 // recordCount read as atoi reads it (leading white space, a sign, digits;
 // "12.0" gives 12), but refused without digits or outside 0..INT_MAX.
@@ -147,6 +132,27 @@ public:
         TreeAttribute* label = c.addAttribute(std::move(classAttribute));
         label->column = c.featureCount;
         return 0;
+    }
+
+    // Generic predicate mode: every Predicate element's field must name an
+    // attribute (position(element) gives its position, or -1: refused with
+    // 8665); the values of those on categorical attributes join their
+    // dictionaries, in document order.
+    template <class Position>
+    short readPredicateValues(Position position) {
+        short status = 0;
+        source.forEach(TreeTag::Predicate, [&](const Element& predicate) {
+            if (status != 0) return;
+            int at = position(predicate);
+            if (at < 0) {
+                status = source.refuse(8665, source.text(predicate, TreeName::field).c_str(), nullptr, nullptr);
+                return;
+            }
+            if (c.attributes[at]->featureType != FEATURE_CATEGORICAL) return;
+            ZELString value = source.text(predicate, TreeName::value);
+            valueDictionaryOf(c.attributes[at])->lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
+        });
+        return status;
     }
 
     // The class labels: every Node's score, then every ScoreDistribution's

@@ -52,8 +52,8 @@ int TreeNode::childBySplit(const float* record, const int* known) const {
 
 int TreeNode::childByPredicate(const float* record, const int* known,
                                const TreeWalkContext& context) const {
-    if (known == nullptr || predicate.isNull() || context.evaluate == nullptr) return -1;
-    switch (context.evaluate(context.evaluateData, predicate, record, known)) {
+    if (known == nullptr || context.evaluate == nullptr) return -1;
+    switch (context.evaluate(context.evaluateData, *this, record, known)) {
         case 1: return 0;
         case 0: return 1;
         case 2: return 2;

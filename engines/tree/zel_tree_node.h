@@ -69,10 +69,10 @@ struct TreeRunState {
     double squaredErrorSum = 0.0;
 };
 
-// Evaluates a node's predicate element in generic predicate mode: 1 true,
-// 0 false, 2 undecided, anything else stops the walk.
-using TreePredicateEvaluator = int (*)(const void* data, const DOM_Element& predicate,
-                                       const float* record, const int* known);
+// Evaluates a node's predicate in generic predicate mode: 1 true, 0 false,
+// 2 undecided, anything else stops the walk.
+using TreePredicateEvaluator = int (*)(const void* data, const TreeNode& node, const float* record,
+                                       const int* known);
 
 // What the walk of a test or application run reports besides its result
 // (the run's output, zel_tree_output.h); scoring has none.
@@ -140,7 +140,7 @@ public:
     // 0 or 1 by the split condition; 2 when known is given and the split
     // attribute's value is not known.
     virtual int childBySplit(const float* record, const int* known) const;
-    // -1 without known flags or predicate element; else 0 true, 1 false,
+    // -1 without known flags or predicate; else 0 true, 1 false,
     // 2 undecided, -1 for anything else.
     virtual int childByPredicate(const float* record, const int* known,
                                  const TreeWalkContext& context) const;
@@ -196,7 +196,8 @@ public:
     void addRecord(float value, bool classification);
 
     // Generic predicate mode: keeps the predicate element of the first child
-    // (the Node elements are read by zel_tree_model_reader.h).
+    // (the Node elements are read by zel_tree_model_reader.h); the open
+    // compiles it (predicateStart) and lets the element go.
     [[nodiscard]] short storePredicate(const DOM_Element& childElement);
     void setSingleClassDistribution(const ZELString& score, ValueDictionary& classes);
     [[nodiscard]] short setComplementDistribution();
@@ -229,6 +230,7 @@ public:
     unsigned char pruneMark = 0;
     std::unique_ptr<TreeSplitSearchState> splitSearch;
     DOM_Element predicate;
+    int32_t predicateStart = -1;       // generic predicate mode: in the classifier's program
     int classCount;
     int classPosition;
     int visits = 0;

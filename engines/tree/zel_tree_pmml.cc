@@ -20,7 +20,8 @@ const DOMString& tagString(TreeTag tag) {
         DOMString(treeTagText(TreeTag::MiningField)),      DOMString(treeTagText(TreeTag::TreeModel)),
         DOMString(treeTagText(TreeTag::Node)),             DOMString(treeTagText(TreeTag::ScoreDistribution)),
         DOMString(treeTagText(TreeTag::CompoundPredicate)), DOMString(treeTagText(TreeTag::Predicate)),
-        DOMString(treeTagText(TreeTag::Other))};
+        DOMString(treeTagText(TreeTag::True)),              DOMString(treeTagText(TreeTag::False)),
+        DOMString(treeTagText(TreeTag::Extension)),         DOMString(treeTagText(TreeTag::Other))};
     return tags[static_cast<int>(tag)];
 }
 
@@ -51,25 +52,36 @@ public:
     short storePredicate(TreeNode& node, const Element& childElement) const {
         return node.storePredicate(childElement);
     }
+    TreeTag tagOf(const Element& element) const {
+        for (TreeTag tag : {TreeTag::Predicate, TreeTag::CompoundPredicate, TreeTag::True, TreeTag::False,
+                            TreeTag::Extension})
+            if (element.getNodeName().equals(tagString(tag))) return tag;
+        return TreeTag::Other;
+    }
+    Element firstElement(const Element& parent) const { return elementFrom(parent.getFirstChild()); }
+    Element nextElement(const Element& element) const { return elementFrom(element.getNextSibling()); }
 
 private:
+    static Element elementFrom(DOM_Node node) {
+        while (!node.isNull() && node.getNodeType() != DOM_Node::ELEMENT_NODE) node = node.getNextSibling();
+        return DOM_Element(node);
+    }
+
     const ZELDOMDocument& document;
 };
 
 }  // namespace
 
-short TreeClassifier::readPredicateValues(const ZELDOMDocument& document) {
-    if (predicateMode != 1) return 0;
-    for (const DOM_Element& predicate : elementsNamed(document.getDOMDocument(), DOMString("Predicate"))) {
-        DOMString field = getAttributeText(predicate, u"field");
-        int position = attributeNames->indexOf(field);
-        if (position < 0) return refuse(8665, domToString(field, document).c_str());
-        if (attributes[position]->featureType == FEATURE_CATEGORICAL) {
-            ZELString value = domToString(getAttributeText(predicate, u"value"), document);
-            valueDictionaryOf(attributes[position])->lookupOrAdd(std::string_view(value.c_str(), value.length()), false);
-        }
+void TreeClassifier::releasePredicateElements() {
+    std::vector<TreeNode*> pending{root.get()};
+    while (!pending.empty()) {
+        TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        node->predicate = DOM_Element();
+        for (int i = 0; i < 2; ++i) pending.push_back(node->child(i));
     }
-    return 0;
+    predicateModel.document = nullptr;
 }
 
 short TreeClassifier::initCostMatrix() {
@@ -92,13 +104,16 @@ TreeReadContext TreeClassifier::readContext(int32_t* confidenceFlag) {
 short TreeClassifier::readPMML(const ZELDOMDocument& document, int32_t* confidenceFlag) {
     TreeDOMSource source(document);
     TreeModelReader<TreeDOMSource> reader(source, *this);
+    auto fieldPosition = [this](const DOM_Element& predicate) {
+        return attributeNames->indexOf(getAttributeText(predicate, u"field"));
+    };
     reader.readApplication();
     short status = reader.readSchema();
     if (status == 0 && predicateMode == 1) {
         attributeNames = std::make_unique<NameList>(DOMString(""), attributes.size());
         for (int i = 0; i < attributes.size(); ++i)
             attributeNames->add(stringToDom(attributes[i]->name, document));
-        status = readPredicateValues(document);
+        status = reader.readPredicateValues(fieldPosition);
     }
     if (status == 0) reader.readClassLabels();
     initCostMatrix();
@@ -111,16 +126,23 @@ short TreeClassifier::readPMML(const ZELDOMDocument& document, int32_t* confiden
         predicateModel.attributes = &attributes;
         predicateModel.names = attributeNames.get();
         predicateModel.document = &document;
-        evaluator = evaluateStoredPredicate;
-        evaluatorData = &predicateModel;
-        std::vector<const TreeNode*> pending{root.get()};
+        std::vector<TreeNode*> nodes;
+        std::vector<TreeNode*> pending{root.get()};
         while (!pending.empty()) {
-            const TreeNode* node = pending.back();
+            TreeNode* node = pending.back();
             pending.pop_back();
             if (!node->predicate.isNull() && checkPredicate(node->predicate, predicateModel) != 0) return refuse(8660);
+            if (!node->predicate.isNull()) nodes.push_back(node);
             for (int i = 0; i < 2; ++i)
                 if (node->child(i) != nullptr) pending.push_back(node->child(i));
         }
+        // Checked, so every predicate compiles.
+        for (TreeNode* node : nodes) {
+            node->predicateStart = predicates.add(source, node->predicate, attributes, fieldPosition);
+            if (node->predicateStart < 0) return refuse(8660);
+        }
+        evaluator = evaluateProgramPredicate;
+        evaluatorData = &predicates;
     }
     prepareScoring();
     return 0;

@@ -148,9 +148,9 @@ int evaluateSimplePredicate(const DOM_Element& predicate, const float* record, c
     return 1;
 }
 
-int evaluateStoredPredicate(const void* data, const DOM_Element& predicate, const float* record,
-                            const int* known) {
-    return evaluatePredicate(predicate, record, known, *static_cast<const TreePredicateModel*>(data));
+int evaluateStoredPredicate(const void* data, const TreeNode& node, const float* record, const int* known) {
+    if (node.predicate.isNull()) return -1;
+    return evaluatePredicate(node.predicate, record, known, *static_cast<const TreePredicateModel*>(data));
 }
 
 short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& model) {
@@ -204,124 +204,7 @@ short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& mod
 
 // ---- compiled predicates ------------------------------------------------------
 
-namespace {
-
-// The slot where a key starts its probe in a table of mask + 1 slots.
-size_t slotOf(const void* key, size_t mask) {
-    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-}
-
-}  // namespace
-
-int32_t TreeCompiledPredicates::find(const void* key) const {
-    if (table.empty()) return -1;
-    size_t mask = table.size() - 1;
-    for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
-        if (table[i].key == key) return table[i].start;
-        if (table[i].key == nullptr) return -1;
-    }
-}
-
-void TreeCompiledPredicates::insert(const void* key, int32_t start) {
-    // At most half full, so that a probe for an absent key ends soon.
-    if (static_cast<size_t>(entries + 1) * 2 > table.size()) {
-        std::vector<Slot> old(table.size() < 8 ? 16 : table.size() * 2);
-        old.swap(table);
-        entries = 0;
-        for (const Slot& slot : old)
-            if (slot.key != nullptr) insert(slot.key, slot.start);
-    }
-    size_t mask = table.size() - 1;
-    size_t i = slotOf(key, mask);
-    while (table[i].key != nullptr) i = (i + 1) & mask;
-    table[i] = {key, start};
-    ++entries;
-}
-
-void TreeCompiledPredicates::add(const DOM_Element& predicate) {
-    const void* key = predicate.getXercesNode();
-    if (key == nullptr || find(key) >= 0) return;
-    auto start = static_cast<int32_t>(steps.size());
-    compile(predicate);
-    insert(key, start);
-}
-
-// Lays the element out in prefix order, as evaluatePredicate walks it; a
-// compound's position is the step after its last descendant. Iterative, so
-// that deep nesting needs no stack.
-void TreeCompiledPredicates::compile(const DOM_Element& element) {
-    struct Open {
-        DOM_Node next;      // the next child to look at
-        size_t compound;    // the compound's step
-    };
-    std::vector<Open> open;
-    auto emit = [&](const DOM_Element& e) {
-        if (isElementNamed(e, "True")) {
-            steps.push_back({Kind::Constant, 1, 0, 0, 0.0});
-        } else if (isElementNamed(e, "CompoundPredicate")) {
-            auto op = static_cast<uint8_t>(compoundOf(e.getAttribute(DOMString("booleanOperator"))));
-            open.push_back({e.getFirstChild(), steps.size()});
-            steps.push_back({Kind::Compound, op, 0, 0, 0.0});
-        } else if (isElementNamed(e, "Predicate")) {
-            compileSimple(e);
-        } else {
-            steps.push_back({Kind::Constant, 0, 0, 0, 0.0});
-        }
-    };
-    emit(element);
-    while (!open.empty()) {
-        DOM_Node child = open.back().next;
-        while (!child.isNull() &&
-               (child.getNodeType() != DOM_Node::ELEMENT_NODE || isElementNamed(child, "Extension")))
-            child = child.getNextSibling();
-        if (child.isNull()) {
-            steps[open.back().compound].position = static_cast<int32_t>(steps.size());
-            open.pop_back();
-            continue;
-        }
-        open.back().next = child.getNextSibling();
-        emit(DOM_Element(child));
-    }
-}
-
-// A simple predicate whose field, operator and value resolve now; anything
-// else (and a category not in the dictionary yet: a row may still add it)
-// stays with the reference evaluation.
-void TreeCompiledPredicates::compileSimple(const DOM_Element& element) {
-    auto fallback = [&] {
-        steps.push_back({Kind::Fallback, 0, static_cast<int32_t>(fallbacks.size()), 0, 0.0});
-        fallbacks.push_back(element);
-    };
-    DOMString field = element.getAttribute(DOMString("field"));
-    int position = reference.names != nullptr ? reference.names->indexOf(field) : -1;
-    if (position < 0) return fallback();
-    const TreeAttribute* attribute = (*reference.attributes)[position];
-    int code = predicateOperatorCode(element.getAttribute(DOMString("operator")));
-    if (attribute->featureType == FEATURE_CATEGORICAL) {
-        if (code != 0 && code != 1) return fallback();
-        const ValueDictionary* values = valueDictionaryOf(attribute);
-        int category = -1;
-        if (values != nullptr) {
-            ZELString value = textOf(element, "value", reference);
-            category = values->find(std::string_view(value.c_str(), value.length()));
-            if (category < 0) return fallback();
-        }
-        steps.push_back({Kind::Categorical, static_cast<uint8_t>(code), position, category, 0.0});
-        return;
-    }
-    if (attribute->featureType == FEATURE_CONTINUOUS) {
-        if (code == 6) return fallback();
-        int ok = 0;
-        double value = textOf(element, "value", reference).asRealC(ok);
-        if (!ok) return fallback();
-        steps.push_back({Kind::Continuous, static_cast<uint8_t>(code), position, 0, value});
-        return;
-    }
-    fallback();
-}
-
-int TreeCompiledPredicates::run(int32_t at, const float* record, const int* known) const {
+int TreePredicateProgram::run(int32_t at, const float* record, const int* known) const {
     const Step& step = steps[static_cast<size_t>(at)];
     switch (step.kind) {
         case Kind::Constant:
@@ -345,29 +228,32 @@ int TreeCompiledPredicates::run(int32_t at, const float* record, const int* know
             bool equal = step.category >= 0 && static_cast<int>(record[step.position]) == step.category;
             return (step.op == 0) == equal ? 1 : 0;
         }
-        case Kind::Fallback:
-            return evaluateSimplePredicate(fallbacks[static_cast<size_t>(step.position)], record, known,
-                                           reference);
         case Kind::Compound:
             break;
     }
     auto op = static_cast<Compound>(step.op);
     int result = compoundStart(op);
-    for (int32_t child = at + 1; child < step.position;) {
+    const int32_t end = at + 1 + step.position;
+    for (int32_t child = at + 1; child < end;) {
         if (foldChild(op, run(child, record, known), result)) break;
         const Step& s = steps[static_cast<size_t>(child)];
-        child = s.kind == Kind::Compound ? s.position : child + 1;
+        child += 1 + (s.kind == Kind::Compound ? s.position : 0);
     }
     return result;
 }
 
-int TreeCompiledPredicates::evaluate(const DOM_Element& predicate, const float* record, const int* known) const {
-    int32_t start = find(predicate.getXercesNode());
-    if (start < 0) return evaluatePredicate(predicate, record, known, reference);
+int TreePredicateProgram::evaluate(int32_t start, const float* record, const int* known) const {
     return run(start, record, known);
 }
 
-int evaluateCompiledPredicate(const void* data, const DOM_Element& predicate, const float* record,
-                              const int* known) {
-    return static_cast<const TreeCompiledPredicates*>(data)->evaluate(predicate, record, known);
+std::vector<TreePredicateProgram::Step> TreePredicateProgram::stepsOf(int32_t start) const {
+    if (start < 0 || static_cast<size_t>(start) >= steps.size()) return {};
+    const Step& first = steps[static_cast<size_t>(start)];
+    size_t end = static_cast<size_t>(start) + 1 + (first.kind == Kind::Compound ? first.position : 0);
+    return std::vector<Step>(steps.begin() + start, steps.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+int evaluateProgramPredicate(const void* data, const TreeNode& node, const float* record, const int* known) {
+    if (node.predicateStart < 0) return -1;
+    return static_cast<const TreePredicateProgram*>(data)->evaluate(node.predicateStart, record, known);
 }

@@ -15,6 +15,7 @@
 #include "engines/tree/zel_tree_globals.h"
 #include "engines/tree/zel_tree_kernel_params.h"
 #include "engines/tree/zel_tree_lists.h"
+#include "engines/tree/zel_tree_memory.h"
 #include "engines/tree/zel_tree_option_parser.h"
 #include "engines/tree/zel_tree_output.h"
 #include "engines/tree/zel_tree_section.h"
@@ -264,6 +265,7 @@ short runOnce(int argc, const char* const* argv) {
     }
     parseTreeOptions(options);
     if (checkTreeAlgorithms() < 0) return -2;
+    zelEngineFaultPoint("run");
 
     auto classifier = std::make_unique<SPRINTClassifier>(false);
     if (treeSettings().pruneMode) return pruneRun(*classifier, argc, argv);
@@ -340,21 +342,8 @@ void resetTreeRunSettings() {
 }
 
 extern "C" short zelTreeGrowingRun(int argc, const char* const* argv) {
-    short status = 0;
-    try {
-        status = runOnce(argc, argv);
-    } catch (const TreeStop& stop) {
-        status = stop.status();
-    } catch (const std::bad_alloc&) {
-        ZELMsg::getInstance().iexception(-3, ZEL_KERNEL, 1003);
-        status = -3;
-    } catch (const std::exception& failure) {
-        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2530, "zelTreeGrowingRun", failure.what());
-        status = -2;
-    } catch (...) {
-        ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 2530, "zelTreeGrowingRun", "unknown exception");
-        status = -2;
-    }
+    static constexpr ZELEngineEntry kRun{"zelTreeGrowingRun", ZEL_KERNEL, reportMemoryLimit};
+    const short status = zelEngineGuard(kRun, [&] { return runOnce(argc, argv); });
     try {
         entryPool().releaseAll();
     } catch (...) {

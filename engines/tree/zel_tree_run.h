@@ -26,8 +26,11 @@
 //                  goes to the output cursor of the parameter file.
 //      Test and application runs write the apply output when the parameter
 //      file names an output.
-// It catches every stop and exception and returns the run's status (0, 1
-// warning, -2 error; -1 without a parameter file). At its end it puts the
+// It runs under the engine guard (engines/zel_engine_guard.h) and returns
+// the run's status (0, 1 warning, -2 error; -1 without a parameter file):
+// a stop gives its status, memory exhaustion -2 with 8505, any other
+// exception -3 with 2530, a negative status without a report of its own
+// 2530 as well. At its end it puts the
 // option variables and run settings back to their defaults, so that one run
 // never changes the next (the random sequence goes on across runs). The
 // temporary files of the run are gone when it returns.

@@ -33,7 +33,8 @@ Names lookup(const XMLCh* text, Names last, const char16_t* (*spell)(Names)) {
 }  // namespace
 
 // The elements that the model reader may look at, in document order. The
-// document element and every element of a tag the reader knows are kept; an
+// document element, every element of a tag the reader knows and every child
+// of a compound predicate (without attributes when of another tag) are kept; an
 // element is linked into its parent's list of children when the parent is
 // kept, so that an element inside one of another tag is seen only by forEach,
 // as in the DOM.
@@ -58,12 +59,15 @@ public:
     std::u16string units;
     std::vector<int32_t> open;   // kept index of each open element, or -1
     bool declined = false;
-    bool applicationSeen = false;
     UConverter* converter = nullptr;
 
     void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const xml::Attributes& attrs) override {
         TreeTag tag = lookup(qname, TreeTag::Other, treeTagText);
-        if (!open.empty() && tag == TreeTag::Other) {
+        const int32_t parent = open.empty() ? -1 : open.back();
+        // Any element inside a compound predicate counts: one that is no
+        // predicate makes the compound refused.
+        if (!open.empty() && tag == TreeTag::Other &&
+            (parent < 0 || elements[parent].tag != TreeTag::CompoundPredicate)) {
             open.push_back(-1);
             return;
         }
@@ -71,7 +75,7 @@ public:
         Element element;
         element.tag = tag;
         element.attributeBegin = static_cast<uint32_t>(attributes.size());
-        for (XMLSize_t i = 0, n = attrs.getLength(); i < n; ++i) {
+        for (XMLSize_t i = 0, n = tag == TreeTag::Other ? 0 : attrs.getLength(); i < n; ++i) {
             TreeName name = lookup(attrs.getQName(i), TreeName::Other, treeNameText);
             if (name == TreeName::Other) continue;
             const XMLCh* value = attrs.getValue(i);
@@ -80,24 +84,12 @@ public:
             units.append(value, length);
         }
         element.attributeEnd = static_cast<uint32_t>(attributes.size());
-        // Another producer's tree is read in generic predicate mode, through
-        // the DOM: no need to read further once that is clear. The system's
-        // own documents name it in their Header, before the model.
-        if (tag == TreeTag::TreeModel && !applicationSeen) declined = true;
-        if (tag == TreeTag::Application && !applicationSeen) {
-            applicationSeen = true;
-            ZELString name;
-            for (uint32_t i = element.attributeBegin; i < element.attributeEnd; ++i)
-                if (attributes[i].name == TreeName::name)
-                    name = zelDOMNarrow(units.data() + attributes[i].begin, attributes[i].length, *converter);
-            if (!(name == pmmlApplicationName)) declined = true;
-        }
         elements.push_back(element);
-        if (!open.empty() && open.back() >= 0) {
-            Element& parent = elements[open.back()];
-            if (parent.lastChild < 0) parent.firstChild = index;
-            else elements[parent.lastChild].nextSibling = index;
-            parent.lastChild = index;
+        if (parent >= 0) {
+            Element& p = elements[parent];
+            if (p.lastChild < 0) p.firstChild = index;
+            else elements[p.lastChild].nextSibling = index;
+            p.lastChild = index;
         }
         open.push_back(index);
     }
@@ -119,6 +111,20 @@ public:
     TreeStreamSource(const TreeStreamDocument& document, UConverter& converter)
         : d(document), converter(converter) {}
 
+    // Generic predicate mode: the classifier whose program takes the nodes'
+    // predicates, and its attribute names in UTF-16 (all different).
+    void compileInto(TreeClassifier& into, std::vector<std::u16string> attributeNames) {
+        classifier = &into;
+        names = std::move(attributeNames);
+    }
+    // The position of the Predicate's field among the attributes, or -1.
+    int position(Element predicate) const {
+        std::u16string_view field = units(predicate, TreeName::field);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == field) return static_cast<int>(i);
+        return -1;
+    }
+
     bool isNull(Element element) const { return element < 0; }
     Element root() const { return d.elements.empty() ? -1 : 0; }
     Element child(Element parent, TreeTag tag) const {
@@ -135,9 +141,7 @@ public:
         return zelDOMNarrow(d.units.data() + a->begin, a->length, converter);
     }
     bool equals(Element element, TreeName name, const char16_t* value) const {
-        const TreeStreamDocument::Attribute* a = find(element, name);
-        std::u16string_view text = a ? std::u16string_view(d.units.data() + a->begin, a->length) : u"";
-        return text == std::u16string_view(value);
+        return units(element, name) == std::u16string_view(value);
     }
     template <class F>
     void forEach(TreeTag tag, F f) const {
@@ -148,7 +152,20 @@ public:
         declined = true;
         return -2;
     }
-    short storePredicate(TreeNode&, Element) const { return refuse(0, nullptr, nullptr, nullptr); }
+    short storePredicate(TreeNode& node, Element childElement) const {
+        if (classifier == nullptr) return refuse(0, nullptr, nullptr, nullptr);
+        for (TreeTag kind : {TreeTag::CompoundPredicate, TreeTag::Predicate, TreeTag::True, TreeTag::False}) {
+            Element found = child(childElement, kind);
+            if (found < 0) continue;
+            node.predicateStart = classifier->predicates.add(
+                *this, found, classifier->attributes, [this](Element e) { return position(e); });
+            return node.predicateStart < 0 ? refuse(0, nullptr, nullptr, nullptr) : 0;
+        }
+        return refuse(0, nullptr, nullptr, nullptr);
+    }
+    TreeTag tagOf(Element element) const { return element < 0 ? TreeTag::Other : d.elements[element].tag; }
+    Element firstElement(Element parent) const { return parent < 0 ? -1 : d.elements[parent].firstChild; }
+    Element nextElement(Element element) const { return element < 0 ? -1 : d.elements[element].nextSibling; }
 
     mutable bool declined = false;
 
@@ -166,8 +183,15 @@ private:
         return nullptr;
     }
 
+    std::u16string_view units(Element element, TreeName name) const {
+        const TreeStreamDocument::Attribute* a = find(element, name);
+        return a ? std::u16string_view(d.units.data() + a->begin, a->length) : std::u16string_view();
+    }
+
     const TreeStreamDocument& d;
     UConverter& converter;
+    TreeClassifier* classifier = nullptr;
+    std::vector<std::u16string> names;
 };
 
 }  // namespace
@@ -199,7 +223,19 @@ bool TreeStreamModel::read(TreeClassifier& classifier, int32_t* confidenceFlag) 
     if (!document) return false;
     TreeStreamSource source(*document, *document->converter);
     TreeModelReader<TreeStreamSource> reader(source, classifier);
-    bool read = reader.readApplication() == 0 && reader.readSchema() == 0;
+    reader.readApplication();
+    bool read = reader.readSchema() == 0;
+    if (read && classifier.predicateMode == 1) {
+        // Names that repeat are found by the DOM road's name list, whose
+        // answer depends on the lookups before: that road reads them.
+        std::vector<std::u16string> names;
+        for (int i = 0; i < classifier.attributes.size() && read; ++i) {
+            names.push_back(zelDOMUnitsOf(classifier.attributes[i]->name, *document->converter));
+            for (size_t k = 0; k + 1 < names.size() && read; ++k) read = names[k] != names.back();
+        }
+        source.compileInto(classifier, std::move(names));
+        read = read && reader.readPredicateValues([&](int32_t e) { return source.position(e); }) == 0;
+    }
     if (read) {
         reader.readClassLabels();
         classifier.initCostMatrix();
@@ -207,6 +243,11 @@ bool TreeStreamModel::read(TreeClassifier& classifier, int32_t* confidenceFlag) 
         read = reader.readNodes(classifier.readContext(confidenceFlag)) == 0 && !source.declined;
     }
     document.reset();
-    if (read) classifier.prepareScoring();
-    return read;
+    if (!read) return false;
+    if (classifier.predicateMode == 1) {
+        classifier.evaluator = evaluateProgramPredicate;
+        classifier.evaluatorData = &classifier.predicates;
+    }
+    classifier.prepareScoring();
+    return true;
 }

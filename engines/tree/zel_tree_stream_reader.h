@@ -7,10 +7,11 @@
 //
 // The quick road reports nothing. It takes only documents that it reads
 // exactly as the DOM road reads them: a document with a DOCTYPE or an entity
-// reference, one with any parse error, one in generic predicate mode (also
-// one whose first Application does not come before the TreeModel), and one
-// that the reader refuses, is declined; the caller then opens the document
-// through the DOM, which gives its results and messages.
+// reference, one with any parse error, one in generic predicate mode whose
+// attributes repeat a name, and one that the reader refuses, is declined;
+// the caller then opens the document through the DOM, which gives its
+// results and messages. In generic predicate mode the predicates are
+// compiled into the classifier's program as the nodes are read.
 #ifndef ZEL_TREE_STREAM_READER_H
 #define ZEL_TREE_STREAM_READER_H
 
@@ -34,10 +35,10 @@ public:
     // Parses the block without reports: true when the document parsed
     // without any error and holds nothing that the quick road declines.
     bool parse(const ZELDMemData& data, const ZELLangContext& context);
-    // Reads a split-mode model into a fresh classifier: true when read, then
-    // exactly as readPMML would read it (prepareScoring done, confidenceFlag
-    // cleared when a Node lacks a distribution). False: declined, with no
-    // message; the classifier is then to be dropped.
+    // Reads the model into a fresh classifier: true when read, then exactly
+    // as readPMML would read it (predicates compiled, prepareScoring done,
+    // confidenceFlag cleared when a Node lacks a distribution). False:
+    // declined, with no message; the classifier is then to be dropped.
     bool read(TreeClassifier& classifier, int32_t* confidenceFlag);
 
     // Kept elements (tests).

@@ -15,13 +15,13 @@ void ZELDGenCModel::beginCode(int flag) {
     program.emit("\n");
     writeMembers(inputFields, flag);
 
-    inputVariable = ZELDGenVariable(_TypeIdent(modelId, "Input", ZEL_BY_POINTER, 1), ZELDGenIdent("pf"));
+    inputVariable = ZELDGenVariable(_TypeIdent(modelId, "Input", ZEL_BY_POINTER, 1), ZELDGenIdent::verbatim("pf"));
     if (classifies(modelType)) {
         resultVariable = ZELDGenVariable(ZELDGenTypeIdent("ZELModelPredictedClass", ZEL_BY_POINTER, 1),
-                                         ZELDGenIdent("res"));
+                                         ZELDGenIdent::verbatim("res"));
     } else if (predicts(modelType)) {
         resultVariable = ZELDGenVariable(ZELDGenTypeIdent("ZELModelPredictedValue", ZEL_BY_POINTER, 1),
-                                         ZELDGenIdent("res"));
+                                         ZELDGenIdent::verbatim("res"));
     }
     program.emit("\n");
     writeApplyFuncDecl();
@@ -31,6 +31,11 @@ void ZELDGenCModel::beginCode(int flag) {
     }
     program.emit("\n\n/*---------------  begin code ----------------- */\n\n");
     program.emit("#ifdef ZEL_INCLUDE_CODE\n\n");
+    program.emit("struct ");
+    program.write(_Ident(modelId.forTypes(), "Input"));
+    program.emit(" ");
+    program.write(_Ident(modelId, "GlobalInput"));
+    program.emit(";\n\n");
     if (flag) {
         writeSetFn(inputFields, 0);
         writeResetFn(inputFields);
@@ -43,7 +48,11 @@ void ZELDGenCModel::writeMembers(const ZELDGenArgList& list, int flag) {
     program.write(_Ident(modelId.forTypes(), "Input"));
     program.emit(" {\n");
     for (int i = 0; i < list.getCount(); ++i) writeMember("", i);
-    program.emit("} ");
+    program.emit("};\n");
+    // Declared here, defined in the code section: the file stays a header.
+    program.emit("extern struct ");
+    program.write(_Ident(modelId.forTypes(), "Input"));
+    program.emit(" ");
     program.write(_Ident(modelId, "GlobalInput"));
     program.emit(";\n");
     program.emit("#define ");
@@ -68,9 +77,9 @@ void ZELDGenCModel::writeScoringDecl(const char* resultStruct, const char* name,
     program.emit(resultStruct);
     program.emit("extern\n");
     ZELDGenArgList args;
-    args.add(_TypeIdent(modelId, "Input", ZEL_BY_POINTER, 1), ZELDGenIdent("pf"));
-    args.add(ZELDGenTypeIdent(resultType, ZEL_BY_POINTER, 0), ZELDGenIdent("res"));
-    program.writeFuncDecl(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent(modelId.forNames(), name), args);
+    args.add(_TypeIdent(modelId, "Input", ZEL_BY_POINTER, 1), ZELDGenIdent::verbatim("pf"));
+    args.add(ZELDGenTypeIdent(resultType, ZEL_BY_POINTER, 0), ZELDGenIdent::verbatim("res"));
+    program.writeFuncDecl(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim(modelId.forNames(), name), args);
 }
 
 void ZELDGenCModel::writeClfFuncDecl() {
@@ -98,7 +107,7 @@ void ZELDGenCModel::writePredFuncBegin() { writeScoringBegin("PredictValue"); }
 void ZELDGenCModel::writeScoringBegin(const char* name) {
     ZELDGenArgList args;
     args.add(inputVariable).add(resultVariable);
-    program.writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent(modelId.forNames(), name), args);
+    program.writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim(modelId.forNames(), name), args);
 }
 
 void ZELDGenCModel::writeSetFn(const ZELDGenArgList& list, int flag) {
@@ -117,7 +126,7 @@ void ZELDGenCModel::writeSetFn(const ZELDGenArgList& list, int flag) {
         for (int i = 0; i < list.getCount(); ++i) {
             if (i > 0) program.emit(",\n");
             program.emit("{ \"");
-            program.emit(zelGenLiteralText(list.ident(i).getName().c_str()).c_str());
+            program.putName(zelGenLiteralText(list.ident(i).getName().c_str()).c_str());
             program.emit("\", ");
             program << static_cast<int>(list.type(i).type);
             program.emit(",\n  ");
@@ -160,6 +169,8 @@ void ZELDGenCModel::writeResetFn(const ZELDGenArgList&) {
     program.write(_Ident(modelId.forTypes(), "Input"));
     program.emit("* pf)\n{\n");
     writeResetLines("\tpf->");
+    // Without fields the parameter stays unused: say so, for -Wextra.
+    if (inputFields.getCount() == 0) program.emit("\t(void)pf;\n");
     program.emit("};\n\n");
 }
 
@@ -175,7 +186,7 @@ void ZELDGenCModel::writeExampleMain() {
     const bool classification = classifies(modelType);
     ZELDGenArgList none;
     program.emit("#include <stdio.h>  /* printf() */\n\n");
-    program.writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent("main"), none);
+    program.writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim("main"), none);
 
     _TypeIdent inputType(modelId, "Input", ZEL_BY_VALUE, 1);
     program << inputType;
@@ -184,15 +195,15 @@ void ZELDGenCModel::writeExampleMain() {
     program.emit(";\n");
     ZELDGenVariable pred(
         ZELDGenTypeIdent(classification ? "ZELModelPredictedClass" : "ZELModelPredictedValue", ZEL_BY_VALUE, 1),
-        ZELDGenIdent("pred"));
-    ZELDGenVariable rc(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent("rc"));
+        ZELDGenIdent::verbatim("pred"));
+    ZELDGenVariable rc(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim("rc"));
     program.writeVarDecl(pred);
     program.writeVarDecl(rc);
 
     program.emit("\n");
     program.emit("/* The following code is typically part of a loop  */\n");
     program.emit("/* Please replace missing values with actual values */\n");
-    ZELDGenVariable inputValues(inputType, ZELDGenIdent("inputValues"));
+    ZELDGenVariable inputValues(inputType, ZELDGenIdent::verbatim("inputValues"));
     for (int i = 0; i < inputFields.getCount(); ++i) {
         program.write(ZELDGenMemberVariable(inputValues,
                                             ZELDGenVariable(inputFields.type(i), inputFields.ident(i))));
@@ -202,7 +213,7 @@ void ZELDGenCModel::writeExampleMain() {
 
     program.emit("\n");
     program.emit("rc = ");
-    program.write(ZELDGenIdent(modelId.forNames(), classification ? "Classify" : "PredictValue"));
+    program.write(ZELDGenIdent::verbatim(modelId.forNames(), classification ? "Classify" : "PredictValue"));
     program.emit("(");
     program.emit("&");
     program.write(inputValues);
@@ -218,7 +229,7 @@ void ZELDGenCModel::writeExampleMain() {
 
     auto member = [&](const char* name) {
         program.write(ZELDGenMemberVariable(pred, ZELDGenVariable(ZELDGenTypeIdent(ZEL_TYP_REAL),
-                                                                  ZELDGenIdent(name))));
+                                                                  ZELDGenIdent::verbatim(name))));
     };
     if (classification) {
         program.emit("printf(\"predicted class is '%s'\\n\",");

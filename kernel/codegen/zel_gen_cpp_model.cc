@@ -20,7 +20,7 @@ void ZELDGenCppModel::writeClfClass() {
     // Pure: a virtual function declared and never defined would leave the
     // class without its virtual table.
     ZELDGenArgList none;
-    program.writeFuncParam(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent("classify"), none);
+    program.writeFuncParam(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim("classify"), none);
     program.put(" = 0;\n");
     program.emit("};\n\n");
 }
@@ -45,7 +45,7 @@ void ZELDGenCppModel::writeMembers(const ZELDGenArgList& list) {
     writeIfdefLink(program, "ZEL_MODEL", modelId.forMacros(), "_NB_INPUT_FIELDS");
     program.emit("\n");
     program.emit("class ");
-    program.write(ZELDGenIdent(modelId.forTypes()));
+    program.write(ZELDGenIdent::verbatim(modelId.forTypes()));
     if (const char* superclass = superclassName()) {
         program.emit(" : public ");
         program.emit(superclass);
@@ -58,13 +58,13 @@ void ZELDGenCppModel::writeMembers(const ZELDGenArgList& list) {
     program.emit("();\n");
     program.emit("\n\t");
     ZELDGenArgList none;
-    program.writeFuncDecl(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent(scoringName()), none);
+    program.writeFuncDecl(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim(scoringName()), none);
     program.emit("\n};\n\n");
 }
 
 void ZELDGenCppModel::writeResetFn(const ZELDGenArgList&) {
     program.emit("\nvoid ");
-    program.write(ZELDGenIdent(modelId.forTypes()));
+    program.write(ZELDGenIdent::verbatim(modelId.forTypes()));
     program << "::" << "ResetValues" << "()\n{\n";
     writeResetLines("\t");
     program.emit("};\n\n");
@@ -89,5 +89,5 @@ void ZELDGenCppModel::writePredFuncBegin() { writeScoringBegin("predictval"); }
 void ZELDGenCppModel::writeScoringBegin(const char* name) {
     ZELDGenArgList none;
     program.emit("\n");
-    program.writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent(modelId.forTypes(), name), none);
+    program.writeFuncBegin(ZELDGenTypeIdent(ZEL_TYP_INT), ZELDGenIdent::verbatim(modelId.forTypes(), name), none);
 }

@@ -12,10 +12,10 @@ std::string zelGenLiteralText(const char* text) {
     if (!text) return body;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         unsigned char c = *p;
-        if (c == '\\' || c == '"' || c == '?') {
+        if (c == '\\' || c == '"') {
             body += '\\';
             body += static_cast<char>(c);
-        } else if (controlByte(c) || c >= 0x80) {
+        } else if (controlByte(c) || c >= 0x80 || c == '?') {
             body += '\\';
             body += static_cast<char>('0' + (c >> 6));
             body += static_cast<char>('0' + ((c >> 3) & 7));
@@ -33,7 +33,11 @@ std::string zelGenCommentText(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         char c = controlByte(*p) ? ' ' : static_cast<char>(*p);
         body += c;
-        if ((c == '*' && p[1] == '/') || (c == '/' && p[1] == '*')) body += ' ';
+        // No "*/" or "/*", no trigraph ("??"), no Java unicode escape ("\\u").
+        if ((c == '*' && p[1] == '/') || (c == '/' && p[1] == '*') || (c == '?' && p[1] == '?') ||
+            (c == '\\' && p[1] == 'u')) {
+            body += ' ';
+        }
     }
     return body;
 }

@@ -13,14 +13,33 @@ bool asciiSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The model name of an identifier or variable; null for other expressions
+// and for the generated code's own identifiers.
+const char* fieldNameOf(const ZELDGenExpr& expr) {
+    const ZELDGenIdent* ident = dynamic_cast<const ZELDGenIdent*>(&expr);
+    if (const ZELDGenVariable* variable = dynamic_cast<const ZELDGenVariable*>(&expr)) {
+        ident = &variable->getIdent();
+    }
+    return ident && !ident->isVerbatim() ? ident->getName().c_str() : nullptr;
+}
+
 }  // namespace
 
 ZELDGenExpr::~ZELDGenExpr() { marker = 0; }
 
-ZELDGenIdent::ZELDGenIdent(const char* text) : name(text), id(makeId(text)) {}
+ZELDGenIdent::ZELDGenIdent(const char* text) : name(text), id(makeId(text)), ownName(false) {}
 
 ZELDGenIdent::ZELDGenIdent(const char* scopeText, const char* text)
-    : name(text), scope(scopeText), id(makeId(text)) {}
+    : name(text), scope(scopeText), id(makeId(text)), ownName(false) {}
+
+ZELDGenIdent::ZELDGenIdent(const char* scopeText, const char* text, Verbatim)
+    : name(text), scope(scopeText), id(text), ownName(true) {}
+
+ZELDGenIdent ZELDGenIdent::verbatim(const char* text) { return ZELDGenIdent(nullptr, text, Verbatim{}); }
+
+ZELDGenIdent ZELDGenIdent::verbatim(const char* scopeText, const char* text) {
+    return ZELDGenIdent(scopeText, text, Verbatim{});
+}
 
 ZELDGenIdent::~ZELDGenIdent() = default;
 
@@ -31,20 +50,22 @@ ZELDUStdString ZELDGenIdent::makeId(const char* text) {
     if (!asciiLetter(p[0])) id += '_';
     for (; *p; ++p) {
         unsigned char c = *p;
-        if (asciiLetter(c) || asciiDigit(c) || c == '_') {
-            id += static_cast<char>(c);
-        } else if (asciiSpace(c)) {
-            id += '_';
+        const bool underscore = c == '_' || asciiSpace(c);
+        if (asciiLetter(c) || asciiDigit(c) || (underscore && id.back() != '_')) {
+            id += underscore ? '_' : static_cast<char>(c);
         } else {
             id += 'x';
             id += hex[c >> 4];
             id += hex[c & 0xF];
         }
     }
+    if (isReservedId(id.c_str())) id += id.back() == '_' ? '0' : '_';
     return ZELDUStdString(id.c_str());
 }
 
-void ZELDGenIdent::writeTo(ZELDGenProgram& program) const { program.writeIdent(scope, id.c_str()); }
+void ZELDGenIdent::writeTo(ZELDGenProgram& program) const {
+    program.writeIdent(scope, ownName ? id.c_str() : program.identifierOf(*this));
+}
 
 ZELDGenVariable::ZELDGenVariable(const ZELDGenTypeIdent& typeIdent, const ZELDGenIdent& identifier)
     : type(typeIdent), ident(identifier) {}
@@ -95,7 +116,12 @@ ZELDGenOpExpr::ZELDGenOpExpr(const ZELDGenExpr& l, const char* text, const ZELDG
 ZELDGenOpExpr::~ZELDGenOpExpr() = default;
 
 void ZELDGenOpExpr::writeTo(ZELDGenProgram& program) const {
+    const char* outer = program.fieldName;
+    const char* name = fieldNameOf(*left);
+    if (!name) name = fieldNameOf(*right);
+    if (name) program.fieldName = name;
     program.write(*left);
     program.emit(op);
     program.write(*right);
+    program.fieldName = outer;
 }

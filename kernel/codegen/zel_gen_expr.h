@@ -45,17 +45,38 @@ public:
     ZELDGenIdent& operator=(const ZELDGenIdent& other) = default;
     ~ZELDGenIdent() override;
 
+    // An identifier of the generated code itself (a parameter, a function, a
+    // macro of the skeleton): written exactly as given, never renamed.
+    static ZELDGenIdent verbatim(const char* id);
+    static ZELDGenIdent verbatim(const char* scope, const char* id);
+
     // A C, C++ and Java identifier for any name: "_" in front unless the name
     // starts with an ASCII letter; letters, digits and "_" kept, ASCII white
     // space as "_", every other byte as "x" and two upper-case hexadecimal
-    // digits. At most three characters per byte plus two.
+    // digits. A "_" that would follow another "_" is written as the byte's
+    // escape instead ("x5F", "x20"), so no identifier holds "__" or starts
+    // with "_" and a capital. An identifier that is a keyword of C, C++ or
+    // Java, a macro or name of the headers a generated program includes, a
+    // name of the generated code (every name starting "ZEL" included), or "_"
+    // gets "_" appended ("0" when it ends with "_"): int_, EOF_, ZELREAL_.
+    // At most three characters per byte plus two.
     static ZELDUStdString makeId(const char* name);
+    // Whether the identifier is one of those that makeId moves aside.
+    static bool isReservedId(const char* id);
 
     void writeTo(ZELDGenProgram& program) const override;
 
     const ZELDUStdString& getName() const { return name; }
+    // makeId of the name; a writer keeps the identifiers of one program
+    // unique and may write another (ZELDGenProgram::identifierOf).
     const ZELDUStdString& getId() const { return id; }
     const char* getScope() const { return scope; }
+    // True for the generated code's own identifiers (see verbatim).
+    bool isVerbatim() const { return ownName; }
+
+protected:
+    struct Verbatim {};
+    ZELDGenIdent(const char* scope, const char* id, Verbatim);
 
 private:
     friend class ZELDGenVariable;
@@ -64,6 +85,7 @@ private:
     ZELDUStdString name;
     const char* scope = nullptr;
     ZELDUStdString id;
+    bool ownName = true;   // placeholders and verbatim identifiers
 };
 
 class ZEL_EXPORT ZELDGenVariable : public ZELDGenExpr {

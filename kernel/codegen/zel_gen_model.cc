@@ -96,7 +96,7 @@ void ZELDGenModel::start(const char* name) {
     program.emit(rule.c_str());
 
     program.emit("\n/*\n** Name of model =    ");
-    program.emit(name ? zelGenCommentText(name).c_str() : "unknown");
+    program.putName(name ? zelGenCommentText(name).c_str() : "unknown");
     program.emit("\n** Generated at :     ");
     program.emit(ctimeText(fixedTime ? *fixedTime : std::time(nullptr)).c_str());
     program.emit("*/\n\n");
@@ -117,7 +117,7 @@ void ZELDGenModel::writeMember(const char* lead, int field) {
     program.write(ident);
     program.emit(";");
     program.emit("\t   /* ");
-    program.emit(zelGenCommentText(ident.getName().c_str()).c_str());
+    program.putName(zelGenCommentText(ident.getName().c_str()).c_str());
     program.emit(" */\n");
 }
 

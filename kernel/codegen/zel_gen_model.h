@@ -56,7 +56,8 @@ public:
         char* macros = nullptr;
     };
 
-    // An identifier named prefix and suffix, without scope.
+    // An identifier of the generated code named prefix and suffix, without
+    // scope, written as it is (ZELDGenIdent::verbatim).
     class ZEL_EXPORT _Ident : public ZELDGenIdent {
     public:
         _Ident(ModelId& model, const char* suffix);            // forNames and suffix

@@ -42,10 +42,10 @@ const char* ZELDGenModel::ModelId::forMacros() {
 }
 
 ZELDGenModel::_Ident::_Ident(ModelId& model, const char* suffix)
-    : ZELDGenIdent(joined(model.forNames(), suffix).c_str()) {}
+    : ZELDGenIdent(nullptr, joined(model.forNames(), suffix).c_str(), Verbatim{}) {}
 
 ZELDGenModel::_Ident::_Ident(const char* prefix, const char* suffix)
-    : ZELDGenIdent(joined(prefix, suffix).c_str()) {}
+    : ZELDGenIdent(nullptr, joined(prefix, suffix).c_str(), Verbatim{}) {}
 
 ZELDGenModel::_Ident::~_Ident() = default;
 

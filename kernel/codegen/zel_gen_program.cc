@@ -1,11 +1,14 @@
 // kernel/codegen/zel_gen_program.cc
 #include "kernel/codegen/zel_gen_program.h"
 
+#include <cmath>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <string>
 
 #include "kernel/foundation/zel_diagnostics.h"
+#include "kernel/foundation/zel_msg.h"
 
 namespace {
 
@@ -38,6 +41,10 @@ void ZELDGenProgram::putScoped(const char* scope, const char* separator, const c
     put(id);
 }
 
+void ZELDGenProgram::countLines(const char* text) {
+    for (const char* p = text; (p = std::strchr(p, '\n')) != nullptr; ++p) ++lines;
+}
+
 void ZELDGenProgram::blanks(int n) {
     for (int i = 0; i < n; ++i) out.put(' ');
 }
@@ -53,12 +60,44 @@ void ZELDGenProgram::emit(const char* text) {
         }
         flush();
         out.put(*p);
-        if (*p == '\n') pending = level;
+        if (*p == '\n') {
+            pending = level;
+            ++lines;
+        }
     }
 }
 
 void ZELDGenProgram::put(const char* text) {
-    if (text) out << text;
+    if (!text) return;
+    out << text;
+    countLines(text);
+}
+
+void ZELDGenProgram::putName(const char* text) {
+    flush();
+    put(text);
+}
+
+const char* ZELDGenProgram::identifierOf(const ZELDGenIdent& ident) {
+    if (ident.isVerbatim()) return ident.getId().c_str();
+    const char* name = ident.getName().c_str();
+    auto known = identifiers.find(name ? name : "");
+    if (known != identifiers.end()) return known->second.c_str();
+    const std::string base = ident.getId().c_str();
+    std::string id = base;
+    for (long n = 2; taken.count(id); ++n) {
+        id = base + (base.back() == '_' ? "" : "_") + std::to_string(n);
+    }
+    taken.insert(id);
+    return identifiers.emplace(name ? name : "", id).first->second.c_str();
+}
+
+void ZELDGenProgram::refuse(double value) {
+    const char* text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+    const std::string line = std::to_string(getLine());
+    if (fieldName) ZELMsg::exception(-2, ZEL_KERNEL, 2590, text, line.c_str(), fieldName);
+    else ZELMsg::exception(-2, ZEL_KERNEL, 2591, text, line.c_str());
+    status = -2;
 }
 
 void ZELDGenProgram::flush() {
@@ -83,6 +122,7 @@ void ZELDGenProgram::write(const ZELDGenExpr& expr) {
 ZELDGenProgram& ZELDGenProgram::operator<<(char c) {
     flush();
     out.put(c);
+    if (c == '\n') ++lines;
     return *this;
 }
 
@@ -100,7 +140,17 @@ ZELDGenProgram& ZELDGenProgram::operator<<(long value) {
 
 ZELDGenProgram& ZELDGenProgram::operator<<(double value) {
     flush();
-    out << cSyntax(out, value);
+    if (!std::isfinite(value)) {
+        refuse(value);
+        return *this;
+    }
+    std::string text = cSyntax(out, value);
+    // A whole number needs its point to stay a real in C and Java (1/2 is 0).
+    if (text.find_first_of(".eEpP") == std::string::npos) {
+        size_t end = text.find_last_of("0123456789") + 1;
+        text.insert(end, ".0");
+    }
+    out << text;
     return *this;
 }
 
@@ -173,14 +223,16 @@ void ZELDGenProgram::writeFuncBegin(const ZELDGenTypeIdent& type, const ZELDGenI
     put("\n{");
     level += 3;
     pending = level;
-    out << std::endl;
+    put("\n");
+    out.flush();
 }
 
 void ZELDGenProgram::writeFuncEnd() {
     put("}\n\n");
     level -= 3;
     pending = 0;
-    out << std::endl;
+    put("\n");
+    out.flush();
 }
 
 // "while ( " or "if ( ", the condition, " ) { "; the body one level deeper.

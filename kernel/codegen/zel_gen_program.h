@@ -11,8 +11,20 @@
 // The output operators for text emit; those for a character and numbers flush
 // and then put the value with the stream's own precision and flags, always in
 // C syntax (the classic locale, whatever locale the stream carries; the
-// caller's stream is not changed). A driver that needs exact constants sets
-// the stream's precision to 17.
+// caller's stream is not changed). A double is always a real literal: ".0" is
+// added where the stream would write a whole number ("1.0", never "1"). A
+// driver that needs exact constants sets the stream's precision to 17.
+//
+// What a writer cannot write as source it refuses: a NaN or infinite double
+// is not written; the writer reports 2590 (the value, the line of the output
+// and the field of the operator expression it stands in) or 2591 (no field)
+// and its status becomes -2. A driver checks getStatus() when it is done:
+// the text of a refused program must not be used.
+//
+// Identifiers made from names of the model (ZELDGenIdent with a name) are
+// unique within the writer's output: see identifierOf. Names that stand in
+// comments and string literals are put with putName, so that their braces
+// never change the indentation.
 //
 // Writing an expression checks it first: an invalid one (its marker is gone)
 // is reported through zelDiagnostic as one empty line and not written.
@@ -21,7 +33,10 @@
 #ifndef ZEL_GEN_PROGRAM_H
 #define ZEL_GEN_PROGRAM_H
 
+#include <map>
 #include <ostream>
+#include <set>
+#include <string>
 
 #include "kernel/codegen/zel_gen_arglist.h"
 #include "kernel/codegen/zel_gen_array.h"
@@ -70,6 +85,22 @@ public:
     void emit(const char* text);
     void put(const char* text);
     void flush();
+    // Flushes, then puts text that stands inside a comment or a literal (an
+    // escaped name): none of its characters changes the indentation.
+    void putName(const char* text);
+    // The identifier this writer writes for ident: the generated code's own
+    // identifiers as they are; for a name from the model, makeId of it, kept
+    // unique within the output: the first name to need an identifier gets it,
+    // a later, different name with the same identifier gets "_2", "_3", ...
+    // appended (without the "_" after one that ends in "_"). The same name is
+    // always the same identifier; the rule depends only on the order in which
+    // the names are first written. The text lives as long as the writer.
+    const char* identifierOf(const ZELDGenIdent& ident);
+
+    // 0, or -2 once the writer has refused something (see above).
+    short getStatus() const { return status; }
+    // The line of the output being written, counted from 1 at the writer's start.
+    long getLine() const { return lines + 1; }
     // Puts level blanks; nothing stays pending.
     void indent();
     // Checks the expression and writes it (see above).
@@ -110,6 +141,19 @@ protected:
     int level = 0;     // indentation in columns
     int pending = 0;   // blanks still to write before the next character
     const char* currentScope = nullptr;
+
+private:
+    friend class ZELDGenOpExpr;
+    // Reports a value that no source can hold and makes the status -2.
+    void refuse(double value);
+    void countLines(const char* text);
+
+    long lines = 0;   // newlines written
+    short status = 0;
+    // The name of the field in the operator expression being written.
+    const char* fieldName = nullptr;
+    std::map<std::string, std::string> identifiers;   // name -> identifier
+    std::set<std::string> taken;                      // identifiers given
 };
 
 // The free forms of the writer's own operations.

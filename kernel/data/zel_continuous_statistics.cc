@@ -677,7 +677,9 @@ short ZELContinuousStatistics::set2(const char* fieldName, const ZELArray<long>*
         long f = counts->get(i);
         if (f < 0) return refuse(2051, zelArgInt(f), ZELString());
         if (f > 0) {
-            long d = createBucketIndex(x);
+            // Explicit limits keep the counts by position: the limits are not
+            // sorted, so a value's bucket could be another one.
+            long d = nbLimits > 0 ? i : createBucketIndex(x);
             if (d >= 0) {
                 addAt(frequencies, d, f);
                 if (bucketValuesSums != nullptr) addAt(bucketValuesSums, d, valuesSums->get(i));

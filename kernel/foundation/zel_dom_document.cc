@@ -449,11 +449,45 @@ short ZELDOMDocument::getNextElementSiblingWithName(const DOM_Node& node, const 
 }
 
 DOM_Element ZELDOMDocument::getUniqueElementByTagName(const ZELString& name) const {
-    DOM_NodeList list = domDocument.getElementsByTagName(ZELStringToDOMString(name));
-    unsigned int count = list.getLength();
-    if (count == 0) return DOM_Element();
-    if (count > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
-    return DOM_Element(list.item(0));
+    DOMString tag = ZELStringToDOMString(name);
+    if (tag.equals(u"*")) {   // every element: the node list's own meaning
+        DOM_NodeList list = domDocument.getElementsByTagName(tag);
+        unsigned int count = list.getLength();
+        if (count == 0) return DOM_Element();
+        if (count > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
+        return DOM_Element(list.item(0));
+    }
+    std::vector<DOM_Element> found = zelElementsNamed(domDocument, tag.rawBuffer(), 2);
+    if (found.empty()) return DOM_Element();
+    if (found.size() > 1) ZELMsg::exception(-2, ZEL_DATA_ACCESS_API, kMsgNotUnique, name.c_str());
+    return found[0];
+}
+
+std::vector<DOM_Element> zelElementsNamed(const DOM_Node& root, const XMLCh* tag, size_t limit) {
+    std::vector<DOM_Element> found;
+    xml::DOMNode* top = root.getXercesNode();
+    if (top == nullptr || limit == 0) return found;
+    std::vector<xml::DOMNode*> resume;   // the open ancestors' next siblings
+    xml::DOMNode* node = top->getFirstChild();
+    while (node != nullptr || !resume.empty()) {
+        if (node == nullptr) {
+            node = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        if (node->getNodeType() == xml::DOMNode::ELEMENT_NODE && xml::XMLString::equals(node->getNodeName(), tag)) {
+            found.emplace_back(DOM_Node(root.getOwner(), node));
+            if (found.size() == limit) break;
+        }
+        xml::DOMNode* next = node->getNextSibling();
+        if (xml::DOMNode* child = node->getFirstChild()) {
+            if (next != nullptr) resume.push_back(next);
+            node = child;
+        } else {
+            node = next;
+        }
+    }
+    return found;
 }
 
 short ZELDOMDocument::getElementsByTagName(const DOM_Node& node, const ZELString& name,

@@ -28,6 +28,9 @@
 #ifndef ZEL_DOM_DOCUMENT_H
 #define ZEL_DOM_DOCUMENT_H
 
+#include <cstdint>
+#include <vector>
+
 #include <unicode/ucnv.h>
 
 #include "kernel/foundation/zel_array.h"
@@ -178,5 +181,12 @@ private:
     ZELLangContext langContext;
     ZELString encodingStr;
 };
+
+// The elements below root (a document: its document element too) with that
+// tag, in document order as getElementsByTagName lists them, at most limit
+// of them. One walk by child and sibling pointers: far cheaper than a node
+// list, whose every step (and every getLength) climbs by parent pointers.
+ZEL_EXPORT std::vector<DOM_Element> zelElementsNamed(const DOM_Node& root, const XMLCh* tag,
+                                                     size_t limit = SIZE_MAX);
 
 #endif

@@ -47,8 +47,11 @@ public:
         std::atomic<int> inHandler;        // 1 while the handlers run
     };
 
-    // Registers the function with the runtime's exit hooks (run in reverse
-    // order of registration at normal exit, or when the kernel is unloaded).
+    // Registers the function with the runtime's exit hooks, tied to the
+    // kernel library: run in reverse order of registration at normal exit, or
+    // when the kernel is unloaded, whichever comes first. The function is the
+    // kernel's own (a library that the kernel outlives registers its exit
+    // work in a destructor of its own instead).
     static void atNormalExit(PlainHandler function);
     // atNormalExit and atEndSignal with the function.
     static void atTheEnd(PlainHandler function);

@@ -1,6 +1,7 @@
 // kernel/foundation/zel_xml_ostream.cc
 #include "kernel/foundation/zel_xml_ostream.h"
 
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <locale>
@@ -10,6 +11,8 @@
 #include "kernel/foundation/zel_string.h"
 
 namespace {
+
+thread_local unsigned long nonFiniteWritten = 0;
 
 void writeEscaped(std::ostream& out, const char* text, bool attribute) {
     if (!text) return;
@@ -191,7 +194,10 @@ void ZELUXMLostream::endAggregation(const char* prefix, const char* name) {
 
 // ---------------------------------------------------------------- numbers
 
+unsigned long zelXMLNonFiniteWritten() { return nonFiniteWritten; }
+
 void ZELUXMLostream::writeDouble(double value) {
+    if (!std::isfinite(value)) ++nonFiniteWritten;
     std::ios_base::fmtflags notation = out->flags() & std::ios_base::floatfield;
     if (notation == std::ios_base::fmtflags()) {
         // The stream's default notation is "%.*g" with its precision.

@@ -119,4 +119,9 @@ private:
     int nestDepth;
 };
 
+// How many numbers that are not finite (NaN, infinities) this thread's
+// writers have written since the thread began: a conversion compares the
+// count before and after it writes a document.
+ZEL_EXPORT unsigned long zelXMLNonFiniteWritten();
+
 #endif

@@ -79,10 +79,12 @@ std::vector<DOM_Node> childrenNamed(const ZELDOMDocument& doc, const DOM_Node& n
     return children;
 }
 
+// Stores value in the slot of the field at position, whatever the order in
+// which the document lists its fields; slots not (yet) read keep the default.
 template <class T>
-void insertAt(ZELArray<T>*& array, long position, T value, T defaultValue, long capacity) {
+void storeAt(ZELArray<T>*& array, long position, T value, T defaultValue, long capacity) {
     if (array == nullptr) array = new ZELArray<T>(defaultValue, capacity < 2 ? 2 : capacity);
-    array->addAtPosition(position, value);
+    array->replaceAtPosition(position, value);
 }
 
 }  // namespace
@@ -348,9 +350,9 @@ short ZELDClusteringResult::readClusteringFields(ZELDOMDocument doc) {
         long p = discrete ? activeDiscretePosition(d) : activeContinuousPosition(c);
         long weightingType = hasWeighting ? weightingOf(weighting) : -1;
         if (active) {
-            if (weight != -1.0) insertAt(discrete ? discrFieldWeights : contFieldWeights, p, weight, 0.0, discrete ? g : h);
+            if (weight != -1.0) storeAt(discrete ? discrFieldWeights : contFieldWeights, p, weight, 0.0, discrete ? g : h);
             if (weightingType > 0) {
-                insertAt(discrete ? discrValueWeightingTypes : contValueWeightingTypes, p,
+                storeAt(discrete ? discrValueWeightingTypes : contValueWeightingTypes, p,
                          static_cast<ZEL_WeightingType>(weightingType), ZEL_WEIGHTING_NONE, discrete ? g : h);
             }
             if (scale != -1.0) {
@@ -363,7 +365,7 @@ short ZELDClusteringResult::readClusteringFields(ZELDOMDocument doc) {
                               (discreteIndicators == nullptr || discreteIndicators->get(i) >= 0);
                     }
                 }
-                insertAt(discrete ? discrFieldDistanceUnits : contFieldDistanceUnits, at, scale, -1.0, discrete ? g : h);
+                storeAt(discrete ? discrFieldDistanceUnits : contFieldDistanceUnits, at, scale, -1.0, discrete ? g : h);
             }
         }
         if (hasCompare) {
@@ -398,7 +400,7 @@ void ZELDClusteringResult::readComparisonMatrix(ZELDOMDocument& doc, const DOM_N
     }
     long n = field->getNbValues() > 0 ? field->getNbValues() : 0;
     ZELDSymmMatrix<double>* matrix = new ZELDSymmMatrix<double>(n);
-    comparisonMatrices->addAtPosition(position, matrix);
+    delete comparisonMatrices->replaceAtPosition(position, matrix);
     std::string kind = "any";
     attributeText(doc, matrixNode, "kind", kind);
     if (kind == "any") return;

@@ -2,11 +2,10 @@
 // The procedures of the application-data library as the agent calls them
 // (oracle/zel_ora_appdata.h has what each does). Only these seven names are
 // exported (oraappdata.map). Nothing leaves a procedure: memory exhaustion
-// is raised as ORA-20022, anything else as ORA-20001; the CLOB argument is
-// returned as it stands.
-#include <exception>
-#include <new>
-
+// is raised as ORA-20022, anything else as ORA-20001 with message 2530 (the
+// SQL name, the exception's text; zelOraReportCaughtException); the CLOB
+// argument is returned as it stands.
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_appdata.h"
 #include "oracle/zel_ora_errors.h"
@@ -14,23 +13,14 @@
 
 namespace {
 
-constexpr const char* kUnexpectedText = "An unexpected failure ended the procedure";
-
 // Runs a procedure's worker; what it throws becomes a raised error.
 template <class Body>
-void guarded(OCIExtProcContext* context, Body&& body) noexcept {
+void guarded(OCIExtProcContext* context, const char* sqlFunctionName, Body&& body) noexcept {
     try {
+        ZELDiagnosticsToTrace diagnostics;   // kernel notes go to the trace
         body();
-    } catch (const std::bad_alloc&) {
-        try {
-            zelOraAppDataNoMemory(context);
-        } catch (...) {
-        }
     } catch (...) {
-        try {
-            raiseSQLException(context, ZEL_ORA_KERNEL_ERROR, kUnexpectedText);
-        } catch (...) {
-        }
+        zelOraReportCaughtException(context, sqlFunctionName);
     }
 }
 
@@ -43,7 +33,7 @@ OCILobLocator* impApplData_1(
     OCILobLocator* output, OCIInd outputInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return output;
     *returnInd = -1;
-    guarded(context, [&] {
+    guarded(context, ZEL_APPDATA_FROM_TEXT, [&] {
         zelOraRowFromText(context, text, textLength, textInd, output, outputInd, returnInd);
     });
     return output;
@@ -54,7 +44,7 @@ OCILobLocator* impApplData_2(
     OCIInd outputInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return output;
     *returnInd = -1;
-    guarded(context, [&] {
+    guarded(context, ZEL_APPDATA_FROM_CLOB, [&] {
         zelOraRowFromClob(context, input, inputInd, output, outputInd, returnInd);
     });
     return output;
@@ -65,7 +55,7 @@ OCILobLocator* impApplData_3(
     OCILobLocator* output, OCIInd outputInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return output;
     *returnInd = -1;
-    guarded(context, [&] {
+    guarded(context, ZEL_APPDATA_FROM_COLLECTION, [&] {
         zelOraRowFromCollection(context, collection, collectionInd, output, outputInd,
                                 returnInd);
     });
@@ -78,7 +68,7 @@ OCILobLocator* applData_1(
     OCIInd* returnInd) {
     if (returnInd == nullptr) return row;
     *returnInd = rowInd;
-    guarded(context, [&] {
+    guarded(context, ZEL_APPDATA_APPEND_TEXT, [&] {
         zelGenericOracleApplData(context, row, rowInd, name, nameLength, nameInd,
                                  ZEL_APPDATA_TEXT, value, valueLength, valueInd, returnInd);
     });
@@ -90,7 +80,7 @@ OCILobLocator* applData_2(
     int nameLength, OCIInd nameInd, OCINumber* value, OCIInd valueInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return row;
     *returnInd = rowInd;
-    guarded(context, [&] {
+    guarded(context, ZEL_APPDATA_APPEND_NUMBER, [&] {
         zelGenericOracleApplData(context, row, rowInd, name, nameLength, nameInd,
                                  ZEL_APPDATA_NUMBER, value, 0, valueInd, returnInd);
     });
@@ -98,14 +88,14 @@ OCILobLocator* applData_2(
 }
 
 void memoryFree(OCIExtProcContext* context) {
-    guarded(context, [&] { zelOraMemoryFree(context); });
+    guarded(context, ZEL_APPDATA_MEMORY_FREE, [&] { zelOraMemoryFree(context); });
 }
 
 void passEnvironment(OCIExtProcContext* context,
                                                             const char* name, int nameLength,
                                                             OCIInd nameInd, const char* value,
                                                             int valueLength, OCIInd valueInd) {
-    guarded(context, [&] {
+    guarded(context, ZEL_APPDATA_PASS_ENVIRONMENT, [&] {
         zelOraPassEnvironment(context, name, nameLength, nameInd, value, valueLength, valueInd);
     });
 }

@@ -139,6 +139,27 @@ OCI_EXPORT long ociLobReads(const OCILobLocator* locator);
 OCI_EXPORT double ociNumberValue(const OCINumber* number);
 OCI_EXPORT void ociSetNumber(OCINumber* number, double value);
 
+// ---- The host side for a program written in C -------------------------------------
+// A database agent is a C program: these functions give it a session of the
+// default settings in the named character set ("UTF8" when null), large
+// objects and call contexts, with C types only.
+extern "C" {
+// A new session; null when it cannot be made.
+OCI_EXPORT OCITestSession* ociTestSessionBegin(const char* characterSet);
+// Ends and frees the session: 0 when nothing was left live (end() gave ""), else 1.
+OCI_EXPORT int ociTestSessionEnd(OCITestSession* session);
+OCI_EXPORT OCILobLocator* ociTestMakeClob(OCITestSession* session, const char* text, size_t length);
+OCI_EXPORT OCILobLocator* ociTestMakeBlob(OCITestSession* session, const char* bytes, size_t length);
+// Copies up to `capacity` bytes of the object into `buffer`: the object's
+// length (more than `capacity` when cut), or -1 for an empty or unknown locator.
+OCI_EXPORT long ociTestReadLob(OCITestSession* session, const OCILobLocator* locator, char* buffer,
+                               size_t capacity);
+OCI_EXPORT OCIExtProcContext* ociTestCallContext(OCITestSession* session);
+OCI_EXPORT void ociTestEndCallContext(OCITestSession* session, OCIExtProcContext* context);
+// Ends the current statement: drops its context values.
+OCI_EXPORT void ociTestEndStatement(OCITestSession* session);
+}
+
 // ---- Fault injection and call counts (process-wide) --------------------------------
 
 enum class OCIFunction {
@@ -155,6 +176,11 @@ OCI_EXPORT std::string ociInjectedErrorText(OCIFunction function);
 // (OCI_ERROR with an error record, or any other status) and does nothing
 // else. For ociepacm any status makes it return null.
 OCI_EXPORT void ociInjectStatus(OCIFunction function, int k, OCIStatus status);
+// The k-th call (1 = the next) of the function from now on throws: an
+// std::runtime_error "injected exception in <function>", or std::bad_alloc
+// when memory is true. It stands for a failure that escapes the code of a
+// procedure (the real interface never throws).
+OCI_EXPORT void ociInjectThrow(OCIFunction function, int k, bool memory);
 // The k-th OCILobRead from now on copies `missing` bytes fewer than it would
 // (at least 0) and succeeds.
 OCI_EXPORT void ociInjectShortRead(int k, OCILen missing);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/oci/oci_extproc.h"
@@ -29,11 +31,15 @@ constexpr unsigned char kGuardByte = 0xA5;
 constexpr unsigned char kFreshByte = 0xCD;
 constexpr unsigned char kNumberSet = 0x4E;
 
+// What an injection throws instead of returning (ociInjectThrow).
+enum class Thrown { nothing, exception, memory };
+
 struct Injection {
     long atCall;
     bool shortRead;
     OCIStatus status;
     OCILen missing;
+    Thrown thrown = Thrown::nothing;
 };
 
 struct Faults {
@@ -77,6 +83,10 @@ bool takeInjection(OCIFunction function, Injection& found) {
             found = *it;
             list.erase(it);
             f.pending.fetch_sub(1, std::memory_order_release);
+            if (found.thrown == Thrown::memory) throw std::bad_alloc();
+            if (found.thrown == Thrown::exception) {
+                throw std::runtime_error(std::string("injected exception in ") + functionName(function));
+            }
             return true;
         }
     }
@@ -84,12 +94,12 @@ bool takeInjection(OCIFunction function, Injection& found) {
 }
 
 void addInjection(OCIFunction function, int k, bool shortRead, OCIStatus status,
-                  OCILen missing) {
+                  OCILen missing, Thrown thrown = Thrown::nothing) {
     Faults& f = faults();
     std::lock_guard<std::mutex> lock(f.mutex);
     int i = static_cast<int>(function);
     long at = totalCalls(f, i) + k;
-    f.injections[i].push_back({at, shortRead, status, missing});
+    f.injections[i].push_back({at, shortRead, status, missing, thrown});
     f.pending.fetch_add(1, std::memory_order_release);
 }
 
@@ -204,6 +214,10 @@ std::string ociInjectedErrorText(OCIFunction function) {
 
 void ociInjectStatus(OCIFunction function, int k, OCIStatus status) {
     addInjection(function, k, false, status, 0);
+}
+
+void ociInjectThrow(OCIFunction function, int k, bool memory) {
+    addInjection(function, k, false, 0, 0, memory ? Thrown::memory : Thrown::exception);
 }
 
 void ociInjectShortRead(int k, OCILen missing) {
@@ -537,12 +551,20 @@ OCIStatus OCILobWrite(OCISvcCtx* svc, OCIError* err, OCILobLocator* locator, OCI
     }
     auto& bytes = locator->lob->bytes;
     std::size_t start = byteOffset(locator, offset - 1);
+    // The units written over: as many characters of the object as were
+    // written, whatever their length in bytes, or as many bytes.
+    std::size_t end = characterCounting(locator) ? byteOffset(locator, offset - 1 + std::size_t{written})
+                                                 : std::min(start + n, bytes.size());
     try {
-        if (start + n > bytes.size()) bytes.resize(start + n);
+        std::vector<unsigned char> replaced;
+        replaced.reserve(bytes.size() - (end - start) + n);
+        replaced.insert(replaced.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+        replaced.insert(replaced.end(), in, in + n);
+        replaced.insert(replaced.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+        bytes.swap(replaced);
     } catch (const std::bad_alloc&) {
         return fail(err, 4030, "out of memory");
     }
-    if (n > 0) std::memcpy(bytes.data() + start, in, n);
     *amount = written;
     return OCI_SUCCESS;
 }

@@ -1,5 +1,6 @@
 // platform/oci/oci_session.cc
 // Sessions, calls and the statement driver of the OCI stand-in.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -286,4 +287,81 @@ void* OCITestSession::contextValue(std::string_view key) const {
     std::lock_guard<std::mutex> lock(session->mutex);
     auto it = session->values.find(std::string(key));
     return it == session->values.end() ? nullptr : it->second.value;
+}
+
+// ---- The host side for a program written in C -------------------------------------
+// No exception leaves these functions: a failure gives null (or -1).
+
+OCITestSession* ociTestSessionBegin(const char* characterSet) {
+    try {
+        OCISessionSettings settings;
+        if (characterSet != nullptr) settings.characterSet = characterSet;
+        return new OCITestSession(std::move(settings));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int ociTestSessionEnd(OCITestSession* session) {
+    if (session == nullptr) return 0;
+    int left = 1;
+    try {
+        left = session->end().empty() ? 0 : 1;
+    } catch (...) {
+    }
+    delete session;
+    return left;
+}
+
+namespace {
+OCILobLocator* makeLob(OCITestSession* session, const char* bytes, size_t length,
+                       OCILobLocator* (OCITestSession::*make)(std::string_view)) {
+    if (session == nullptr || (bytes == nullptr && length > 0)) return nullptr;
+    try {
+        return (session->*make)(std::string_view(bytes, length));
+    } catch (...) {
+        return nullptr;
+    }
+}
+}  // namespace
+
+OCILobLocator* ociTestMakeClob(OCITestSession* session, const char* text, size_t length) {
+    return makeLob(session, text, length, &OCITestSession::makeClob);
+}
+
+OCILobLocator* ociTestMakeBlob(OCITestSession* session, const char* bytes, size_t length) {
+    return makeLob(session, bytes, length, &OCITestSession::makeBlob);
+}
+
+long ociTestReadLob(OCITestSession* session, const OCILobLocator* locator, char* buffer, size_t capacity) {
+    if (session == nullptr || (buffer == nullptr && capacity > 0)) return -1;
+    try {
+        std::string bytes;
+        if (!session->readLob(locator, bytes)) return -1;
+        std::memcpy(buffer, bytes.data(), std::min(capacity, bytes.size()));
+        return static_cast<long>(bytes.size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+OCIExtProcContext* ociTestCallContext(OCITestSession* session) {
+    if (session == nullptr) return nullptr;
+    try {
+        return session->newCallContext();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void ociTestEndStatement(OCITestSession* session) {
+    if (session == nullptr) return;
+    try {
+        session->endStatement();
+    } catch (...) {
+    }
+}
+
+void ociTestEndCallContext(OCITestSession* session, OCIExtProcContext* context) {
+    if (session != nullptr && context != nullptr) session->endCallContext(context);
 }

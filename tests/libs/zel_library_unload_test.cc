@@ -697,6 +697,29 @@ struct RunFolder {
     std::string path;
 };
 
+// Work the kernel registers for the process's exit (the removal of registered
+// temporary files) runs when the kernel unloads, not at an exit where its
+// code is gone.
+TEST(LibraryUnload, TheKernelsExitWorkRunsWhenTheKernelUnloads) {
+    LeakCheckPause pause;
+    RunFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string file = folder.path + "/registered";
+    std::ofstream(file) << "row data";
+    {
+        Library kernel(ZEL_ZELKERNEL_PATH);
+        ASSERT_TRUE(kernel.loaded()) << kernel.loadError();
+        using Register = int (*)(const char*, int);
+        auto removeAtExit = kernel.entry<Register>("_ZN8ZELUFile15onTriggerRemoveEPKci");
+        ASSERT_NE(nullptr, removeAtExit);
+        ASSERT_EQ(0, removeAtExit(file.c_str(), 0));
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(0, kernel.close());
+    }
+    EXPECT_FALSE(isMapped("libzelkernel.so"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // Opens the data input, makes passes until the statistics are complete (at
 // most 5), closes it. The checker of dynamic types stays off here: the input's
 // type information is in the kernel, which this program does not link.

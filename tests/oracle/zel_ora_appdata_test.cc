@@ -209,16 +209,37 @@ TEST_F(AppData, ARowCLOBCanBeRewrittenInPlace) {
     EXPECT_EQ("", session.end());
 }
 
-// A CLOB in UTF-8 counts characters: the output is cut behind the last
-// written character, not behind as many bytes.
-TEST_F(AppData, TheOutputIsCutBehindTheLastCharacterOfAMultiByteText) {
-    OCITestSession session;
-    OCILobLocator* output = session.makeClob(std::string(40, 'y'));
-    const std::string text = "<column name=\"n\">\xC3\xA4\xE2\x82\xAC</column>";
-    Record r = fromText(session, "<row>" + text + "</row>", output);
-    EXPECT_EQ(0, r.indicator);
-    EXPECT_EQ(text, r.lobBytes);
-    EXPECT_EQ("", session.end());
+// A CLOB in UTF-8 counts characters: the new text replaces as many
+// characters of the old one, whatever their lengths in bytes, and the output
+// is cut behind the last written character, not behind as many bytes.
+TEST_F(AppData, AMultiByteTextReplacesCharactersOfTheOutput) {
+    const std::string euro = "\xE2\x82\xAC";
+    auto repeated = [](const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        std::string stale;
+        std::string text;
+    } cases[] = {
+        {std::string(40, 'y'), "<column name=\"n\">\xC3\xA4" + euro + "</column>"},
+        {repeated(euro, 14), "<column name=\"c\">\xC3\xA9t\xC3\xA9</column>"},   // longer in characters
+        {repeated(euro, 40), "<column name=\"c\">\xC3\xA9t\xC3\xA9</column>"},   // shorter
+        {repeated("\xC3\xA4", 30), "<column name=\"c\">" + euro + "x" + euro + "</column>"},
+    };
+    for (const Case& c : cases) {
+        for (int clob = 0; clob < 2; ++clob) {
+            OCITestSession session;
+            OCILobLocator* output = session.makeClob(c.stale);
+            OCILobLocator* input = session.makeClob("<row>" + c.text + "</row>");
+            Record r = clob ? fromClob(session, input, 0, output) : fromText(session, "<row>" + c.text + "</row>", output);
+            EXPECT_EQ(0, r.indicator) << c.text;
+            EXPECT_TRUE(r.raised.empty()) << c.text;
+            EXPECT_EQ(c.text, r.lobBytes) << c.text << (clob ? " (CLOB)" : " (text)");
+            EXPECT_EQ("", session.end());
+        }
+    }
 }
 
 // ---- impApplData_3 ----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "oracle/zel_ora_context.h"
+#include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_errors.h"
 #include "platform/oci/oci_host.h"
 #include "tests/oracle/zel_ora_test_binding.h"
@@ -148,6 +149,55 @@ TEST_F(SessionContext, KeysOfEightBytesAreSharedWithEveryLibraryOfTheSession) {
         return OCIProcedureResult{};
     });
     EXPECT_EQ("", session.end());
+}
+
+// The session holds the object of another build (another magic number,
+// layout version or size): every fetch of it raises 20504 and nothing of it
+// is read further, freed or replaced.
+TEST_F(SessionContext, AnObjectOfAnotherLayoutIsRaisedAndLeftAsItIs) {
+    const ZELOraContextStamp ours{ZEL_ORA_CONTEXT_MAGIC, ZEL_ORA_CONTEXT_LAYOUT, sizeof(ContextObject)};
+    struct Case {
+        const char* what;
+        ZELOraContextStamp stamp;
+    } cases[] = {
+        {"magic number", {ours.magic ^ 1u, ours.layoutVersion, ours.size}},
+        {"layout version", {ours.magic, ours.layoutVersion + 1, ours.size}},
+        {"size", {ours.magic, ours.layoutVersion, ours.size + 8}},
+    };
+    const std::vector<OCIRaisedError> refused = {{29400, std::string("ORA-20504: ") + ZEL_ORA_FOREIGN_CONTEXT_TEXT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OCITestSession session;
+        std::vector<unsigned char> foreign(sizeof(ContextObject) + 64, 0x5A);
+        std::memcpy(foreign.data(), &c.stamp, sizeof c.stamp);
+        const std::vector<unsigned char> before = foreign;
+        auto* value = reinterpret_cast<ContextObject*>(foreign.data());
+        session.runOneCall([&](OCIExtProcContext* ctx, int) {
+            EXPECT_EQ(OCI_SUCCESS, setSessionContextPointer(handlesOf(ctx), value));
+            return OCIProcedureResult{};
+        });
+        OCILobLocator* model = session.makeBlob("model");
+        std::vector<Seen> seen;
+        auto statement = session.runStatement(2, applyLike(model, seen));
+        ASSERT_EQ(2u, seen.size());
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(-1, seen[i].first) << i;
+            EXPECT_EQ(nullptr, seen[i].object) << i;
+            EXPECT_EQ(refused, statement[i].raised) << i;
+        }
+        EXPECT_EQ(refused, session.runOneCall([](OCIExtProcContext* ctx, int) {
+                               memoryFree(ctx);
+                               return OCIProcedureResult{};
+                           }).raised);
+        EXPECT_EQ(static_cast<void*>(value), session.contextValue("01234567"));
+        EXPECT_EQ(before, foreign);
+        EXPECT_EQ(0, gOraTestReleases.load());
+        session.runOneCall([&](OCIExtProcContext* ctx, int) {
+            EXPECT_EQ(OCI_SUCCESS, setSessionContextPointer(handlesOf(ctx), nullptr));
+            return OCIProcedureResult{};
+        });
+        EXPECT_EQ("", session.end());
+    }
 }
 
 TEST_F(SessionContext, AnObjectThatCannotBeStoredIsRaisedAndNotLeft) {

@@ -21,7 +21,7 @@ TEST_F(OraNls, CharacterSetsMapExactlyToCodePages) {
         int codePage;
     } cases[] = {
         {"UTF8", 1208},          {"AL32UTF8", 1208},     {"UTF-8", 1208},
-        {"WE8MSWIN1252", 1252},  {"WE8ISO8859P1", 819},  {"we8iso8859p1", 437},
+        {"WE8MSWIN1252", 5348},  {"WE8ISO8859P1", 819},  {"we8iso8859p1", 437},
         {"US7ASCII", 437},       {"ZHT32EUC", 1383},     {"JA16EUC", 33722},
         {"KO16KSC5601", 437},    {"", 437},
     };

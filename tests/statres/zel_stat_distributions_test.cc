@@ -40,6 +40,12 @@ TEST(StatTCdf, MatchesIndependentValues) {
         {3.182446305283710, 3, 0.975, 1e-9},
         {2.228138851986275, 10, 0.975, 1e-9},
         {2.042272456301238, 30, 0.975, 1e-9},
+        // Fewer than one degree of freedom: -1, never a probability.
+        {1.0, 0, -1.0, 0.0},
+        {1.0, -3, -1.0, 0.0},
+        {0.0, 0, -1.0, 0.0},
+        {-1e9, -1, -1.0, 0.0},
+        {1e9, -2147483647 - 1, -1.0, 0.0},
     };
     for (const TCdfCase& c : cases)
         EXPECT_NEAR(c.expected, zelStatTCdf(c.t, c.n), c.tolerance) << c.t << " " << c.n;

@@ -90,6 +90,8 @@ TEST(StatHelpers, PowerAndIntegerTests) {
         {32767, 0, 0},      {32768, 1, 0},      {-32767, 0, 0},     {1.5, 1, 1},
         {0, 0, 0},          {-1.5, 1, 1},       {2147483647.0, 1, 0}, {2147483648.0, 1, 1},
         {-2147483647.0, 1, 0}, {1e300, 1, 1},
+        {std::nan(""), 1, 1}, {-std::nan(""), 1, 1},
+        {HUGE_VAL, 1, 1},     {-HUGE_VAL, 1, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.notShort, zelStatIsNotShort(c.x)) << c.x;

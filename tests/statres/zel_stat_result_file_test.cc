@@ -4,16 +4,19 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "statres/zel_linear_regression_result.h"
 #include "statres/zel_stat_result_stream.h"
 #include "statres/zel_stat_result_writer.h"
+#include "statres/zel_stat_table.h"
 #include "tests/kernel/zel_comma_locale.h"
 #include "tests/statres/zel_statres_test_support.h"
 
 namespace zel_stat_result_file_test {
 
 using namespace statrestest;
+using namespace std::string_literals;
 
 // Writes the items that write(writer) gives into a new file and returns it.
 template <class Write>
@@ -290,6 +293,9 @@ TEST(StatResultFile, DamagedCountsAndCutFilesFailTheLoad) {
         {"matrix cut", "LINR ANOVA,matrix,real,3,5\n1,2,3,4,5\n2,3,4,5,6\n"},
         {"table cut in the rows", "LINR model fitting,table,3,2\na,b\n1,0\n1,x\n"},
         {"table cut before the types", "LINR model fitting,table,0,2\na,b\n"},
+        {"columns the file cannot hold", "LINR model fitting,table,2,500000\na\n0\n1\n1\n"},
+        {"a zero byte in a line", "LINR dependent variable name,string,y\0z\n"s},
+        {"a zero byte after a carriage return", "LINR dependent variable name,string,y\r\0\n"s},
     };
     for (const auto& c : cases) {
         MessageScope messages;
@@ -297,6 +303,53 @@ TEST(StatResultFile, DamagedCountsAndCutFilesFailTheLoad) {
         EXPECT_EQ(-2, l.status) << c.name;
         EXPECT_EQ(2038, messages.number()) << c.name;
         EXPECT_EQ(l.file.path, messages.arg(1)) << c.name;
+    }
+}
+
+// Sizes are checked against the rest of the file before anything is
+// allocated for them: every element but the last of a line takes at least
+// its separator. A line with a zero byte cannot be written back as it was
+// read (the writers write C strings) and damages the stream as well.
+TEST(StatResultFile, SizesTheFileCannotHoldAndZeroBytesDamageTheStream) {
+    auto fiveLines = [] {
+        std::string rows;
+        for (int i = 0; i < 5; ++i) rows += std::string(1000, '1') + "\n";
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"table columns", "t,table,2,500000\na\n0\n1\n1\n" + fiveLines(), true},
+        {"matrix columns", "m,matrix,real,2,400000\n1\n1\n" + fiveLines(), true},
+        {"array elements", "a,array,real,900000\n1\n" + fiveLines(), true},
+        {"a zero byte", "k,string,a\0b\n"s, true},
+        {"elements the file holds", "a,array,real,3\n1,2,3\n", false},
+        {"an array of one element at the end", "a,array,real,1\n1", false},
+    };
+    for (const Case& c : cases) {
+        Reading r(c.text);
+        ZELString key;
+        // The zero byte's line gives no key.
+        EXPECT_EQ(c.text[0] != 'k', r.in.readKey(key) != 0) << c.name;
+        if (key == "t") {
+            ZELStatTable* table = nullptr;
+            r.in.readTable(table);
+            EXPECT_EQ(c.damaged, table == nullptr) << c.name;
+            delete table;
+        } else if (key == "m") {
+            ZELMatrix0<double>* matrix = nullptr;
+            r.in.readMatrix(matrix);
+            EXPECT_EQ(c.damaged, matrix == nullptr) << c.name;
+            delete matrix;
+        } else if (key == "a") {
+            ZELArray<double>* array = nullptr;
+            r.in.readRealArray(array);
+            EXPECT_EQ(c.damaged, array == nullptr) << c.name;
+            delete array;
+        }
+        EXPECT_EQ(c.damaged, r.in.failed() != 0) << c.name;
     }
 }
 

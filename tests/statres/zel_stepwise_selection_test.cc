@@ -131,6 +131,46 @@ TEST(StepwiseSelection, AnEntrySignificanceEqualToTheBestAddsNothing) {
     expectSweptForActiveSet(data, r);
 }
 
+// The best two candidates are the first two of the ranking, the best one
+// that of findMostImportant, with no variable active and with the best one
+// in; without candidates both are 0 with significance 1. The matrix is
+// left as it was.
+TEST(StepwiseSelection, TheTwoMostImportantAreTheHeadOfTheRanking) {
+    MessageScope messages;
+    Data data;
+    ZELStepwiseRegression r;
+    data.feed(r);
+    r.prepareGroups(r.active, r.usable);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<double> s(Data::kVariables), rs(Data::kVariables);
+        std::vector<int> idx(Data::kVariables);
+        r.rankCandidates(0, Data::kVariables, r.active, r.usable, s.data(), rs.data(), idx.data());
+        int best = -1, second = -1, most = -1;
+        double bestS = -1, secondS = -1, mostS = -1;
+        r.findTwoMostImportant(r.active, r.usable, best, bestS, second, secondS);
+        r.findMostImportant(r.active, r.usable, most, mostS);
+        EXPECT_EQ(idx[0], best) << round;
+        EXPECT_EQ(s[0], bestS) << round;
+        EXPECT_EQ(idx[1], second) << round;
+        EXPECT_EQ(s[1], secondS) << round;
+        EXPECT_EQ(most, best) << round;
+        EXPECT_EQ(mostS, bestS) << round;
+        EXPECT_NE(best, second) << round;
+        expectSweptForActiveSet(data, r);
+        ASSERT_EQ(1, r.activate(best, r.active, r.usable));
+    }
+    for (int i = 1; i < r.nbVariables; ++i) {
+        if (!r.active[i] && r.usable[i]) (void)r.activate(i, r.active, r.usable);
+    }
+    int best = -1, second = -1;
+    double bestS = -1, secondS = -1;
+    r.findTwoMostImportant(r.active, r.usable, best, bestS, second, secondS);
+    EXPECT_EQ(0, best);
+    EXPECT_EQ(0, second);
+    EXPECT_EQ(1.0, bestS);
+    EXPECT_EQ(1.0, secondS);
+}
+
 TEST(StepwiseSelection, StepwiseFindsTheModelAndEndsWithinItsBound) {
     MessageScope messages;
     Data data;
@@ -219,6 +259,39 @@ TEST(StepwiseSelection, RemovalThatLeavesNoModelPutsTheVariableBackOnce) {
     EXPECT_EQ(0, r.selectForward(1, r.active, r.usable));
     EXPECT_TRUE(r.active[1]);
     EXPECT_GT(r.ivAnova.squaredCor, 0.0);
+}
+
+// A selection never ends with figures that could not be computed for its
+// active set: the ANOVA's failure (7220) is the method's status. Here x is
+// marked active without its sweep, so the active set has no regression.
+// Without an active variable the failing ANOVA is the empty model (0).
+TEST(StepwiseSelection, AnActiveSetWithoutItsAnovaFailsTheSelection) {
+    MessageScope messages;
+    StraightLineFit fit(false);
+    fit.r.active[1] = 1;
+    EXPECT_EQ(-2, fit.r.selectStepwise(0.05, 0.1, fit.r.active, fit.r.usable));
+    EXPECT_EQ(7220, messages.number());
+
+    StraightLineFit empty(false);
+    empty.r.usable[1] = 0;
+    EXPECT_EQ(0, empty.r.selectStepwise(0.05, 0.1, empty.r.active, empty.r.usable));
+}
+
+// A fit above R squared 0.999 ends the selection and traces its value.
+TEST(StepwiseSelection, APerfectFitEndsTheSelectionAndTracesItsRSquared) {
+    TraceScope tracing(1);
+    ZELStepwiseRegression r;
+    ASSERT_EQ(0, r.init(2));
+    for (int i = 1; i <= 10; ++i) {
+        double row[2] = {2.0 * i + (i % 2 ? 0.001 : -0.001), static_cast<double>(i)};
+        r.addObservation(row);
+    }
+    ASSERT_EQ(0, r.computeStatistics(1, 1));
+    EXPECT_EQ(0, r.run(3, 0.05, 0.1));
+    EXPECT_GT(r.ivAnova.squaredCor, 0.999);
+    const std::string trace = tracing.trace();
+    EXPECT_EQ(std::string::npos, trace.find("ivAnova")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("End stepwise because cor >0.99")) << trace;
 }
 
 }  // namespace zel_stepwise_selection_test

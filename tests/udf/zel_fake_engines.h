@@ -5,7 +5,8 @@
 // Open takes any UTF-16BE text; a text holding "fail-open" fails (8660,
 // -2) after handing out its handle. Fetch scores a row string:
 //   the label is the row string itself and the confidence its length / 100;
-//   a row "warn" raises warning 8651 (status 1), "fail" error 8651 (-2);
+//   a row "warn" raises warning 8651 (status 1), "fail" error 8651 (-2),
+//   "throw" throws std::runtime_error("the test engine threw");
 //   a row "long:<n>" gives a label of n characters "x".
 // The tree slot holds this engine; the neural slot is empty (not in this
 // build). The tree converter writes kFakeConvertedPMML to its output, or fails

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "kernel/foundation/zel_dom_document.h"
@@ -63,6 +64,7 @@ short fakeFetch(void* handle, const char* row, ZELModelPredictedClass** result) 
     *result = &h->result;
     h->result = ZELModelPredictedClass{};
     if (std::strcmp(row, "fail") == 0) return ZELMsg::exception(-2, ZEL_KERNEL, 8651);
+    if (std::strcmp(row, "throw") == 0) throw std::runtime_error("the test engine threw");
     if (std::strncmp(row, "long:", 5) == 0) {
         h->label.assign(static_cast<size_t>(std::atoi(row + 5)), 'x');
     } else {

@@ -109,12 +109,11 @@ TEST_F(LobAccess, RuntimeFailuresBecomeTheirSqlStates) {
         EXPECT_STREQ(c.sqlstate, sqlstate);
         EXPECT_STREQ(ZELMsg::getLastMessage().c_str(), message);
         EXPECT_NE('\0', message[0]);
-        // Messaging was restarted with the error log only.
+        // The statement's messaging took the report and its trace stays on.
         EXPECT_EQ(std::atol(c.sqlstate), ZELMsg::getLastMessageNumber());
-        EXPECT_EQ(0, ZELMsg::cvTraceLevel.load());
-        std::string log = readFile(errorLog());
-        EXPECT_NE(std::string::npos, log.find(std::string(kFunction) + "\n" + c.sqlstate))
-            << log;
+        EXPECT_EQ(4, ZELMsg::cvTraceLevel.load());
+        std::string log = readFile(file("before.log"));
+        EXPECT_NE(std::string::npos, log.find(std::string("\n") + c.sqlstate + " (E): ")) << log;
     }
 }
 

@@ -254,16 +254,28 @@ TEST_F(UdfMessages, LayerMessagesHaveTextsSqlStatesAndSeverities) {
     EXPECT_EQ(NBX_MESSAGE_TEXT_LEN, std::strlen(message));
 }
 
-TEST_F(UdfMessages, GenerateMessageRestartsMessagingWithoutTrace) {
+// A layer message goes to the statement's messaging where it runs (its
+// trace stays on); a thread without messaging starts it with the trace
+// settings and the function's name as header.
+TEST_F(UdfMessages, GenerateMessageKeepsTheTraceOn) {
     setenv("ZEL_MX_TRACE", "DEFAULT", 1);
+    setenv("ZEL_MX_TRACELEVEL", "3", 1);
     ASSERT_EQ(0, start(1208, 0));
-    EXPECT_EQ(1, ZELMsg::cvTraceLevel.load());
+    EXPECT_EQ(3, ZELMsg::cvTraceLevel.load());
     EXPECT_EQ(-2, ZELGenerateMessage(-2, sqlstate, message, "38804", 38804, &dbinfo,
                                      "DM_impClasFile", nullptr));
-    EXPECT_EQ(0, ZELMsg::cvTraceLevel.load());
+    EXPECT_EQ(3, ZELMsg::cvTraceLevel.load());
     EXPECT_STREQ("38804", sqlstate);
     EXPECT_STREQ(ZELMsg::getLastMessage().c_str(), message);
     EXPECT_EQ(38804, ZELMsg::getLastMessageNumber());
+    EXPECT_NE(std::string::npos, readFile(errorLog()).find("\n38804 (E): ")) << readFile(errorLog());
+
+    ZELMsg::exit();
+    ZELMsg::cvTraceLevel.store(0);
+    EXPECT_EQ(-2, ZELGenerateMessage(-2, sqlstate, message, "38804", 38804, &dbinfo,
+                                     "DM_impClasFile", nullptr));
+    EXPECT_TRUE(ZELMsg::hasInstance());
+    EXPECT_EQ(3, ZELMsg::cvTraceLevel.load());
     std::string log = readFile(errorLog());
     EXPECT_NE(std::string::npos, log.find("DM_impClasFile\n38804 (E): ")) << log;
 }

@@ -3,7 +3,10 @@
 // Converts an old demographic clustering result file into a PMML
 // ClusteringModel file that the clustering libraries import. The output is
 // written whole or not at all (the engine's import replaces the file only
-// after the model is complete).
+// after the model is complete); a model that the engine would not open (a
+// text or number of the old file that the document cannot carry) is
+// refused with the message that names the file and line, and no file stays
+// at the output path.
 //
 // Exit status: 0 when the conversion succeeded or only warned (an old result
 // version, for instance); 2 for a wrong number of arguments (the usage line

@@ -5,7 +5,9 @@
 //     (a missing one names the number and each file and line reporting it);
 //   - a number is reported with one component throughout the code;
 //   - every text in the bundle has a reporter: its number stands as an
-//     integer in the code, or it is listed as kept on purpose.
+//     integer in the code, or it is listed as kept on purpose;
+//   - a number listed as kept has no reporter (a listed number that the code
+//     gains is taken off the list, which then names only true exceptions).
 //
 //   zel_message_check ROOT BUNDLE REPORTERS KEPT [--list]
 // ROOT       the repository: every .cc and .h below it is read, except in
@@ -34,6 +36,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/common/zel_source_files.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +142,7 @@ struct Use {
 struct Scan {
     std::map<long, Use> reported;     // numbers passed to report calls
     std::set<long> literals;          // every integer literal of the code
+    std::map<long, std::vector<Place>> keptLiterals;   // places of the kept numbers' literals
 };
 
 long lineOf(const std::string& code, size_t offset) {
@@ -170,7 +175,7 @@ bool arguments(const std::string& code, size_t open, std::vector<std::string>& a
 }
 
 void scanFile(const fs::path& path, const std::string& shown, const std::set<std::string>& reporters,
-              Scan& scan) {
+              const std::set<long>& kept, Scan& scan) {
     std::string text;
     if (!readFile(path, text)) return;
     const std::string code = codeOnly(text);
@@ -186,7 +191,10 @@ void scanFile(const fs::path& path, const std::string& shown, const std::set<std
         const std::string word = code.substr(i, end - i);
         long value = 0;
         if (std::isdigit(static_cast<unsigned char>(word[0]))) {
-            if (integerLiteral(word, value)) scan.literals.insert(value);
+            if (integerLiteral(word, value)) {
+                scan.literals.insert(value);
+                if (kept.count(value) != 0) scan.keptLiterals[value].push_back({shown, lineOf(code, i)});
+            }
             i = end;
             continue;
         }
@@ -218,12 +226,6 @@ void scanFile(const fs::path& path, const std::string& shown, const std::set<std
         }
         i = end;
     }
-}
-
-bool skipped(const fs::path& relative) {
-    const std::string top = relative.begin()->string();
-    return top == "tests" || top == "bench" || top == "fuzz" || top.rfind("build", 0) == 0 ||
-           top[0] == '.';
 }
 
 std::set<std::string> reporterNames(const std::string& text) {
@@ -302,23 +304,12 @@ int main(int argc, char** argv) {
 
     Scan scan;
     const std::set<std::string> names = reporterNames(reporters);
-    std::vector<fs::path> files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const fs::path relative = fs::relative(it->path(), root);
-        if (it->is_directory() && skipped(relative)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const std::string extension = it->path().extension().string();
-        if (it->is_regular_file() && (extension == ".cc" || extension == ".h")) files.push_back(relative);
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) scanFile(root / file, file.generic_string(), names, scan);
+    const std::vector<fs::path> files = zelSourceFiles(root, error);
+    const std::set<long> kept = keptNumbers(conventions);
+    for (const fs::path& file : files) scanFile(root / file, file.generic_string(), names, kept, scan);
 
     const std::set<long> keys = bundleKeys(bundle);
-    const std::set<long> kept = keptNumbers(conventions);
     int faults = 0;
     for (const auto& [number, use] : scan.reported) {
         if (list) {
@@ -354,6 +345,13 @@ int main(int argc, char** argv) {
         if (keys.count(number) == 0) {
             ++faults;
             std::cout << "message " << number << " is listed as kept but has no text in the bundle\n";
+        }
+        const auto found = scan.keptLiterals.find(number);
+        if (found != scan.keptLiterals.end()) {
+            ++faults;
+            std::cout << "message " << number << " is listed as kept but has a reporter at";
+            for (const Place& p : found->second) std::cout << " " << p.file << ":" << p.line;
+            std::cout << "; take it off the list\n";
         }
     }
     std::cout << files.size() << " files, " << scan.reported.size() << " numbers reported, "

@@ -8,6 +8,7 @@
 #include "engines/zel_engine_guard.h"
 #include "kernel/data/zel_single_record_feeder.h"
 #include "kernel/foundation/zel_msg.h"
+#include "kernel/results/zel_old_result_import.h"
 
 namespace {
 
@@ -76,7 +77,12 @@ short importFile(const char* inputPath, const char* outputPath) {
     const std::unique_ptr<ZELArray<ZELField*>> inputs(model.getInputFields());
     agent.setInputFields(inputs.get(), model.normalizationMode);
     if (KohonenMapNetwork* map = model.getKohonenNetwork()) (void)map->computeGaussianParms();
-    return agent.writeResultFile(outputPath);
+    return zelConvertOldResult(
+        inputPath, outputPath, [&](const char* path) { return agent.writeResultFile(path); },
+        [](const std::string& document) {
+            return zelOpenConvertedDocument<ZELNeuralClusteringHandle>(document, zelNeuralClusteringModelOpen,
+                                                                       zelNeuralClusteringModelFree);
+        });
 }
 
 }  // namespace

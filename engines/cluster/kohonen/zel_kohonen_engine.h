@@ -61,7 +61,9 @@ extern "C" {
 // a PMML file, written as a whole (an existing file stays as it was on
 // failure): the writer's status; -2 after 4405 when the old file cannot be
 // read, after 4002 when its agent cannot be restored, after 2023 when the
-// output cannot be written.
+// output cannot be written. A document that breaks the rule of every
+// conversion (kernel/results/zel_old_result_import.h: 8686 to 8688, or the
+// open's message) is refused with -2 and leaves no file.
 [[nodiscard]] short zelNeuralClusteringImportResultFile(const char* inputPath, const char* outputPath);
 }
 

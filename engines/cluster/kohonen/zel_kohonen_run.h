@@ -6,7 +6,9 @@
 // then writeResults (the old result file with the agent appended, and the
 // output records when an output is named). Returns 0; 1 for a test run
 // (writeResults writes nothing then); -2 when a step fails (with the step's
-// message, else 2530 naming the step and its answer); -3 for memory. No
+// message, else 2530 naming the step and its answer). zelNeuralClusteringRun
+// runs under the engine guard (engines/zel_engine_guard.h): memory
+// exhaustion is -2 with 1003, any other exception -3 with 2530; no
 // exception leaves it. The agent and what it built are gone when it
 // returns; the parameter holders keep what the read put there.
 //

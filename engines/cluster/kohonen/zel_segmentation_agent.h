@@ -49,7 +49,9 @@ public:
     virtual int restoreInputResult();
     // 0; 1 when the result statistics cannot be set up or the use mode is
     // test; 2 when the output cannot be opened; -2 when a record cannot be
-    // written or the map gives no unit for a record; 4 when the result
+    // written or the map gives no unit for a record (4460); the status of
+    // the result's statistics (updateStatistics, completeStatistics) or of
+    // setAccuracy when one fails, with its message; 4 when the result
     // cannot be saved.
     virtual int writeResults();
     // Builds the map (rows x columns) and runs maxPasses epochs: 0, or the

@@ -110,9 +110,15 @@ int SegmentationAgent::writeResults() {
         // A record that no unit could score has no partition.
         if (map->winnerUnit < 0 || map->winnerUnit >= units) {
             if (cursor != nullptr) (void)cursor->close();
-            return -2;
+            return ZELMsg::getInstance().iexception(-2, ZEL_KERNEL, 4460, std::to_string(n).c_str(),
+                                                    std::to_string(map->winnerUnit).c_str(),
+                                                    std::to_string(units).c_str());
         }
-        (void)result->updateStatistics(map->winnerUnit);
+        const short updated = result->updateStatistics(map->winnerUnit);
+        if (updated < 0) {
+            if (cursor != nullptr) (void)cursor->close();
+            return updated;
+        }
         const double confidence = zelNeuralClusteringConfidence(map->winnerScore, map->secondScore, import->inputSize());
         out.cluster->setValue(ZELString::fromInt(map->winnerUnit).c_str());
         setNumber(*out.score, map->winnerScore);
@@ -131,12 +137,17 @@ int SegmentationAgent::writeResults() {
     }
     import->endEpoch();
     map->endEpoch();
-    (void)result->completeStatistics();
+    const short completed = result->completeStatistics();
     chainHead->close();
+    if (completed < 0) {
+        if (cursor != nullptr) (void)cursor->close();
+        return completed;
+    }
     if (cursor != nullptr && cursor->close() < 0) return -2;
 
     if (ZELDMPI::myTaskId() == 0) {
-        (void)result->setAccuracy(map->quality);
+        const short accuracy = result->setAccuracy(map->quality);
+        if (accuracy < 0) return accuracy;
         (void)result->setNbOfPasses(maxPasses);
         (void)result->setMiningSettings(ZELMiningParameters::pcvMiningSettings);
         result->outlierTreatment = static_cast<ZEL_OutlierTreatment>(model->outlierMode);

@@ -332,8 +332,8 @@ TEST_F(NbclassifyApply, AnOldNeuralResultThatCannotOpenIsRefusedOnImport) {
         const char* detail;   // in the log's text
         bool namesFile;
     } cases[] = {
-        {"latin1_model_name", "4450", "code page UTF-8", true},
-        {"control_byte_category", "4451", "control character 1,", true},
+        {"latin1_model_name", "8686", "line 5 is not text in the code page UTF-8", true},
+        {"control_byte_category", "8687", "line 15 holds the control character 1,", true},
         // Documents that parse but do not open: open's own message.
         {"unknown_class_field", "4405", "predicted field", false},
         {"raw_mode_three_categories", "4405", "predicted field", false},   // 3 input cells for 5

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "tests/bindings/predict/nbpredict_test_library.h"
 
 namespace nbpredict_engines_test {
@@ -74,6 +75,32 @@ TEST_F(NbpredictEngines, ScoresRBFRowsWithTheirRegion) {
                           // Fewer than a quarter of the dimensions valued: no value.
                           {rbfRow(nullptr, nullptr, nullptr), "", "NULL", "NULL"},
                       });
+}
+
+// What the RBF engine writes for a person watching (the model's regions at
+// open, a row without a value) goes to the trace from level 2, never to the
+// database server's standard streams; the thread's own sink is back after
+// each call.
+TEST_F(NbpredictEngines, EngineNotesGoToTheTraceNotTheStandardStreams) {
+    const std::string model = importPredict("rbf_twin.pmml");
+    ASSERT_FALSE(model.empty());
+    for (const char* level : {"1", "2"}) {
+        const std::string trace = file((std::string("trace") + level + ".log").c_str());
+        setenv("ZEL_MX_TRACE", trace.c_str(), 1);
+        setenv("ZEL_MX_TRACELEVEL", level, 1);
+        ZELDiagnosticCapture capture;
+        const auto records = apply(model, {rbfRow("10", "red", "1"), rbfRow(nullptr, nullptr, nullptr)});
+        ASSERT_EQ(3u, records.size());
+        EXPECT_EQ("<predVal>7.625</predVal><RegionID>3</RegionID>", records[0].result);
+        EXPECT_EQ("", records[1].result);
+        EXPECT_EQ("", capture.text()) << level;
+        zelDiagnostic("mine");
+        EXPECT_EQ("mine", capture.text());
+        const std::string written = readFile(trace);
+        const bool notes = std::string(level) == "2";
+        EXPECT_EQ(notes, written.find("Number of nodes with name 'Region' = ") != std::string::npos) << written;
+        EXPECT_EQ(notes, written.find("Fetch - record is invalid") != std::string::npos) << written;
+    }
 }
 
 TEST_F(NbpredictEngines, ScoresNeuralPredictionRowsWithAValueOnly) {

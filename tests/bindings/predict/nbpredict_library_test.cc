@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/bindings/predict/nbpredict_test_library.h"
+#include "tests/engines/zel_old_result_faults.h"
 
 namespace nbpredict_library_test {
 
@@ -149,6 +150,30 @@ TEST_F(NbpredictApply, AnOldRegressionResultScoresAsItsPmmlTwin) {
     EXPECT_EQ("", importFile(library().importRegression, path, &sqlstate));
     EXPECT_EQ("38903", sqlstate);
     EXPECT_TRUE(tempFiles().empty());
+}
+
+// Old results that convert into documents the engines do not open (a text
+// that no PMML document carries, a number that is not finite, regions that
+// form no tree) are refused on import with the message that names the file
+// and its line; nothing is stored and no file is left behind.
+TEST_F(NbpredictApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
+    using namespace oldresultfaults;
+    for (const Fault& f : faults()) {
+        if (isClustering(f)) continue;
+        const std::string path = file("faulty.res");
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        std::string sqlstate, message;
+        EXPECT_EQ("", predicttest::importFile(library().importRegression, path, &sqlstate, &message)) << f.name;
+        EXPECT_EQ("38900", sqlstate) << f.name;
+        EXPECT_EQ(0u, message.find("E" + std::to_string(f.number))) << f.name << ": " << message;
+        const std::string log = readFile(errorLog());
+        if (f.line > 0) {
+            EXPECT_NE(std::string::npos, log.find(path + " cannot be converted: line " + std::to_string(f.line) + " "))
+                << f.name << ": " << log;
+        }
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
+        std::remove(errorLog().c_str());
+    }
 }
 
 }  // namespace nbpredict_library_test

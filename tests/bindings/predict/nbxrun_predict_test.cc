@@ -51,6 +51,8 @@ TEST_F(NbxrunPredict, ScoresTheIrisRBFModelAsItsGoldenOutputSays) {
     const NbxrunOutput r = run("--family predict " + iris("iris_rbf.pmml") + " " + iris("iris.csv"));
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(fileText(ZEL_TEST_DATA_DIR "/nbx/iris_rbf_nbxrun.txt"), r.out);
+    // The engine's notes at open stay off the terminal.
+    EXPECT_EQ(std::string::npos, r.err.find("Number of nodes")) << r.err;
     std::ifstream data(iris("iris.csv"));
     std::istringstream out(r.out);
     std::string row, line;

@@ -3,7 +3,7 @@
 // converter, and two test engines in the RBF and neural slots, so that the
 // binding's dispatch, failures and frees show for every engine kind.
 //
-// The regression entry is nbpredict's (libs/nbpredict/zel_regression_entry.cc).
+// The regression entry is nbpredict's (bindings/predict/zel_regression_entry.cc).
 // RBF test engine: open fails (7506, -2, a null handle) for a text holding
 // "odd-regions"; fetch gives the row's length as value and region 7, and no
 // value for the row "none". Neural test engine: fetch gives half the row's

@@ -29,8 +29,9 @@ using FileImport = void (*)(const char*, sqludf_locator*, const sqludf_nullind*,
                             const char*, const char*, char*, const sqludf_dbinfo*);
 
 // The stored model of a file imported with `import`, or "" after a failure;
-// the SQLSTATE of the call goes to *sqlstate.
-inline std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr) {
+// the SQLSTATE and the message text of the call go to *sqlstate, *message.
+inline std::string importFile(FileImport import, const std::string& path, std::string* sqlstate = nullptr,
+                              std::string* message = nullptr) {
     NBXCallFrame frame;
     sqludf_locator result = -1;
     NBXCallRecord r = nbxRunOneCall(frame, {0}, [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type,
@@ -40,6 +41,7 @@ inline std::string importFile(FileImport import, const std::string& path, std::s
     });
     EXPECT_EQ("", r.fault);
     if (sqlstate != nullptr) *sqlstate = r.sqlstate;
+    if (message != nullptr) *message = r.message;
     std::string model;
     if (r.resultIndicator == 0) {
         nbxReadLocator(result, model);

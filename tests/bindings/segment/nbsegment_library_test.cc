@@ -3,12 +3,16 @@
 // its own import function and applied through the stand-in's driver.
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/bindings/segment/zel_cluster_test_util.h"
+#include "tests/engines/cluster/zel_demo_field_order.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_library_test_util.h"
 
@@ -84,6 +88,61 @@ TEST_F(NbsegmentApply, ImportsAndScoresBothKindsOfModel) {
         EXPECT_EQ("", records[1].fault) << c.file;
     }
     EXPECT_TRUE(tempFiles().empty());
+}
+
+// Each ClusteringField's weight, similarity scale and value weighting go to
+// the field it names: the model scores alike whatever the order of those
+// elements in the document.
+TEST_F(NbsegmentApply, ClusteringFieldsInAnyOrderScoreAlike) {
+    Library lib;
+    ASSERT_NE(nullptr, lib.apply) << dlerror();
+    ApplyStatement s;
+    for (const std::string& columns : zeldemofieldorder::rowColumns()) s.rows.push_back("<row>" + columns + "</row>");
+    std::vector<std::string> expected;
+    for (const auto& order : zeldemofieldorder::orders()) {
+        const std::string label = order[0] + " " + order[1] + " " + order[2];
+        const std::string path = file("model.pmml");
+        std::ofstream(path, std::ios::binary) << zeldemofieldorder::model(order);
+        std::string sqlstate;
+        s.models = {importFile(lib.import, path, &sqlstate)};
+        ASSERT_FALSE(s.models[0].empty()) << label << " " << sqlstate;
+        const auto records = runApply(lib.apply, s);
+        ASSERT_EQ(s.rows.size() + 1, records.size()) << label;
+        std::vector<std::string> results;
+        for (size_t i = 0; i < s.rows.size(); ++i) {
+            EXPECT_EQ(0, records[i].resultIndicator) << label << " row " << i << " " << records[i].sqlstate;
+            results.push_back(records[i].result);
+        }
+        if (expected.empty()) expected = results;
+        EXPECT_EQ(expected, results) << label;
+    }
+    // Every row finds a cluster (rooms=3 alone too).
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NE(std::string::npos, expected[i].find("<ClusID1>")) << i << ": " << expected[i];
+    }
+}
+
+// Old clustering results that convert into documents the engines do not
+// open are refused on import with the message that names the file and its
+// line; nothing is stored and no file is left behind.
+TEST_F(NbsegmentApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
+    using namespace oldresultfaults;
+    Library lib;
+    ASSERT_NE(nullptr, lib.import) << dlerror();
+    for (const Fault& f : faults()) {
+        if (!isClustering(f)) continue;
+        const std::string path = file("faulty.res");
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        std::string sqlstate, message;
+        EXPECT_EQ("", importFile(lib.import, path, &sqlstate, &message)) << f.name;
+        EXPECT_EQ("38900", sqlstate) << f.name;
+        EXPECT_EQ(0u, message.find("E" + std::to_string(f.number))) << f.name << ": " << message;
+        EXPECT_NE(std::string::npos,
+                  readFile(errorLog()).find(path + " cannot be converted: line " + std::to_string(f.line) + " "))
+            << f.name << ": " << readFile(errorLog());
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
+        std::remove(errorLog().c_str());
+    }
 }
 
 }  // namespace nbsegment_library_test

@@ -336,7 +336,11 @@ TEST_F(ClusterBinding, AnEncodingWithAnOldResultWarnsOnceForASharedIndicator) {
     const Imported second = importResult(kData + "demo_full_62_part.res", &indicator);
     EXPECT_EQ(0, second.status);
     EXPECT_EQ("00000", second.sqlstate);
-    EXPECT_EQ(log, readFile(errorLog()));   // nothing further reported
+    // No second 38917; the import opens the converted model, whose own
+    // warnings (2507 for this file) follow.
+    const std::string after = readFile(errorLog());
+    EXPECT_EQ(0u, after.rfind(log, 0)) << after;
+    EXPECT_EQ(std::string::npos, after.find("38917", log.size())) << after;
     EXPECT_NE(std::string::npos, second.text.find("ClusteringModel"));
     EXPECT_TRUE(tempFiles().empty());
 }

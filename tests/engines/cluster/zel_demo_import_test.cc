@@ -250,6 +250,37 @@ TEST(DemoValueSimilarityPart, FileCutAfterAnyTokenFailsOnce) {
     }
 }
 
+// Texts are read in the thread's code page, which the document declares: a
+// Latin-1 field name converts on a Latin-1 thread and the model opens; on a
+// UTF-8 thread the same byte is no text, the conversion is refused with the
+// file and the line (8686) and no file is left.
+TEST(DemoImport, TextsAreTextOfTheThreadsCodePage) {
+    MessageScope messages;
+    std::string latin1 = readFile(dataPath("demo_full_62.res"));
+    const size_t at = latin1.find("color");
+    ASSERT_NE(std::string::npos, at);
+    latin1.replace(at, 5, "col\xE9r");
+    TempFile old(".res"), converted(".pmml");
+    writeFile(old.path, latin1);
+
+    EXPECT_EQ(-2, zelDemoClusteringImportResultFile(old.path.c_str(), converted.path.c_str()));
+    EXPECT_EQ(8686, messages.number());
+    EXPECT_EQ(old.path, messages.arg(1));
+    EXPECT_EQ("26", messages.arg(2));
+    EXPECT_FALSE(std::ifstream(converted.path).good());
+
+    short rc = 0;
+    UConverter* previous = ZELString::temporarilyReplaceDefaultConverter(rc, 819);
+    ASSERT_EQ(0, rc);
+    messages.restart();
+    const short status = zelDemoClusteringImportResultFile(old.path.c_str(), converted.path.c_str());
+    ZELString::setDefaultConverter(previous);
+    ASSERT_EQ(0, status) << messages.number();
+    const std::string pmml = readFile(converted.path);
+    EXPECT_EQ(0u, pmml.find("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"")) << pmml.substr(0, 80);
+    EXPECT_NE(std::string::npos, pmml.find("name=\"col\xE9r\"")) << pmml;
+}
+
 TEST(DemoImport, EmptyClusterIsLeftOutByName) {
     MessageScope messages;
     TempFile out(".pmml");

@@ -25,6 +25,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_training_run.h"
+#include "tests/engines/zel_engine_fault.h"
 
 namespace zel_demo_run_test {
 
@@ -89,6 +90,45 @@ TEST(DemoClusteringRun, IrisTrainsAtMostThreeClustersThatScoreEveryRow) {
     }
     EXPECT_EQ(150u, irisRows().size());
     EXPECT_GE(seen.size(), 2u);
+}
+
+// Both clustering training runs run under the engine guard: an exception
+// is -3 with 2530 naming the run, memory exhaustion -2 with 1003.
+TEST(DemoClusteringRun, TrainingRunsReportWhatEscapesAsTheScoringEntriesDo) {
+    using Run = short (*)(DemoRun&);
+    struct Case {
+        const char* name;
+        Run run;
+    } runs[] = {
+        {"zelDemoClusteringRun", [](DemoRun& r) { return runIris(r, demotraining::irisSettings()); }},
+        {"zelNeuralClusteringRun",
+         [](DemoRun& r) {
+             r.useIris();
+             r.writeKohonen(demotraining::KohonenSettings{});
+             return zelNeuralClusteringRun(static_cast<int>(r.argc()), r.argv());
+         }},
+    };
+    struct Fault {
+        EngineFault kind;
+        short status;
+        long message;
+    } faults[] = {{EngineFault::exception, -3, 2530}, {EngineFault::memory, -2, 1003}};
+    for (const Case& c : runs) {
+        for (const Fault& f : faults) {
+            DemoRun run;
+            short status = 0;
+            {
+                InjectedFault fault("run", f.kind);
+                status = c.run(run);
+            }
+            EXPECT_EQ(f.status, status) << c.name;
+            EXPECT_EQ(f.message, ZELMsg::getLastMessageNumber()) << c.name;
+            if (f.message == 2530) {
+                EXPECT_STREQ(c.name, ZELMsg::getLastMessageArg1().c_str());
+                EXPECT_STREQ("injected failure", ZELMsg::getLastMessageArg2().c_str());
+            }
+        }
+    }
 }
 
 TEST(DemoClusteringRun, AFailedReadOrSetUpIsAStatus) {

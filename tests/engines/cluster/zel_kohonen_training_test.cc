@@ -246,6 +246,23 @@ TEST(KohonenTraining, IrisOnAOneByThreeMapSeparatesTheSpecies) {
     EXPECT_EQ(0, dlclose(entry.library));
 }
 
+// A record that the map places outside the units of the result stops the
+// results with 4460 (record, unit, units), never without a message.
+TEST(KohonenTraining, ARecordOutsideTheResultsUnitsIsReported) {
+    DemoRun run;
+    SegmentationAgent agent(IString("SegmentationAgent"));
+    KohonenSettings k = kohonenIris();
+    k.maxPasses = "1";
+    run.useIris();
+    run.writeKohonen(k);
+    ASSERT_EQ(0, agent.readParameters(run.argc(), run.argv()));
+    ASSERT_EQ(0, agent.initialize());
+    agent.columns = 1;   // the result gets one unit of the map's three
+    EXPECT_EQ(-2, agent.writeResults());
+    EXPECT_EQ(4460, ZELMsg::getLastMessageNumber());
+    EXPECT_STREQ("1", ZELMsg::getLastMessageArg3().c_str());
+}
+
 TEST(KohonenTraining, AFailedReadIsAStatus) {
     const char* none[] = {"prog", "/nonexistent/run.par", nullptr};
     EXPECT_EQ(-2, zelNeuralClusteringRun(2, none));

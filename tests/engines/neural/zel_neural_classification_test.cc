@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -375,6 +376,18 @@ TEST(NeuralAgent, ResultStatisticsListsTakeEachFieldWithItsIndicator) {
     EXPECT_EQ(target.get(), result.discreteFields->get(1));
     EXPECT_EQ(0, result.discreteIndicators->get(0));
     EXPECT_EQ(-4, result.discreteIndicators->get(1));
+}
+
+// The agent's wait lasts at least the seconds asked for; none or a negative
+// number returns at once.
+TEST(NeuralAgent, WaitLastsTheSecondsAskedFor) {
+    const auto start = std::chrono::steady_clock::now();
+    ZELNeuralAgent::wait(0);
+    ZELNeuralAgent::wait(-3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    const auto before = std::chrono::steady_clock::now();
+    ZELNeuralAgent::wait(1);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
 }
 
 TEST(NeuralAgent, ErrorHandlerReportsTheLibraryErrorAndFreesTheTexts) {

@@ -40,25 +40,29 @@ TEST(RegressionReader, RefusesMissingOrRepeatedPartsNamingThem) {
         std::string text;
         long message;
         const char* argument;
+        const char* attribute = "";   // the second argument
     } cases[] = {
-        {"no model", "<?xml version=\"1.0\"?><PMML><DataDictionary/>" + table("1", good) + "</PMML>", 7500,
+        {"no model", "<?xml version=\"1.0\"?><PMML><DataDictionary/>" + table("1", good) + "</PMML>", 7508,
          "RegressionModel"},
         {"two models", "<?xml version=\"1.0\"?><PMML><DataDictionary/><RegressionModel targetVariableName=\"y\">" +
                            table("1", good) + "</RegressionModel><RegressionModel targetVariableName=\"z\"/></PMML>",
-         7500, "RegressionModel"},
-        {"no target", pmml(kField, table("1", good), "modelName=\"m\""), 7500, "targetVariableName"},
-        {"two tables", pmml(kField, table("1", good) + table("2", "")), 7500, "RegressionTable"},
-        {"no intercept", pmml(kField, "<RegressionTable>" + good + "</RegressionTable>"), 7500, "intercept"},
-        {"intercept not a number", pmml(kField, table("one", good)), 7500, "intercept"},
+         7510, "RegressionModel"},
+        {"no target", pmml(kField, table("1", good), "modelName=\"m\""), 7509, "RegressionModel",
+         "targetVariableName"},
+        {"two tables", pmml(kField, table("1", good) + table("2", "")), 7510, "RegressionTable"},
+        {"no intercept", pmml(kField, "<RegressionTable>" + good + "</RegressionTable>"), 7509, "RegressionTable",
+         "intercept"},
+        {"intercept not a number", pmml(kField, table("one", good)), 7509, "RegressionTable", "intercept"},
         {"no dictionary", "<?xml version=\"1.0\"?><PMML><RegressionModel targetVariableName=\"y\">" +
-                              table("1", good) + "</RegressionModel></PMML>", 7500, "DataDictionary"},
-        {"no name", pmml(kField, table("1", "<NumericPredictor exponent=\"1\" coefficient=\"2\"/>")), 7500, "name"},
-        {"no exponent", pmml(kField, table("1", "<NumericPredictor name=\"x\" coefficient=\"2\"/>")), 7500,
-         "exponent"},
-        {"no coefficient", pmml(kField, table("1", "<NumericPredictor name=\"x\" exponent=\"1\"/>")), 7500,
-         "coefficient"},
-        {"no value", pmml(kField, table("1", "<CategoricalPredictor name=\"c\" coefficient=\"2\"/>")), 7500,
-         "value"},
+                              table("1", good) + "</RegressionModel></PMML>", 7508, "DataDictionary"},
+        {"no name", pmml(kField, table("1", "<NumericPredictor exponent=\"1\" coefficient=\"2\"/>")), 7509,
+         "NumericPredictor", "name"},
+        {"no exponent", pmml(kField, table("1", "<NumericPredictor name=\"x\" coefficient=\"2\"/>")), 7509,
+         "NumericPredictor", "exponent"},
+        {"no coefficient", pmml(kField, table("1", "<NumericPredictor name=\"x\" exponent=\"1\"/>")), 7509,
+         "NumericPredictor", "coefficient"},
+        {"no value", pmml(kField, table("1", "<CategoricalPredictor name=\"c\" coefficient=\"2\"/>")), 7509,
+         "CategoricalPredictor", "value"},
         {"exponent 128", pmml(kField, table("1", "<NumericPredictor name=\"x\" exponent=\"128\" coefficient=\"2\"/>")),
          7503, ""},
         {"negative exponent",
@@ -83,6 +87,7 @@ TEST(RegressionReader, RefusesMissingOrRepeatedPartsNamingThem) {
         EXPECT_EQ(-2, readInto(document, c.text)) << c.label;
         EXPECT_EQ(c.message, messages.number()) << c.label;
         if (*c.argument != 0) { EXPECT_EQ(c.argument, messages.arg(1)) << c.label; }
+        if (*c.attribute != 0) { EXPECT_EQ(c.attribute, messages.arg(2)) << c.label; }
     }
 }
 
@@ -92,15 +97,17 @@ TEST(RegressionReader, TakesSignificanceFromTheDictionary) {
         const char* label;
         std::string dictionary;
         double importance;
-        long warning;   // 7500 as a warning, or 0
+        long warning;   // a warning, or 0
         const char* argument;
+        const char* attribute = "";   // the second argument
     } cases[] = {
         {"significance 0.25", kField, 0.25, 0, ""},
         {"significance 0", "<DataField name=\"x\" x-significance=\"0\"/>", 0.0, 0, ""},
         {"no significance", "<DataField name=\"x\"/>", 1.0, 0, ""},
         {"other field", "<DataField name=\"w\" x-significance=\"0.5\"/>", 1.0, 0, ""},
-        {"no DataField", "", 1.0, 7500, "DataField"},
-        {"DataField without name", "<DataField x-significance=\"0.5\"/><DataField name=\"x\"/>", 1.0, 7500, "name"},
+        {"no DataField", "", 1.0, 7508, "DataField"},
+        {"DataField without name", "<DataField x-significance=\"0.5\"/><DataField name=\"x\"/>", 1.0, 7509,
+         "DataField", "name"},
     };
     for (const auto& c : cases) {
         MessageScope messages;
@@ -111,6 +118,7 @@ TEST(RegressionReader, TakesSignificanceFromTheDictionary) {
             EXPECT_EQ(c.warning, messages.number()) << c.label;
             EXPECT_EQ(1, messages.worst()) << c.label;
             EXPECT_EQ(c.argument, messages.arg(1)) << c.label;
+            EXPECT_EQ(c.attribute, messages.arg(2)) << c.label;
         } else {
             EXPECT_EQ(0, messages.worst()) << c.label;
         }

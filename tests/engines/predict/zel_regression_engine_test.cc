@@ -1,8 +1,12 @@
 // tests/engines/predict/zel_regression_engine_test.cc
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,7 +114,7 @@ TEST(RegressionEngine, FailedOpenKeepsNothing) {
     } cases[] = {
         {"no intercept",
          pmml("", "<RegressionTable><NumericPredictor name=\"x\" exponent=\"1\" coefficient=\"1\"/></RegressionTable>"),
-         {"7500 (E)", "7506 (E)", "7506 (E)"}},
+         {"7509 (E)", "7506 (E)", "7506 (E)"}},
         {"not PMML", "<?xml version=\"1.0\"?><nothing", {"2497 (E)", "7507 (E)", "7506 (E)", "7506 (E)"}},
         {"exponent 200",
          pmml("", table("1", "<NumericPredictor name=\"x\" exponent=\"200\" coefficient=\"1\"/>")),
@@ -211,6 +215,63 @@ TEST(RegressionEngine, HandlesOnManyThreadsGiveTheSingleThreadResults) {
     }
     for (auto& t : threads) t.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(0, failures[t]) << t;
+}
+
+// Statements open one model at the same time: every open on every thread
+// succeeds and scores as on one thread (ScoresRows: x 1 and c "B"), with its
+// own messaging and without.
+TEST(RegressionEngine, OpensTheSameDocumentOnEightThreadsAtOnce) {
+    const std::string row0 = row({{"x", "1"}, {"c", "B"}});
+    const double expected = 1.0 + 2.5 - 2.0;
+    constexpr int kThreads = 8, kOpens = 40;
+    std::vector<std::string> failures(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::unique_ptr<MessageScope> messages;
+            if (t % 2 == 0) messages = std::make_unique<MessageScope>();
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int i = 0; i < kOpens && failures[t].empty(); ++i) {
+                ZELRegressionHandle* handle = nullptr;
+                const short opened = open(kModel, &handle);
+                ZELModelPredictedValue* r = nullptr;
+                if (opened != 0 || handle == nullptr) {
+                    failures[t] = "open " + std::to_string(opened) + " at " + std::to_string(i) +
+                                  (messages ? " message " + std::to_string(messages->number()) : "");
+                } else if (zelRegressionModelFetch(handle, row0.c_str(), &r) != 0 || r->predictedValue != expected) {
+                    failures[t] = "fetch at " + std::to_string(i);
+                }
+                if (handle != nullptr) (void)zelRegressionModelFree(handle);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::vector<std::string>(kThreads), failures);
+}
+
+// The same in new processes, where the threads' opens are the process's
+// first: what is made once for the process (on first use, by whichever
+// thread comes first) must not disturb the others' reading.
+TEST(RegressionEngine, OpensTheSameDocumentOnEightThreadsAsTheFirstOpensOfTheProcess) {
+    constexpr int kProcesses = 20;
+    std::vector<int> statuses;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            unsetenv("GTEST_SHARD_INDEX");
+            unsetenv("GTEST_TOTAL_SHARDS");
+            execl("/proc/self/exe", "engines_predict_tests",
+                  "--gtest_filter=RegressionEngine.OpensTheSameDocumentOnEightThreadsAtOnce", "--gtest_brief=1",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    EXPECT_EQ(std::vector<int>(kProcesses, 0), statuses);
 }
 
 TEST(NbpredictLibrary, ExportsTheEntryPointsOnly) {

@@ -72,16 +72,19 @@ TEST_F(TreeEngineTest, OwnOtherAndNoApplicationGiveTheSameLabelsForCompleteRows)
     }
 }
 
-// A split-mode handle keeps nothing of the document; a generic one keeps it
-// for the predicates it evaluates from their elements.
-TEST_F(TreeEngineTest, OnlyGenericModeKeepsTheDocumentAfterOpen) {
-    struct Case { std::string pmml; bool kept; } cases[] = {{credit(), false}, {otherApplication(), true}};
-    for (const auto& c : cases) {
+// No handle keeps the document once it has opened: split conditions and
+// compiled predicates hold all that rows need, whichever road read them (a
+// DOCTYPE sends a document through the DOM).
+TEST_F(TreeEngineTest, NoHandleKeepsTheDocumentAfterOpen) {
+    const std::string doctype = "<!DOCTYPE PMML>";
+    std::string generic = otherApplication();
+    std::string throughTheDOM = generic.substr(0, generic.find("<PMML")) + doctype + generic.substr(generic.find("<PMML"));
+    for (const std::string& pmml : {credit(), generic, throughTheDOM}) {
         long before = DOM_Document::liveDocuments();
-        OpenModel model(c.pmml);
+        OpenModel model(pmml);
         ASSERT_EQ(0, model.status);
-        EXPECT_EQ(c.kept, !model.handle->document.getDOMDocument().isNull());
-        EXPECT_EQ(before + (c.kept ? 1 : 0), DOM_Document::liveDocuments());
+        EXPECT_TRUE(model.handle->document.getDOMDocument().isNull());
+        EXPECT_EQ(before, DOM_Document::liveDocuments());
         EXPECT_EQ("bad", model.fetch(row({{"AGE", "25"}, {"COLOR", "red"}})).label);
     }
 }

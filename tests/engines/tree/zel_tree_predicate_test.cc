@@ -1,6 +1,7 @@
 // The compiled predicates of generic predicate mode against the reference
-// evaluation: random records and rows over the fixture models, missing
-// values and categories the model does not know included.
+// evaluation of the document's elements: random records and rows over the
+// fixture models, missing values and categories the model does not know
+// included.
 #include <cmath>
 #include <limits>
 #include <random>
@@ -103,14 +104,25 @@ std::vector<float> numbersOf(const std::string& pmml) {
     return out;
 }
 
-std::vector<DOM_Element> predicatesOf(const TreeClassifier& classifier) {
-    std::vector<DOM_Element> out;
+// Reads the model through the DOM into the handle's classifier as the open
+// does, but keeps the nodes' predicate elements (and the document) for the
+// reference evaluation.
+void readKeepingElements(TreeScoringHandle& handle, const std::string& pmml) {
+    ZELDMemData data{pmml.data(), static_cast<unsigned>(pmml.size()), nullptr};
+    ASSERT_EQ(0, ZELDOMDocument::parseDocument(data, 0, nullptr, handle.document));
+    handle.classifier = std::make_unique<SPRINTClassifier>(true);
+    int32_t flag = 1;
+    ASSERT_EQ(0, handle.classifier->readPMML(handle.document, &flag));
+}
+
+std::vector<const TreeNode*> nodesWithPredicates(const TreeClassifier& classifier) {
+    std::vector<const TreeNode*> out;
     std::vector<const TreeNode*> pending{classifier.root.get()};
     while (!pending.empty()) {
         const TreeNode* node = pending.back();
         pending.pop_back();
         if (node == nullptr) continue;
-        if (!node->predicate.isNull()) out.push_back(node->predicate);
+        if (!node->predicate.isNull()) out.push_back(node);
         for (int i = 0; i < 2; ++i) pending.push_back(node->child(i));
     }
     return out;
@@ -121,11 +133,11 @@ TEST_F(TreePredicateTest, CompiledAgreesWithTheReferenceOnRandomRecords) {
     for (const Fixture& f : fixtures()) {
         OpenModel model(f.pmml);
         ASSERT_EQ(0, model.status) << f.name;
-        ASSERT_NE(nullptr, model.handle->predicates) << f.name;
-        EXPECT_EQ(0, model.handle->predicates->fallbackCount()) << f.name;
+        readKeepingElements(*model.handle, f.pmml);
         TreeClassifier& classifier = *model.handle->classifier;
-        std::vector<DOM_Element> predicates = predicatesOf(classifier);
-        ASSERT_FALSE(predicates.empty()) << f.name;
+        std::vector<const TreeNode*> nodes = nodesWithPredicates(classifier);
+        ASSERT_FALSE(nodes.empty()) << f.name;
+        for (const TreeNode* node : nodes) ASSERT_GE(node->predicateStart, 0) << f.name;
         std::vector<float> numbers = numbersOf(f.pmml);
         int n = classifier.featureCount;
         std::vector<float> record(static_cast<size_t>(n) + 1);
@@ -142,9 +154,9 @@ TEST_F(TreePredicateTest, CompiledAgreesWithTheReferenceOnRandomRecords) {
                 }
                 known[i] = random() % 4 != 0;
             }
-            for (const DOM_Element& p : predicates) {
-                int expected = evaluatePredicate(p, record.data(), known.data(), classifier.predicateModel);
-                ASSERT_EQ(expected, model.handle->predicates->evaluate(p, record.data(), known.data()))
+            for (const TreeNode* node : nodes) {
+                int expected = evaluatePredicate(node->predicate, record.data(), known.data(), classifier.predicateModel);
+                ASSERT_EQ(expected, classifier.predicates.evaluate(node->predicateStart, record.data(), known.data()))
                     << f.name << " row " << row;
             }
         }
@@ -179,6 +191,8 @@ TEST_F(TreePredicateTest, ScoresAsTheReferenceEvaluationDoes) {
         OpenModel reference(f.pmml);
         ASSERT_EQ(0, compiled.status) << f.name;
         ASSERT_EQ(0, reference.status) << f.name;
+        EXPECT_TRUE(compiled.handle->document.getDOMDocument().isNull()) << f.name;
+        readKeepingElements(*reference.handle, f.pmml);
         TreeClassifier& r = *reference.handle->classifier;
         r.evaluator = evaluateStoredPredicate;
         r.evaluatorData = &r.predicateModel;
@@ -202,55 +216,6 @@ TEST_F(TreePredicateTest, ScoresAsTheReferenceEvaluationDoes) {
             ASSERT_EQ(b.confidence, a.confidence) << f.name << " " << text;
         }
     }
-}
-
-// A hand-made model whose predicates do not all resolve: an unknown field,
-// an ordering operator on a category, a category the dictionary does not
-// hold yet (a row adds it later). They are evaluated as the reference does.
-TEST_F(TreePredicateTest, WhatDoesNotResolveFollowsTheReference) {
-    std::string xml = "<CompoundPredicate booleanOperator=\"or\">"
-                      "<Predicate field=\"COLOR\" operator=\"equal\" value=\"green\"/>"
-                      "<Predicate field=\"COLOR\" operator=\"lessThan\" value=\"red\"/>"
-                      "<Predicate field=\"SIZE\" operator=\"equal\" value=\"1\"/>"
-                      "<Predicate field=\"AGE\" operator=\"lessThan\" value=\"x\"/>"
-                      "</CompoundPredicate>";
-    ZELDMemData data{xml.data(), static_cast<unsigned>(xml.size()), nullptr};
-    ZELDOMDocument document;
-    ASSERT_EQ(0, ZELDOMDocument::parseDocument(data, 0, nullptr, document));
-    TreeAttribute age("AGE", FEATURE_CONTINUOUS);
-    CategoricalTreeAttribute color("COLOR", FEATURE_CATEGORICAL);
-    int red = color.values().lookupOrAdd("red", false);
-    BoundedArray<TreeAttribute*> attributes(2, nullptr);
-    attributes.append(&age);
-    attributes.append(&color);
-    NameList names(DOMString(""), 2);
-    names.add(DOMString("AGE"));
-    names.add(DOMString("COLOR"));
-    TreePredicateModel reference{&attributes, &names, &document};
-    TreeCompiledPredicates compiled(reference);
-    DOM_Element root = document.getDOMDocumentElement();
-    std::vector<DOM_Element> children;
-    for (DOM_Node c = root.getFirstChild(); !c.isNull(); c = c.getNextSibling()) children.emplace_back(c);
-    for (const DOM_Element& child : children) compiled.add(child);
-    EXPECT_EQ(4, compiled.fallbackCount());
-
-    int green = -1;
-    for (int step = 0; step < 2; ++step) {
-        if (step == 1) green = color.values().lookupOrAdd("green", false);   // a row brings it
-        for (int code : {red, green, 7}) {
-            float record[] = {3.0f, static_cast<float>(code)};
-            int known[] = {1, 1};
-            for (const DOM_Element& child : children) {
-                EXPECT_EQ(evaluatePredicate(child, record, known, reference), compiled.evaluate(child, record, known))
-                    << step << " " << code;
-            }
-            // The compound was never added: the reference evaluates it.
-            EXPECT_EQ(evaluatePredicate(root, record, known, reference), compiled.evaluate(root, record, known));
-        }
-    }
-    float record[] = {3.0f, static_cast<float>(green)};
-    int known[] = {1, 1};
-    EXPECT_EQ(1, compiled.evaluate(children[0], record, known));   // green now has its code
 }
 
 }  // namespace zel_tree_predicate_test

@@ -22,6 +22,7 @@
 #include "kernel/params/zel_data_sample.h"
 #include "kernel/results/zel_classification_result.h"
 #include "tests/engines/tree/zel_tree_engine_util.h"
+#include "tests/engines/zel_engine_fault.h"
 #include "tests/engines/tree/zel_tree_training_util.h"
 
 namespace zel_tree_run_test {
@@ -231,6 +232,28 @@ TEST_F(TreeRunTest, RunsThatStop) {
     // Without a parameter file the classifier cannot be built.
     std::vector<const char*> bare = {"sliq"};
     EXPECT_EQ(-1, zelTreeGrowingRun(1, bare.data()));
+}
+
+// The run is under the engine guard: an exception is -3 with 2530 naming
+// the run, memory exhaustion -2 with the tree's memory message 8505.
+TEST_F(TreeRunTest, WhatEscapesTheRunIsReportedAsByTheScoringEntries) {
+    struct Case {
+        EngineFault fault;
+        short status;
+        long message;
+    } cases[] = {{EngineFault::exception, -3, 2530}, {EngineFault::memory, -2, 8505}};
+    for (const Case& c : cases) {
+        short status = 0;
+        {
+            InjectedFault fault("run", c.fault);
+            status = train();
+        }
+        EXPECT_EQ(c.status, status) << c.message;
+        EXPECT_EQ(c.message, ZELMsg::getLastMessageNumber());
+        if (c.message == 2530) {
+            EXPECT_STREQ("zelTreeGrowingRun", ZELMsg::getLastMessageArg1().c_str());
+        }
+    }
 }
 
 TEST_F(TreeRunTest, TreeTypeOtherThanPrunedOrUnprunedStops) {

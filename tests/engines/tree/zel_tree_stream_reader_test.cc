@@ -42,7 +42,7 @@ void start(TreeScoringHandle& handle) {
     handle.classifier = std::make_unique<SPRINTClassifier>(true);
 }
 
-// The DOM road as the engine runs it for a split-mode tree.
+// The DOM road as the engine runs it.
 Opened viaDOM(const std::string& text, const ZELLangContext& context) {
     Opened o;
     start(*o.handle);
@@ -50,8 +50,9 @@ Opened viaDOM(const std::string& text, const ZELLangContext& context) {
     ZELDOMDocument document;
     if (ZELDOMDocument::parseDocument(data, 0, &context, document) != 0) return o;
     o.status = o.handle->classifier->readPMML(document, &o.handle->result.confidenceSet);
+    o.handle->classifier->releasePredicateElements();
     o.handle->modelConfidenceSet = o.handle->result.confidenceSet;
-    if (o.status == 0 && o.handle->classifier->predicateMode == 0) finish(*o.handle);
+    if (o.status == 0) finish(*o.handle);
     return o;
 }
 
@@ -90,8 +91,24 @@ void compareDictionaries(const ValueDictionary* a, const ValueDictionary* b, con
     for (int i = 0; i < a->entryCount(); ++i) EXPECT_EQ(na[i], nb[i]) << where << " code " << i;
 }
 
-void compareNodes(const TreeNode* a, const TreeNode* b, const BoundedArray<TreeAttribute*>& attrsA,
-                  const BoundedArray<TreeAttribute*>& attrsB, const std::string& path) {
+void comparePredicates(const TreePredicateProgram& pa, int32_t a, const TreePredicateProgram& pb, int32_t b,
+                       const std::string& path) {
+    ASSERT_EQ(a < 0, b < 0) << path;
+    std::vector<TreePredicateProgram::Step> sa = pa.stepsOf(a), sb = pb.stepsOf(b);
+    ASSERT_EQ(sa.size(), sb.size()) << path;
+    for (size_t i = 0; i < sa.size(); ++i) {
+        EXPECT_EQ(sa[i].kind, sb[i].kind) << path << " step " << i;
+        EXPECT_EQ(sa[i].op, sb[i].op) << path << " step " << i;
+        EXPECT_EQ(sa[i].position, sb[i].position) << path << " step " << i;
+        EXPECT_EQ(sa[i].category, sb[i].category) << path << " step " << i;
+        EXPECT_TRUE(sameBits(sa[i].value, sb[i].value)) << path << " step " << i;
+    }
+}
+
+void compareNodes(const TreeNode* a, const TreeNode* b, const TreeClassifier& ca, const TreeClassifier& cb,
+                  const std::string& path) {
+    const BoundedArray<TreeAttribute*>& attrsA = ca.attributes;
+    const BoundedArray<TreeAttribute*>& attrsB = cb.attributes;
     ASSERT_EQ(a == nullptr, b == nullptr) << path;
     if (a == nullptr) return;
     EXPECT_EQ(a->childCount, b->childCount) << path;
@@ -108,6 +125,7 @@ void compareNodes(const TreeNode* a, const TreeNode* b, const BoundedArray<TreeA
         EXPECT_EQ(a->seen[i], b->seen[i]) << path << " class " << i;
     }
     EXPECT_TRUE(a->predicate.isNull() && b->predicate.isNull()) << path;
+    comparePredicates(ca.predicates, a->predicateStart, cb.predicates, b->predicateStart, path);
     ASSERT_EQ(a->split == nullptr, b->split == nullptr) << path;
     if (a->split) {
         EXPECT_EQ(a->split->getAttribute()->index, b->split->getAttribute()->index) << path;
@@ -124,7 +142,7 @@ void compareNodes(const TreeNode* a, const TreeNode* b, const BoundedArray<TreeA
         }
     }
     for (int i = 0; i < 2; ++i)
-        compareNodes(a->child(i), b->child(i), attrsA, attrsB, path + "/" + std::to_string(i));
+        compareNodes(a->child(i), b->child(i), ca, cb, path + "/" + std::to_string(i));
 }
 
 void compareModels(const TreeScoringHandle& a, const TreeScoringHandle& b, const std::string& what) {
@@ -154,7 +172,7 @@ void compareModels(const TreeScoringHandle& a, const TreeScoringHandle& b, const
         EXPECT_STREQ((*a.inputFields)[i]->name, (*b.inputFields)[i]->name) << what;
         EXPECT_EQ((*a.inputFields)[i]->type, (*b.inputFields)[i]->type) << what;
     }
-    compareNodes(ca.root.get(), cb.root.get(), ca.attributes, cb.attributes, what + " root");
+    compareNodes(ca.root.get(), cb.root.get(), ca, cb, what + " root");
 }
 
 // Row strings over the model's features: numbers near and far, every known
@@ -223,7 +241,6 @@ bool openBothWays(const std::string& text, const std::string& what, const ZELLan
         EXPECT_EQ(0, dom.status) << what;
     }
     if (taken && dom.status == 0) {
-        EXPECT_EQ(0, dom.handle->classifier->predicateMode) << what;
         compareModels(*dom.handle, *stream.handle, what);
         if (engine != nullptr && engineStatus == 0) {
             // The engine scores through the flat walk and releases the nodes:
@@ -237,7 +254,8 @@ bool openBothWays(const std::string& text, const std::string& what, const ZELLan
             }
             if (kept != nullptr) compareModels(*dom.handle, *kept, what + " (engine)");
             (void)zelTreeClassifModelFree(kept);
-            EXPECT_EQ(dom.handle->classifier->classificationTree, engine->classifier->root == nullptr) << what;
+            const TreeClassifier& read = *dom.handle->classifier;
+            EXPECT_EQ(read.classificationTree && read.predicateMode == 0, engine->classifier->root == nullptr) << what;
             EXPECT_TRUE(engine->document.getDOMDocument().isNull()) << what;
             zeltest::CapturedMessages rowMessages;   // the rows' warnings
             for (const std::string& row : randomRows(*dom.handle->classifier, 7, 300)) {
@@ -282,6 +300,7 @@ struct Shape {
     int naryPercent;      // nodes with three or four children
     int noDistributionPercent;
     bool extras;          // extensions, comments, texts, escapes, non-ASCII values
+    bool everyForm = false;   // generic predicate mode: every predicate form, nested
 };
 
 class TreeWriter {
@@ -316,7 +335,37 @@ private:
         if (s.regression) return std::to_string(static_cast<double>(random() % 1000) / 8.0);
         return labels[random() % labels.size()];
     }
+    // A predicate of any form of generic predicate mode: the six
+    // comparisons, categorical equal and notEqual (with categories the model
+    // does not name), True, False, and compounds of every operator nested up
+    // to three levels, empty ones and Extension children included.
+    std::string anyPredicate(int depth) {
+        static const char* const compounds[] = {"or", "and", "xor", "cascade"};
+        static const char* const comparisons[] = {"equal", "notEqual", "lessThan", "lessOrEqual", "greaterThan",
+                                                  "greaterOrEqual"};
+        int kind = static_cast<int>(random() % 10);
+        if (depth < 3 && kind < 3) {
+            std::string out = std::string("<CompoundPredicate booleanOperator=\"") + compounds[random() % 4] + "\">";
+            for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+                if (random() % 6 == 0) out += "<Extension><Predicate field=\"X0\"/></Extension>";
+                out += anyPredicate(depth + 1);
+            }
+            return out + "</CompoundPredicate>";
+        }
+        if (kind == 3) return "<True/>";
+        if (kind == 4) return "<False/>";
+        int f = static_cast<int>(random() % static_cast<unsigned>(s.continuous + s.categorical));
+        if (f < s.continuous) {
+            std::string value = std::to_string(static_cast<int>(random() % 200) - 50) + (random() % 2 ? ".25" : "");
+            return "<Predicate field=\"X" + std::to_string(f) + "\" operator=\"" + comparisons[random() % 6] +
+                   "\" value=\"" + value + "\"/>";
+        }
+        std::string value = random() % 8 == 0 ? "zz" : categories[random() % categories.size()];
+        return "<Predicate field=\"C" + std::to_string(f - s.continuous) + "\" operator=\"" +
+               comparisons[random() % 2] + "\" value=\"" + value + "\"/>";
+    }
     std::string predicate(bool first) {
+        if (s.everyForm) return anyPredicate(0);
         int features = s.continuous + s.categorical;
         int f = static_cast<int>(random() % static_cast<unsigned>(features));
         if (f < s.continuous) {
@@ -337,7 +386,10 @@ private:
     }
     void node(std::string& out, int depth, const std::string& test) {
         out += "<Node score=\"" + score() + "\" recordCount=\"" + std::to_string(random() % 500) + "\">";
-        if (s.extras && random() % 4 == 0) out += "<Extension><Node score=\"inner\"/><Predicate field=\"Q\"/></Extension>\n  ";
+        // (Every Predicate must name a field in generic mode.)
+        if (s.extras && random() % 4 == 0)
+            out += std::string("<Extension><Node score=\"inner\"/><Predicate field=\"") + (s.everyForm ? "X0" : "Q") +
+                   "\"/></Extension>\n  ";
         out += test;
         if (!s.regression && static_cast<int>(random() % 100) >= s.noDistributionPercent) {
             for (const std::string& label : labels)
@@ -366,15 +418,36 @@ const Shape kShapes[] = {
     {4, 1, 4, false, 50, 50, true},
 };
 
+// Trees of other producers (generic predicate mode).
+const Shape kGenericShapes[] = {
+    {6, 2, 2, false, 0, 0, false, true},
+    {5, 3, 2, false, 30, 30, true, true},
+    {6, 2, 3, true, 20, 0, true, true},
+};
+const char* const kOtherProducer = "another producer";
+
+// A shape of either list: split mode first, then generic mode.
+const Shape& shapeAt(size_t i, const char*& application) {
+    application = i < std::size(kShapes) ? pmmlApplicationName : kOtherProducer;
+    return i < std::size(kShapes) ? kShapes[i] : kGenericShapes[i - std::size(kShapes)];
+}
+constexpr size_t kShapeCount = std::size(kShapes) + std::size(kGenericShapes);
+
 TEST(TreeStreamOpen, RandomTreesOpenAsThroughTheDOM) {
-    int taken = 0, count = 0;
-    for (size_t shape = 0; shape < std::size(kShapes); ++shape) {
+    int taken = 0, count = 0, generic = 0;
+    for (size_t shape = 0; shape < kShapeCount; ++shape) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
-            std::string doc = TreeWriter(kShapes[shape], seed * 131 + static_cast<unsigned>(shape)).document(pmmlApplicationName);
+            const char* application = nullptr;
+            const Shape& s = shapeAt(shape, application);
+            std::string doc = TreeWriter(s, seed * 131 + static_cast<unsigned>(shape)).document(application);
             ++count;
-            if (openBothWays(doc, "shape " + std::to_string(shape) + " seed " + std::to_string(seed))) ++taken;
+            if (openBothWays(doc, "shape " + std::to_string(shape) + " seed " + std::to_string(seed))) {
+                ++taken;
+                if (s.everyForm) ++generic;
+            }
         }
     }
+    EXPECT_GE(generic, 12);
     // Only documents that the DOM road refuses (a set on a field missing
     // from a categorical test's dictionary is fine; a ScoreDistribution of
     // a label no Node scores is not) may be declined.
@@ -389,21 +462,38 @@ TEST(TreeStreamOpen, DeclinesWhatItDoesNotReadAsTheDOMDoes) {
         const char* what;
         std::string text;
     } cases[] = {
-        {"generic predicate mode", TreeWriter(kShapes[0], 5).document("another producer")},
+        {"a repeated attribute name in generic mode",
+         edited(TreeWriter(kShapes[0], 5).document(kOtherProducer),
+                {{"<MiningField name=\"X1\"/>", "<MiningField name=\"X1\"/><MiningField name=\"X1\"/>"}})},
+        {"an unknown operator in generic mode",
+         edited(TreeWriter(kShapes[0], 5).document(kOtherProducer), {{"operator=\"lessThan\"", "operator=\"below\""}})},
+        {"an unknown compound in generic mode",
+         edited(TreeWriter(kShapes[0], 5).document(kOtherProducer), {{"booleanOperator=\"or\"", "booleanOperator=\"nor\""}})},
+        {"an unknown field in generic mode",
+         edited(TreeWriter(kShapes[0], 5).document(kOtherProducer), {{"field=\"X0\"", "field=\"W\""}})},
+        {"a Node inside a compound in generic mode",
+         edited(TreeWriter(kShapes[0], 5).document(kOtherProducer),
+                {{"<CompoundPredicate booleanOperator=\"or\">", "<CompoundPredicate booleanOperator=\"or\"><Node/>"}})},
         {"a DOCTYPE", "<!DOCTYPE PMML [<!ATTLIST Node score CDATA \"d\">]>" + good.substr(good.find("<PMML"))},
         {"not well formed", good.substr(0, good.size() - 10)},
         {"an unknown optype", edited(good, {{"optype=\"continuous\"", "optype=\"cyclic\""}})},
         {"a Node without score", edited(good, {{"<Node score=\"L", "<Node scor=\"L"}})},
         {"a second predicted field", edited(good, {{"<MiningField name=\"X0\"/>", "<MiningField name=\"X0\" usageType=\"predicted\"/>"}})},
         {"an operator of generic mode", edited(good, {{"operator=\"lessThan\"", "operator=\"lessOrEqual\""}})},
-        {"the Application after the model",
-         edited(good, {{"<Header copyright=\"x\"><Application name=\"zel scoring kernel\" version=\"1\"/></Header>", ""},
-                       {"</PMML>", "<Header><Application name=\"zel scoring kernel\"/></Header></PMML>"}})},
         {"a zero character", std::string(good).replace(good.find("<Tree"), 1, std::string(1, '\0'))},
     };
     for (const Case& c : cases) {
         EXPECT_NE(good, c.text) << c.what;
         EXPECT_FALSE(openBothWays(c.text, c.what)) << c.what;
+    }
+    // The mode comes from the first Application wherever it stands.
+    for (const char* application : {pmmlApplicationName, kOtherProducer}) {
+        std::string late = TreeWriter(kShapes[0], 5).document(application);
+        late = edited(late, {{"<Header copyright=\"x\"><Application name=\"" + std::string(application) +
+                                  "\" version=\"1\"/></Header>",
+                              ""},
+                             {"</PMML>", "<Header><Application name=\"" + std::string(application) + "\"/></Header></PMML>"}});
+        EXPECT_TRUE(openBothWays(late, std::string("the Application after the model: ") + application));
     }
 }
 
@@ -418,20 +508,23 @@ std::u16string utf16Of(const std::string& utf8) {
 }
 
 TEST(TreeStreamOpen, ReadsEveryEncodingAndConverterAsTheDOM) {
-    std::string doc = TreeWriter(kShapes[2], 3).document(pmmlApplicationName);
-    ASSERT_NE(std::string::npos, doc.find("\xc3\xa9"));
-    // UTF-16BE named by the context over a UTF-8 declaration.
-    ZELLangContext utf16;
-    utf16.isUTF16BE = 1;
-    EXPECT_TRUE(openBothWays(zeltest::utf16Bytes(utf16Of(doc), true), "UTF-16BE", utf16));
-    // Narrow texts in Latin-1 and in EBCDIC: the class and category names
-    // are converted alike (in EBCDIC no optype matches, so both refuse).
-    for (int ccsid : {819, 37}) {
-        ZELLangContext narrow;
-        narrow.converter = ZELString::createConverter(ccsid);
-        ASSERT_NE(nullptr, narrow.converter);
-        EXPECT_EQ(ccsid == 819, openBothWays(doc, "converter " + std::to_string(ccsid), narrow));
-        ZELString::deleteConverter(narrow.converter);
+    for (const char* application : {pmmlApplicationName, kOtherProducer}) {
+        const Shape& shape = application == kOtherProducer ? kGenericShapes[1] : kShapes[2];
+        std::string doc = TreeWriter(shape, 3).document(application);
+        ASSERT_NE(std::string::npos, doc.find("\xc3\xa9"));
+        // UTF-16BE named by the context over a UTF-8 declaration.
+        ZELLangContext utf16;
+        utf16.isUTF16BE = 1;
+        EXPECT_TRUE(openBothWays(zeltest::utf16Bytes(utf16Of(doc), true), "UTF-16BE", utf16));
+        // Narrow texts in Latin-1 and in EBCDIC: the class and category names
+        // are converted alike (in EBCDIC no optype matches, so both refuse).
+        for (int ccsid : {819, 37}) {
+            ZELLangContext narrow;
+            narrow.converter = ZELString::createConverter(ccsid);
+            ASSERT_NE(nullptr, narrow.converter);
+            EXPECT_EQ(ccsid == 819, openBothWays(doc, "converter " + std::to_string(ccsid), narrow));
+            ZELString::deleteConverter(narrow.converter);
+        }
     }
 }
 
@@ -462,8 +555,9 @@ TEST(TreeStreamOpen, MutatedDocumentsOpenAlikeOrAreDeclined) {
                                   "a", "\xc3\xa9", "1e40", "&lt;"};
     int taken = 0, declined = 0;
     for (int round = 0; round < 200; ++round) {
-        const Shape& shape = kShapes[round % std::size(kShapes)];
-        std::string doc = TreeWriter(shape, static_cast<unsigned>(round) + 900).document(pmmlApplicationName);
+        const char* application = nullptr;
+        const Shape& shape = shapeAt(static_cast<size_t>(round) % kShapeCount, application);
+        std::string doc = TreeWriter(shape, static_cast<unsigned>(round) + 900).document(application);
         int edits = 1 + static_cast<int>(random() % 2);
         for (int e = 0; e < edits; ++e) {
             switch (random() % 9) {
@@ -511,8 +605,8 @@ TEST(TreeStreamOpen, KeepsOnlyWhatTheReaderLooksAt) {
     long elements = 0;
     for (size_t at = doc.find('<'); at != std::string::npos; at = doc.find('<', at + 1))
         if (doc[at + 1] != '/' && doc[at + 1] != '?' && doc[at + 1] != '!') ++elements;
-    // Header, DataDictionary, MiningSchema and True are left out.
-    EXPECT_EQ(elements - 4, stream.elementCount());
+    // Header, DataDictionary and MiningSchema are left out.
+    EXPECT_EQ(elements - 3, stream.elementCount());
     SPRINTClassifier classifier(true);
     int32_t flag = 1;
     EXPECT_TRUE(stream.read(classifier, &flag));

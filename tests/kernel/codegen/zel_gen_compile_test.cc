@@ -56,6 +56,18 @@ int main(void) {
     EXPECT_NE(std::string::npos, output.find("predicted value is")) << output;
 }
 
+// A model that reads no field still gives a program without a warning.
+TEST(GenCompiledC, NoInputFieldsNoWarning) {
+    if (!haveCompiler(ZEL_CC)) GTEST_SKIP() << "no C compiler at " << ZEL_CC;
+    ScratchDir dir;
+    dir.write("model.c", cSkeleton(4, {}, "constant", textBody("(void)pf;\nres->predictedValue = 1.0;\nreturn 0;\n")));
+    std::string output;
+    EXPECT_EQ(0, run(quoted(ZEL_CC) + " -std=c99 -Wall -Wextra -Werror -fsyntax-only -DZEL_INCLUDE_CODE " +
+                         "-DZEL_INCLUDE_MAIN " + quoted(dir.file("model.c")),
+                     &output))
+        << output;
+}
+
 TEST(GenCompiledC, NamesStayTextInCommentsAndLiterals) {
     if (!haveCompiler(ZEL_CC)) GTEST_SKIP() << "no C compiler at " << ZEL_CC;
     const char* modelName = "*/ #include \"/etc/passwd\" /*";

@@ -22,10 +22,10 @@ TEST(GenIdentMakeId, AnyNameBecomesAnIdentifier) {
         {"1st value", "_1st_value"},
         {"a-b", "ax2Db"},
         {"Gr\xF6\xDF" "e", "GrxF6xDFe"},
-        {"", "_"},
-        {nullptr, "_"},
+        {"", "_0"},        // "_" alone is a keyword of Java
+        {nullptr, "_0"},
         {"x_1", "x_1"},
-        {"_x", "__x"},
+        {"_x", "_x5Fx"},   // never "__"
         {"tab\there\n", "tab_here_"},
         {"a\"b*/", "ax22bx2Ax2F"},
         {"\xE9t\xE9", "_xE9txE9"},
@@ -33,6 +33,28 @@ TEST(GenIdentMakeId, AnyNameBecomesAnIdentifier) {
     for (const Case& c : cases) {
         EXPECT_STREQ(c.id, ZELDGenIdent::makeId(c.name).c_str()) << (c.name ? c.name : "(null)");
     }
+}
+
+// Names that would give a keyword (C, C++, Java), a macro or name of the
+// included headers, a name of the generated code or a reserved identifier
+// are moved aside; the name itself stays what it was.
+TEST(GenIdentMakeId, NeverAKeywordAHeaderNameOrAReservedIdentifier) {
+    struct Case { const char* name; const char* id; } cases[] = {
+        {"default", "default_"}, {"int", "int_"},       {"return", "return_"},   {"class", "class_"},
+        {"and", "and_"},         {"this", "this_"},     {"boolean", "boolean_"}, {"yield", "yield_"},
+        {"EOF", "EOF_"},         {"DBL_MIN", "DBL_MIN_"}, {"M_PI", "M_PI_"},     {"errno", "errno_"},
+        {"ZELREAL", "ZELREAL_"}, {"ZELModel", "ZELModel_"}, {"ResetValues", "ResetValues_"},
+        {"classify", "classify_"}, {"confidence", "confidence_"},
+        {"_LINE__", "_x5FLINE_x5F"}, {"a  b", "a_x20b"},   {"ZEL_", "ZEL_0"},
+        {"integer", "integer"},  {"Int", "Int"},        {"EOFs", "EOFs"},        {"pf", "pf"},
+    };
+    for (const Case& c : cases) {
+        ZELDGenIdent ident(c.name);
+        EXPECT_STREQ(c.id, ident.getId().c_str()) << c.name;
+        EXPECT_STREQ(c.name, ident.getName().c_str());
+    }
+    ZELDGenIdent own = ZELDGenIdent::verbatim("ZEL_MISSING_REAL");
+    EXPECT_STREQ("ZEL_MISSING_REAL", own.getId().c_str());
 }
 
 TEST(GenIdentMakeId, StaysWithinThreeCharactersPerBytePlusTwo) {
@@ -103,9 +125,9 @@ TEST(GenArrayInitializer, BreaksTheLineBeforeEveryTenthElement) {
     ZELDGenArrayInitializer init(25, values);
     Writer w(Language::C);
     w->write(init);
-    EXPECT_EQ(" { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, \n"
-              "      11, 12, 13, 14, 15, 16, 17, 18, 19, 20, \n"
-              "      21, 22, 23, 24, 25} ",
+    EXPECT_EQ(" { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, \n"
+              "      11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0, 18.0, 19.0, 20.0, \n"
+              "      21.0, 22.0, 23.0, 24.0, 25.0} ",
               w.str());
     EXPECT_EQ(0, w->getLevel());
 }
@@ -128,9 +150,9 @@ TEST(GenArrayInitializer, StaticArraysAndInitializedDeclarations) {
     c->write(byVariable);
     static_cast<ZELDGenJavaProgram&>(*java).writeStaticArray(byText);
     decl->writeVarDeclInit("ZELREAL", ZELDGenIdent("t"), table);
-    EXPECT_EQ("static double w[] =  { 1.5, 2} ;\nstatic ZELREAL w_2[] =  { 1.5, 2} ;\n", c.str());
-    EXPECT_EQ("static double w[] = { 1.5, 2} ;\n", java.str());
-    EXPECT_EQ("ZELREAL t[][] =  {  { 1.5, 2} ,  { 3, 4} } ;\n", decl.str());
+    EXPECT_EQ("static double w[] =  { 1.5, 2.0} ;\nstatic ZELREAL w_2[] =  { 1.5, 2.0} ;\n", c.str());
+    EXPECT_EQ("static double w[] = { 1.5, 2.0} ;\n", java.str());
+    EXPECT_EQ("ZELREAL t[][] =  {  { 1.5, 2.0} ,  { 3.0, 4.0} } ;\n", decl.str());
 }
 
 TEST(GenArgList, GrowsToTwiceTheCountPlusTwoAndCopiesToItsCount) {

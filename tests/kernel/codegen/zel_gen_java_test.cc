@@ -53,7 +53,7 @@ std::string javaClass() {
 TEST(GenJavaProgram, CompilesAndRuns) {
     std::string source = javaClass();
     EXPECT_NE(std::string::npos, source.find("   public static final double K=2.5;\n"
-                                             "static double w[] = { 1, 2, 3} ;\n"))
+                                             "static double w[] = { 1.0, 2.0, 3.0} ;\n"))
         << source;
     EXPECT_NE(std::string::npos, source.find("sum = sum+w[i]*ZelGen.K;")) << source;
     if (std::string(ZEL_JAVAC).empty() || std::string(ZEL_JAVA).empty()) {

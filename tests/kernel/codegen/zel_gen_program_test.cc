@@ -13,6 +13,7 @@
 #include "kernel/codegen/zel_gen_languages.h"
 #include "kernel/foundation/zel_diagnostics.h"
 #include "tests/kernel/codegen/zel_gen_test_util.h"
+#include "tests/kernel/results/zel_results_test_support.h"
 
 namespace zel_gen_program_test {
 
@@ -201,6 +202,84 @@ TEST(GenProgramExpressions, AnInvalidOneIsReportedOnceAndNotWritten) {
     EXPECT_EQ(1, capture.count());
     EXPECT_EQ("\n", capture.text());
     EXPECT_EQ(0, gone.calls);
+}
+
+// Names that make one identifier get distinct ones, in the order they are
+// first written, the same in every writer and on every run; a name keeps
+// its identifier, the generated code's own identifiers are not renamed.
+TEST(GenProgramIdentifiers, NamesOfOneProgramNeverShareAnIdentifier) {
+    const char* names[] = {"a b", "a_b", "a-b", "ax2Db", "a b", "int", "int_", "a_b_2", "a_b"};
+    const char* expected = "a_b a_b_2 ax2Db ax2Db_2 a_b int_ int_2 a_b_2_2 a_b_2 a_b ";
+    for (Language language : {Language::C, Language::Cpp, Language::Java}) {
+        Writer w(language);
+        for (const char* name : names) {
+            w->write(ZELDGenIdent(name));
+            w->emit(" ");
+        }
+        w->write(ZELDGenIdent::verbatim("a_b"));
+        w->emit(" ");
+        EXPECT_EQ(expected, w.str()) << zelgentest::languageName(language);
+        EXPECT_STREQ("a_b_2", w->identifierOf(ZELDGenIdent("a_b")));
+    }
+}
+
+// Real constants are real literals in every format of the stream: a whole
+// value keeps a point, so that 1/2 stays a division of reals.
+TEST(GenProgramNumbers, RealConstantsAreRealLiterals) {
+    struct Case { double value; int precision; std::ios::fmtflags flags; const char* text; } cases[] = {
+        {1, 17, {}, "1.0"},
+        {-3, 17, {}, "-3.0"},
+        {0.1, 17, {}, "0.10000000000000001"},
+        {1e20, 17, {}, "1e+20"},
+        {-0.0, 17, {}, "-0.0"},
+        {2, 0, std::ios::fixed, "2.0"},
+        {2.5, 6, std::ios::scientific, "2.500000e+00"},
+    };
+    for (const Case& c : cases) {
+        Writer w(Language::C);
+        w.text.precision(c.precision);
+        w.text.flags(c.flags);
+        w->write(ZELDGenRealExpr(c.value));
+        EXPECT_EQ(c.text, w.str()) << c.value;
+    }
+    ZELDGenRealExpr one(1), two(2);
+    for (Language language : {Language::C, Language::Cpp, Language::Java}) {
+        Writer w(language);
+        w->write(ZELDGenOpExpr(one, "/", two));
+        EXPECT_EQ("1.0/2.0", w.str());
+    }
+}
+
+// A value that no source can hold is refused with a message naming it, its
+// line and the field it stands with; the writer's status tells the driver.
+TEST(GenProgramNumbers, NaNAndInfinitiesAreRefusedWithTheirPlace) {
+    zeltest::MessageScope messages;
+    ZELDGenVariable pf(ZELDGenTypeIdent("ZELModelInput", ZEL_BY_POINTER, 1), ZELDGenIdent::verbatim("pf"));
+    ZELDGenMemberVariable field(pf, ZELDGenVariable(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("petal length")));
+    ZELDGenRealExpr nan(std::nan("")), infinity(HUGE_VAL), ok(2);
+    Writer w(Language::C);
+    EXPECT_EQ(0, w->getStatus());
+    w->emit("line 1\nline 2\n");
+    w->write(ZELDGenOpExpr(field, "<", ok));
+    EXPECT_EQ(0, w->getStatus());
+    w->write(ZELDGenOpExpr(field, "<", nan));
+    EXPECT_EQ(-2, w->getStatus());
+    EXPECT_EQ(2590, messages.number());
+    EXPECT_EQ("NaN", messages.arg(1));
+    EXPECT_EQ("3", messages.arg(2));
+    EXPECT_EQ("petal length", messages.arg(3));
+    EXPECT_EQ(std::string::npos, w.str().find("nan"));
+
+    messages.restart();
+    Writer alone(Language::Java);
+    alone->write(ZELDGenOpExpr(ok, "*", ZELDGenRealExpr(-HUGE_VAL)));
+    EXPECT_EQ(-2, alone->getStatus());
+    EXPECT_EQ(2591, messages.number());
+    EXPECT_EQ("-Infinity", messages.arg(1));
+    EXPECT_EQ("1", messages.arg(2));
+    EXPECT_EQ("2.0*", alone.str());
+    alone->write(infinity);
+    EXPECT_EQ("Infinity", messages.arg(1));
 }
 
 }  // namespace zel_gen_program_test

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kernel/codegen/zel_gen_cpp_model.h"
+#include "kernel/codegen/zel_gen_escape.h"
 #include "tests/kernel/codegen/zel_gen_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
@@ -107,7 +108,8 @@ TEST(GenSkeletonC, FieldsAndTypesShapeTheStructuresAndDeclarations) {
         std::vector<const char*> absent;
     } cases[] = {
         {"no input fields", 1, {},
-         {"struct ZELModelInput {\n} zelModelGlobalInput;\n#define ZELMODEL_NB_INPUT_FIELDS  0\n\n",
+         {"struct ZELModelInput {\n};\nextern struct ZELModelInput zelModelGlobalInput;\n"
+          "#define ZELMODEL_NB_INPUT_FIELDS  0\n\n",
           "ZelModelFields[ZELMODEL_NB_INPUT_FIELDS] = {\n};\n"},
          {"pf->"}},
         {"type 2", 2, xAndS,
@@ -152,6 +154,29 @@ TEST(GenSkeletonCpp, OnlyTypeThreeHasASuperclass) {
     EXPECT_EQ(std::string::npos, plain.find(" : public"));
     EXPECT_NE(std::string::npos, prediction.find("int predictval();"));
     EXPECT_EQ(std::string::npos, prediction.find("classify"));
+}
+
+// Braces in names are text in comments and literals: the indentation of
+// what follows is that of a skeleton with plain names.
+TEST(GenSkeletonNames, BracesInNamesNeverChangeTheIndentation) {
+    const std::string plain = cSkeleton(1, {{ZEL_TYP_REAL, "x"}}, "m", textBody("return 0;\n"));
+    for (const char* name : {"{", "}", "{{{", "}}}}", "a{b}c}"}) {
+        std::string text = cSkeleton(1, {{ZEL_TYP_REAL, name}}, name, textBody("return 0;\n"));
+        const std::string id = ZELDGenIdent::makeId(name).c_str();
+        const std::string comment = zelGenCommentText(name), literal = zelGenLiteralText(name);
+        // Back to the plain skeleton's text, name by name.
+        for (const auto& [from, to] : {std::pair{"=    " + comment + "\n", std::string("=    m\n")},
+                                       std::pair{"/* " + comment + " */", std::string("/* x */")},
+                                       std::pair{"\"" + literal + "\"", std::string("\"x\"")},
+                                       std::pair{"." + id, std::string(".x")},
+                                       std::pair{">" + id, std::string(">x")},
+                                       std::pair{"  " + id + ";", std::string("  x;")}}) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        EXPECT_EQ(plain, text) << name;
+    }
 }
 
 }  // namespace zel_gen_skeleton_test

@@ -430,6 +430,29 @@ TEST(XMLReaderNavigation, ChildAndSiblingElements) {
     EXPECT_EQ(0, doc.elementHasTagName(DOM_Element(), "P"));
 }
 
+// The unique element is the node list's first, with a report exactly when
+// the list holds more than one: the document element, elements after deep
+// subtrees, inside comments' and texts' neighbours.
+TEST(XMLReaderNavigation, UniqueElementIsTheNodeListsFirst) {
+    const char* const texts[] = {
+        "<B/>", "<P><X><Y><Z/></Y></X>t<!--c--><Q><B i=\"1\"/></Q></P>", "<P><X><B i=\"1\"/></X><B i=\"2\"/></P>",
+        "<B i=\"1\"><B i=\"2\"/></B>", "<P>text<X/><Y><Z><W/></Z></Y><V/></P>",
+    };
+    for (const char* text : texts) {
+        CapturedMessages messages;
+        ZELDOMDocument doc = parsed(text);
+        DOM_NodeList list;
+        ASSERT_EQ(0, doc.getElementsByTagName(doc.getDOMDocumentElement(), "B", list));
+        unsigned int count = list.getLength() + (doc.elementHasTagName(doc.getDOMDocumentElement(), "B") ? 1 : 0);
+        DOM_Element expected = doc.elementHasTagName(doc.getDOMDocumentElement(), "B")
+                                   ? doc.getDOMDocumentElement()
+                                   : (count > 0 ? DOM_Element(list.item(0)) : DOM_Element());
+        DOM_Element found = doc.getUniqueElementByTagName("B");
+        EXPECT_EQ(expected.getXercesNode(), found.getXercesNode()) << text;
+        EXPECT_EQ(count > 1 ? 1 : 0, messages.count(2498, "(E)")) << text;
+    }
+}
+
 TEST(XMLReaderNavigation, UniqueElementsAndSearchesByTagName) {
     CapturedMessages messages;
     ZELDOMDocument doc = parsed("<P><A i=\"1\"><A i=\"2\"/></A><B/></P>");

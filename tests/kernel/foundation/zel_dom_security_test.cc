@@ -145,6 +145,14 @@ TEST(XMLReaderSecurity, ExternalDTDAndEntitiesAreNeverRead) {
     EXPECT_EQ(std::string::npos, messages.text().find("SECRET"));
 }
 
+// A parse that expanded every entity would take minutes; a bounded one ends in
+// well under a second, or some seconds under a sanitizer on a busy machine.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds kBoundedParseTime{40};
+#else
+constexpr std::chrono::seconds kBoundedParseTime{2};
+#endif
+
 TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
     // A million expansions: small enough to finish without a limit, far
     // beyond the limit. The declaration of an attribute's default value
@@ -173,7 +181,7 @@ TEST(XMLReaderSecurity, EntityExpansionIsBounded) {
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(-2, ZELDOMDocument::parseDocument(block(text), validate, &context, doc))
                 << c.where << " validate " << validate;
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.where;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kBoundedParseTime) << c.where;
             EXPECT_EQ(2497, ZELMsg::getLastMessageNumber()) << c.where;
             EXPECT_EQ(1, messages.count(2497, "(E)")) << c.where << " validate " << validate;
             EXPECT_TRUE(doc.getDOMDocument().isNull()) << c.where;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/data/zel_normalized_field.h"
@@ -516,6 +517,36 @@ TEST(ModelStats, FuzzFindingsReadBackAsWritten) {
         std::string once = statisticsDocument(*first);
         std::unique_ptr<TestResult> second = readOrFail(once);
         EXPECT_EQ(once, statisticsDocument(*second)) << name;
+    }
+}
+
+// Interval margins are neither sorted nor checked; the counts keep their
+// buckets by position. Read against margins that do not increase, they
+// moved to other buckets ("1 0 2" came back "2 0 1" once written and read
+// again; found by fuzzing).
+TEST(ModelStats, CountsKeepTheirBucketsWhateverTheMargins) {
+    MessageScope messages;
+    auto stats = [](const char* first, const char* second) {
+        return std::string("<ModelStats><UnivariateStats field=\"c\"><Counts totalFreq=\"3\"/><DiscrStats>"
+                           "<Array n=\"2\" type=\"int\">1 2</Array></DiscrStats></UnivariateStats>"
+                           "<UnivariateStats field=\"x\"><Counts totalFreq=\"3\"/>"
+                           "<NumericInfo minimum=\"0\" maximum=\"9\"/><ContStats totalValuesSum=\"9\" "
+                           "totalSquaresSum=\"41\"><Interval closure=\"openOpen\" rightMargin=\"") +
+               first + "\"/><Interval closure=\"closedOpen\" leftMargin=\"" + first + "\" rightMargin=\"" +
+               second + "\"/><Interval closure=\"closedOpen\" leftMargin=\"" + second +
+               "\"/><Array n=\"3\" type=\"int\">1 0 2</Array></ContStats></UnivariateStats></ModelStats>";
+    };
+    const std::pair<const char*, const char*> margins[] = {{"2", "1"}, {"2", "2"}, {"1", "2"}};
+    for (const auto& [first, second] : margins) {
+        std::unique_ptr<TestResult> result = readOrFail(pmml(kTwoFields, kTwoMiningFields, stats(first, second)));
+        const ZELContinuousStatistics* x = result->continuousFields->get(0)->contStatistics;
+        ASSERT_NE(nullptr, x) << first << " " << second;
+        EXPECT_EQ(1, x->getFrequency(0L)) << first << " " << second;
+        EXPECT_EQ(0, x->getFrequency(1L)) << first << " " << second;
+        EXPECT_EQ(2, x->getFrequency(2L)) << first << " " << second;
+        const std::string once = statisticsDocument(*result);
+        EXPECT_NE(std::string::npos, once.find("> 1 0 2</Array>")) << once;
+        EXPECT_EQ(once, statisticsDocument(*readOrFail(once))) << first << " " << second;
     }
 }
 

@@ -2,10 +2,12 @@
 // neural models imported into BLOBs and applied, old result files that
 // score like their PMML counterparts, and models of other families.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include "tests/oracle/classify/zel_oraclassify_test_util.h"
 
@@ -40,6 +42,95 @@ protected:
         return orapredicttest::applyRowsWith(library().applyClasModelAppAsChar, session, model, rows);
     }
 };
+
+// A UTF-8 text in Windows-1252 by ICU's own table (every character has a
+// byte there).
+std::string windows1252(const std::string& utf8) {
+    std::string out(utf8.size() + 1, '\0');
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t n = ucnv_convert("windows-1252", "UTF-8", out.data(), static_cast<int32_t>(out.size()),
+                                   utf8.data(), static_cast<int32_t>(utf8.size()), &error);
+    EXPECT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// A tree whose name, categories and classes hold the euro sign and every
+// other character of Windows-1252 in 0x80-0x9F, imported in a session of
+// either character set and applied in either: the stored models are the
+// same, and rows, result strings, getters and the model name come and go in
+// the applying session's character set as they do in UTF-8.
+TEST_F(OraClassify, Windows1252SessionsScoreAndRoundTripLikeUtf8Sessions) {
+    const std::string euro = "\u20AC";
+    const std::string first = "\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u017D";
+    const std::string second = "\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178";
+    std::string model = fileText(ZEL_TEST_DATA_DIR "/tree/credit_tree.pmml");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\"red\"", "\"" + euro + "\""}, {"\"blue\"", "\"" + first + "\""}, {"\"green\"", "\"" + second + "\""},
+             {"\"good\"", "\"g" + euro + second + "\""}, {"\"bad\"", "\"b" + first + "\""},
+             {"\"credit\"", "\"cr" + euro + "dit\""}}) {
+        for (size_t at = model.find(from); at != std::string::npos; at = model.find(from, at + to.size())) {
+            model.replace(at, from.size(), to);
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {column("AGE", "25") + column("COLOR", euro), "b" + first},
+        {column("AGE", "25") + column("COLOR", second), "g" + euro + second},
+        {column("AGE", "25") + column("COLOR", first), "b" + first},
+        {column("AGE", "40") + column("COLOR", euro), "g" + euro + second},
+    };
+    const std::map<std::string, std::string (*)(const std::string&)> sets = {
+        {"AL32UTF8", [](const std::string& text) { return text; }}, {"WE8MSWIN1252", &windows1252}};
+    const auto modelName = symbol<ZELOraModelAttributeProc>(library().handle, "getClasMdlName");
+    ASSERT_NE(nullptr, modelName);
+    std::string storedBefore;
+    for (const auto& [importSet, importText] : sets) {
+        OCISessionSettings settings;
+        settings.characterSet = importSet;
+        OCITestSession importing(settings);
+        OCILobLocator* clob = importing.makeClob(importText(model));
+        OCICallRecord imported = importing.runOneCall([&](OCIExtProcContext* c, int) {
+            OCIInd indicator = -5;
+            OCILobLocator* blob = library().impClasModel(c, clob, 0, &indicator);
+            return OCIProcedureResult{OCIProcedureResult::Kind::locator, blob, 0, indicator};
+        });
+        ASSERT_EQ(0, imported.indicator) << importSet << " " << (imported.raised.empty() ? "" : imported.raised[0].text);
+        const std::string stored = imported.lobBytes;
+        EXPECT_EQ("", importing.end());
+        // The same name and text (the header before the name holds the time
+        // of the import).
+        ASSERT_GT(stored.size(), 32u);
+        if (storedBefore.empty()) storedBefore = stored;
+        EXPECT_EQ(storedBefore.substr(32), stored.substr(32)) << importSet;
+        for (const auto& [applySet, applyText] : sets) {
+            const std::string label = importSet + " to " + applySet;
+            OCISessionSettings applySettings;
+            applySettings.characterSet = applySet;
+            OCITestSession session(applySettings);
+            freeAtLogoff(session);
+            OCILobLocator* blob = session.makeBlob(stored);
+            std::vector<std::string> texts;
+            for (const auto& row : rows) texts.push_back(applyText(row.first));
+            const auto records = applyRows(session, blob, texts);
+            ASSERT_EQ(rows.size(), records.size()) << label;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_TRUE(records[i].raised.empty()) << label << " " << i;
+                EXPECT_EQ(applyText("<ClassId>" + rows[i].second + "</ClassId>"),
+                          records[i].text.substr(0, records[i].text.find("<Confidence>")))
+                    << label << " " << i;
+                EXPECT_EQ(applyText(rows[i].second), predictedClass(session, records[i].text)) << label << " " << i;
+            }
+            OCICallRecord name = session.runOneCall([&](OCIExtProcContext* c, int) {
+                OCIInd indicator = -5;
+                int length = -5;
+                char* text = modelName(c, blob, 0, &indicator, &length);
+                return OCIProcedureResult{OCIProcedureResult::Kind::text, text, length, indicator};
+            });
+            EXPECT_EQ(applyText("cr" + euro + "dit"), name.text) << label;
+            EXPECT_EQ("", session.end()) << label;
+        }
+    }
+}
 
 // Rows 1, 70 and 71 of the Iris data through the depth-limited tree.
 TEST_F(OraClassify, ATreeModelFromEitherImportGivesTheClassIdStringAndGetters) {

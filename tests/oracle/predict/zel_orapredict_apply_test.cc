@@ -10,6 +10,7 @@
 
 #include "kernel/foundation/zel_diagnostics.h"
 #include "libs/oraappdata/oraappdata.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/oracle/predict/zel_orapredict_test_util.h"
 
 namespace zel_orapredict_apply_test {
@@ -477,6 +478,20 @@ TEST_F(OraPredict, EightSessionsOnEightThreadsGiveTheSingleThreadResults) {
     for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { run(t % 4, results[t]); });
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(single[t % 4], results[t]) << t;
+}
+
+// Old results that convert into documents the engines do not open are
+// refused on import with the message that names the file and its line, and
+// leave no file behind.
+TEST_F(OraPredict, OldResultsWhoseModelsWouldNotOpenAreRefused) {
+    using namespace oldresultfaults;
+    const std::string path = (dir / "faulty.res").string();
+    for (const Fault& f : faults()) {
+        if (isClustering(f)) continue;
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        orapredicttest::expectOldResultRefused(library().impRegFileE, path, f.number, f.line, f.name);
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
+    }
 }
 
 }  // namespace zel_orapredict_apply_test

@@ -291,6 +291,22 @@ inline void expectImportRefused(ZELOraImportFileProc import, const std::string& 
     EXPECT_EQ(0u, refused.raised[0].text.rfind(error, 0)) << refused.raised[0].text;
 }
 
+// The file import refuses the old result file: one error raised, its text
+// ("E<number> %1=<file> %2=<line> ...") holding `number` and, for a line
+// above 0, the file and that line.
+inline void expectOldResultRefused(ZELOraImportFileProc import, const std::string& path, long number, long line,
+                                   const char* what) {
+    OCICallRecord refused;
+    EXPECT_EQ("", importFile(import, path, &refused)) << what;
+    ASSERT_EQ(1u, refused.raised.size()) << what;
+    const std::string& text = refused.raised[0].text;
+    EXPECT_NE(std::string::npos, text.find("E" + std::to_string(number) + " ")) << what << ": " << text;
+    if (line > 0) {
+        EXPECT_NE(std::string::npos, text.find("%1=" + path + " %2=" + std::to_string(line) + " "))
+            << what << ": " << text;
+    }
+}
+
 }  // namespace orapredicttest
 
 #endif

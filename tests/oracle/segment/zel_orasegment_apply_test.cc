@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "engines/cluster/zel_demo_clustering_engine.h"
+#include "tests/engines/cluster/zel_demo_field_order.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/oracle/segment/zel_orasegment_test_util.h"
 #include "stored/zel_result_string.h"
 
@@ -147,6 +149,34 @@ TEST_F(OraSegment, AnOldDemographicResultAndClusterconvsModelScoreLikeTheEngine)
 // A stored model of another family opens no engine: 20003 at the first
 // call, 20007 at the next; an old result of another family is refused at
 // import with 20003 and leaves no temporary file.
+// Each ClusteringField's weight, similarity scale and value weighting go to
+// the field it names: the model scores alike whatever the order of those
+// elements in the document.
+TEST_F(OraSegment, ClusteringFieldsInAnyOrderScoreAlike) {
+    const std::vector<std::string> rows = zeldemofieldorder::rowColumns();
+    std::vector<std::string> expected;
+    for (const auto& order : zeldemofieldorder::orders()) {
+        const std::string label = order[0] + " " + order[1] + " " + order[2];
+        const std::string stored = importClob(library().impClusModel, zeldemofieldorder::model(order));
+        ASSERT_FALSE(stored.empty()) << label;
+        OCITestSession session;
+        freeAtLogoff(session);
+        const auto records = applyRows(session, session.makeBlob(stored), rows);
+        ASSERT_EQ(rows.size(), records.size()) << label;
+        std::vector<std::string> results;
+        for (const auto& r : records) {
+            EXPECT_TRUE(r.raised.empty()) << label << ": " << r.raised.front().text;
+            results.push_back(r.text);
+        }
+        if (expected.empty()) expected = results;
+        EXPECT_EQ(expected, results) << label;
+        EXPECT_EQ("", session.end());
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NE(std::string::npos, expected[i].find("<ClusID1>")) << i << ": " << expected[i];
+    }
+}
+
 TEST_F(OraSegment, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
     const std::string tree = importClob(library().impClasModel, fileText(ZEL_EXAMPLES_DIR "/iris/iris_tree.pmml"));
     ASSERT_FALSE(tree.empty());
@@ -160,6 +190,20 @@ TEST_F(OraSegment, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
                             ZEL_TEST_DATA_DIR "/engines/neural/test_model_colours.res"}) {
         expectImportRefused(library().impClusFileE, old, "ORA-20003: ");
         EXPECT_TRUE(tempFiles().empty()) << old;
+    }
+}
+
+// Old results that convert into documents the engines do not open are
+// refused on import with the message that names the file and its line, and
+// leave no file behind.
+TEST_F(OraSegment, OldResultsWhoseModelsWouldNotOpenAreRefused) {
+    using namespace oldresultfaults;
+    const std::string path = (dir / "faulty.res").string();
+    for (const Fault& f : faults()) {
+        if (!isClustering(f)) continue;
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        orapredicttest::expectOldResultRefused(library().impClusFileE, path, f.number, f.line, f.name);
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }
 

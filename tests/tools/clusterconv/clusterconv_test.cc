@@ -20,6 +20,7 @@
 #include "engines/cluster/zel_demo_clustering_engine.h"
 #include "tests/engines/cluster/zel_cluster_model_util.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/kernel/results/zel_results_test_support.h"
 
 extern char** environ;
@@ -152,6 +153,28 @@ TEST_F(Clusterconv, AFailedConversionReportsItsMessageExitsTwoAndWritesNothing) 
         EXPECT_FALSE(exists(path("new.pmml"))) << c.name;
         EXPECT_EQ((std::set<std::string>{"existing.pmml", "not_a_result.res"}), entries()) << c.name;
         EXPECT_EQ("earlier model", readFile(existing)) << c.name;
+    }
+}
+
+// An old result whose model the engine would not open (a control byte or
+// a byte that is no text in a name or value) is refused with the message
+// that names the file and its line: exit status 2 and no output file, also
+// where one stood before.
+TEST_F(Clusterconv, AnOldResultWhoseModelWouldNotOpenIsRefused) {
+    using namespace oldresultfaults;
+    const std::string input = path("old.res");
+    const std::string output = path("model.pmml");
+    for (const Fault& f : faults()) {
+        if (f.family != Family::demographic) continue;
+        ASSERT_TRUE(writeFault(f, input)) << f.name;
+        writeFile(output, "earlier model");
+        const Outcome r = run({ZEL_CLUSTERCONV_PATH, input, output});
+        EXPECT_EQ(2, r.status) << f.name << "\n" << r.err;
+        EXPECT_EQ("", r.out) << f.name;
+        EXPECT_NE(std::string::npos, r.err.find(std::to_string(f.number) + " (E)")) << f.name << "\n" << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(input + " cannot be converted: line " + std::to_string(f.line) + " "))
+            << f.name << "\n" << r.err;
+        EXPECT_EQ((std::set<std::string>{"old.res"}), entries()) << f.name;
     }
 }
 

@@ -6,4 +6,5 @@ void reportAll() {
     // zelReportLayerMessage(5555, ...) in a comment reports nothing,
     const char* text = "nor in a text: 5555";
     report("38801");
+    const long limit = 4444;   // a kept number that the code gained
 }

@@ -62,7 +62,7 @@ void writeBody(ZELDGenProgram& program, const LinearModel& model, const ZELDGenV
     program.emit("res->predictedValue = ");
     program << model.intercept;
     program.emit(";\n");
-    ZELDGenIdent missing("ZEL_MISSING_REAL");
+    ZELDGenIdent missing = ZELDGenIdent::verbatim("ZEL_MISSING_REAL");
     for (const Term& term : model.terms) {
         ZELDGenMemberVariable field(pf, ZELDGenVariable(ZELDGenTypeIdent(ZEL_TYP_REAL),
                                                         ZELDGenIdent(term.field.c_str())));

@@ -1,0 +1,3 @@
+// Tests may include both layers.
+#include "udf/zel_binding.h"
+#include "oracle/zel_ora_binding.h"
