@@ -100,6 +100,10 @@ struct Statement : zelbench::NbxStatement {
 //     76,000, close and free 57,000;
 //   RBF 44,583,800 -> 43,200,400 and neural 11,525,300 -> 11,268,900 (the
 //     unique-element lookups by one walk; the DOM parse is two thirds).
+// Then 1,834,400 -> 1,816,300 (regression), 43,198,800 -> 43,187,600 (RBF)
+// and 11,269,900 -> 11,254,500 (neural) once messaging start takes back the
+// bundle the thread's statement before left and texts without braces skip
+// the message formatter (messaging start 39,300 -> 20,600).
 // CPU at load 40-60: regression 264 -> 220 us, RBF 7.5 -> 11 ms and neural
 // 0.9 -> 1.5 ms (the machine's load doubled between the runs).
 void BM_FirstCall(benchmark::State& state) {

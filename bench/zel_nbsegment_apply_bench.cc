@@ -75,7 +75,11 @@ BENCHMARK(BM_ApplyClusterRow)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTi
 // difference of two runs): demographic 15,003,400 -> 14,276,000 and Kohonen
 // 17,750,200 -> 17,170,800, once the unique-element lookups walk the
 // document once instead of counting a node list (each getLength a walk
-// by parent pointers); the DOM parse is 60 % of what is left.
+// by parent pointers); the DOM parse is 60 % of what is left. Messaging
+// start then 39,300 -> 20,600 (the bundle taken back from the thread's
+// statement before, no formatter for texts without braces): demographic
+// 14,255,700-14,274,600 -> 14,259,200 and Kohonen 17,160,500-17,167,200
+// -> 17,151,500 (runs of the same build differ by up to 20,000).
 void BM_FirstCall(benchmark::State& state) {
     const bool kohonen = state.range(0) != 0;
     if (storedModel(kohonen).empty()) {

@@ -132,6 +132,13 @@ BENCHMARK(BM_ApplyRow)->Arg(1)->Arg(0)->Threads(1)->Threads(8)->UseRealTime();
 // classifier's program (no DOM built); split mode 1,041,300 -> 1,041,600,
 // of it the SAX parse 634,000 (the reader's set-up and release 110,000),
 // the tree reader 233,000, messaging start 73,000, close and free 36,000.
+// Then messaging start 39,300 -> 20,600 once a statement takes back the
+// message bundle that the thread's statement before left (the bundle open
+// 13,700) and a text without braces skips the message formatter (8,600 for
+// the out-of-memory text): split 1,042,800 -> 1,025,400, generic 995,400 ->
+// 978,700; the SAX reader's set-up and release is 88,600 per parse (its
+// construction 24,700, release 36,600, scan reset 27,300), kept because the
+// reader allocates through the parse's own bounded memory.
 // CPU at load 40-60: generic 422 -> 135 us, split 181 -> 299 us (the
 // machine's load doubled between the runs; the instructions did not move).
 void BM_FirstCall(benchmark::State& state) {

@@ -194,12 +194,61 @@ std::string bundlePath(const char* name) {
 }
 
 // The bundle for the locale, or null when it cannot be opened.
-UResourceBundle* openBundle(const char* name, const char* localeName) {
+UResourceBundle* openBundle(const std::string& path, const char* localeName) {
     UErrorCode status = U_ZERO_ERROR;
-    UResourceBundle* bundle = ures_open(bundlePath(name).c_str(), localeName, &status);
+    UResourceBundle* bundle = ures_open(path.c_str(), localeName, &status);
     if (U_SUCCESS(status)) return bundle;
     if (bundle != nullptr) ures_close(bundle);
     return nullptr;
+}
+UResourceBundle* openBundle(const char* name, const char* localeName) {
+    return openBundle(bundlePath(name), localeName);
+}
+
+// The bundle of the thread's registered object, and the one that the
+// thread's last ended object left behind: a statement usually starts
+// messaging with the bundle and locale of the one before, and taking the
+// bundle back spares it the open (path and locale fallback). Each bundle has
+// one owner at a time, the object or this; the one left behind is closed
+// when the thread ends or the library unloads.
+struct ThreadBundles {
+    std::string path, localeName;   // of the object's bundle
+    UResourceBundle* inUse = nullptr;
+    std::string keptPath, keptLocaleName;
+    UResourceBundle* kept = nullptr;
+    ~ThreadBundles() {
+        if (kept != nullptr) ures_close(kept);
+    }
+};
+ZELThreadSlot<ThreadBundles> threadBundles;
+
+// The registered object's bundle, the one left behind when it matches.
+UResourceBundle* openObjectBundle(const char* name, const char* localeName) {
+    ThreadBundles& bundles = threadBundles.get();
+    std::string path = bundlePath(name);
+    UResourceBundle* bundle = nullptr;
+    if (bundles.kept != nullptr && bundles.keptPath == path && bundles.keptLocaleName == localeName) {
+        bundle = bundles.kept;
+        bundles.kept = nullptr;
+    } else {
+        bundle = openBundle(path, localeName);
+    }
+    bundles.inUse = bundle;
+    bundles.path = std::move(path);
+    bundles.localeName = localeName;
+    return bundle;
+}
+
+// Takes the registered object's bundle from it to be left behind.
+void keepObjectBundle(UResourceBundle*& bundle) {
+    ThreadBundles* bundles = threadBundles.peek();
+    if (bundle == nullptr || bundles == nullptr || bundles->inUse != bundle) return;
+    if (bundles->kept != nullptr) ures_close(bundles->kept);
+    bundles->kept = bundle;
+    bundles->keptPath.swap(bundles->path);
+    bundles->keptLocaleName.swap(bundles->localeName);
+    bundles->inUse = nullptr;
+    bundle = nullptr;
 }
 
 icu::UnicodeString ascii(const char* s) { return icu::UnicodeString(s, -1, US_INV); }
@@ -287,6 +336,7 @@ void ZELMsg::release() {
 
 // Back to the state of a new object.
 void ZELMsg::reset() {
+    keepObjectBundle(bundle);
     release();
     outOfMemoryText = ZELString();
     converter = nullptr;
@@ -363,6 +413,7 @@ short ZELMsg::initForScoringConverter() {
 }
 
 void ZELMsg::exit() {
+    if (ZELMsg* msg = lookupCurrent()) keepObjectBundle(msg->bundle);
     registrations.reset();   // removes and frees the thread's object, if any
 }
 
@@ -414,7 +465,7 @@ short ZELMsg::iinit(const char* bundleName, const char* messageFileName,
     dateFormat = nullptr;
 
     ZELString localeName = getLocaleName();
-    bundle = openBundle(name, localeName.c_str());
+    bundle = openObjectBundle(name, localeName.c_str());
     if (bundle == nullptr) {
         return iexception(-2, ZEL_DATA_ACCESS_API, 2499, name, localeName.c_str());
     }
@@ -455,6 +506,14 @@ ZELString ZELMsg::getMessage(long number, const ZELString& defaultText,
         }
     }
     if (!found) pattern = toUnicode(defaultText.c_str());
+
+    // Without braces or apostrophes a pattern is plain text and formats to
+    // itself, whatever the arguments; building a MessageFormat for it (with
+    // the number formats of the locale) was most of what such a message cost.
+    if (pattern.indexOf(UChar(u'{')) < 0 && pattern.indexOf(UChar(u'}')) < 0 &&
+        pattern.indexOf(UChar(u'\'')) < 0) {
+        return fromUnicode(pattern);
+    }
 
     // The leading non-null arguments; placeholders beyond them stay as "{n}".
     const char* given[6] = {arg1, arg2, arg3, arg4, arg5, arg6};

@@ -15,8 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unicode/msgfmt.h>
+#include <unicode/ures.h>
 
 #include "kernel/foundation/zel_mutex.h"
 
@@ -194,6 +198,46 @@ TEST(Messages, TextsAreFormattedFromTheBundleWithTheLeadingArguments) {
     }
 }
 
+// Every text of the bundle, reported without arguments, reads as ICU's
+// message formatting makes it (texts without braces skip the formatter).
+TEST(Messages, EveryBundleTextReadsAsTheFormatterMakesIt) {
+    Dl_info info;
+    ASSERT_NE(0, dladdr(reinterpret_cast<void*>(&ZELMsg::init), &info));
+    std::string dir = info.dli_fname;
+    dir = dir.substr(0, dir.rfind('/')) + "/zelmsg/";
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* bundle = ures_open(dir.c_str(), "en_US", &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    int checked = 0;
+    int withArguments = 0;
+    while (ures_hasNext(bundle)) {
+        const char* key = nullptr;
+        int32_t length = 0;
+        status = U_ZERO_ERROR;
+        const UChar* text = ures_getNextString(bundle, &length, &key, &status);
+        if (U_FAILURE(status) || key == nullptr) continue;
+        char* end = nullptr;
+        long number = std::strtol(key, &end, 10);
+        if (*end != '\0') continue;
+        icu::UnicodeString pattern(text, length);
+        if (pattern.indexOf(UChar(u'{')) >= 0) ++withArguments;
+        icu::MessageFormat format(pattern, icu::Locale("en_US"), status);
+        icu::UnicodeString formatted;
+        icu::FieldPosition position;
+        format.format(nullptr, 0, formatted, position, status);
+        ASSERT_TRUE(U_SUCCESS(status)) << number;
+        std::string expected;
+        formatted.toUTF8String(expected);
+        Messaging on(0);
+        ZELMsg::exception(-2, ZEL_KERNEL, number);
+        EXPECT_EQ(expected, ZELMsg::getLastMessage().c_str()) << number;
+        ++checked;
+    }
+    ures_close(bundle);
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(withArguments, 10);
+}
+
 TEST(Messages, LongTextsGrowTheFormatBuffer) {
     Messaging on(0);
     std::string name(5000, 'n');
@@ -310,6 +354,34 @@ TEST(Init, FailuresReportAndReturnMinusTwo) {
     err = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, err.find("\n2499 (E): An exception occurred.\n")) << err;
     EXPECT_NE(std::string::npos, err.find("\n2097 (E): An exception occurred.\n")) << err;
+    ZELMsg::exit();
+}
+
+// A statement's messaging takes back the bundle that the thread's statement
+// before left, but only for the same bundle and locale; reuse in place
+// (init again without exit) gives it up the same way.
+TEST(Init, ABundleLeftBehindServesOnlyTheSameBundleAndLocale) {
+    struct Step { const char* bundle; const char* locale; bool exitBefore; short status; } steps[] = {
+        {nullptr, "en_US", false, 0},
+        {"nosuchbundle", "en_US", true, -2},
+        {nullptr, "en_US", true, 0},
+        {nullptr, "en_US", true, 0},
+        {"nosuchbundle", "en_US", false, -2},
+        {nullptr, "de_DE", true, 0},
+        {nullptr, "de_DE", false, 0},
+    };
+    for (const Step& step : steps) {
+        if (step.exitBefore) ZELMsg::exit();
+        ZELLocale locale(new icu::Locale(step.locale));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(step.status, ZELMsg::init(step.bundle, nullptr, nullptr, 0, nullptr, nullptr, &locale))
+            << (step.bundle ? step.bundle : "default") << " " << step.locale;
+        ZELMsg::exception(-2, ZEL_KERNEL, 2097, "m.log");
+        testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(step.status == 0 ? "The message file m.log cannot be opened; messages go to standard error."
+                                      : "An exception occurred.",
+                     ZELMsg::getLastMessage().c_str());
+    }
     ZELMsg::exit();
 }
 
