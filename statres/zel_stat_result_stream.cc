@@ -86,6 +86,13 @@ int ZELStatResultStream::nextLine(bool blankIsLine) {
         while (end > 0 && isBlank(read[end - 1])) --end;
         size_t begin = 0;
         while (begin < end && isBlank(read[begin])) ++begin;
+        // Carriage returns at either end of a line go with the line end; one
+        // inside the line may end a value that the writer puts at the end of
+        // its line, where reading it back drops it.
+        if (read.find('\r', begin) < end) {
+            damage();
+            return 0;
+        }
         if (begin < end || blankIsLine) {
             line.assign(read, begin, end - begin);
             return 1;

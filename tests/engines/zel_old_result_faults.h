@@ -1,9 +1,11 @@
 // Old result files that convert into documents no engine opens, each a
 // good fixture with one text changed: a control character or a byte that is
 // no UTF-8 (the tests' code page) in a name or value, a number that is not
-// finite, a model the engine refuses; for statistics result files also a
-// zero byte in a line and a size the file cannot hold. Every import refuses them, naming the
-// old file and the line, and stores nothing.
+// finite, a model the engine refuses (a clustering file of another result
+// type converts into a model without its class); for statistics result files
+// also a zero byte in a line and a size the file cannot hold. Every import
+// refuses them, naming the old file and, where the fault is on one, its line,
+// and stores nothing.
 #ifndef ZEL_OLD_RESULT_FAULTS_H
 #define ZEL_OLD_RESULT_FAULTS_H
 
@@ -23,6 +25,9 @@ struct Fault {
     std::string from, to;   // the first `from` becomes `to`; empty: the file as it is
     long number;        // the refusal's message
     long line;          // the line it names; 0: the message names none
+    // Whether the database imports take the file for an old result of its
+    // family; those that they do not read it as a PMML text, which is no XML.
+    bool recognised = true;
 };
 
 inline std::vector<Fault> faults() {
@@ -35,6 +40,8 @@ inline std::vector<Fault> faults() {
          std::string("r\x02" "ed"), 8687, 18},
         {"Kohonen: no UTF-8 in a field name", Family::kohonen, "/engines/cluster/kohonen_colours.res",
          "\ncolour\r", "\ncolo\xFFr\r", 8686, 15},
+        {"demographic: a result type of no clustering", Family::demographic,
+         "/engines/cluster/fuzz/result_type_76.res", "", "", 2515, 0, false},
         {"regression: NaN constant", Family::regression, "/engines/predict/old_polynomial.sta", "-3,0.25",
          "nan,0.25", 8688, 16},
         {"regression: infinite coefficient", Family::regression, "/engines/predict/old_polynomial.sta",

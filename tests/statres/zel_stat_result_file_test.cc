@@ -296,6 +296,8 @@ TEST(StatResultFile, DamagedCountsAndCutFilesFailTheLoad) {
         {"columns the file cannot hold", "LINR model fitting,table,2,500000\na\n0\n1\n1\n"},
         {"a zero byte in a line", "LINR dependent variable name,string,y\0z\n"s},
         {"a zero byte after a carriage return", "LINR dependent variable name,string,y\r\0\n"s},
+        {"a carriage return inside a line", "LINR dependent variable name,string,y\r1\r\n"},
+        {"a string element ending in a carriage return", readFile(statresData("fuzz/cr_in_string_array.sta"))},
     };
     for (const auto& c : cases) {
         MessageScope messages;

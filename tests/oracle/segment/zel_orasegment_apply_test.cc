@@ -194,15 +194,20 @@ TEST_F(OraSegment, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
 }
 
 // Old results that convert into documents the engines do not open are
-// refused on import with the message that names the file and its line, and
-// leave no file behind.
+// refused on import with the message that names the file and its line (a
+// file of another result type is read as PMML, which it is not), and leave
+// no file behind.
 TEST_F(OraSegment, OldResultsWhoseModelsWouldNotOpenAreRefused) {
     using namespace oldresultfaults;
     const std::string path = (dir / "faulty.res").string();
     for (const Fault& f : faults()) {
         if (!isClustering(f)) continue;
         ASSERT_TRUE(writeFault(f, path)) << f.name;
-        orapredicttest::expectOldResultRefused(library().impClusFileE, path, f.number, f.line, f.name);
+        if (f.recognised) {
+            orapredicttest::expectOldResultRefused(library().impClusFileE, path, f.number, f.line, f.name);
+        } else {
+            orapredicttest::expectImportRefused(library().impClusFileE, path, "ORA-20006: ");
+        }
         EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }
