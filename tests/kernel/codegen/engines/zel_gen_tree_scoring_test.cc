@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "engines/tree/zel_tree_engine.h"
 #include "kernel/codegen/zel_gen_escape.h"
 #include "kernel/foundation/zel_dom_document.h"
+#include "tests/kernel/codegen/zel_gen_model_writer.h"
 #include "tests/kernel/codegen/zel_gen_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
@@ -40,41 +40,26 @@ struct Tree {
     TreeNode root;
 };
 
-const char* cOperator(const std::string& pmml) {
-    if (pmml == "lessThan") return "<";
-    if (pmml == "lessOrEqual") return "<=";
-    if (pmml == "greaterThan") return ">";
-    if (pmml == "greaterOrEqual") return ">=";
-    if (pmml == "equal") return "==";
-    if (pmml == "notEqual") return "!=";
-    return nullptr;
-}
-
-std::string text(const ZELDOMDocument& doc, const DOM_Element& element, const char* name) {
-    return doc.DOMStringToZELString(element.getAttribute(name)).c_str();
-}
-
-double number(const std::string& s) {
-    double value = 0;
-    std::from_chars(s.data(), s.data() + s.size(), value);
-    return value;
-}
+// The driver's readers of a Node's attributes and operators.
+using zelgentest::genOperator;
+using zelgentest::genNumber;
+using zelgentest::genText;
 
 TreeNode readNode(const ZELDOMDocument& doc, const DOM_Element& node) {
     TreeNode result;
-    result.score = text(doc, node, "score");
-    double total = number(text(doc, node, "recordCount"));
+    result.score = genText(doc, node, "score");
+    double total = genNumber(genText(doc, node, "recordCount"));
     for (DOM_Node child = node.getFirstChild(); !child.isNull(); child = child.getNextSibling()) {
         DOM_Element element(child);
         if (element.isNull()) continue;
         std::string tag = doc.DOMStringToZELString(element.getTagName()).c_str();
         if (tag == "Predicate") {
-            result.field = text(doc, element, "field");
-            result.op = text(doc, element, "operator");
-            result.value = number(text(doc, element, "value"));
-        } else if (tag == "ScoreDistribution" && text(doc, element, "value") == result.score) {
+            result.field = genText(doc, element, "field");
+            result.op = genText(doc, element, "operator");
+            result.value = genNumber(genText(doc, element, "value"));
+        } else if (tag == "ScoreDistribution" && genText(doc, element, "value") == result.score) {
             // The engine keeps the confidence as a float.
-            result.confidence = static_cast<float>(number(text(doc, element, "recordCount")) / total);
+            result.confidence = static_cast<float>(genNumber(genText(doc, element, "recordCount")) / total);
         } else if (tag == "Node") {
             result.children.push_back(readNode(doc, element));
         }
@@ -90,7 +75,7 @@ Tree readTree(const std::string& pmml) {
     DOM_NodeList fields = doc.getDOMDocument().getElementsByTagName("MiningField");
     for (unsigned int i = 0, n = fields.getLength(); i < n; ++i) {
         DOM_Element field(fields.item(i));
-        if (text(doc, field, "usageType") != "predicted") tree.activeFields.push_back(text(doc, field, "name"));
+        if (genText(doc, field, "usageType") != "predicted") tree.activeFields.push_back(genText(doc, field, "name"));
     }
     DOM_Element root(doc.getDOMDocument().getElementsByTagName("Node").item(0));
     tree.root = readNode(doc, root);
@@ -102,7 +87,7 @@ Tree readTree(const std::string& pmml) {
 // variable whose members are the fields (a placeholder: plain members).
 void writeNode(ZELDGenProgram& program, const TreeNode& node, const ZELDGenVariable& owner, bool cpp) {
     for (const TreeNode& child : node.children) {
-        const char* op = cOperator(child.op);
+        const char* op = genOperator(child.op);
         if (!op) {   // True: the child takes every record
             writeNode(program, child, owner, cpp);
             continue;
