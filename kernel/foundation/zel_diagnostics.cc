@@ -12,6 +12,10 @@ namespace {
 // The calling thread's sink, when it set one.
 ZELThreadSlot<ZELDiagnosticSink> threadSinks;
 
+// The calling thread's route: a plain pointer, so a thread_local that keeps
+// no library loaded.
+thread_local ZELDiagnosticRoute threadRoute = nullptr;
+
 std::mutex& processSinkMutex() {
     static std::mutex m;
     return m;
@@ -43,6 +47,10 @@ void writeToStandardError(std::string_view text) {
 }  // namespace
 
 void zelDiagnostic(std::string_view text) {
+    if (threadRoute != nullptr) {
+        threadRoute(text);
+        return;
+    }
     if (ZELDiagnosticSink* sink = threadSinks.peek(); sink != nullptr && *sink) {
         (*sink)(text);
         return;
@@ -61,6 +69,12 @@ ZELDiagnosticSink zelSetThreadDiagnosticSink(ZELDiagnosticSink sink) {
     ZELDiagnosticSink& threadSink = current != nullptr ? *current : threadSinks.get();
     ZELDiagnosticSink previous = std::move(threadSink);
     threadSink = std::move(sink);
+    return previous;
+}
+
+ZELDiagnosticRoute zelSetThreadDiagnosticRoute(ZELDiagnosticRoute route) {
+    ZELDiagnosticRoute previous = threadRoute;
+    threadRoute = route;
     return previous;
 }
 

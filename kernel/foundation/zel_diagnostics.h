@@ -5,9 +5,11 @@
 // the lines of concurrent threads never interleave.
 //
 // Where a text goes, in order of precedence:
-//   1. the calling thread's sink (tests capture with ZELDiagnosticCapture);
-//   2. the process-wide sink a host installed;
-//   3. standard error, written with one write call per text.
+//   1. the calling thread's route, which a database layer's entry point sets
+//      for the length of a call (ZELDiagnosticsToTrace);
+//   2. the calling thread's sink (tests capture with ZELDiagnosticCapture);
+//   3. the process-wide sink a host installed;
+//   4. standard error, written with one write call per text.
 // Thread-safe. Sinks are called on the reporting thread and must not call
 // zelDiagnostic themselves.
 #ifndef ZEL_DIAGNOSTICS_H
@@ -20,6 +22,7 @@
 #include "kernel/foundation/zel_export.h"
 
 using ZELDiagnosticSink = std::function<void(std::string_view text)>;
+using ZELDiagnosticRoute = void (*)(std::string_view text);
 
 // Writes one whole text; no line end is added.
 ZEL_EXPORT void zelDiagnostic(std::string_view text);
@@ -27,6 +30,11 @@ ZEL_EXPORT void zelDiagnostic(std::string_view text);
 // Replaces the calling thread's sink (an empty function removes it) and
 // returns the one it replaced.
 ZEL_EXPORT ZELDiagnosticSink zelSetThreadDiagnosticSink(ZELDiagnosticSink sink);
+
+// Replaces the calling thread's route (null removes it) and returns the one
+// it replaced. A plain function, so that setting it per call costs nothing
+// that a row would notice.
+ZEL_EXPORT ZELDiagnosticRoute zelSetThreadDiagnosticRoute(ZELDiagnosticRoute route);
 
 // Replaces the process-wide sink (an empty function restores standard error).
 ZEL_EXPORT void zelSetDiagnosticSink(ZELDiagnosticSink sink);

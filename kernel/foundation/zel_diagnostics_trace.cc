@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "kernel/foundation/zel_msg.h"
 
@@ -23,6 +22,6 @@ void toTrace(std::string_view text) {
 
 }  // namespace
 
-ZELDiagnosticsToTrace::ZELDiagnosticsToTrace() : previous(zelSetThreadDiagnosticSink(&toTrace)) {}
+ZELDiagnosticsToTrace::ZELDiagnosticsToTrace() : previous(zelSetThreadDiagnosticRoute(&toTrace)) {}
 
-ZELDiagnosticsToTrace::~ZELDiagnosticsToTrace() { zelSetThreadDiagnosticSink(std::move(previous)); }
+ZELDiagnosticsToTrace::~ZELDiagnosticsToTrace() { zelSetThreadDiagnosticRoute(previous); }

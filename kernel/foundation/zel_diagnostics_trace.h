@@ -5,7 +5,8 @@
 // go to the calling thread's trace at level 2 (message 2099, component
 // "SQL Function"), never to the host's standard streams. Below trace level 2,
 // or on a thread whose messaging has not started, they are dropped. The
-// thread's previous sink is put back at the end of the scope.
+// thread's previous route is put back at the end of the scope; a sink the
+// thread set is passed over while the scope lives.
 #ifndef ZEL_DIAGNOSTICS_TRACE_H
 #define ZEL_DIAGNOSTICS_TRACE_H
 
@@ -23,7 +24,7 @@ public:
     ZELDiagnosticsToTrace& operator=(const ZELDiagnosticsToTrace&) = delete;
 
 private:
-    ZELDiagnosticSink previous;
+    ZELDiagnosticRoute previous;
 };
 
 #endif
