@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_string.h"
 #include "udf/zel_binding.h"
@@ -272,10 +271,7 @@ template <class Work>
 void run(const sqludf_nullind* inputIndicator, const Out& o, Work work) {
     *o.resultIndicator = NBX_NULL;
     if (inputIndicator != nullptr && *inputIndicator == NBX_NULL) return;
-    zelNbxBoundary(o.name, o.resultIndicator, o.sqlstate, o.message, [&] {
-        ZELDiagnosticsToTrace diagnostics;   // engine notes go to the trace
-        work();
-    });
+    zelNbxBoundary(o.name, o.resultIndicator, o.sqlstate, o.message, work);
 }
 
 Out out(int family, sqludf_nullind* resultIndicator, char* sqlstate, char* message,
