@@ -2,10 +2,7 @@
 // evaluation of the document's elements: random records and rows over the
 // fixture models, missing values and categories the model does not know
 // included.
-#include <pthread.h>
-
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <random>
 #include <regex>
@@ -16,6 +13,7 @@
 
 #include "engines/tree/zel_tree_predicate.h"
 #include "tests/engines/tree/zel_tree_engine_util.h"
+#include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
@@ -222,22 +220,6 @@ TEST_F(TreePredicateTest, ScoresAsTheReferenceEvaluationDoes) {
 }
 
 
-// Runs the call on a thread of its own whose stack is `bytes` long.
-void onStackOf(size_t bytes, const std::function<void()>& call) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, bytes));
-    pthread_t thread;
-    auto body = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    int created = pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&call));
-    pthread_attr_destroy(&attributes);
-    ASSERT_EQ(0, created);
-    pthread_join(thread, nullptr);
-}
-
 // A node whose predicate nests `levels` compounds around X < 5, each
 // "and" but the innermost, which is an "or" with a False.
 std::string nestedPredicateModel(int levels) {
@@ -275,13 +257,13 @@ TEST_F(TreePredicateTest, DeepestNestingIsEvaluatedOnASmallStack) {
     ASSERT_NE(nullptr, node);
     struct Case { float x; int known; int result; } cases[] = {{1.0f, 1, 1}, {9.0f, 1, 0}, {1.0f, 0, 2}};
     std::vector<int> results;
-    onStackOf(64 << 10, [&] {
+    runOnSmallStack([&] {
         for (const Case& c : cases) {
             float record[2] = {c.x, 0.0f};
             int known[2] = {c.known, 1};
             results.push_back(classifier.predicates.evaluate(node->predicateStart, record, known));
         }
-    });
+    }, 64 << 10);
     EXPECT_EQ((std::vector<int>{1, 0, 2}), results);
     OpenModel tooDeep(nestedPredicateModel(maxTreeLevels));
     EXPECT_EQ(-2, tooDeep.status);

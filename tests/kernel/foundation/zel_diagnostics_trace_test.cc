@@ -3,8 +3,6 @@
 #include "kernel/foundation/zel_diagnostics_trace.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,13 +13,6 @@
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
 namespace zel_diagnostics_trace_test {
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // An ASCII converter that stops at any character it cannot convert, in both
 // directions, instead of substituting.
@@ -54,7 +45,7 @@ TEST(DiagnosticsToTrace, ANoteThatFailsItsConversionWritesNoNestedNote) {
         zelDiagnostic("plain note");
     }
     ZELMsg::exit();
-    const std::string text = fileText(trace);
+    const std::string text = readFile(trace);
     EXPECT_EQ(std::string::npos, text.find("could not convert")) << text;
     EXPECT_NE(std::string::npos, text.find("2099 (T) SQL Function: plain note")) << text;
 }
