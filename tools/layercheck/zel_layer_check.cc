@@ -118,13 +118,14 @@ public:
     explicit IncludeGraph(fs::path root) : root_(std::move(root)) {}
 
     // The node of a path relative to the root; a file's includes are read
-    // when its node is made.
+    // when its node is made. A path outside the root names no file.
     int node(const std::string& path) {
         const auto found = index_.find(path);
         if (found != index_.end()) return found->second;
         const int id = static_cast<int>(nodes_.size());
         index_.emplace(path, id);
-        nodes_.push_back({path, fs::is_regular_file(root_ / path), {}});
+        const bool inside = !startsWith(path, "..") && !fs::path(path).is_absolute();
+        nodes_.push_back({path, inside && fs::is_regular_file(root_ / path), {}});
         if (nodes_[id].file) readIncludes(id);
         return id;
     }
