@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_nbxrun_test_util.h"
+#include "tests/tools/nbxrun/zel_nbxrun_test_util.h"
 
 extern char** environ;
 
@@ -146,6 +146,7 @@ TEST_F(NbxrunCli, MessagesSayWhatWentWrongAndWhere) {
     const std::string latin1 = write("latin1.pmml", text);
     const std::string cut = write("cut.pmml", "<PMML>\n");
     const std::string tree = iris("iris_tree.pmml");
+    const std::string shortRow = write("short_row.txt", "<row><column name=\"petal_width\">1</column></row>\n");
     const Case cases[] = {
         {"missing data file", tree + " " + file("nothere.csv"), 1,
          {"nothere.csv: cannot be read: No such file or directory"}},
@@ -166,6 +167,11 @@ TEST_F(NbxrunCli, MessagesSayWhatWentWrongAndWhere) {
         {"a tree through the predict library", "--library " + std::string(ZEL_NBPREDICT_PATH) + " " + tree + " " +
                                                    iris("iris.csv"),
          1, {"is a classify model: use --family classify", "ends at its failed first row"}},
+        {"a warning of a scored row", "--rows --family predict " + iris("iris_rbf.pmml") + " " + shortRow, 0,
+         {},
+         {"1  value=NULL region=NULL SQLSTATE 01H00 2503 (W): The row string is empty or has fewer columns than the "
+          "model has fields: <row>"},
+         {"W2503", "%1="}},
         {"the column warning", tree + " " + iris("iris.csv"), 0,
          {"warning (150 rows): 2502 (W): The row string has a column species that names no input field of the "
           "model."}},
