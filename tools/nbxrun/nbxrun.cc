@@ -110,18 +110,20 @@ int usage(const std::string& problem) {
 
 bool isError(const NBXRunMessage& m) { return m.severity == 'E' || m.severity == 'S' || m.severity == 0; }
 
-// except: the text of a message shown already, as "8651 (E): ..." or as
-// the text alone.
+// Whether a log line "8651 (E): TEXT" is the message shown already, given
+// as "8651 (E): TEXT" or as TEXT alone.
+bool sameMessage(const std::string& logText, const std::string& shown) {
+    if (shown.empty()) return false;
+    if (logText == shown) return true;
+    const size_t prefix = logText.size() - shown.size();
+    return logText.size() > shown.size() + 2 && logText.compare(prefix, shown.size(), shown) == 0 &&
+           logText.compare(prefix - 2, 2, ": ") == 0;
+}
+
 void show(const std::string& where, const std::vector<NBXRunMessage>& messages, bool errorsOnly,
-          const std::string& except = std::string()) {
+          const std::string& shownAlready = std::string()) {
     for (const NBXRunMessage& m : messages) {
-        if (errorsOnly && !isError(m)) continue;
-        if (!except.empty() && (m.text == except || (m.text.size() > except.size() &&
-                                                      m.text.compare(m.text.size() - except.size(), except.size(),
-                                                                     except) == 0 &&
-                                                      m.text.compare(m.text.size() - except.size() - 2, 2, ": ") == 0))) {
-            continue;
-        }
+        if ((errorsOnly && !isError(m)) || sameMessage(m.text, shownAlready)) continue;
         std::fprintf(stderr, "nbxrun: %s%s\n", where.c_str(), m.text.c_str());
     }
 }
@@ -228,43 +230,40 @@ int readArguments(int argc, char** argv, Options& options) {
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        // "--name=value" or "--name value"; what names the value.
-        auto value = [&](const char* name, const char* what, std::string& out) {
+        // "--name=value" or "--name value"; the option's value is empty when
+        // it has none.
+        auto value = [&](const char* name, std::string& out) {
             const std::string key = name;
             if (arg.rfind(key + "=", 0) == 0) {
                 out = arg.substr(key.size() + 1);
                 return true;
             }
             if (arg != key) return false;
-            if (i + 1 >= argc) throw key + " needs " + what;
-            out = argv[++i];
+            out = i + 1 < argc ? argv[++i] : "";
             return true;
         };
         std::string text;
-        try {
-            if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-                files.push_back(arg);
-            } else if (arg == "--") {
-                optionsEnd = true;
-            } else if (arg == "--help" || arg == "-h") {
-                std::fputs(kUsage, stdout);
-                std::string failure = zelCloseStandardOutput();
-                return failure.empty() ? 0 : fail("standard output: " + failure);
-            } else if (arg == "--rows") {
-                options.rows = true;
-            } else if (arg == "--quiet") {
-                options.quiet = true;
-            } else if (value("--library", "a path", text)) {
-                if (text.empty()) return usage("--library needs a path");
-                options.library = text;
-            } else if (value("--family", "a name", text)) {
-                options.family = nbxRunFamilyNamed(text);
-                if (options.family == nullptr) return usage("unknown family " + text + " (classify, cluster or predict)");
-            } else {
-                return usage("unknown option " + arg);
-            }
-        } catch (const std::string& problem) {
-            return usage(problem);
+        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::string failure = zelCloseStandardOutput();
+            return failure.empty() ? 0 : fail("standard output: " + failure);
+        } else if (arg == "--rows") {
+            options.rows = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (value("--library", text)) {
+            if (text.empty()) return usage("--library needs a path");
+            options.library = text;
+        } else if (value("--family", text)) {
+            if (text.empty()) return usage("--family needs a name");
+            options.family = nbxRunFamilyNamed(text);
+            if (options.family == nullptr) return usage("unknown family " + text + " (classify, cluster or predict)");
+        } else {
+            return usage("unknown option " + arg);
         }
     }
     if (files.size() != 2) {
@@ -338,9 +337,9 @@ public:
         if (current != -1) nbxDropLocator(current);
         output.flush();
         if (!options.quiet && !refused) warnings.print(options.rows ? 1 : rows);
-        if (status == 0 && failed > 0) {
+        if (failed > 0 && !firstFailed) {
             std::fprintf(stderr, "nbxrun: %zu of %zu rows failed\n", failed, rows);
-            status = kRowsFailed;
+            if (status == 0) status = kRowsFailed;
         }
         if (std::string failure = output.close(); !failure.empty()) status = fail("standard output: " + failure);
         return status;
