@@ -14,8 +14,10 @@
 // nbxrun_log.h): the messages of a failed import after its own line, a
 // failing row once with its number and decoded message followed by its
 // reasons, and at the end each distinct warning once with the rows (or the
-// import) that gave it. The log is looked at only after a call that
-// reported something on this thread, so a clean row costs no file access.
+// import) that gave it. The log is looked at after the first and the final
+// call, and after a call that returned another SQLSTATE than 00000 or
+// reported a message through the kernel this program shares with the
+// library (zelMsgReportCount), so that a clean row costs no file access.
 //
 // What the program promises its user (formats, exit statuses) is kUsage.
 #include <sys/stat.h>
