@@ -334,8 +334,9 @@ public:
                 break;
             }
         }
-        // A database ends a statement whose first call failed without a final call.
-        if (!firstFailed) finish();
+        // A database ends a statement that failed on its first call with the
+        // final call too: it releases what the first call kept.
+        finish();
         if (current != -1) nbxDropLocator(current);
         output.flush();
         if (!options.quiet && !refused) warnings.print(options.rows ? 1 : rows);
