@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/oracle/classify/zel_oraclassify_test_util.h"
 
 namespace zel_oraclassify_apply_test {
@@ -240,6 +241,20 @@ TEST_F(OraClassify, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
                             ZEL_TEST_DATA_DIR "/engines/cluster/demo_full_62.res"}) {
         expectImportRefused(library().impClasFileE, old, "ORA-20004: ");
         EXPECT_TRUE(tempFiles().empty()) << old;
+    }
+}
+
+// Old tree and neural classification results with a damaged line (a zero
+// byte or a carriage return inside it) are refused on import with the
+// message that names the file and the line, and leave no file behind.
+TEST_F(OraClassify, OldResultsWithADamagedLineAreRefused) {
+    using namespace oldresultfaults;
+    const std::string path = (dir / "faulty.res").string();
+    for (const Fault& f : faults()) {
+        if (!isClassification(f)) continue;
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        orapredicttest::expectOldResultRefused(library().impClasFileE, path, f.number, f.line, f.name);
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }
 

@@ -172,11 +172,7 @@ TEST_F(Clusterconv, AnOldResultWhoseModelWouldNotOpenIsRefused) {
         EXPECT_EQ(2, r.status) << f.name << "\n" << r.err;
         EXPECT_EQ("", r.out) << f.name;
         EXPECT_NE(std::string::npos, r.err.find(std::to_string(f.number) + " (E)")) << f.name << "\n" << r.err;
-        if (f.line > 0) {
-            EXPECT_NE(std::string::npos,
-                      r.err.find(input + " cannot be converted: line " + std::to_string(f.line) + " "))
-                << f.name << "\n" << r.err;
-        }
+        if (f.line > 0) EXPECT_NE(std::string::npos, r.err.find(namedLine(f, input))) << f.name << "\n" << r.err;
         EXPECT_EQ((std::set<std::string>{"old.res"}), entries()) << f.name;
     }
 }
