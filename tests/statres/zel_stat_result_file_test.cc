@@ -243,7 +243,9 @@ TEST(StatResultFile, ReaderIsLenientWithinLines) {
          0, 2.5, {}},
         {"short array line", "LINR regression constant,array,real,3\n1.5\nLINR r squared,real,0.5\n", 0.5, 0,
          {1.5, 0, 0}},
-        {"extra tokens", "LINR r squared,real,0.5,9,9\nLINR regression constant,array,real,2\n1,2,3,4\n", 0.5, 0,
+        // Items beyond an array's count damage the file (see below); after a
+        // single item they are not read.
+        {"extra tokens", "LINR r squared,real,0.5,9,9\nLINR regression constant,array,real,2\n1,2\n", 0.5, 0,
          {1, 2}},
         {"blank lines and blanks", "\n   \n\t LINR r squared,real,0.5   \n\n  LINR standard error,real,2 \n\n", 0.5,
          2, {}},

@@ -357,8 +357,9 @@ TEST_F(NbclassifyApply, AnOldNeuralResultThatCannotOpenIsRefusedOnImport) {
 }
 
 // Old tree and neural classification results with a damaged line (a zero
-// byte or a carriage return inside it) are refused on import with 2038,
-// which names the file and the line; nothing is stored and no file is left.
+// byte or a carriage return inside it) are refused on import: 2038 names the
+// file and the line (the neural import then reports its own failure); nothing
+// is stored and no file is left.
 TEST_F(NbclassifyApply, AnOldResultWithADamagedLineIsRefusedOnImport) {
     using namespace oldresultfaults;
     for (const Fault& f : faults()) {

@@ -167,7 +167,9 @@ TEST_F(NbpredictApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
         EXPECT_EQ("38900", sqlstate) << f.name;
         EXPECT_EQ(0u, message.find("E" + std::to_string(f.number))) << f.name << ": " << message;
         const std::string log = readFile(errorLog());
-        if (f.line > 0) EXPECT_NE(std::string::npos, log.find(namedLine(f, path))) << f.name << ": " << log;
+        if (f.line > 0) {
+            EXPECT_NE(std::string::npos, log.find(namedLine(f, path))) << f.name << ": " << log;
+        }
         EXPECT_TRUE(tempFiles().empty()) << f.name;
         std::remove(errorLog().c_str());
     }

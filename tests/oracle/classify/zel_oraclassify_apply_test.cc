@@ -245,15 +245,16 @@ TEST_F(OraClassify, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
 }
 
 // Old tree and neural classification results with a damaged line (a zero
-// byte or a carriage return inside it) are refused on import with the
-// message that names the file and the line, and leave no file behind.
+// byte or a carriage return inside it) are refused on import (2038 names the
+// file and the line; the neural import then reports its own failure), and
+// leave no file behind.
 TEST_F(OraClassify, OldResultsWithADamagedLineAreRefused) {
     using namespace oldresultfaults;
     const std::string path = (dir / "faulty.res").string();
     for (const Fault& f : faults()) {
         if (!isClassification(f)) continue;
         ASSERT_TRUE(writeFault(f, path)) << f.name;
-        orapredicttest::expectOldResultRefused(library().impClasFileE, path, f.number, f.line, f.name);
+        orapredicttest::expectOldResultRefused(library().impClasFileE, path, f.number, lineInMessage(f), f.name);
         EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }

@@ -489,7 +489,7 @@ TEST_F(OraPredict, OldResultsWhoseModelsWouldNotOpenAreRefused) {
     for (const Fault& f : faults()) {
         if (!isPrediction(f)) continue;
         ASSERT_TRUE(writeFault(f, path)) << f.name;
-        orapredicttest::expectOldResultRefused(library().impRegFileE, path, f.number, f.line, f.name);
+        orapredicttest::expectOldResultRefused(library().impRegFileE, path, f.number, lineInMessage(f), f.name);
         EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }

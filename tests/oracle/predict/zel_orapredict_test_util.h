@@ -305,7 +305,9 @@ inline void expectOldResultRefused(ZELOraImportFileProc import, const std::strin
     // line's 2038 after the file.
     const std::string named = number == 2038 ? "%1=" + path + "  (line " + std::to_string(line) + ")"
                                              : "%1=" + path + " %2=" + std::to_string(line) + " ";
-    if (line > 0) EXPECT_NE(std::string::npos, text.find(named)) << what << ": " << text;
+    if (line > 0) {
+        EXPECT_NE(std::string::npos, text.find(named)) << what << ": " << text;
+    }
 }
 
 }  // namespace orapredicttest
