@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include "tests/bindings/classify/zel_oraclassify_test_util.h"
 #include "tests/engines/zel_old_result_faults.h"
-#include "tests/oracle/classify/zel_oraclassify_test_util.h"
 
 namespace zel_oraclassify_apply_test {
 
