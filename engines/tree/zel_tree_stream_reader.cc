@@ -96,6 +96,7 @@ public:
     void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { open.pop_back(); }
 
     // A DTD may add attributes and define entities: the DOM road reads it.
+    // A bare DOCTYPE announces no DTD here, and the stream reads it.
     void startDTD(const XMLCh*, const XMLCh*, const XMLCh*) override { declined = true; }
     void startEntity(const XMLCh*) override { declined = true; }
 };

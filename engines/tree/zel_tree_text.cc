@@ -12,6 +12,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
+#include "kernel/results/zel_result_text.h"
 
 std::vector<std::string_view> splitWords(std::string_view line, std::string_view separators) {
     std::vector<std::string_view> words;
@@ -58,11 +59,11 @@ const char* const wordSeparators = " \t[])";
     stopRun(-2);
 }
 
-// The next line of a node block; a missing line, or one that holds a zero
-// byte (the writers write names and labels as C strings, so such a line
-// cannot be written back as it was read), fails the read at this step.
+// The next line of a node block; a missing line, or a damaged one (a zero
+// byte or a carriage return inside it: zelResultLineDamaged), fails the read
+// at this step.
 void readBlockLine(std::istream& in, std::string& line, const char* step) {
-    if (!zelReadLine(in, line) || line.find('\0') != std::string::npos) readFailure(step);
+    if (!zelReadLine(in, line) || zelResultLineDamaged(line)) readFailure(step);
 }
 
 TreeAttribute* classAttributeOf(const BoundedArray<TreeAttribute*>& attributes, int position) {

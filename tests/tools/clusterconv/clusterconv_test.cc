@@ -159,9 +159,11 @@ TEST_F(Clusterconv, AFailedConversionReportsItsMessageExitsTwoAndWritesNothing) 
 }
 
 // An old result whose model the engine would not open (a control byte or
-// a byte that is no text in a name or value) is refused with the message
-// that names the file and its line: exit status 2 and no output file, also
-// where one stood before.
+// a byte that is no text in a name or value), or with a damaged line, is
+// refused with the message that names the file and its line: exit status 2.
+// A document that the conversion check refuses is removed, also where a file
+// stood before; a file refused on reading (2038) writes nothing, so the
+// earlier output stays, as for any input that cannot be read.
 TEST_F(Clusterconv, AnOldResultWhoseModelWouldNotOpenIsRefused) {
     using namespace oldresultfaults;
     const std::string input = path("old.res");
@@ -175,11 +177,15 @@ TEST_F(Clusterconv, AnOldResultWhoseModelWouldNotOpenIsRefused) {
         EXPECT_EQ("", r.out) << f.name;
         EXPECT_NE(std::string::npos, r.err.find(std::to_string(f.number) + " (E)")) << f.name << "\n" << r.err;
         if (f.line > 0) {
-            EXPECT_NE(std::string::npos,
-                      r.err.find(input + " cannot be converted: line " + std::to_string(f.line) + " "))
-                << f.name << "\n" << r.err;
+            EXPECT_NE(std::string::npos, r.err.find(namedLine(f, input))) << f.name << "\n" << r.err;
         }
-        EXPECT_EQ((std::set<std::string>{"old.res"}), entries()) << f.name;
+        if (f.damagedLine) {
+            EXPECT_NE(std::string::npos, r.err.find("2038 (E)")) << f.name << "\n" << r.err;
+            EXPECT_EQ((std::set<std::string>{"model.pmml", "old.res"}), entries()) << f.name;
+            EXPECT_EQ("earlier model", readFile(output)) << f.name;
+        } else {
+            EXPECT_EQ((std::set<std::string>{"old.res"}), entries()) << f.name;
+        }
     }
 }
 
