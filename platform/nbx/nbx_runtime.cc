@@ -15,6 +15,8 @@
 // Creating, appending and freeing take the store's lock. Calls are counted
 // per thread in counters summed on demand; the injection lists have a lock
 // of their own and are looked at only while one is pending.
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -90,20 +93,41 @@ Hazard* takeHazard() noexcept {
     return h;
 }
 
-// The calling thread's hazard slot (null without memory; tried again on the
-// next call), given up when the thread ends.
-struct HazardOwner {
-    Hazard* hazard = nullptr;
-    ~HazardOwner() {
-        if (hazard == nullptr) return;
-        hazard->held.store(nullptr, std::memory_order_release);
-        hazard->taken.store(false, std::memory_order_release);
+void releaseHazard(void* hazard) {
+    auto* h = static_cast<Hazard*>(hazard);
+    h->held.store(nullptr, std::memory_order_release);
+    h->taken.store(false, std::memory_order_release);
+}
+
+// Gives a thread's slot back when the thread ends. A key rather than a
+// thread_local object with a destructor, which would keep the library
+// mapped after the host unloads it; at unload the key and the slots go.
+struct HazardKey {
+    pthread_key_t key{};
+    const bool made = pthread_key_create(&key, releaseHazard) == 0;
+    ~HazardKey() {
+        if (made) pthread_key_delete(key);
+        for (Hazard* h = hazards.exchange(nullptr); h != nullptr;) delete std::exchange(h, h->next);
     }
 };
+HazardKey hazardKey;
+thread_local Hazard* tHazard = nullptr;
+
+// Null without memory (tried again on the next call).
+[[gnu::noinline]] Hazard* adoptHazard() {
+    if (!hazardKey.made) return nullptr;
+    Hazard* h = takeHazard();
+    if (h != nullptr && pthread_setspecific(hazardKey.key, h) != 0) {
+        releaseHazard(h);
+        h = nullptr;
+    }
+    return h;
+}
+
+// The calling thread's hazard slot, or null.
 [[gnu::always_inline]] inline Hazard* threadHazard() {
-    thread_local HazardOwner owner;
-    if (owner.hazard == nullptr) [[unlikely]] owner.hazard = takeHazard();
-    return owner.hazard;
+    if (tHazard == nullptr) [[unlikely]] tHazard = adoptHazard();
+    return tHazard;
 }
 
 struct Store {
