@@ -93,10 +93,16 @@ Hazard* takeHazard() noexcept {
     return h;
 }
 
+// The calling thread's slot, once it has one.
+thread_local Hazard* tHazard = nullptr;
+
+// Runs on the thread that gives the slot up (the key's destructor at its
+// end): a read after that takes a slot anew.
 void releaseHazard(void* hazard) {
     auto* h = static_cast<Hazard*>(hazard);
     h->held.store(nullptr, std::memory_order_release);
     h->taken.store(false, std::memory_order_release);
+    tHazard = nullptr;
 }
 
 // Gives a thread's slot back when the thread ends. A key rather than a
@@ -111,7 +117,6 @@ struct HazardKey {
     }
 };
 HazardKey hazardKey;
-thread_local Hazard* tHazard = nullptr;
 
 // Null without memory (tried again on the next call).
 [[gnu::noinline]] Hazard* adoptHazard() {
