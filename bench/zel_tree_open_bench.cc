@@ -142,11 +142,13 @@ BENCHMARK(BM_GenericTreeOpen)->Unit(benchmark::kMillisecond);
 // The resident figures hold for the first benchmark of a process only (the
 // arenas keep what earlier runs left): run one argument per process, e.g.
 // --benchmark_filter='BM_TreeOpenMemory/2$'.
-// Figures (1.10 MB document, load 35): peak/doc through the first call
+// Figures (1.10 MB document, load 35-80): peak/doc through the first call
 // 6.48 -> 4.83, of the engine's open 4.47 -> 2.82 (UTF-16BE) and 3.47 ->
 // 2.82 (UTF-8) once the parser read the text in place instead of a copy;
-// rss8 5.0 -> 2.7 MB per statement through the first call. malloc_trim
-// gives all back but costs 6-26 ms per call, process-wide: not used.
+// then 4.48, 2.47 and 2.47 once the kept elements gave back the room their
+// growth left; rss8 through the first call 5.0 -> 2.7-3.1 MB per statement.
+// malloc_trim gives all back but costs 6-26 ms per call at load 35 (and
+// 50-220 ms at load 80), process-wide: not used.
 std::string utf16be(const std::string& ascii) {
     std::string out(2 * ascii.size(), '\0');
     for (std::size_t i = 0; i < ascii.size(); ++i) out[2 * i + 1] = ascii[i];
