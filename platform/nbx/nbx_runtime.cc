@@ -247,8 +247,10 @@ private:
 // store's lock.
 // Without memory for the list of held storage, everything waits for the
 // next retirement.
+// The slot's exchange and the hazard loads are sequentially consistent, as
+// are a reader's hazard store and its second load of the slot: a reader
+// either finds the slot changed or is seen here.
 void reclaim(Store& s) noexcept {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     std::vector<Content*> held;
     try {
         for (Hazard* h = hazards.load(std::memory_order_acquire); h != nullptr; h = h->next) {
