@@ -244,12 +244,11 @@ private:
 };
 
 // Gives back the retired storage that no reader holds. The caller holds the
-// store's lock.
-// Without memory for the list of held storage, everything waits for the
-// next retirement.
-// The slot's exchange and the hazard loads are sequentially consistent, as
-// are a reader's hazard store and its second load of the slot: a reader
-// either finds the slot changed or is seen here.
+// store's lock. The slot's exchange and the hazard loads are sequentially
+// consistent, as are a reader's hazard store and its second load of the
+// slot: a reader either finds the slot changed or is seen here. Without
+// memory for the list of held storage, everything waits for the next
+// retirement.
 void reclaim(Store& s) noexcept {
     std::vector<Content*> held;
     try {
