@@ -215,8 +215,13 @@ bool TreeStreamModel::parse(const ZELDMemData& data, const ZELLangContext& conte
         document.reset();
         return false;
     }
+    // The kept elements live on while the tree is read from them: without
+    // the room their growth left.
     document->open.clear();
     document->open.shrink_to_fit();
+    document->elements.shrink_to_fit();
+    document->attributes.shrink_to_fit();
+    document->units.shrink_to_fit();
     return true;
 }
 
