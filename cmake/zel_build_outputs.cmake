@@ -25,6 +25,11 @@ function(zel_write_build_outputs output)
     if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
       string(APPEND lines "$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${CMAKE_BINARY_DIR}>\n")
     endif()
+    # A versioned library is also found by the names of its links.
+    if(type STREQUAL "SHARED_LIBRARY")
+      string(APPEND lines "$<PATH:RELATIVE_PATH,$<TARGET_LINKER_FILE:${target}>,${CMAKE_BINARY_DIR}>\n"
+                          "$<PATH:RELATIVE_PATH,$<TARGET_SONAME_FILE:${target}>,${CMAKE_BINARY_DIR}>\n")
+    endif()
   endforeach()
   foreach(kind bench fuzz)
     file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${kind}/*_${kind}.cc)
