@@ -3,7 +3,6 @@
 // (writeRules, writeConditions). See zel_tree_text.h.
 #include "engines/tree/zel_tree_text.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -30,11 +29,9 @@ bool readCount(std::string_view word, int& value) {
     if (word.empty() || word.size() > 32) return false;
     std::string text(word);
     char* end = nullptr;
-    int saved = errno;
-    errno = 0;
-    long number = zelStrtolC(text.c_str(), &end, 10);
-    bool ok = errno == 0 && end != text.c_str() && *end == '\0' && number >= 0 && number <= INT_MAX;
-    errno = saved;
+    bool outOfRange = false;
+    long number = zelStrtolC(text.c_str(), &end, 10, &outOfRange);
+    bool ok = !outOfRange && end != text.c_str() && *end == '\0' && number >= 0 && number <= INT_MAX;
     if (ok) value = static_cast<int>(number);
     return ok;
 }
@@ -43,9 +40,7 @@ bool readReal(std::string_view word, double& value) {
     if (word.empty()) return false;
     std::string text(word);
     char* end = nullptr;
-    int saved = errno;
     double number = zelStrtodC(text.c_str(), &end);
-    errno = saved;
     // Trailing blanks (and a CR) may follow the number.
     const char* rest = end;
     while (rest != nullptr && (*rest == ' ' || *rest == '\t' || *rest == '\r')) ++rest;
