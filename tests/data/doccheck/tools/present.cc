@@ -1,0 +1,1 @@
+// A file the fixture's documents name.
