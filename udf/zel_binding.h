@@ -4,7 +4,7 @@
 // each library links exactly one binding, its family's (bindings/classify/,
 // bindings/segment/, bindings/predict/ over bindings/common/zel_nbx_binding.h),
 // which picks the engine by the stored model's kind. What the bindings take
-// from the layer is udf/zel_binding_support.h.
+// from the layer is bindings/common/zel_nbx_binding_support.h.
 //
 // Messaging, the default converter and the language context belong to the
 // calling thread: all calls of one statement come on the thread of its first

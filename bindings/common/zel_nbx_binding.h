@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "bindings/common/zel_engine_table.h"
+#include "bindings/common/zel_nbx_binding_support.h"
 #include "udf/zel_apply_scratchpad.h"
-#include "udf/zel_binding_support.h"
 
 // The scratchpad's place of a slot's handle.
 void** zelNbxHandleSlot(ZELApply_Scratchpad& pad, ZELHandleSlot slot);

@@ -12,8 +12,8 @@
 #define ZEL_ORACLE_BINDING_H
 
 #include "bindings/common/zel_engine_table.h"
+#include "bindings/common/zel_oracle_binding_support.h"
 #include "oracle/zel_ora_binding.h"
-#include "oracle/zel_ora_binding_support.h"
 #include "oracle/zel_ora_context.h"
 
 // The object's place of a slot's handle.

@@ -14,7 +14,7 @@
 
 #include "kernel/foundation/zel_string.h"
 #include "tests/bindings/predict/zel_predict_test_util.h"
-#include "tests/oracle/predict/zel_orapredict_test_util.h"
+#include "tests/bindings/predict/zel_orapredict_test_util.h"
 #include "tests/oracle/zel_ora_test_util.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_library_test_util.h"

@@ -12,7 +12,7 @@
 #include "engines/cluster/kohonen/zel_kohonen_run.h"
 #include "engines/cluster/zel_demo_run.h"
 #include "tests/engines/cluster/zel_demo_training_run.h"
-#include "tests/udf/zel_nbxrun_test_util.h"
+#include "tests/tools/nbxrun/zel_nbxrun_test_util.h"
 
 namespace zel_cluster_training_nbxrun_test {
 

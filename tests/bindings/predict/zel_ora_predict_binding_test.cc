@@ -15,7 +15,7 @@
 #include "kernel/foundation/zel_status.h"
 #include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_apply.h"
-#include "tests/oracle/predict/zel_orapredict_test_util.h"
+#include "tests/bindings/predict/zel_orapredict_test_util.h"
 #include "stored/zel_stored_model.h"
 
 namespace zel_ora_predict_binding_test {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_nbxrun_test_util.h"
+#include "tests/tools/nbxrun/zel_nbxrun_test_util.h"
 
 namespace nbxrun_cluster_test {
 

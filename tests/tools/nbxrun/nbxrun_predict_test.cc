@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/bindings/predict/zel_predict_test_util.h"
-#include "tests/udf/zel_nbxrun_test_util.h"
+#include "tests/tools/nbxrun/zel_nbxrun_test_util.h"
 
 namespace nbxrun_predict_test {
 

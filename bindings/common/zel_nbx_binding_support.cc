@@ -1,5 +1,5 @@
-// udf/zel_binding_support.cc
-#include "udf/zel_binding_support.h"
+// bindings/common/zel_nbx_binding_support.cc
+#include "bindings/common/zel_nbx_binding_support.h"
 
 #include <fstream>
 #include <new>

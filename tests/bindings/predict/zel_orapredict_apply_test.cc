@@ -11,7 +11,7 @@
 #include "kernel/foundation/zel_diagnostics.h"
 #include "libs/oraappdata/oraappdata.h"
 #include "tests/engines/zel_old_result_faults.h"
-#include "tests/oracle/predict/zel_orapredict_test_util.h"
+#include "tests/bindings/predict/zel_orapredict_test_util.h"
 
 namespace zel_orapredict_apply_test {
 

@@ -1,6 +1,6 @@
 // The import reads a document's outline in one streaming parse. Its stored
 // models, errors and messages are compared with those recorded from the
-// import that built a whole DOM (tests/data/udf/import_outline.txt; set
+// import that built a whole DOM (tests/data/stored/import_outline.txt; set
 // ZEL_RECORD_IMPORT_OUTLINE=1 to write the file anew from the build at hand).
 #include "stored/zel_stored_model.h"
 
@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_stored_model_test_support.h"
+#include "tests/stored/zel_stored_model_test_support.h"
 
+#include "kernel/results/zel_result_type.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 #include "tests/kernel/foundation/zel_test_scratch.h"
 
@@ -206,7 +207,7 @@ std::string importLine(const Case& c) {
     return line.str();
 }
 
-const std::string kRecorded = std::string(ZEL_TEST_DATA_DIR) + "/udf/import_outline.txt";
+const std::string kRecorded = std::string(ZEL_TEST_DATA_DIR) + "/stored/import_outline.txt";
 
 TEST(ModelOutline, TheImportBuildsWhatTheWholeDocumentImportBuilt) {
     std::vector<std::string> lines;

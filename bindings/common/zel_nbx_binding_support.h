@@ -1,4 +1,4 @@
-// udf/zel_binding_support.h
+// bindings/common/zel_nbx_binding_support.h
 // What every NBX binding does that is not about its engines: the start and
 // the end of an open, the result string of a fetch with its traces, the end
 // of a statement, and the import of a model file with the conversion of an
@@ -8,8 +8,8 @@
 //
 // Threads: everything works on the calling thread's messaging and converter;
 // the scratchpad belongs to one statement.
-#ifndef ZEL_BINDING_SUPPORT_H
-#define ZEL_BINDING_SUPPORT_H
+#ifndef ZEL_NBX_BINDING_SUPPORT_H
+#define ZEL_NBX_BINDING_SUPPORT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "libs/oraappdata/oraappdata.h"
-#include "tests/oracle/classify/zel_oraclassify_test_util.h"
-#include "tests/oracle/segment/zel_orasegment_test_util.h"
+#include "tests/bindings/classify/zel_oraclassify_test_util.h"
+#include "tests/bindings/segment/zel_orasegment_test_util.h"
 
 namespace zel_oracle_libraries_test {
 

@@ -1,4 +1,4 @@
-// tests/oracle/segment/zel_orasegment_test_util.h
+// tests/bindings/segment/zel_orasegment_test_util.h
 // The Oracle clustering library orasegment as the agent loads it, and calls
 // of its procedures through the stand-in's statement driver. The generic
 // calls (imports, number getters, apply) are orapredict's test helpers.
@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tests/oracle/predict/zel_orapredict_test_util.h"
+#include "tests/bindings/predict/zel_orapredict_test_util.h"
 
 namespace orasegmenttest {
 

@@ -15,7 +15,7 @@
 #include "tests/engines/cluster/zel_demo_field_order.h"
 #include "tests/engines/cluster/zel_demo_old_files.h"
 #include "tests/engines/zel_old_result_faults.h"
-#include "tests/oracle/segment/zel_orasegment_test_util.h"
+#include "tests/bindings/segment/zel_orasegment_test_util.h"
 #include "stored/zel_result_string.h"
 
 namespace zel_orasegment_apply_test {

@@ -1,4 +1,4 @@
-// tests/udf/zel_stored_model_test_support.h
+// tests/stored/zel_stored_model_test_support.h
 // The data dictionary that the stored-model tests build their documents on:
 // a continuous field "a", a categorical "c" and a categorical "n" marked as
 // numeric.

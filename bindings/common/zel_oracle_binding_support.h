@@ -1,9 +1,9 @@
-// oracle/zel_ora_binding_support.h
+// bindings/common/zel_oracle_binding_support.h
 // What every Oracle library's binding does alike: its trace entries, the
 // stored model text's length, and the open of an engine into the object's
 // slot of its handle.
-#ifndef ZEL_ORA_BINDING_SUPPORT_H
-#define ZEL_ORA_BINDING_SUPPORT_H
+#ifndef ZEL_ORACLE_BINDING_SUPPORT_H
+#define ZEL_ORACLE_BINDING_SUPPORT_H
 
 #include <cstddef>
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/oraappdata/oraappdata.h"
-#include "tests/oracle/predict/zel_orapredict_test_util.h"
+#include "tests/bindings/predict/zel_orapredict_test_util.h"
 
 namespace zel_orapredict_library_test {
 

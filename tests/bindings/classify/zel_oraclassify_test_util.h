@@ -1,4 +1,4 @@
-// tests/oracle/classify/zel_oraclassify_test_util.h
+// tests/bindings/classify/zel_oraclassify_test_util.h
 // The Oracle classification library oraclassify as the agent loads it, and
 // calls of its procedures through the stand-in's statement driver. The
 // generic calls (imports, number getters) are orapredict's test helpers.
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/oracle/predict/zel_orapredict_test_util.h"
+#include "tests/bindings/predict/zel_orapredict_test_util.h"
 
 namespace oraclassifytest {
 

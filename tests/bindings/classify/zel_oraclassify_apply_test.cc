@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
-#include "tests/oracle/classify/zel_oraclassify_test_util.h"
+#include "tests/bindings/classify/zel_oraclassify_test_util.h"
 
 namespace zel_oraclassify_apply_test {
 

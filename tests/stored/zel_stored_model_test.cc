@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/udf/zel_stored_model_test_support.h"
+#include "tests/stored/zel_stored_model_test_support.h"
 
 namespace zel_stored_model_test {
 

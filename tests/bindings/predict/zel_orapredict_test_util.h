@@ -1,4 +1,4 @@
-// tests/oracle/predict/zel_orapredict_test_util.h
+// tests/bindings/predict/zel_orapredict_test_util.h
 // Helpers of the Oracle value-prediction tests: the library orapredict as
 // the agent loads it, its procedures, and calls of them through the
 // stand-in's statement driver.

@@ -1,5 +1,5 @@
-// oracle/zel_ora_binding_support.cc
-#include "oracle/zel_ora_binding_support.h"
+// bindings/common/zel_oracle_binding_support.cc
+#include "bindings/common/zel_oracle_binding_support.h"
 
 #include <cstring>
 #include <vector>
