@@ -1,9 +1,10 @@
 // bench/zel_bench_nbx_rows.h
 // The measured loop of the NBX apply benchmarks: the normal calls of a
 // statement whose first call succeeded, over its rows in turn, then the
-// final call. Reports rows per second and, on a single thread, the heap
-// allocations per row ("allocs/row"). applyStatement runs a whole statement
-// so, and firstCalls runs statements of one row. It takes in
+// final call. Reports rows per second, each thread's CPU time per row and,
+// on a single thread, the heap allocations per row ("allocs/row").
+// applyStatement runs a whole statement so, and firstCalls runs statements
+// of one row. It takes in
 // bench/zel_bench_allocations.h, so a program includes it in one source
 // file only.
 #ifndef ZEL_BENCH_NBX_ROWS_H
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "bench/zel_bench_allocations.h"
@@ -28,14 +30,28 @@ inline bool firstCall(benchmark::State& state, NbxStatement& s) {
     return false;
 }
 
+// CPU time of the calling thread in nanoseconds.
+inline double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The rows; "cpu ns/row" is each thread's own CPU time per row, averaged
+// over the threads, so that one thread and eight compare directly.
 inline void applyRows(benchmark::State& state, NbxStatement& s) {
     std::size_t i = 0;
     const long before = zelBenchAllocations();
+    const double cpuBefore = threadCpuNs();
     for (auto _ : state) {
         s.call(NBX_NORMAL_CALL, i);
         if (++i == s.rows.size()) i = 0;
     }
+    const double cpu = threadCpuNs() - cpuBefore;
     const long perThread = zelBenchAllocations() - before;
+    if (state.iterations() > 0)
+        state.counters["cpu ns/row"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()),
+                                                          benchmark::Counter::kAvgThreads);
     s.call(NBX_FINAL_CALL, 0);
     state.SetItemsProcessed(state.iterations());
     zelBenchCountAllocations(state, "allocs/row", perThread);

@@ -49,6 +49,11 @@
 // class getter (BM_ApplyRowToClass, --toggle-collect='*applyRowToClass*')
 // 7,984 -> 6,860. CPU per row, both builds interleaved at load 4-20:
 // 0.97-1.12 -> 0.78-0.95 us; eight threads at load 4: 5.8x one.
+// Later: the stand-in's reads took the object's shared lock (a locked write
+// on a line that every statement reading the model shares); they now take
+// none. Layer's locator reads, CPU per row at load 57: one thread 96-102 ->
+// 62-69 ns, eight threads 96 -> 67-73 ns. "cpu ns/row" is each thread's
+// own CPU time per row, so that one thread and eight compare directly.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

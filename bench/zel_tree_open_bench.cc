@@ -20,12 +20,25 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <latch>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "bench/zel_bench_heap_peak.h"
+#include "bench/zel_bench_nbx.h"
 #include "bench/zel_bench_tree_document.h"
 #include "engines/tree/zel_tree_engine.h"
 #include "kernel/foundation/zel_msg.h"
+#include "platform/nbx/nbx_host.h"
+#include "platform/nbx/nbx_udf.h"
+#include "udf/zel_apply.h"
+#include "udf/zel_model_import.h"
 
 namespace {
 
@@ -112,5 +125,158 @@ void BM_GenericTreeOpen(benchmark::State& state) {
     ZELMsg::exit();
 }
 BENCHMARK(BM_GenericTreeOpen)->Unit(benchmark::kMillisecond);
+
+// The memory of opening another producer's tree of about 1.2 MB. Argument
+// 0: the engine's open of the UTF-8 text; 1: of the UTF-16BE text (as the
+// layers hand it); 2: the whole first call of an NBX statement (the stored
+// model in a locator, read by the layer, then opened). Counters, measured
+// once outside the timing, sizes as multiples of the UTF-8 document:
+//   peak/doc     the highest heap one open holds above the heap before it,
+//                the handle it keeps included (the caller's text is not);
+//   rss8 MB      resident memory added per statement while eight threads
+//                open the model at once, each keeping its handle: the
+//                allocator keeps each thread's freed blocks in the thread's
+//                arena, so the peak of every open may stay resident;
+//   trim MB, trim ms  the same after malloc_trim(0) with the handles still
+//                open, and what that call cost.
+// The resident figures hold for the first benchmark of a process only (the
+// arenas keep what earlier runs left): run one argument per process, e.g.
+// --benchmark_filter='BM_TreeOpenMemory/2$'.
+// Figures (1.10 MB document, load 35-80): peak/doc through the first call
+// 6.48 -> 4.83, of the engine's open 4.47 -> 2.82 (UTF-16BE) and 3.47 ->
+// 2.82 (UTF-8) once the parser read the text in place instead of a copy;
+// then 4.48, 2.47 and 2.47 once the kept elements gave back the room their
+// growth left; rss8 through the first call 5.0 -> 2.7-3.1 MB per statement.
+// malloc_trim gives all back but costs 6-26 ms per call at load 35 (and
+// 50-220 ms at load 80), process-wide: not used.
+std::string utf16be(const std::string& ascii) {
+    std::string out(2 * ascii.size(), '\0');
+    for (std::size_t i = 0; i < ascii.size(); ++i) out[2 * i + 1] = ascii[i];
+    return out;
+}
+
+double residentMB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// One statement's open of the model and its end, on the road of the argument.
+class MemoryOpen {
+public:
+    MemoryOpen(int road, const std::string& utf8) : road(road) {
+        if (road == 1) text = utf16be(utf8);
+        else if (road == 0) text = utf8;
+        else text = zelbench::importStoredModel(udf_impClassifModel, utf8);
+    }
+    bool valid() const { return !text.empty(); }
+
+    struct Open {
+        TreeScoringHandle* handle = nullptr;
+        std::unique_ptr<zelbench::NbxStatement> statement;
+    };
+    // The database's side of a statement: the stored model and the row in
+    // locators (not the statement's memory).
+    void prepare(Open& o) const {
+        if (road == 2)
+            o.statement = std::make_unique<zelbench::NbxStatement>(udf_applyClassifMdl, "DM_applyClasModel", text,
+                                                                   std::vector<std::string>{row()});
+    }
+    // False when the open failed.
+    bool open(Open& o) const {
+        if (road == 2) return o.statement->call(NBX_FIRST_CALL, 0);
+        ZELLangContext context;
+        context.isUTF16BE = road == 1 ? 1 : 0;
+        return zelTreeClassifModelOpen(text.data(), static_cast<long>(text.size()), 0, nullptr, &context,
+                                       &o.handle) == 0;
+    }
+    void close(Open& o) const {
+        if (o.statement) {
+            (void)o.statement->call(NBX_FINAL_CALL, 0);
+            o.statement->pad = sqludf_scratchpad{};   // a new statement's, as the database gives it
+            o.statement->pad.length = NBX_SCRATCHPAD_CAPACITY;
+        }
+        (void)zelTreeClassifModelFree(o.handle);
+        o.handle = nullptr;
+    }
+
+private:
+    static std::string row() {
+        std::string text = "<row>";
+        for (const zelbench::TreeColumn& c : zelbench::kColumns)
+            text += std::string("<column name=\"") + c.name + "\">" + (c.numeric ? "7" : "north") + "</column>";
+        return text + "</row>";
+    }
+
+    int road;
+    std::string text;
+};
+
+void BM_TreeOpenMemory(benchmark::State& state) {
+    const std::string utf8 = zelbench::genericTreeDocument(11);
+    const MemoryOpen road(static_cast<int>(state.range(0)), utf8);
+    if (!road.valid()) {
+        state.SkipWithError("the model does not import");
+        return;
+    }
+    const double docBytes = static_cast<double>(utf8.size());
+
+    // Eight statements opening at once, first: the process's arenas are
+    // then as a database server's are when its sessions open a model.
+    constexpr int kStatements = 8;
+    MemoryOpen::Open opens[kStatements];
+    bool opened[kStatements] = {};
+    for (MemoryOpen::Open& o : opens) road.prepare(o);
+    const double residentBefore = residentMB();
+    {
+        std::latch start(kStatements);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kStatements; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                opened[i] = road.open(opens[i]);
+                ZELMsg::exit();
+            });
+        }
+        for (std::thread& t : threads) t.join();
+    }
+    const double residentOpen = residentMB();
+    const auto trimStart = std::chrono::steady_clock::now();
+    malloc_trim(0);
+    const double trimMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - trimStart).count();
+    const double residentTrimmed = residentMB();
+    for (MemoryOpen::Open& o : opens) road.close(o);
+
+    ZELMsg::init(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    MemoryOpen::Open one;
+    road.prepare(one);
+    const long before = zelbench::heapMark();
+    bool ok = road.open(one);
+    const long peak = zelbench::heapPeakSinceMark() - before;
+    road.close(one);
+    for (bool b : opened) ok = ok && b;
+    if (!ok) {
+        state.SkipWithError("open failed");
+    } else {
+        state.counters["doc MB"] = benchmark::Counter(docBytes / 1e6);
+        state.counters["peak/doc"] = benchmark::Counter(static_cast<double>(peak) / docBytes);
+        state.counters["rss8 MB"] = benchmark::Counter((residentOpen - residentBefore) / kStatements);
+        state.counters["trim MB"] = benchmark::Counter((residentTrimmed - residentBefore) / kStatements);
+        state.counters["trim ms"] = benchmark::Counter(trimMs);
+        MemoryOpen::Open o;
+        road.prepare(o);
+        for (auto _ : state) {
+            if (!road.open(o)) state.SkipWithError("open failed");
+            road.close(o);
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(utf8.size()));
+    }
+    ZELMsg::exit();
+}
+BENCHMARK(BM_TreeOpenMemory)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

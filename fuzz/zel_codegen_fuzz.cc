@@ -3,7 +3,8 @@
 // generator's tests reads a TreeModel or a linear RegressionModel with the
 // kernel's DOM and writes its scoring program in C, C++ and Java. Each
 // program is either refused (the writer's status -2, with message 2590 or
-// 2591) or compiles: on a sample of the accepted programs, C with
+// 2591; 2592 and no text at all for input fields that share a name) or
+// compiles: on a sample of the accepted programs, C with
 // -std=c99 and C++ with -std=c++17 (-Wall -Wextra -Werror, syntax only) and,
 // more rarely, Java with javac -Werror.
 #include <cstddef>
@@ -59,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const zelgentest::GenProgram program = zelgentest::writeGenProgram(model, language);
         if (program.status != 0) {
             const long number = ZELMsg::getLastMessageNumber();
-            zelfuzz::require(program.status == -2 && (number == 2590 || number == 2591),
-                             "a refused program is reported with 2590 or 2591");
+            zelfuzz::require(program.status == -2 && (number == 2590 || number == 2591 || number == 2592),
+                             "a refused program is reported with 2590, 2591 or 2592");
+            zelfuzz::require(number != 2592 || program.text.empty(), "a program refused whole is not written");
             continue;
         }
         const unsigned long every = language == GenLanguage::Java ? 8192 : 512;

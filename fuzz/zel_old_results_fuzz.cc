@@ -2,7 +2,7 @@
 // Old result files of every kind that the kernel reads (classification,
 // clustering, quantile statistics) on any file. A result that reads is
 // written back by its family's writer; what is written must read again as a
-// result of the same type, and write again.
+// result of the same type, and write again the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -65,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelfuzz::require(statusAgain >= 0 && second != nullptr, "a written result reads back");
     zelfuzz::require(typeAgain == type, "a written result reads back as its type");
     zelfuzz::require(writeBack(*second), "a result read back writes again");
+    zelfuzz::require(readFile() == written, "a result read back writes the same bytes again");
     return 0;
 }

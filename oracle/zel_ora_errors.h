@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <string>
 
+#include "kernel/foundation/zel_diagnostics_trace.h"
+
 #include "oracle/zel_ora_context.h"
 #include "platform/oci/oci_extproc.h"
 
@@ -131,6 +133,23 @@ short zelGenerateKernelMessage(ContextObject& object, short status, int fromFetc
 // log and the trace settings when it has none - and raises it as 20001
 // with the kernel's text ("E2530 %1=<name> %2=<text> "). Never throws.
 void zelOraReportCaughtException(OCIExtProcContext* context, const char* sqlFunctionName) noexcept;
+
+// Runs a procedure's body at its boundary, the one every procedure of every
+// Oracle library uses: while it runs, engine and kernel notes go to the
+// trace (ZELDiagnosticsToTrace), never to the agent's standard streams;
+// nothing leaves it; what escapes the body is raised by
+// zelOraReportCaughtException. False when the body did not end normally.
+template <class Body>
+bool zelOraBoundary(OCIExtProcContext* context, const char* sqlFunctionName, Body&& body) noexcept {
+    try {
+        ZELDiagnosticsToTrace diagnostics;
+        body();
+        return true;
+    } catch (...) {
+        zelOraReportCaughtException(context, sqlFunctionName);
+    }
+    return false;
+}
 
 // The longest prefix of whole characters (thread's converter) of at most
 // `maximum` bytes.

@@ -2,11 +2,6 @@
 // The procedures of the Oracle scoring libraries over their workers.
 #include "oracle/zel_ora_procedures.h"
 
-#include <new>
-#include <string>
-
-#include "kernel/foundation/zel_diagnostics_trace.h"
-
 #include "oracle/zel_ora_apply.h"
 #include "oracle/zel_ora_errors.h"
 #include "oracle/zel_ora_header.h"
@@ -15,21 +10,15 @@
 
 namespace {
 
-// Runs a worker; what escapes it is raised (zelOraReportCaughtException) and
-// the result is NULL.
+// Runs a worker at the layer's boundary (zelOraBoundary); after an
+// exception the result is NULL.
 template <class Result, class Body>
 Result guarded(OCIExtProcContext* context, const char* sqlFunctionName, OCIInd* returnInd,
                int* returnLength, Body&& body) noexcept {
-    try {
-        // Engine and kernel notes go to the trace, never to the agent's
-        // standard streams.
-        ZELDiagnosticsToTrace diagnostics;
-        return body();
-    } catch (...) {
-        if (returnInd != nullptr) *returnInd = -1;
-        if (returnLength != nullptr) *returnLength = 0;
-        zelOraReportCaughtException(context, sqlFunctionName);
-    }
+    Result result = nullptr;
+    if (zelOraBoundary(context, sqlFunctionName, [&] { result = body(); })) return result;
+    if (returnInd != nullptr) *returnInd = -1;
+    if (returnLength != nullptr) *returnLength = 0;
     return nullptr;
 }
 

@@ -41,13 +41,14 @@ bool rowsFit(std::istream& in, long lines, long columns) {
 
 }  // namespace
 
-ZELStatResultStream::ZELStatResultStream() : position(0), damaged(0) {}
+ZELStatResultStream::ZELStatResultStream() : position(0), itemFollows(false), damaged(0) {}
 
 short ZELStatResultStream::open(const char* path) {
     if (path == nullptr) return -2;
     in.open(path, std::ios::in | std::ios::binary);
     line.clear();
     position = 0;
+    itemFollows = false;
     damaged = 0;
     return (in.fail() || in.bad()) ? -2 : 0;
 }
@@ -64,6 +65,7 @@ void ZELStatResultStream::damage() {
     damaged = 1;
     line.clear();
     position = 0;
+    itemFollows = false;
 }
 
 int ZELStatResultStream::readLine() {
@@ -73,12 +75,11 @@ int ZELStatResultStream::readLine() {
 int ZELStatResultStream::nextLine(bool blankIsLine) {
     line.clear();
     position = 0;
+    itemFollows = false;
     if (damaged) return 0;
     std::string read;
     while (zelReadLine(in, read)) {
-        // The writers write texts as C strings: a line with a zero byte
-        // cannot be written back as it was read.
-        if (read.find('\0') != std::string::npos) {
+        if (zelResultLineDamaged(read)) {
             damage();
             return 0;
         }
@@ -86,13 +87,6 @@ int ZELStatResultStream::nextLine(bool blankIsLine) {
         while (end > 0 && isBlank(read[end - 1])) --end;
         size_t begin = 0;
         while (begin < end && isBlank(read[begin])) ++begin;
-        // Carriage returns at either end of a line go with the line end; one
-        // inside the line may end a value that the writer puts at the end of
-        // its line, where reading it back drops it.
-        if (read.find('\r', begin) < end) {
-            damage();
-            return 0;
-        }
         if (begin < end || blankIsLine) {
             line.assign(read, begin, end - begin);
             return 1;
@@ -105,12 +99,14 @@ int ZELStatResultStream::readToken(ZELString& token) {
     if (position >= line.size()) {
         token = ZELString();
         position = line.size();
+        itemFollows = false;
         return 0;
     }
     size_t at = line.find(kSeparator, position);
     if (at == std::string::npos) at = line.size();
     token = ZELString(line.data() + position, static_cast<unsigned>(at - position));
-    position = at < line.size() ? at + 1 : at;
+    itemFollows = at < line.size();
+    position = itemFollows ? at + 1 : at;
     return 1;
 }
 
@@ -206,6 +202,11 @@ void ZELStatResultStream::readArrayOf(ZELArray<T>*& array, T def, T (ZELStatResu
         // One empty text is written as an empty line: that line is the element.
         nextLine(text && count == 1);
         for (long i = 0; i < count; ++i) fresh->replaceAtPosition(i, (this->*next)());
+        if (itemFollows) {
+            delete fresh;
+            damage();
+            return;
+        }
     }
     array = fresh;
 }
@@ -249,6 +250,11 @@ void ZELStatResultStream::readMatrixOf(ZELMatrix0<T>*& matrix, T def, T (ZELStat
             return;
         }
         for (long c = 0; c < columns; ++c) (void)fresh->setValue(r, c, (this->*next)());
+        if (itemFollows) {
+            delete fresh;
+            damage();
+            return;
+        }
     }
     matrix = fresh;
 }
@@ -304,6 +310,11 @@ void ZELStatResultStream::readTable(ZELStatTable*& table) {
             } else {
                 fresh->appendText(i, nextText().c_str());
             }
+        }
+        if (itemFollows) {
+            delete fresh;
+            damage();
+            return;
         }
     }
     table = fresh;

@@ -19,9 +19,12 @@
 // overflowing rows x columns), sizes that the rest of the file cannot hold
 // (every element but the last of a line takes at least its separator, every
 // line its line end), a file that ends before the last line of a matrix or
-// table, or a line that holds a zero byte damages the stream: the item gets no container (the
-// caller's pointer becomes null), nothing is allocated from the count,
-// failed() answers nonzero from then on and readLine and readKey return 0.
+// table, a damaged line (a zero byte or a carriage return inside it:
+// zelResultLineDamaged), or an element line (array, matrix row, table line)
+// with more items than its count damages the stream: the item gets no
+// container (the caller's pointer becomes null), nothing is allocated from
+// the count, failed() answers nonzero from then on and readLine and readKey
+// return 0.
 //
 // The containers that readers create belong to the caller; a reader sets the
 // caller's pointer without freeing what it held. One thread at a time.
@@ -83,7 +86,8 @@ private:
 
     std::ifstream in;
     std::string line;
-    size_t position;   // of the next token in line
+    size_t position;    // of the next token in line
+    bool itemFollows;   // a separator followed the last token read: the line holds another item
     int damaged;
 };
 

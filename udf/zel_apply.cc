@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_thread_slot.h"
 #include "udf/zel_apply_scratchpad.h"
 #include "udf/zel_binding.h"
@@ -226,12 +225,8 @@ template <class Source>
 void guarded(const Source& source, const sqludf_nullind* modelIndicator,
              const sqludf_nullind* rowIndicator, const sqludf_call_type* callType,
              const Call& c) {
-    zelNbxBoundary(c.name, c.resultIndicator, c.sqlstate, c.message, [&] {
-        // Engine and kernel notes go to the trace, never to the database
-        // server's standard streams.
-        ZELDiagnosticsToTrace diagnostics;
-        runCall(source, modelIndicator, rowIndicator, *callType, c);
-    });
+    zelNbxBoundary(c.name, c.resultIndicator, c.sqlstate, c.message,
+                   [&] { runCall(source, modelIndicator, rowIndicator, *callType, c); });
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "kernel/foundation/zel_dom_document.h"
 #include "kernel/foundation/zel_string.h"
 #include "udf/zel_binding.h"
@@ -49,13 +48,39 @@ struct StoredModel {
     size_t length = 0;
 };
 
-// Frees a result locator of a failed import; the failure already reported
-// stays in the caller's buffers.
-void dropLocator(const sqludf_locator* locator, const Out& o) {
-    char sqlstate[NBX_SQLSTATE_SIZE];
-    char message[NBX_MESSAGE_TEXT_SIZE];
-    ZELFreeLocator(locator, sqlstate, message, o.dbinfo, o.name, nullptr);
-}
+// The result locator of an import: made at the start, freed at the end of
+// the scope unless handed to the database (keep), so that neither a failure
+// nor an exception of the steps between leaves it live. A failure already
+// reported stays in the caller's buffers.
+class ResultLocator {
+public:
+    ResultLocator(sqludf_locator* locator, const Out& o)
+        : locator(locator),
+          o(o),
+          made(ZELCreateLocator(NBX_BLOB_TYPE, o.sqlstate, o.message, o.dbinfo, o.name, locator,
+                                nullptr) == 0) {}
+    ~ResultLocator() {
+        if (!made || kept) return;
+        char sqlstate[NBX_SQLSTATE_SIZE];
+        char message[NBX_MESSAGE_TEXT_SIZE];
+        try {
+            (void)ZELFreeLocator(locator, sqlstate, message, o.dbinfo, o.name, nullptr);
+        } catch (...) {
+            // Its report could not be made; the locator is freed or lost with the call.
+        }
+    }
+    ResultLocator(const ResultLocator&) = delete;
+    ResultLocator& operator=(const ResultLocator&) = delete;
+
+    bool created() const { return made; }
+    void keep() { kept = true; }
+
+private:
+    sqludf_locator* locator;
+    const Out& o;
+    const bool made;
+    bool kept = false;
+};
 
 // Steps of a file import: the file read (converted first when it is an old
 // result file) and the stored model built, with the path as default name.
@@ -96,16 +121,15 @@ bool buildFromText(const char* text, size_t length, const Out& o, StoredModel& m
     return true;
 }
 
-// Appends the model to a new result locator made before it; frees the
-// locator when the append fails.
-void storeInLocator(const sqludf_locator* locator, const StoredModel& model, const Out& o) {
+// Appends the model to the result locator: false when the append fails.
+bool storeInLocator(const sqludf_locator* locator, const StoredModel& model, const Out& o) {
     int32_t appended = 0;
     if (ZELAppendLocator(locator, model.bytes.get(), static_cast<int32_t>(model.length),
                          o.sqlstate, o.message, o.dbinfo, o.name, &appended, nullptr) != 0) {
-        dropLocator(locator, o);
-        return;
+        return false;
     }
     *o.resultIndicator = NBX_NOT_NULL;
+    return true;
 }
 
 // Copies the model into the value result, whose length on entry is its
@@ -122,22 +146,16 @@ void storeInValue(sqludf_lob* result, const StoredModel& model, const Out& o) {
     *o.resultIndicator = NBX_NOT_NULL;
 }
 
-bool createResultLocator(sqludf_locator* result, const Out& o) {
-    return ZELCreateLocator(NBX_BLOB_TYPE, o.sqlstate, o.message, o.dbinfo, o.name, result,
-                            nullptr) == 0;
-}
-
 // ---- workers ----------------------------------------------------------------
 
 void zelModelGenericImport(const char* path, const char* encoding, sqludf_nullind encodingIndicator,
                 sqludf_locator* result, const Out& o) {
-    if (!createResultLocator(result, o)) return;
+    ResultLocator locator(result, o);
+    if (!locator.created()) return;
+    zelEngineFaultPoint("result locator");
     StoredModel model;
-    if (!buildFromFile(path, encoding, encodingIndicator, o, model)) {
-        dropLocator(result, o);
-        return;
-    }
-    storeInLocator(result, model, o);
+    if (!buildFromFile(path, encoding, encodingIndicator, o, model)) return;
+    if (storeInLocator(result, model, o)) locator.keep();
 }
 
 void zelModelGenericImportF(const char* path, const char* encoding, sqludf_nullind encodingIndicator,
@@ -154,13 +172,12 @@ void zelModelGenericConvert(const sqludf_locator* text, sqludf_locator* result, 
         return;
     }
     std::unique_ptr<char[]> document(raw);
-    if (!createResultLocator(result, o)) return;
+    ResultLocator locator(result, o);
+    if (!locator.created()) return;
+    zelEngineFaultPoint("result locator");
     StoredModel model;
-    if (!buildFromText(document.get(), static_cast<size_t>(length), o, model)) {
-        dropLocator(result, o);
-        return;
-    }
-    storeInLocator(result, model, o);
+    if (!buildFromText(document.get(), static_cast<size_t>(length), o, model)) return;
+    if (storeInLocator(result, model, o)) locator.keep();
 }
 
 void zelModelGenericConvertF(const sqludf_lob* text, sqludf_lob* result, const Out& o) {
@@ -254,10 +271,7 @@ template <class Work>
 void run(const sqludf_nullind* inputIndicator, const Out& o, Work work) {
     *o.resultIndicator = NBX_NULL;
     if (inputIndicator != nullptr && *inputIndicator == NBX_NULL) return;
-    zelNbxBoundary(o.name, o.resultIndicator, o.sqlstate, o.message, [&] {
-        ZELDiagnosticsToTrace diagnostics;   // engine notes go to the trace
-        work();
-    });
+    zelNbxBoundary(o.name, o.resultIndicator, o.sqlstate, o.message, work);
 }
 
 Out out(int family, sqludf_nullind* resultIndicator, char* sqlstate, char* message,

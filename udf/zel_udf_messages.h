@@ -34,6 +34,7 @@
 #include <iosfwd>
 
 #include "engines/zel_engine_guard.h"
+#include "kernel/foundation/zel_diagnostics_trace.h"
 #include "platform/nbx/nbx_udf.h"
 #include "udf/zel_apply_scratchpad.h"
 
@@ -113,14 +114,18 @@ short zelReportOutOfMemory(char* sqlstate, char* message);
 // Returns the severity. Never throws.
 short zelReportCaughtException(const char* functionName, char* sqlstate, char* message) noexcept;
 
-// Runs a function's body at its boundary: nothing leaves it; what escapes the
-// body is reported by zelReportCaughtException and the result becomes NULL.
-// Tests make the body throw at the fault point "boundary"
-// (zelEngineFaultPoint, engines/zel_engine_guard.h).
+// Runs a function's body at its boundary, the one every NBX function uses:
+// while it runs, engine and kernel notes go to the trace
+// (ZELDiagnosticsToTrace), never to the database server's standard streams;
+// nothing leaves it; what escapes the body is reported by
+// zelReportCaughtException and the result becomes NULL. Tests make the body
+// throw at the fault point "boundary" (zelEngineFaultPoint,
+// engines/zel_engine_guard.h).
 template <class Body>
 void zelNbxBoundary(const char* functionName, sqludf_nullind* resultIndicator, char* sqlstate,
                     char* message, Body&& body) noexcept {
     try {
+        ZELDiagnosticsToTrace diagnostics;
         zelEngineFaultPoint("boundary");
         body();
     } catch (...) {

@@ -3,11 +3,11 @@
 // neural classification models (stored kind 7), their engines and their
 // converters of old result files (families 4 and 5). Both the NBX library
 // nbclassify and the Oracle library oraclassify read it. The engines are
-// defined once per build (bindings/classify/zel_classify_engines.cc); a test
-// program may define its own to drive a binding with engines of its own. An
-// engine that a build does not hold is a null entry: a stored model of its
-// kind, and an old result file of its family, are then refused like any kind
-// the library does not score.
+// defined once per build (bindings/classify/zel_classify_engines.cc, one
+// entry file per engine); a test program may define its own to drive a
+// binding with engines of its own. An engine that a build does not hold is a
+// null entry: a stored model of its kind, and an old result file of its
+// family, are then refused like any kind the library does not score.
 #ifndef ZEL_CLASSIFY_ENGINES_H
 #define ZEL_CLASSIFY_ENGINES_H
 

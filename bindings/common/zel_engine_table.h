@@ -63,7 +63,9 @@ struct ZELTypedEngineEntry {
 using ZELResultConverter = short (*)(const char* inputPath, const char* outputPath);
 
 // The handle of an engine in the state of a statement: each layer keeps one
-// handle per slot (the NBX scratchpad, the Oracle context object).
+// handle per slot (the NBX scratchpad, the Oracle context object) and names
+// the place of each in a switch over the slots (zelNbxHandleSlot,
+// zelOraHandleSlot), so a new slot needs its place in both.
 enum class ZELHandleSlot { tree, neuralClassification, demographic, kohonen, rbf, neuralPrediction, regression };
 
 // One row of a family's table: a stored model kind; the engine kind that the

@@ -4,13 +4,19 @@
 
 #include "udf/zel_binding.h"
 
+// A switch without default: a slot added to ZELHandleSlot without its case
+// here fails the build (-Wswitch, warnings are errors).
 void** zelNbxHandleSlot(ZELApply_Scratchpad& pad, ZELHandleSlot slot) {
-    static constexpr void* ZELApply_Scratchpad::*kSlots[] = {
-        &ZELApply_Scratchpad::treeHandle, &ZELApply_Scratchpad::neuralClassifHandle,
-        &ZELApply_Scratchpad::demoClusteringHandle, &ZELApply_Scratchpad::neuralClusteringHandle,
-        &ZELApply_Scratchpad::rbfHandle, &ZELApply_Scratchpad::neuralPredictHandle,
-        &ZELApply_Scratchpad::regressionHandle};
-    return &(pad.*kSlots[static_cast<int>(slot)]);
+    switch (slot) {
+        case ZELHandleSlot::tree: return &pad.treeHandle;
+        case ZELHandleSlot::neuralClassification: return &pad.neuralClassifHandle;
+        case ZELHandleSlot::demographic: return &pad.demoClusteringHandle;
+        case ZELHandleSlot::kohonen: return &pad.neuralClusteringHandle;
+        case ZELHandleSlot::rbf: return &pad.rbfHandle;
+        case ZELHandleSlot::neuralPrediction: return &pad.neuralPredictHandle;
+        case ZELHandleSlot::regression: return &pad.regressionHandle;
+    }
+    __builtin_unreachable();   // every enumerator has its case above
 }
 
 int ZELModelOpen(const unsigned char* modelText, const char* row, ZELApply_Scratchpad* pad, int /*family*/,

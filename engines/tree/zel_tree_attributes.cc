@@ -1,7 +1,6 @@
 // engines/tree/zel_tree_attributes.cc
 #include "engines/tree/zel_tree_attributes.h"
 
-#include <cerrno>
 
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -26,12 +25,9 @@ TreeAttribute::TreeAttribute(const ZELString& name, int featureType)
 namespace {
 
 bool convertsInRange(const char* text) {
-    int saved = errno;
-    errno = 0;
-    zelStrtodC(text, nullptr);
-    bool valid = errno == 0;
-    errno = saved;
-    return valid;
+    bool outOfRange = false;
+    zelStrtodC(text, nullptr, &outOfRange);
+    return !outOfRange;
 }
 
 }  // namespace

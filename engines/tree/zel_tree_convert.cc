@@ -2,6 +2,7 @@
 #include "engines/tree/zel_tree_convert.h"
 
 #include <fstream>
+#include <limits>
 #include <new>
 
 #include "engines/tree/zel_tree_convert_check.h"
@@ -15,6 +16,7 @@
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
 #include "kernel/results/zel_result.h"
+#include "kernel/results/zel_result_text.h"
 
 TextTreeNode::~TextTreeNode() {
     std::vector<std::unique_ptr<TextTreeNode>> pending;
@@ -346,6 +348,8 @@ short writeTreePMML(ZELUXMLostream& out, const TextTreeModel& model) {
 }
 
 short convertTextTree(std::istream& in, ZELUXMLostream& out, const char* fileName) {
+    // A damaged line (zelResultLineDamaged) refuses the file before its tree is read.
+    if (zelCheckResultLines(in, fileName, std::numeric_limits<long>::max()) < 0) return -2;
     TextTreeReader reader(in);
     std::unique_ptr<TextTreeModel> model = reader.readPrunedTree();
     if (!model) {

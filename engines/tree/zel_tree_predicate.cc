@@ -204,46 +204,71 @@ short checkPredicate(const DOM_Element& predicate, const TreePredicateModel& mod
 
 // ---- compiled predicates ------------------------------------------------------
 
-int TreePredicateProgram::run(int32_t at, const float* record, const int* known) const {
-    const Step& step = steps[static_cast<size_t>(at)];
-    switch (step.kind) {
-        case Kind::Constant:
-            return step.op;
-        case Kind::Continuous: {
-            if (known[step.position] == 0) return 2;
-            double x = static_cast<double>(record[step.position]);
-            switch (step.op) {
-                case 0: return x == step.value;
-                case 1: return x != step.value;
-                case 2: return x < step.value;
-                case 3: return x <= step.value;
-                case 4: return x > step.value;
-                default: return x >= step.value;
-            }
-        }
-        case Kind::Categorical: {
-            if (known[step.position] == 0) return 2;
-            // A category known at open keeps its code, so the record's code
-            // names a category exactly when it equals it.
-            bool equal = step.category >= 0 && static_cast<int>(record[step.position]) == step.category;
-            return (step.op == 0) == equal ? 1 : 0;
-        }
-        case Kind::Compound:
-            break;
+namespace {
+
+// A step that is no compound.
+inline int compare(const TreePredicateProgram::Step& step, const float* record, const int* known) {
+    using Kind = TreePredicateProgram::Kind;
+    if (step.kind == Kind::Constant) return step.op;
+    if (known[step.position] == 0) return 2;
+    if (step.kind == Kind::Categorical) {
+        // A category known at open keeps its code, so the record's code
+        // names a category exactly when it equals it.
+        bool equal = step.category >= 0 && static_cast<int>(record[step.position]) == step.category;
+        return (step.op == 0) == equal ? 1 : 0;
     }
-    auto op = static_cast<Compound>(step.op);
-    int result = compoundStart(op);
-    const int32_t end = at + 1 + step.position;
-    for (int32_t child = at + 1; child < end;) {
-        if (foldChild(op, run(child, record, known), result)) break;
-        const Step& s = steps[static_cast<size_t>(child)];
-        child += 1 + (s.kind == Kind::Compound ? s.position : 0);
+    double x = static_cast<double>(record[step.position]);
+    switch (step.op) {
+        case 0: return x == step.value;
+        case 1: return x != step.value;
+        case 2: return x < step.value;
+        case 3: return x <= step.value;
+        case 4: return x > step.value;
+        default: return x >= step.value;
     }
-    return result;
+}
+
+}  // namespace
+
+// Walks the compound's steps in prefix order with the open compounds on a
+// stack of its own (add nests at most maxTreeLevels of them), so that deep
+// nesting costs no frames of the caller's stack; a child that decides its
+// compound skips the compound's remaining steps.
+int TreePredicateProgram::runCompound(int32_t at, const float* record, const int* known) const {
+    struct Open {
+        int32_t end;       // the step after the compound's last descendant
+        uint8_t op;        // its operator
+        uint8_t result;    // its result so far
+    };
+    Open open[maxTreeLevels];
+    int depth = 0;
+    for (;;) {
+        const Step& step = steps[static_cast<size_t>(at)];
+        ++at;
+        if (step.kind == Kind::Compound) {
+            auto op = static_cast<Compound>(step.op);
+            open[depth++] = {at + step.position, step.op, static_cast<uint8_t>(compoundStart(op))};
+        } else {
+            Open& parent = open[depth - 1];
+            int result = parent.result;
+            if (foldChild(static_cast<Compound>(parent.op), compare(step, record, known), result)) at = parent.end;
+            parent.result = static_cast<uint8_t>(result);
+        }
+        // Compounds whose children are done give their result to their own.
+        while (at == open[depth - 1].end) {
+            const int result = open[--depth].result;
+            if (depth == 0) return result;
+            Open& parent = open[depth - 1];
+            int folded = parent.result;
+            if (foldChild(static_cast<Compound>(parent.op), result, folded)) at = parent.end;
+            parent.result = static_cast<uint8_t>(folded);
+        }
+    }
 }
 
 int TreePredicateProgram::evaluate(int32_t start, const float* record, const int* known) const {
-    return run(start, record, known);
+    const Step& step = steps[static_cast<size_t>(start)];
+    return step.kind == Kind::Compound ? runCompound(start, record, known) : compare(step, record, known);
 }
 
 std::vector<TreePredicateProgram::Step> TreePredicateProgram::stepsOf(int32_t start) const {

@@ -78,7 +78,9 @@ public:
     template <class Source, class Position>
     int32_t add(const Source& source, const typename Source::Element& predicate,
                 const BoundedArray<TreeAttribute*>& attributes, Position position);
-    // 0 false, 1 true, 2 undecided, as evaluatePredicate.
+    // 0 false, 1 true, 2 undecided, as evaluatePredicate. Without recursion:
+    // a compound nested maxTreeLevels deep takes about 8 KB of the caller's
+    // stack, whatever its depth.
     int evaluate(int32_t start, const float* record, const int* known) const;
     // The steps of the predicate at start (tests compare two models).
     std::vector<Step> stepsOf(int32_t start) const;
@@ -88,7 +90,7 @@ private:
     template <class Source, class Position>
     bool compileSimple(const Source& source, const typename Source::Element& element,
                        const BoundedArray<TreeAttribute*>& attributes, Position position);
-    int run(int32_t at, const float* record, const int* known) const;
+    int runCompound(int32_t at, const float* record, const int* known) const;
 
     std::vector<Step> steps;
 };

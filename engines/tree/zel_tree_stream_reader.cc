@@ -96,6 +96,7 @@ public:
     void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { open.pop_back(); }
 
     // A DTD may add attributes and define entities: the DOM road reads it.
+    // A bare DOCTYPE announces no DTD here, and the stream reads it.
     void startDTD(const XMLCh*, const XMLCh*, const XMLCh*) override { declined = true; }
     void startEntity(const XMLCh*) override { declined = true; }
 };
@@ -214,8 +215,13 @@ bool TreeStreamModel::parse(const ZELDMemData& data, const ZELLangContext& conte
         document.reset();
         return false;
     }
+    // The kept elements live on while the tree is read from them: without
+    // the room their growth left.
     document->open.clear();
     document->open.shrink_to_fit();
+    document->elements.shrink_to_fit();
+    document->attributes.shrink_to_fit();
+    document->units.shrink_to_fit();
     return true;
 }
 

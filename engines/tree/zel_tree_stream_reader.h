@@ -6,7 +6,9 @@
 // classifier from them, in the same steps as from the DOM.
 //
 // The quick road reports nothing. It takes only documents that it reads
-// exactly as the DOM road reads them: a document with a DOCTYPE or an entity
+// exactly as the DOM road reads them: a document whose DOCTYPE has an
+// internal subset or names an external DTD (a bare <!DOCTYPE PMML> declares
+// nothing, and the stream reads it as the DOM does), one with an entity
 // reference, one with any parse error, one in generic predicate mode whose
 // attributes repeat a name, and one that the reader refuses, is declined;
 // the caller then opens the document through the DOM, which gives its

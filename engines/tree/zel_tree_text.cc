@@ -3,7 +3,6 @@
 // (writeRules, writeConditions). See zel_tree_text.h.
 #include "engines/tree/zel_tree_text.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
+#include "kernel/results/zel_result_text.h"
 
 std::vector<std::string_view> splitWords(std::string_view line, std::string_view separators) {
     std::vector<std::string_view> words;
@@ -30,11 +30,9 @@ bool readCount(std::string_view word, int& value) {
     if (word.empty() || word.size() > 32) return false;
     std::string text(word);
     char* end = nullptr;
-    int saved = errno;
-    errno = 0;
-    long number = zelStrtolC(text.c_str(), &end, 10);
-    bool ok = errno == 0 && end != text.c_str() && *end == '\0' && number >= 0 && number <= INT_MAX;
-    errno = saved;
+    bool outOfRange = false;
+    long number = zelStrtolC(text.c_str(), &end, 10, &outOfRange);
+    bool ok = !outOfRange && end != text.c_str() && *end == '\0' && number >= 0 && number <= INT_MAX;
     if (ok) value = static_cast<int>(number);
     return ok;
 }
@@ -43,9 +41,7 @@ bool readReal(std::string_view word, double& value) {
     if (word.empty()) return false;
     std::string text(word);
     char* end = nullptr;
-    int saved = errno;
     double number = zelStrtodC(text.c_str(), &end);
-    errno = saved;
     // Trailing blanks (and a CR) may follow the number.
     const char* rest = end;
     while (rest != nullptr && (*rest == ' ' || *rest == '\t' || *rest == '\r')) ++rest;
@@ -63,11 +59,11 @@ const char* const wordSeparators = " \t[])";
     stopRun(-2);
 }
 
-// The next line of a node block; a missing line, or one that holds a zero
-// byte (the writers write names and labels as C strings, so such a line
-// cannot be written back as it was read), fails the read at this step.
+// The next line of a node block; a missing line, or a damaged one (a zero
+// byte or a carriage return inside it: zelResultLineDamaged), fails the read
+// at this step.
 void readBlockLine(std::istream& in, std::string& line, const char* step) {
-    if (!zelReadLine(in, line) || line.find('\0') != std::string::npos) readFailure(step);
+    if (!zelReadLine(in, line) || zelResultLineDamaged(line)) readFailure(step);
 }
 
 TreeAttribute* classAttributeOf(const BoundedArray<TreeAttribute*>& attributes, int position) {

@@ -11,6 +11,8 @@ ZELDGenCModel::~ZELDGenCModel() = default;
 void ZELDGenCModel::setModelType(ZELDGenModelType type) { modelType = type; }
 
 void ZELDGenCModel::beginCode(int flag) {
+    // Fields added one by one are checked here, before their members.
+    if (!program.acceptFieldNames(inputFields)) return;
     if (!started) start(modelName);
     program.emit("\n");
     writeMembers(inputFields, flag);

@@ -26,6 +26,8 @@ void ZELDGenCppModel::writeClfClass() {
 }
 
 void ZELDGenCppModel::beginCode(int flag) {
+    // Fields added one by one are checked here, before their members.
+    if (!program.acceptFieldNames(inputFields)) return;
     if (!started) start(modelName);
     program.emit("\n");
     writeMembers(inputFields);

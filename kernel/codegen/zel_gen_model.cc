@@ -75,6 +75,8 @@ void ZELDGenModel::setName(const char* name) {
 
 void ZELDGenModel::setInputFields(const ZELDGenArgList& fields) {
     inputFields.copy(fields);
+    // Fields that share a name refuse the program before its banner.
+    if (!program.acceptFieldNames(inputFields)) return;
     if (!started) start(modelName);
 }
 

@@ -91,7 +91,10 @@ public:
     // Takes the model id and stores nothing: names keep their defaults.
     void setModelId(const char* id);
     void setName(const char* name);   // copied
-    // Copies the list; writes the banner and global definitions when not yet written.
+    // Copies the list; writes the banner and global definitions when not yet
+    // written. Fields that share a name refuse the program (the writer's
+    // acceptFieldNames: 2592, status -2, nothing written), here and, for
+    // fields added afterwards, in beginCode.
     void setInputFields(const ZELDGenArgList& fields);
     void addInputField(const ZELDGenVariable& field);
     void addInputField(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident);

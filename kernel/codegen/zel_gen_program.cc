@@ -46,11 +46,12 @@ void ZELDGenProgram::countLines(const char* text) {
 }
 
 void ZELDGenProgram::blanks(int n) {
+    if (silent) return;
     for (int i = 0; i < n; ++i) out.put(' ');
 }
 
 void ZELDGenProgram::emit(const char* text) {
-    if (!text) return;
+    if (!text || silent) return;
     for (const char* p = text; *p; ++p) {
         if (*p == '{') {
             level += 3;
@@ -68,7 +69,7 @@ void ZELDGenProgram::emit(const char* text) {
 }
 
 void ZELDGenProgram::put(const char* text) {
-    if (!text) return;
+    if (!text || silent) return;
     out << text;
     countLines(text);
 }
@@ -90,6 +91,20 @@ const char* ZELDGenProgram::identifierOf(const ZELDGenIdent& ident) {
     }
     taken.insert(id);
     return identifiers.emplace(name ? name : "", id).first->second.c_str();
+}
+
+bool ZELDGenProgram::acceptFieldNames(const ZELDGenArgList& fields) {
+    if (silent) return false;
+    std::set<std::string> names;
+    for (int i = 0; i < fields.getCount(); ++i) {
+        const char* name = fields.ident(i).getName().c_str();
+        if (names.insert(name ? name : "").second) continue;
+        ZELMsg::exception(-2, ZEL_KERNEL, 2592, name ? name : "");
+        status = -2;
+        silent = true;
+        return false;
+    }
+    return true;
 }
 
 void ZELDGenProgram::refuse(double value) {
@@ -120,6 +135,7 @@ void ZELDGenProgram::write(const ZELDGenExpr& expr) {
 }
 
 ZELDGenProgram& ZELDGenProgram::operator<<(char c) {
+    if (silent) return *this;
     flush();
     out.put(c);
     if (c == '\n') ++lines;
@@ -127,18 +143,21 @@ ZELDGenProgram& ZELDGenProgram::operator<<(char c) {
 }
 
 ZELDGenProgram& ZELDGenProgram::operator<<(int value) {
+    if (silent) return *this;
     flush();
     out << cSyntax(out, value);
     return *this;
 }
 
 ZELDGenProgram& ZELDGenProgram::operator<<(long value) {
+    if (silent) return *this;
     flush();
     out << cSyntax(out, value);
     return *this;
 }
 
 ZELDGenProgram& ZELDGenProgram::operator<<(double value) {
+    if (silent) return *this;
     flush();
     if (!std::isfinite(value)) {
         refuse(value);

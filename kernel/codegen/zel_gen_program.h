@@ -18,7 +18,9 @@
 // What a writer cannot write as source it refuses: a NaN or infinite double
 // is not written; the writer reports 2590 (the value, the line of the output
 // and the field of the operator expression it stands in) or 2591 (no field)
-// and its status becomes -2. A driver checks getStatus() when it is done:
+// and its status becomes -2. A program whose input fields share a name
+// (acceptFieldNames) is refused whole: 2592 and status -2, and the writer
+// writes nothing from then on. A driver checks getStatus() when it is done:
 // the text of a refused program must not be used.
 //
 // Identifiers made from names of the model (ZELDGenIdent with a name) are
@@ -99,6 +101,14 @@ public:
 
     // 0, or -2 once the writer has refused something (see above).
     short getStatus() const { return status; }
+    // The input fields of the program, before anything of them is written:
+    // two fields of one name (two without a name share the empty one) would
+    // be one member written twice, which no compiler takes. For the first
+    // name given twice the writer reports 2592 (the name), its status
+    // becomes -2 and it writes nothing from then on; a writer that refused
+    // its fields before reports nothing again. True when every name is
+    // another.
+    bool acceptFieldNames(const ZELDGenArgList& fields);
     // The line of the output being written, counted from 1 at the writer's start.
     long getLine() const { return lines + 1; }
     // Puts level blanks; nothing stays pending.
@@ -150,6 +160,7 @@ private:
 
     long lines = 0;   // newlines written
     short status = 0;
+    bool silent = false;   // after a refused program: nothing is written
     // The name of the field in the operator expression being written.
     const char* fieldName = nullptr;
     std::map<std::string, std::string> identifiers;   // name -> identifier

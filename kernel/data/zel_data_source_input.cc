@@ -1,7 +1,6 @@
 // kernel/data/zel_data_source_input.cc
 #include "kernel/data/zel_data_source_input.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,19 +142,17 @@ int ZELDataSourceInput::onlyBlanks(const char* text) {
 
 namespace {
 
-// Converts text with convert(text, &end); ok only when a number was read,
-// nothing but spaces follows and convert set no ERANGE that outOfRange
-// accepts. Keeps the caller's errno.
-template <class T, class Convert, class OutOfRange>
-T wholeNumber(const char* text, int& ok, Convert convert, OutOfRange outOfRange) {
+// Converts text with convert(text, &end, &outOfRange); ok only when a number
+// was read, nothing but spaces follows and a value out of range is one that
+// overflow accepts.
+template <class T, class Convert, class Overflow>
+T wholeNumber(const char* text, int& ok, Convert convert, Overflow isOverflow) {
     ok = 0;
     if (!text) return T(0);
     char* end = nullptr;
-    int saved = errno;
-    errno = 0;
-    T value = convert(text, &end);
-    bool overflow = errno == ERANGE && outOfRange(value);
-    errno = saved;
+    bool outOfRange = false;
+    T value = convert(text, &end, &outOfRange);
+    bool overflow = outOfRange && isOverflow(value);
     if (end == text || overflow || !onlySpacesFrom(end)) return T(0);
     ok = 1;
     return value;
@@ -165,11 +162,13 @@ T wholeNumber(const char* text, int& ok, Convert convert, OutOfRange outOfRange)
 
 long ZELDataSourceInput::stringToInteger(const char* text, int& ok) {
     return wholeNumber<long>(
-        text, ok, [](const char* t, char** end) { return std::strtol(t, end, 10); },
+        text, ok, [](const char* t, char** end, bool* outOfRange) { return zelStrtolC(t, end, 10, outOfRange); },
         [](long) { return true; });
 }
 
 double ZELDataSourceInput::stringToReal(const char* text, int& ok) {
     // Underflow gives the nearest small number and is accepted.
-    return wholeNumber<double>(text, ok, zelStrtodC, [](double v) { return std::isinf(v); });
+    return wholeNumber<double>(
+        text, ok, [](const char* t, char** end, bool* outOfRange) { return zelStrtodC(t, end, outOfRange); },
+        [](double v) { return std::isinf(v); });
 }

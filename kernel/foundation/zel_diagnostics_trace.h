@@ -6,7 +6,9 @@
 // "SQL Function"), never to the host's standard streams. Below trace level 2,
 // or on a thread whose messaging has not started, they are dropped. The
 // thread's previous route is put back at the end of the scope; a sink the
-// thread set is passed over while the scope lives.
+// thread set is passed over while the scope lives. A text that comes while
+// the thread writes a note to its trace (a conversion of the note that fails
+// writes one) is dropped, so the route never calls itself.
 #ifndef ZEL_DIAGNOSTICS_TRACE_H
 #define ZEL_DIAGNOSTICS_TRACE_H
 

@@ -281,6 +281,9 @@ short zelXMLParseGuarded(const ZELDMemData& data, const ZELLangContext& context,
         static const XMLByte nothing[1] = {0};
         const XMLByte* bytes = data.buffer ? reinterpret_cast<const XMLByte*>(data.buffer) : nothing;
         xml::MemBufInputSource source(bytes, data.buffer ? data.length : 0, id.c_str(), false);
+        // The parser reads the caller's block where it lies: a copy would
+        // hold the whole text twice while the document is built.
+        source.setCopyBufToStream(false);
         if (context.isUTF16BE) {
             source.setEncoding(u"UTF-16BE");
         } else if (!context.encodingName.empty()) {

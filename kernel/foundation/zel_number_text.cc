@@ -1,7 +1,6 @@
 // Conversions between numbers and text. None of them depends on the process
 // locale: formatting goes through std::to_chars, which is defined by the C
 // locale's printf, and the C library's parsers run under a "C" locale_t.
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -32,12 +31,13 @@ size_t formatReal(char* buf, size_t size, double v, std::chars_format fmt, int p
     return static_cast<size_t>(r.ptr - buf);
 }
 
-// strtod in the C locale; clean when it set no error and only blanks follow.
+// strtod in the C locale; clean when the value is in range and only blanks
+// follow.
 double readCReal(const char* s, bool& clean) {
-    errno = 0;
     char* end = nullptr;
-    double d = zelStrtodC(s, &end);
-    clean = errno == 0 && (*end == '\0' || zelIsNullOrOnlyBlanks(end));
+    bool outOfRange = false;
+    double d = zelStrtodC(s, &end, &outOfRange);
+    clean = !outOfRange && (*end == '\0' || zelIsNullOrOnlyBlanks(end));
     return d;
 }
 
@@ -77,11 +77,7 @@ double valueOfRealText(const char* first, const char* last, bool commaIsPoint) {
     }
     double v = 0.0;
     std::from_chars_result r = std::from_chars(digits, text + n, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        int savedErrno = errno;
-        v = zelStrtodC(digits, nullptr);
-        errno = savedErrno;
-    }
+    if (r.ec == std::errc::result_out_of_range) v = zelStrtodC(digits, nullptr);
     return negative ? -v : v;
 }
 
@@ -288,10 +284,9 @@ std::string withSeparator(const ZELString& s, char from, char to) {
 long zelStringToInteger(const char* s, int& ok) {
     double d = zelStringToReal(s, ok);
     if (!s) return 0;
-    errno = 0;
-    long v = zelStrtolC(s, nullptr, 10);
-    ok = ok && errno == 0 && d == static_cast<double>(v);
-    if (!ok) errno = 0;
+    bool outOfRange = false;
+    long v = zelStrtolC(s, nullptr, 10, &outOfRange);
+    ok = ok && !outOfRange && d == static_cast<double>(v);
     return v;
 }
 
@@ -303,7 +298,6 @@ double zelStringToReal(const char* s, int& ok) {
     bool clean = false;
     double d = readCReal(s, clean);
     ok = clean;
-    if (!ok) errno = 0;
     return d;
 }
 
@@ -433,11 +427,10 @@ unsigned long ZELString::asNumber(int& ok) const {
         ok = 0;
         return 0;
     }
-    errno = 0;
     char* end = nullptr;
-    unsigned long v = zelStrtoulC(p, &end, 10);
-    ok = length() > 0 && end != p && *end == '\0' && errno == 0;
-    errno = 0;
+    bool outOfRange = false;
+    unsigned long v = zelStrtoulC(p, &end, 10, &outOfRange);
+    ok = length() > 0 && end != p && *end == '\0' && !outOfRange;
     return v;
 }
 

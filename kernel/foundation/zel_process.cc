@@ -35,13 +35,12 @@ static ZELUProcessUnloader gUnloader;
 
 const int* ZELUProcess::endSignals() { return ZELUProcess__endSigs; }
 
-// The C++ runtime's registration tied to this library (its __dso_handle):
-// the function runs at normal exit, or when the kernel is unloaded, whichever
-// comes first. A plain std::atexit is not tied to the library everywhere (the
-// sanitizers' interceptors keep it for the process's exit, when the kernel
-// may be gone).
+// The C++ runtime's registration tied to a library (its __dso_handle): the
+// function runs at normal exit, or when the library is unloaded, whichever
+// comes first. A plain std::atexit is not tied to the library everywhere
+// (the sanitizers' interceptors keep it for the process's exit, when the
+// library may be gone).
 extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* library);
-extern "C" void* __dso_handle;
 
 namespace {
 void runPlainHandler(void* function) {
@@ -49,15 +48,10 @@ void runPlainHandler(void* function) {
 }
 }  // namespace
 
-void ZELUProcess::atNormalExit(PlainHandler function) {
+void ZELUProcess::atNormalExitOf(PlainHandler function, void* library) {
     if (function != nullptr) {
-        __cxa_atexit(runPlainHandler, reinterpret_cast<void*>(function), &__dso_handle);
+        __cxa_atexit(runPlainHandler, reinterpret_cast<void*>(function), library);
     }
-}
-
-void ZELUProcess::atTheEnd(PlainHandler function) {
-    atNormalExit(function);
-    atEndSignal(function);
 }
 
 short ZELUProcess::atSignal(int signal, SignalHandler handler) {

@@ -29,6 +29,10 @@
 #include <csignal>
 #include "kernel/foundation/zel_export.h"
 
+// The C++ runtime's handle of the library (or program) that the including
+// code is linked into; each has its own.
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
+
 class ZEL_EXPORT ZELUProcess {
 public:
     static const unsigned nbSignals = 65;   // size of the signal table
@@ -48,13 +52,21 @@ public:
     };
 
     // Registers the function with the runtime's exit hooks, tied to the
-    // kernel library: run in reverse order of registration at normal exit, or
-    // when the kernel is unloaded, whichever comes first. The function is the
-    // kernel's own (a library that the kernel outlives registers its exit
-    // work in a destructor of its own instead).
-    static void atNormalExit(PlainHandler function);
+    // library (or program) whose code calls it: run in reverse order of
+    // registration at normal exit, or when that library is unloaded,
+    // whichever comes first, so the function never runs after its code is
+    // gone. Inline and hidden, so that every library compiles its own copy
+    // and passes its own __dso_handle.
+    [[gnu::visibility("hidden")]] static void atNormalExit(PlainHandler function) {
+        atNormalExitOf(function, &__dso_handle);
+    }
     // atNormalExit and atEndSignal with the function.
-    static void atTheEnd(PlainHandler function);
+    [[gnu::visibility("hidden")]] static void atTheEnd(PlainHandler function) {
+        atNormalExit(function);
+        (void)atEndSignal(function);
+    }
+    // atNormalExit for the library whose __dso_handle is given.
+    static void atNormalExitOf(PlainHandler function, void* library);
 
     // Push a handler on the signal's stack: 0, or -2 for a signal outside
     // 1..64 or a full stack.

@@ -3,7 +3,6 @@
 // convention). Each is an exported C function that never throws; a call
 // with fewer arguments than the function needs gives 0, not valid.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -564,10 +563,8 @@ int zelCompFieldSTRINGTOREAL(ZELField** arguments, long count, ZEL_ComputationSt
     const char* text = nullptr;
     if (!textOf(arguments, 0, text)) return 0;
     // A blank text, infinity and NaN are no number here.
-    int saved = errno;
     int ok = 0;
     double v = zelStringToReal(text, ok);
-    errno = saved;
     if (!ok || text[std::strspn(text, " ")] == '\0' || !std::isfinite(v)) return 0;
     result = v;
     return 1;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <istream>
@@ -67,12 +66,10 @@ void replaceText(char*& slot, char* value) {
 // A word read as a whole signed 32-bit number.
 bool wordToInteger(const char* word, long& value) {
     if (word == nullptr || *word == '\0') return false;
-    int savedErrno = errno;
-    errno = 0;
     char* end = nullptr;
-    long number = zelStrtolC(word, &end, 10);
-    bool ok = errno == 0 && end != word && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
-    errno = savedErrno;
+    bool outOfRange = false;
+    long number = zelStrtolC(word, &end, 10, &outOfRange);
+    bool ok = !outOfRange && end != word && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
     if (ok) value = number;
     return ok;
 }

@@ -118,11 +118,14 @@ ZELDBasicDescrStatsResult::ZELDBasicDescrStatsResult(short& status, const char* 
                                                      std::ifstream& in)
     : ZELDBasicDescrStatsResult(status, fileName) {
     if (resultFileName != nullptr) in.open(resultFileName, std::ios::in);
+    if (status >= 0) status = checkResultLines(in);
 }
 
-ZELDBasicDescrStatsResult::ZELDBasicDescrStatsResult(short& status, std::istream&,
+ZELDBasicDescrStatsResult::ZELDBasicDescrStatsResult(short& status, std::istream& in,
                                                      const char* fileName)
-    : ZELDBasicDescrStatsResult(status, fileName) {}
+    : ZELDBasicDescrStatsResult(status, fileName) {
+    if (status >= 0) status = checkResultLines(in);
+}
 
 ZELDBasicDescrStatsResult::~ZELDBasicDescrStatsResult() { resetMembers(); }
 

@@ -95,10 +95,12 @@ public:
     // Bound to a result file that a derived class reads: initialized at once,
     // no partition list. 2024 for a null or empty file name.
     ZELDBasicDescrStatsResult(short& status, const char* resultFileName);
-    // The same, and opens the stream on the file for reading.
+    // The same, and opens the stream on the file for reading; its lines are
+    // checked first (checkResultLines: -2 after 2038 for a damaged line).
     ZELDBasicDescrStatsResult(short& status, const char* resultFileName, std::ifstream& in);
-    // The same as the file-name form; reading the stream is the derived
-    // class's work.
+    // The same as the file-name form, and the stream's lines are checked when
+    // it stands at the start of its file (checkResultLines); reading the
+    // stream is the derived class's work.
     ZELDBasicDescrStatsResult(short& status, std::istream& in, const char* resultFileName);
     ~ZELDBasicDescrStatsResult() override;
 

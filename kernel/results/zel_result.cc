@@ -22,6 +22,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 #include "kernel/foundation/zel_xml_ostream.h"
+#include "kernel/results/zel_result_text.h"
 
 const char* const pmmlCopyright = "Copyright (c) the zel developers";
 const char* const pmmlApplicationName = "zel scoring kernel";
@@ -98,31 +99,45 @@ bool integerWord(const std::string& word, long& value) {
     return r.ec == std::errc() && r.ptr == last;
 }
 
-// Message 2001 for a header line that does not start with its keyword.
-short reportHeaderKeyword(const std::vector<std::string>& words, const char* keyword) {
+// Message 2001 for a header line that does not start with its keyword
+// (-2 without a report when quiet).
+short reportHeaderKeyword(const std::vector<std::string>& words, const char* keyword, bool quiet) {
+    if (quiet) return -2;
     return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2001,
                                             words.empty() ? "" : words[0].c_str(), keyword);
 }
 
 // Message 2512 for a header line whose values are not on the line itself.
-short reportHeaderValues(const std::string& line, const char* keyword) {
+short reportHeaderValues(const std::string& line, const char* keyword, bool quiet) {
+    if (quiet) return -2;
     return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2512, keyword,
                                             line.substr(0, 100).c_str());
+}
+
+// The line of the first data sample: its offset plus the base. Both come from
+// the file, so a sum beyond the range of a long is held at its end: such a
+// line lies past the end of any file.
+long firstSampleLine(const ZELArray<long>* offsets, long base) {
+    long line = 0;
+    if (__builtin_add_overflow(offsets->get(0), base, &line)) {
+        line = base > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+    }
+    return line;
 }
 
 // Reads the header as lines, each keyword with its values on its own line:
 // the reading that a rewrite in place keeps. The stream is left after the
 // header; `kept` (when not null) receives the three physical lines, the
-// second empty when there is no base line.
+// second empty when there is no base line. A quiet reading reports nothing.
 short readHeaderLines(std::istream& in, ZEL_ResultType& type, long& base, int& hasBase,
-                      ZELArray<long>*& offsets, std::string* kept) {
+                      ZELArray<long>*& offsets, std::string* kept, bool quiet = false) {
     std::string typeLine, baseLine, offsetsLine;
     zelReadLine(in, typeLine);
     std::vector<std::string> words = wordsOf(typeLine);
-    if (words.empty() || words[0] != kResultTypeKeyword) return reportHeaderKeyword(words, kResultTypeKeyword);
+    if (words.empty() || words[0] != kResultTypeKeyword) return reportHeaderKeyword(words, kResultTypeKeyword, quiet);
     long value = 0;
     if (words.size() < 2 || !integerWord(words[1], value) || value < INT_MIN || value > INT_MAX)
-        return reportHeaderValues(typeLine, kResultTypeKeyword);
+        return reportHeaderValues(typeLine, kResultTypeKeyword, quiet);
     type = static_cast<ZEL_ResultType>(value);
 
     zelReadLine(in, offsetsLine);
@@ -132,7 +147,7 @@ short readHeaderLines(std::istream& in, ZEL_ResultType& type, long& base, int& h
     if (!words.empty() && words[0] == kOffsetBaseKeyword) {
         if (words.size() < 2 || !integerWord(words[1], base)) {
             base = 0;
-            return reportHeaderValues(offsetsLine, kOffsetBaseKeyword);
+            return reportHeaderValues(offsetsLine, kOffsetBaseKeyword, quiet);
         }
         hasBase = 1;
         baseLine.swap(offsetsLine);
@@ -140,7 +155,7 @@ short readHeaderLines(std::istream& in, ZEL_ResultType& type, long& base, int& h
         words = wordsOf(offsetsLine);
     }
 
-    if (words.empty() || words[0] != kOffsetsKeyword) return reportHeaderKeyword(words, kOffsetsKeyword);
+    if (words.empty() || words[0] != kOffsetsKeyword) return reportHeaderKeyword(words, kOffsetsKeyword, quiet);
     if (offsets != nullptr) {
         while (offsets->size() > 0) offsets->removeAtPosition(offsets->size() - 1);
     } else {
@@ -154,7 +169,7 @@ short readHeaderLines(std::istream& in, ZEL_ResultType& type, long& base, int& h
         if (offset <= 0) ended = true;
         else offsets->addAsLast(offset);
     }
-    if (!ended) return reportHeaderValues(offsetsLine, kOffsetsKeyword);
+    if (!ended) return reportHeaderValues(offsetsLine, kOffsetsKeyword, quiet);
     if (kept != nullptr) {
         kept[0] = typeLine;
         kept[1] = baseLine;
@@ -263,17 +278,6 @@ ZEL_ResultType ZELDResult::getResultType(std::istream& in) {
 
 namespace {
 
-// The line of the first data sample: its offset plus the base. Both come from
-// the file, so a sum beyond the range of a long is held at its end: such a
-// line lies past the end of any file.
-long firstSampleLine(const ZELArray<long>* offsets, long base) {
-    long line = 0;
-    if (__builtin_add_overflow(offsets->get(0), base, &line)) {
-        line = base > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
-    }
-    return line;
-}
-
 // The bytes of a tail text just read from `start` on: it may hold NUL bytes,
 // so its length is what the stream advanced; -1 (a C string) when the stream
 // cannot tell.
@@ -369,11 +373,38 @@ short ZELDResult::saveEmbeddedData(std::iostream& file) const {
     return 0;
 }
 
+short ZELDResult::checkResultLines(std::istream& in) const {
+    const std::ios::iostate state = in.rdstate();
+    in.clear();
+    if (in.tellg() != std::streampos(0)) {
+        in.setstate(state);
+        return 0;
+    }
+    // The embedded data samples are data, kept as bytes: the lines before
+    // the first one are the result's.
+    long lines = std::numeric_limits<long>::max();
+    ZEL_ResultType type = ZEL_NO_RESULT_TYPE;
+    long base = 0;
+    int hasBase = 0;
+    ZELArray<long>* offsets = nullptr;
+    if (readHeaderLines(in, type, base, hasBase, offsets, nullptr, true) == 0 && offsets->size() > 0) {
+        const long first = firstSampleLine(offsets, base);
+        if (first > 0) lines = first;
+    }
+    delete offsets;
+    in.clear();
+    in.seekg(0);
+    in.setstate(state);
+    return zelCheckResultLines(in, resultFileName, lines);
+}
+
 short ZELDResult::loadResultFile(const std::function<short(std::istream&)>& load) {
     const char* file = resultFileName != nullptr ? resultFileName : "";
     std::ifstream in(file, std::ios::in | std::ios::binary);
     if (!in) return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2038, file);
-    short status = load(in);
+    short status = checkResultLines(in);
+    if (status < 0) return status;
+    status = load(in);
     if (status < 0) return status;
     loadResultRest(in);
     loadEmbeddedData(in);

@@ -157,11 +157,21 @@ protected:
     // do not fit into their line; else 0.
     short saveEmbeddedData(std::iostream& file) const;
 
-    // Reads the old result file resultFileName whole: `load` reads the
-    // result's own sections (its status; a negative one ends the reading),
-    // then the rest text and the embedded data samples are kept. -2 after
-    // message 2038 (the file) when the file cannot be opened; else the
-    // status of `load`.
+    // Refuses an old result file with a damaged line (zelResultLineDamaged:
+    // a zero byte or a carriage return inside it) before anything of it is
+    // read: every line from the start of the file up to the first embedded
+    // data sample that the header names (the samples are data, kept as
+    // bytes), or to the end. -2 after 2038 ("<file>  (line <n>)", n from 1);
+    // else 0, also when the stream does not stand at the start of the file
+    // (a result embedded in another is checked with it). The stream is put
+    // back where it stood.
+    short checkResultLines(std::istream& in) const;
+    // Reads the old result file resultFileName whole: its lines are checked
+    // (checkResultLines), `load` reads the result's own sections (its
+    // status; a negative one ends the reading), then the rest text and the
+    // embedded data samples are kept. -2 after message 2038 (the file) when
+    // the file cannot be opened or holds a damaged line; else the status of
+    // `load`.
     short loadResultFile(const std::function<short(std::istream&)>& load);
     // Writes the old result file resultFileName whole. The file is made in
     // memory first: `write` writes the result's own sections (its status; a

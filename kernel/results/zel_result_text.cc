@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kernel/foundation/zel_c_locale.h"
+#include "kernel/foundation/zel_msg.h"
 #include "kernel/foundation/zel_string.h"
 #include "kernel/foundation/zel_text_lines.h"
 
@@ -133,6 +134,42 @@ bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks) {
         }
     }
     return true;
+}
+
+bool zelResultLineDamaged(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) return true;
+    size_t end = line.size();
+    while (end > 0 && isSpace(static_cast<unsigned char>(line[end - 1]))) --end;
+    size_t begin = 0;
+    while (begin < end && isSpace(static_cast<unsigned char>(line[begin]))) ++begin;
+    return line.substr(begin, end - begin).find('\r') != std::string_view::npos;
+}
+
+long zelFindDamagedResultLine(std::istream& in, long maxLines) {
+    const std::ios::iostate state = in.rdstate();
+    in.clear();
+    const std::streampos start = in.tellg();
+    long damaged = 0;
+    // A stream that cannot tell its position could not be put back.
+    if (start != std::streampos(-1)) {
+        std::string line;
+        for (long n = 1; n <= maxLines && damaged == 0 && zelReadLine(in, line); ++n) {
+            if (zelResultLineDamaged(line)) damaged = n;
+        }
+        in.clear();
+        in.seekg(start);
+    }
+    in.clear();
+    in.setstate(state);
+    return damaged;
+}
+
+short zelCheckResultLines(std::istream& in, const char* fileName, long maxLines) {
+    const long damaged = zelFindDamagedResultLine(in, maxLines);
+    if (damaged == 0) return 0;
+    const std::string argument =
+        std::string(fileName != nullptr ? fileName : "") + "  (line " + ZELString::fromInt(damaged).c_str() + ")";
+    return ZELMsg::getInstance().iexception(-2, ZEL_DATA_ACCESS_API, 2038, argument.c_str());
 }
 
 bool zelResultCountFits(std::istream& in, long count, long bytesPerItem) {

@@ -15,7 +15,9 @@
 // is read from a stream that has failed already.
 //
 // Lines: a line ends at LF or CR LF; a CR before the LF is never part of the
-// line's text.
+// line's text. A line that holds a zero byte or a carriage return inside it
+// is damaged (zelResultLineDamaged): every reader of the text result files
+// (old result files, statistics result files, text trees) refuses it.
 //
 // Threads: no shared state; a stream is used by one thread at a time.
 #ifndef ZEL_RESULT_TEXT_H
@@ -24,6 +26,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "kernel/foundation/zel_array.h"
 #include "kernel/foundation/zel_export.h"
@@ -50,6 +53,23 @@ ZEL_EXPORT void zelSkipResultLine(std::istream& in, long maxCharacters);
 // removed when trimBlanks is set; false (failbit set) when the input is at
 // its end or the stream has failed.
 ZEL_EXPORT bool zelReadResultLine(std::istream& in, std::string& line, bool trimBlanks);
+
+// Whether a line (read without its line end) is damaged: it holds a zero
+// byte (the writers write texts as C strings, so such a line cannot be
+// written back as it was read), or a carriage return inside it. Carriage
+// returns among the blanks at either end of a line go with its line end and
+// its blanks; one inside may end a value that a writer puts at the end of
+// its line, where reading it back drops what followed.
+ZEL_EXPORT bool zelResultLineDamaged(std::string_view line);
+
+// The number (from 1) of the first damaged line among the next maxLines
+// lines of the input, or 0 when none is (also for a stream that cannot tell
+// its position, which is not read). The stream is put back where it stood,
+// with its state.
+ZEL_EXPORT long zelFindDamagedResultLine(std::istream& in, long maxLines);
+// The same, reported: -2 after message 2038 ("<file>  (line <n>)", the
+// line counted from the stream's position) for a damaged line; else 0.
+ZEL_EXPORT short zelCheckResultLines(std::istream& in, const char* fileName, long maxLines);
 
 // The numeric array form of the result files: "-1" for no array, else the
 // count, the array's default and the elements, separated by single blanks;

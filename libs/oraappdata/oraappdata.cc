@@ -3,28 +3,12 @@
 // (oracle/zel_ora_appdata.h has what each does). Only these seven names are
 // exported (oraappdata.map). Nothing leaves a procedure: memory exhaustion
 // is raised as ORA-20022, anything else as ORA-20001 with message 2530 (the
-// SQL name, the exception's text; zelOraReportCaughtException); the CLOB
-// argument is returned as it stands.
-#include "kernel/foundation/zel_diagnostics_trace.h"
+// SQL name, the exception's text; zelOraBoundary); the CLOB argument is
+// returned as it stands.
 #include "libs/oraappdata/oraappdata.h"
 #include "oracle/zel_ora_appdata.h"
 #include "oracle/zel_ora_errors.h"
 #include "platform/oci/oci_procedures.h"
-
-namespace {
-
-// Runs a procedure's worker; what it throws becomes a raised error.
-template <class Body>
-void guarded(OCIExtProcContext* context, const char* sqlFunctionName, Body&& body) noexcept {
-    try {
-        ZELDiagnosticsToTrace diagnostics;   // kernel notes go to the trace
-        body();
-    } catch (...) {
-        zelOraReportCaughtException(context, sqlFunctionName);
-    }
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -33,7 +17,7 @@ OCILobLocator* impApplData_1(
     OCILobLocator* output, OCIInd outputInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return output;
     *returnInd = -1;
-    guarded(context, ZEL_APPDATA_FROM_TEXT, [&] {
+    zelOraBoundary(context, ZEL_APPDATA_FROM_TEXT, [&] {
         zelOraRowFromText(context, text, textLength, textInd, output, outputInd, returnInd);
     });
     return output;
@@ -44,7 +28,7 @@ OCILobLocator* impApplData_2(
     OCIInd outputInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return output;
     *returnInd = -1;
-    guarded(context, ZEL_APPDATA_FROM_CLOB, [&] {
+    zelOraBoundary(context, ZEL_APPDATA_FROM_CLOB, [&] {
         zelOraRowFromClob(context, input, inputInd, output, outputInd, returnInd);
     });
     return output;
@@ -55,7 +39,7 @@ OCILobLocator* impApplData_3(
     OCILobLocator* output, OCIInd outputInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return output;
     *returnInd = -1;
-    guarded(context, ZEL_APPDATA_FROM_COLLECTION, [&] {
+    zelOraBoundary(context, ZEL_APPDATA_FROM_COLLECTION, [&] {
         zelOraRowFromCollection(context, collection, collectionInd, output, outputInd,
                                 returnInd);
     });
@@ -68,7 +52,7 @@ OCILobLocator* applData_1(
     OCIInd* returnInd) {
     if (returnInd == nullptr) return row;
     *returnInd = rowInd;
-    guarded(context, ZEL_APPDATA_APPEND_TEXT, [&] {
+    zelOraBoundary(context, ZEL_APPDATA_APPEND_TEXT, [&] {
         zelGenericOracleApplData(context, row, rowInd, name, nameLength, nameInd,
                                  ZEL_APPDATA_TEXT, value, valueLength, valueInd, returnInd);
     });
@@ -80,7 +64,7 @@ OCILobLocator* applData_2(
     int nameLength, OCIInd nameInd, OCINumber* value, OCIInd valueInd, OCIInd* returnInd) {
     if (returnInd == nullptr) return row;
     *returnInd = rowInd;
-    guarded(context, ZEL_APPDATA_APPEND_NUMBER, [&] {
+    zelOraBoundary(context, ZEL_APPDATA_APPEND_NUMBER, [&] {
         zelGenericOracleApplData(context, row, rowInd, name, nameLength, nameInd,
                                  ZEL_APPDATA_NUMBER, value, 0, valueInd, returnInd);
     });
@@ -88,14 +72,14 @@ OCILobLocator* applData_2(
 }
 
 void memoryFree(OCIExtProcContext* context) {
-    guarded(context, ZEL_APPDATA_MEMORY_FREE, [&] { zelOraMemoryFree(context); });
+    zelOraBoundary(context, ZEL_APPDATA_MEMORY_FREE, [&] { zelOraMemoryFree(context); });
 }
 
 void passEnvironment(OCIExtProcContext* context,
                                                             const char* name, int nameLength,
                                                             OCIInd nameInd, const char* value,
                                                             int valueLength, OCIInd valueInd) {
-    guarded(context, ZEL_APPDATA_PASS_ENVIRONMENT, [&] {
+    zelOraBoundary(context, ZEL_APPDATA_PASS_ENVIRONMENT, [&] {
         zelOraPassEnvironment(context, name, nameLength, nameInd, value, valueLength, valueInd);
     });
 }

@@ -722,6 +722,33 @@ TEST(LibraryUnload, TheKernelsExitWorkRunsWhenTheKernelUnloads) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// Exit work that a library other than the kernel registers through the
+// kernel runs when that library unloads, while the kernel stays loaded (an
+// Oracle scoring library keeps the kernel while oraappdata comes and goes):
+// work tied to the kernel would run at the kernel's close, after its code is
+// gone. In a child process, since that would crash it. Exit status 0, or
+// what failed: 10 + n the step n, 20 + runs when the work did not run once at
+// its library's close.
+int exitWorkAtItsLibrarysClose() {
+    int runs = 0;
+    Library kernel(ZEL_ZELKERNEL_PATH);
+    Library work(ZEL_EXIT_WORK_LIBRARY_PATH);
+    if (!kernel.loaded() || !work.loaded()) return 11;
+    auto registerWork = work.entry<void (*)(int*)>("zelTestRegisterExitWork");
+    if (registerWork == nullptr) return 12;
+    registerWork(&runs);
+    if (work.close() != 0) return 13;
+    if (runs != 1) return 20 + runs;
+    if (isMapped("libzel_exit_work_library.so")) return 14;
+    if (kernel.close() != 0) return 15;
+    return runs == 1 ? 0 : 20 + runs;
+}
+
+TEST(LibraryUnload, ExitWorkRegisteredThroughTheKernelRunsWhenItsLibraryUnloads) {
+    LeakCheckPause pause;
+    EXPECT_EXIT(std::_Exit(exitWorkAtItsLibrarysClose()), ::testing::ExitedWithCode(0), "");
+}
+
 // Opens the data input, makes passes until the statistics are complete (at
 // most 5), closes it. The checker of dynamic types stays off here: the input's
 // type information is in the kernel, which this program does not link.

@@ -5,12 +5,15 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "libs/oraappdata/oraappdata.h"
+#include "kernel/foundation/zel_diagnostics.h"
+#include "oracle/zel_ora_errors.h"
 #include "oracle/zel_ora_procedures.h"
 #include "platform/oci/oci_host.h"
 #include "tests/oracle/zel_ora_test_util.h"
@@ -102,6 +105,31 @@ TEST_F(OraBoundary, AnExceptionIsRaisedAs2530AndMemoryAs20022) {
         ZELMsg::exit();
         std::filesystem::remove(dir / "zelMXError.log");
     }
+}
+
+// The boundary of every procedure routes what the body writes for a person
+// watching to the trace; the thread's route is back when it ends, after an
+// exception too.
+TEST_F(OraBoundary, TheBoundaryRoutesNotesToTheTraceWhileTheBodyRuns) {
+    ZELDiagnosticCapture capture;   // where the thread's notes go outside
+    OCITestSession session;
+    std::vector<bool> ended;
+    for (bool throws : {false, true}) {
+        OCICallRecord r = session.runOneCall([&](OCIExtProcContext* c, int) {
+            ended.push_back(zelOraBoundary(c, "DM_noted", [&] {
+                zelDiagnostic("note of the body");
+                if (throws) throw std::runtime_error("after the note");
+            }));
+            return OCIProcedureResult{};
+        });
+        EXPECT_EQ(throws ? 1u : 0u, r.raised.size());
+    }
+    EXPECT_EQ((std::vector<bool>{true, false}), ended);
+    EXPECT_EQ("", capture.text());
+    zelDiagnostic("outside");
+    EXPECT_EQ("outside", capture.text());
+    EXPECT_EQ("", session.end());
+    ZELMsg::exit();
 }
 
 }  // namespace zel_ora_boundary_test

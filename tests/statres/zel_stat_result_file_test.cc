@@ -243,7 +243,9 @@ TEST(StatResultFile, ReaderIsLenientWithinLines) {
          0, 2.5, {}},
         {"short array line", "LINR regression constant,array,real,3\n1.5\nLINR r squared,real,0.5\n", 0.5, 0,
          {1.5, 0, 0}},
-        {"extra tokens", "LINR r squared,real,0.5,9,9\nLINR regression constant,array,real,2\n1,2,3,4\n", 0.5, 0,
+        // Items beyond an array's count damage the file (see below); after a
+        // single item they are not read.
+        {"extra tokens", "LINR r squared,real,0.5,9,9\nLINR regression constant,array,real,2\n1,2\n", 0.5, 0,
          {1, 2}},
         {"blank lines and blanks", "\n   \n\t LINR r squared,real,0.5   \n\n  LINR standard error,real,2 \n\n", 0.5,
          2, {}},
@@ -274,6 +276,15 @@ TEST(StatResultFile, ReaderIsLenientWithinLines) {
     EXPECT_EQ(5, b.result->getVariables()->statistic(0, 4));
 }
 
+// The golden result file after its header line, with the first `from`
+// replaced by `to`.
+std::string goldenBodyWith(const std::string& from, const std::string& to) {
+    std::string text = readFile(statresData("linear_regression_result.sta")).substr(sizeof kRegressionHeader - 1);
+    const size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 TEST(StatResultFile, DamagedCountsAndCutFilesFailTheLoad) {
     struct Case {
         const char* name;
@@ -298,6 +309,18 @@ TEST(StatResultFile, DamagedCountsAndCutFilesFailTheLoad) {
         {"a zero byte after a carriage return", "LINR dependent variable name,string,y\r\0\n"s},
         {"a carriage return inside a line", "LINR dependent variable name,string,y\r1\r\n"},
         {"a string element ending in a carriage return", readFile(statresData("fuzz/cr_in_string_array.sta"))},
+        // More items than the count: the count is damaged (written back, the
+        // line would lose the items beyond it, and its last one its blanks).
+        {"a string array with more items than its count",
+         goldenBodyWith("x1,color(red)\r\n", "x1,color(red) ,extra\r\n")},
+        {"a real array with a separator after its last item", goldenBodyWith("3,4.5\r\n", "3,4.5,\r\n")},
+        {"a matrix row with more items than its columns",
+         goldenBodyWith("0.5,0.1,0.25,25,0.001\r\n", "0.5,0.1,0.25,25,0.001,7\r\n")},
+        {"a table's names with more items than its columns",
+         goldenBodyWith("step,r square,note\r\n", "step,r square,note,more\r\n")},
+        {"a table's types with more items than its columns", goldenBodyWith("1,1,0\r\n", "1,1,0,1\r\n")},
+        {"a table row with more items than its columns",
+         goldenBodyWith("1,0.5,first\r\n", "1,0.5,first,second\r\n")},
     };
     for (const auto& c : cases) {
         MessageScope messages;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/foundation/zel_diagnostics.h"
 #include "platform/nbx/nbx_driver.h"
 #include "platform/nbx/nbx_host.h"
 #include "tests/engines/zel_engine_fault.h"
@@ -147,6 +148,27 @@ TEST_F(BoundaryFailures, AnExceptionIsMessage2530AndMemoryKeeps38920) {
         ZELMsg::exit();
         std::remove(errorLog().c_str());
     }
+}
+
+// The boundary routes what the body writes for a person watching to the
+// trace, so no function that uses it can write to the server's streams; the
+// thread's route is back when it ends, after an exception too.
+TEST_F(BoundaryFailures, TheBoundaryRoutesNotesToTheTraceWhileTheBodyRuns) {
+    ZELDiagnosticCapture capture;   // where the thread's notes go outside
+    for (bool throws : {false, true}) {
+        sqludf_nullind indicator = NBX_NOT_NULL;
+        char sqlstate[NBX_SQLSTATE_SIZE] = "00000";
+        char message[NBX_MESSAGE_TEXT_SIZE] = "";
+        zelNbxBoundary("DM_noted", &indicator, sqlstate, message, [&] {
+            zelDiagnostic("note of the body");
+            if (throws) throw std::runtime_error("after the note");
+        });
+        EXPECT_EQ(throws ? "38900" : "00000", std::string(sqlstate));
+    }
+    EXPECT_EQ("", capture.text());
+    zelDiagnostic("outside");
+    EXPECT_EQ("outside", capture.text());
+    ZELMsg::exit();
 }
 
 // An engine that throws while scoring: that row fails with 2530, the

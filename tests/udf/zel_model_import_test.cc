@@ -16,6 +16,7 @@
 #include "kernel/foundation/zel_string.h"
 #include "platform/nbx/nbx_driver.h"
 #include "platform/nbx/nbx_host.h"
+#include "tests/engines/zel_engine_fault.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_fake_engines.h"
 #include "tests/udf/zel_udf_test_util.h"
@@ -437,6 +438,34 @@ TEST_F(ModelImportTest, LeavesNoLocatorAfterAnInjectedFailure) {
         EXPECT_EQ(NBX_NULL, importFile(udf_impClassifFileE, write("f.pmml", text), nullptr).call.resultIndicator);
         EXPECT_EQ(NBX_NULL, importText(udf_impClassifModel, text).call.resultIndicator);
     }
+}
+
+// An exception between the making of the result locator and its hand-over
+// (memory exhaustion while the model is built) frees the locator as a
+// failure does.
+TEST_F(ModelImportTest, LeavesNoLocatorAfterAnExceptionOnceTheResultLocatorExists) {
+    const std::string path = write("tree.pmml", tree());
+    struct Case { EngineFault fault; const char* sqlstate; } cases[] = {
+        {EngineFault::memory, "38920"},
+        {EngineFault::exception, "38900"},
+    };
+    for (const Case& c : cases) {
+        for (int worker : {0, 1}) {
+            const size_t live = nbxLiveLocators();
+            NBXCallRecord r;
+            {
+                InjectedFault fault("result locator", c.fault);
+                r = worker == 0 ? importFile(udf_impClassifFileE, path, nullptr).call
+                                : importText(udf_impClassifModel, tree()).call;
+            }
+            EXPECT_EQ(c.sqlstate, r.sqlstate) << worker;
+            EXPECT_EQ(NBX_NULL, r.resultIndicator) << worker;
+            EXPECT_EQ(live, nbxLiveLocators()) << worker;
+        }
+    }
+    // Without the fault the same imports hand their locators over.
+    EXPECT_EQ(NBX_NOT_NULL, importFile(udf_impClassifFileE, path, nullptr).call.resultIndicator);
+    EXPECT_EQ(NBX_NOT_NULL, importText(udf_impClassifModel, tree()).call.resultIndicator);
 }
 
 TEST_F(ModelImportTest, ConvertsAnOldTreeResultAndRefusesAnOldClusteringResult) {

@@ -1,169 +1,185 @@
 // tools/nbxrun/nbxrun.cc
 // nbxrun: runs one statement of an NBX scoring library as a database would.
-// --family picks the library and its functions from one table: classify
-// (the default: libnbclassify.so, udf_impClassifFile, udf_applyClassifMdl,
-// udf_getPredClass and udf_getClassifConf), cluster (libnbsegment.so,
-// udf_impClusterFile, udf_applyClusterMdl, udf_getClusterId,
-// udf_getClusterScore, udf_getClusterId2, udf_getClusterScore2 and
-// udf_getClusterConf) or predict (libnbpredict.so, udf_impRegressFile,
-// udf_applyRegressMdl, udf_getPredValue and udf_getRegionId). It loads the library (beside the program, or the one
-// given with --library), imports the model file into a large object and
-// applies it to every row of the data file, through the stand-in's
-// statement driver: a first call, one normal call per further row, a final
-// call. Per row it prints the row number, the result string and the values
-// of the family's getters (NULL where a getter gives none), or the SQLSTATE
-// and message.
+// --family picks the library and its functions (tools/nbxrun/nbxrun_library.h).
+// It loads the library (beside the program, or the one given with
+// --library), imports the model file into a large object and applies it to
+// every row of the data file through the stand-in's call frame: a first
+// call, one normal call per further row, a final call. Rows are read,
+// scored and printed one at a time, so that memory does not grow with the
+// data file and the first result shows before the file is read to its end;
+// standard output is written in blocks and every write is checked.
 //
 // The functions write their reasons only to the error log; nbxrun shows on
-// standard error what they wrote there during this run: the messages of a
-// failed import after its own line, the errors of a row with the row's
-// number, and at the end each distinct warning once with the number of rows
-// (or the import) that gave it. --quiet leaves the warnings out.
+// standard error what they wrote there during this run (tools/nbxrun/
+// nbxrun_log.h): the messages of a failed import after its own line, a
+// failing row once with its number and decoded message followed by its
+// reasons, and at the end each distinct warning once with the rows (or the
+// import) that gave it. The log is looked at after the first and the final
+// call, and after a call that returned another SQLSTATE than 00000 or
+// reported a message through the kernel this program shares with the
+// library (zelMsgReportCount), so that a clean row costs no file access.
 //
-// DATA_FILE is a CSV file whose first line names the columns (RFC 4180:
-// quoted cells, doubled quotes inside them, LF or CR LF line ends); an empty
-// cell is a missing value. With --rows every line is a row string as it is.
-// Exit status 0 when the statement ran; 1 for a file that cannot be read, a
-// row with another number of cells than the header, or a model that does
-// not import; 2 for a wrong call (the usage goes to standard error; --help
-// prints it to standard output and exits 0).
-#include <dlfcn.h>
+// What the program promises its user (formats, exit statuses) is kUsage.
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdint>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <memory>
-#include <sstream>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/data/zel_row_string.h"
+#include "kernel/foundation/zel_msg_count.h"
 #include "platform/nbx/nbx_driver.h"
 #include "platform/nbx/nbx_host.h"
+#include "tools/common/zel_standard_output.h"
+#include "tools/nbxrun/nbxrun_data.h"
+#include "tools/nbxrun/nbxrun_library.h"
 #include "tools/nbxrun/nbxrun_log.h"
+#include "tools/nbxrun/nbxrun_model.h"
+#include "tools/nbxrun/nbxrun_text.h"
 
 namespace {
 
-using ImportFile = void (*)(const char*, sqludf_locator*, const sqludf_nullind*, sqludf_nullind*,
-                            char*, const char*, const char*, char*, const sqludf_dbinfo*);
-using ApplyLocator = void (*)(const sqludf_locator*, const sqludf_locator*, char*,
-                              const sqludf_nullind*, const sqludf_nullind*, sqludf_nullind*, char*,
-                              const char*, const char*, char*, sqludf_scratchpad*,
-                              const sqludf_call_type*, const sqludf_dbinfo*);
-using TextGetter = void (*)(const char*, char*, const sqludf_nullind*, sqludf_nullind*, char*,
-                            const char*, const char*, char*);
-using RealGetter = void (*)(const char*, double*, const sqludf_nullind*, sqludf_nullind*, char*,
-                            const char*, const char*, char*);
-using IntegerGetter = void (*)(const char*, int32_t*, const sqludf_nullind*, sqludf_nullind*, char*,
-                               const char*, const char*, char*);
-
-// One getter that a family shows per row: "label=value".
-struct Getter {
-    enum Type { text, real, integer };
-    const char* label;
-    const char* function;
-    Type type;
-};
-
-// The functions of a library family.
-struct Family {
-    const char* name;
-    const char* library;         // the default, in ../lib beside the program
-    const char* importFunction;
-    const char* importSqlName;   // the SQL function's name that the calls carry
-    const char* applyFunction;
-    const char* applySqlName;
-    Getter getters[5];   // the used ones first; function null for the rest
-};
-
-constexpr Family kFamilies[] = {
-    {"classify", "libnbclassify.so", "udf_impClassifFile", "DM_impClasFile", "udf_applyClassifMdl",
-     "DM_applyClasModel",
-     {{"class", "udf_getPredClass", Getter::text}, {"confidence", "udf_getClassifConf", Getter::real}}},
-    {"predict", "libnbpredict.so", "udf_impRegressFile", "DM_impRegFile", "udf_applyRegressMdl",
-     "DM_applyRegModel",
-     {{"value", "udf_getPredValue", Getter::real}, {"region", "udf_getRegionId", Getter::integer}}},
-    {"cluster", "libnbsegment.so", "udf_impClusterFile", "DM_impClusFile", "udf_applyClusterMdl",
-     "DM_applyClusModel",
-     {{"cluster", "udf_getClusterId", Getter::integer},
-      {"score", "udf_getClusterScore", Getter::real},
-      {"cluster2", "udf_getClusterId2", Getter::integer},
-      {"score2", "udf_getClusterScore2", Getter::real},
-      {"confidence", "udf_getClusterConf", Getter::real}}},
-};
-
-struct Library {
-    ImportFile importFile = nullptr;
-    ApplyLocator apply = nullptr;
-    void* getters[5] = {};
-};
-
 constexpr const char* kUsage =
-    "usage: nbxrun [--family NAME] [--rows] [--quiet] [--library PATH] MODEL_FILE DATA_FILE\n"
-    "  MODEL_FILE      a PMML model (or an old result file) to import\n"
-    "  DATA_FILE       a CSV file whose first line names the columns\n"
-    "  --family NAME   classify (the default; libnbclassify.so), cluster\n"
-    "                  (libnbsegment.so) or predict (libnbpredict.so)\n"
-    "  --rows          DATA_FILE holds one row string per line instead\n"
-    "  --quiet         do not show the warnings of the run\n"
-    "  --library PATH  the library to load (default: the family's library in ../lib\n"
-    "                  beside the program)\n"
-    "  --help          print this text\n";
+    "usage: nbxrun [OPTION]... MODEL_FILE DATA_FILE\n"
+    "Imports MODEL_FILE with an NBX scoring library and applies it to every row of\n"
+    "DATA_FILE in one statement, as a database runs it.\n"
+    "\n"
+    "  MODEL_FILE       a PMML model (or an old result file) to import\n"
+    "  DATA_FILE        a CSV file whose first line names the columns; - reads\n"
+    "                   standard input\n"
+    "  --family NAME    classify (the default; libnbclassify.so), cluster\n"
+    "                   (libnbsegment.so) or predict (libnbpredict.so)\n"
+    "  --rows           DATA_FILE holds one row string per line instead\n"
+    "  --quiet          do not show the warnings of the run\n"
+    "  --library PATH   the library to load (default: the family's library in\n"
+    "                   ../lib beside the program)\n"
+    "  -h, --help       print this text\n"
+    "  --               what follows are files, not options\n"
+    "\n"
+    "Data: CSV with \",\" as the separator (RFC 4180: quoted cells, doubled quotes\n"
+    "inside them, LF or CR LF line ends); an empty cell is a missing value. The\n"
+    "header must name at least one input field of the model. With --rows each\n"
+    "line is one row string, for example\n"
+    "  <row><column name=\"petal_length\">1.4</column><column name=\"petal_width\">0.2</column></row>\n"
+    "\n"
+    "Output: one line per row on standard output, the row number first:\n"
+    "  N RESULT LABEL=VALUE...          the result string and the family's values\n"
+    "                                   (NULL where there is none)\n"
+    "  N NULL SQLSTATE S NUMBER (E): TEXT   a row that failed\n"
+    "Standard error names each failing row once (\"row N:\" and its message) with\n"
+    "the reasons the library wrote to its error log. Rows are read, scored and\n"
+    "printed as a stream: a CSV error found further on ends the run after the\n"
+    "rows before it were printed.\n"
+    "\n"
+    "Warnings: each distinct warning is shown once at the end with the rows that\n"
+    "gave it. The library checks the values of a statement's first row only: a\n"
+    "column that names no input field of the model (2502), a value that is not\n"
+    "a number (2501) and missing columns (2503) are reported for row 1 alone; the\n"
+    "same fault in a later row is scored as a missing value without a word.\n"
+    "\n"
+    "Exit status: 0 every row was scored; 1 a failure before or while scoring (a\n"
+    "file that cannot be read, a CSV error, a model that does not import, a\n"
+    "header that names no input field of the model, a failed first row, which\n"
+    "ends the statement as a database ends it, or output that cannot be\n"
+    "written); 2 a wrong call (this text goes to standard error); 3 some rows\n"
+    "failed (their count goes to standard error).\n";
+
+constexpr int kFailure = 1;
+constexpr int kMisuse = 2;
+constexpr int kRowsFailed = 3;
+
+// The layer checks a statement's column names on its first row only: a
+// column that names no input field of the model (2502) is reported once,
+// for every row that has the same columns (in a CSV file, all of them).
+constexpr long kColumnWarning = 2502;
 
 int fail(const std::string& text) {
     std::fprintf(stderr, "nbxrun: %s\n", text.c_str());
-    return 1;
+    return kFailure;
 }
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "nbxrun: %s\n%s", problem.c_str(), kUsage);
-    return 2;
+    return kMisuse;
 }
 
-void show(const std::string& where, const std::vector<NBXRunMessage>& messages, bool errorsOnly) {
+bool isError(const NBXRunMessage& m) { return m.severity == 'E' || m.severity == 'S' || m.severity == 0; }
+
+// Whether a log line "8651 (E): TEXT" is the message shown already, given
+// as "8651 (E): TEXT" or as TEXT alone.
+bool sameMessage(const std::string& logText, const std::string& shown) {
+    if (shown.empty()) return false;
+    if (logText == shown) return true;
+    const size_t prefix = logText.size() - shown.size();
+    return logText.size() > shown.size() + 2 && logText.compare(prefix, shown.size(), shown) == 0 &&
+           logText.compare(prefix - 2, 2, ": ") == 0;
+}
+
+void show(const std::string& where, const std::vector<NBXRunMessage>& messages, bool errorsOnly,
+          const std::string& shownAlready = std::string()) {
     for (const NBXRunMessage& m : messages) {
-        bool error = m.severity == 'E' || m.severity == 'S' || m.severity == 0;
-        if (errorsOnly && !error) continue;
+        if ((errorsOnly && !isError(m)) || sameMessage(m.text, shownAlready)) continue;
         std::fprintf(stderr, "nbxrun: %s%s\n", where.c_str(), m.text.c_str());
     }
 }
 
-// The layer checks a statement's column names on its first row only: a
-// column that names no model field (2502) is reported once, for every row
-// that has the same columns (in a CSV file, all of them).
-constexpr long kColumnWarning = 2502;
+// SQLSTATE classes 00 (success), 01 (warning) and 02 (no data) are not
+// failures of the call.
+bool failedState(const std::string& sqlstate) {
+    return sqlstate.size() == 5 && sqlstate.compare(0, 2, "00") != 0 && sqlstate.compare(0, 2, "01") != 0 &&
+           sqlstate.compare(0, 2, "02") != 0;
+}
+
+// The SQLSTATEs with which a library refuses a model of another family.
+bool otherFamilyState(const std::string& sqlstate) {
+    return sqlstate == "38901" || sqlstate == "38902" || sqlstate == "38903" || sqlstate == "38911";
+}
+
+// The XML reader's message names the document it parsed by an id that an
+// import from memory does not have ("0"); the import parsed the model file.
+std::vector<NBXRunMessage> parsedDocumentNamed(std::vector<NBXRunMessage> messages, const std::string& modelFile) {
+    constexpr long kParseError = 2497;
+    for (NBXRunMessage& m : messages) {
+        const size_t at = m.text.find(": 0 (line ");
+        if (m.number == kParseError && at != std::string::npos) m.text.replace(at + 2, 1, modelFile);
+    }
+    return messages;
+}
 
 // Each distinct warning of the run, with the rows that gave it.
 class WarningCount {
 public:
-    // row: 1 for the first row, ...; 0 for the import. sameColumns: rows that
-    // have the first row's columns.
-    void add(const std::vector<NBXRunMessage>& messages, size_t row, size_t sameColumns) {
+    // row: 1 for the first row, ...; 0 for the import.
+    void add(const std::vector<NBXRunMessage>& messages, size_t row) {
         for (const NBXRunMessage& m : messages) {
             if (m.severity != 'W' && m.severity != 'I') continue;
-            size_t i = 0;
-            while (i < entries.size() && entries[i].text != m.text) ++i;
-            if (i == entries.size()) entries.push_back({m.text, 0, 0, false});
-            Entry& e = entries[i];
+            auto [at, added] = index.try_emplace(m.text, entries.size());
+            if (added) entries.push_back({m.text});
+            Entry& e = entries[at->second];
             if (row == 0) {
                 e.import = true;
                 continue;
             }
             if (e.firstRow == 0) e.firstRow = row;
-            e.rows += row == 1 && m.number == kColumnWarning ? sameColumns : 1;
+            e.column = e.column || (row == 1 && m.number == kColumnWarning);
+            ++e.rows;
         }
     }
-    void print() const {
+    // sameColumns: the rows that have the first row's columns.
+    void print(size_t sameColumns) const {
         for (const Entry& e : entries) {
             std::string where = e.import ? "import" : "";
-            if (e.rows > 0) {
+            size_t rows = e.column ? sameColumns : e.rows;
+            if (rows > 0) {
                 if (!where.empty()) where += ", ";
-                where += e.rows == 1 ? "row " + std::to_string(e.firstRow)
-                                     : std::to_string(e.rows) + " rows";
+                where += rows == 1 ? "row " + std::to_string(e.firstRow) : std::to_string(rows) + " rows";
             }
             std::fprintf(stderr, "nbxrun: warning (%s): %s\n", where.c_str(), e.text.c_str());
         }
@@ -172,311 +188,336 @@ public:
 private:
     struct Entry {
         std::string text;
-        size_t rows;
-        size_t firstRow;
-        bool import;
+        size_t rows = 0;
+        size_t firstRow = 0;
+        bool import = false;
+        bool column = false;   // a column warning of the first row
     };
     std::vector<Entry> entries;
+    std::unordered_map<std::string, size_t> index;
 };
 
-// The family's library in ../lib from the program's own directory.
-std::string defaultLibrary(const Family& family) {
-    std::vector<char> self(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    std::string path = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string();
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    return dir + "/../lib/" + family.library;
-}
-
-bool load(const std::string& path, const Family& family, Library& lib, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        error = dlerror();
-        return false;
+// Standard output in blocks; the first failed write is kept and ends the run.
+class Output {
+public:
+    Output() {
+        static char block[1 << 16];
+        if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, block, _IOFBF, sizeof block);
     }
-    auto find = [&](const char* name) {
-        void* symbol = dlsym(handle, name);
-        if (symbol == nullptr) error += std::string(error.empty() ? "" : ", ") + name + " missing";
-        return symbol;
-    };
-    lib.importFile = reinterpret_cast<ImportFile>(find(family.importFunction));
-    lib.apply = reinterpret_cast<ApplyLocator>(find(family.applyFunction));
-    for (size_t g = 0; g < std::size(family.getters) && family.getters[g].function != nullptr; ++g) {
-        lib.getters[g] = find(family.getters[g].function);
+    bool write(const std::string& line) {
+        if (error == 0 && std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) error = errno != 0 ? errno : EIO;
+        return error == 0;
     }
-    return error.empty();
-}
+    // Before standard error tells about the lines written so far.
+    bool flush() {
+        if (error == 0 && std::fflush(stdout) != 0) error = errno != 0 ? errno : EIO;
+        return error == 0;
+    }
+    // Empty, or the reason why standard output did not get everything.
+    std::string close() { return zelCloseStandardOutput(error); }
 
-// "label=value" of one getter applied to a result string.
-std::string getterText(const Getter& getter, void* function, const std::string& result);
+private:
+    int error = 0;
+};
 
-// Splits CSV text into records of cells; false with a message naming the
-// line of a quoted cell that is not closed.
-bool parseCsv(const std::string& text, std::vector<std::vector<std::string>>& records,
-              std::vector<long>& lines, std::string& error) {
-    std::vector<std::string> record;
-    std::string cell;
-    bool quoted = false, inQuotes = false, any = false;
-    long line = 1, recordLine = 1;
-    auto endCell = [&] {
-        record.push_back(cell);
-        cell.clear();
-        quoted = false;
-    };
-    auto endRecord = [&] {
-        endCell();
-        records.push_back(record);
-        lines.push_back(recordLine);
-        record.clear();
-        any = false;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inQuotes) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                inQuotes = false;
-            } else {
-                if (c == '\n') ++line;
-                cell += c;
+struct Options {
+    const NBXRunFamily* family = &kNBXRunFamilies[0];
+    bool rows = false, quiet = false;
+    std::string library, modelFile, dataFile;
+};
+
+// -1 when the run goes on, else the exit status.
+int readArguments(int argc, char** argv, Options& options) {
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // "--name=value" or "--name value"; the option's value is empty when
+        // it has none.
+        auto value = [&](const char* name, std::string& out) {
+            const std::string key = name;
+            if (arg.rfind(key + "=", 0) == 0) {
+                out = arg.substr(key.size() + 1);
+                return true;
             }
-            continue;
-        }
-        if (c == '"' && cell.empty() && !quoted) {
-            inQuotes = quoted = any = true;
-        } else if (c == ',') {
-            endCell();
-            any = true;
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            if (c == '\r') ++i;
-            if (any || !cell.empty()) endRecord();
-            ++line;
-            recordLine = line;
+            if (arg != key) return false;
+            out = i + 1 < argc ? argv[++i] : "";
+            return true;
+        };
+        std::string text;
+        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::string failure = zelCloseStandardOutput();
+            return failure.empty() ? 0 : fail("standard output: " + failure);
+        } else if (arg == "--rows") {
+            options.rows = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (value("--library", text)) {
+            if (text.empty()) return usage("--library needs a path");
+            options.library = text;
+        } else if (value("--family", text)) {
+            if (text.empty()) return usage("--family needs a name");
+            options.family = nbxRunFamilyNamed(text);
+            if (options.family == nullptr) return usage("unknown family " + text + " (classify, cluster or predict)");
         } else {
-            cell += c;
-            any = true;
+            return usage("unknown option " + arg);
         }
     }
-    if (inQuotes) {
-        error = "line " + std::to_string(recordLine) + ": a quoted cell is not closed";
+    if (files.size() != 2) {
+        return usage(files.size() < 2 ? "a model file and a data file are needed" : "too many files: " + files[2]);
+    }
+    if (files[0] == "-") return usage("the model is read from a file, not from standard input");
+    options.modelFile = files[0];
+    options.dataFile = files[1];
+    if (options.library.empty()) options.library = nbxRunDefaultLibrary(*options.family);
+    return -1;
+}
+
+// Why the model file cannot be read, or empty.
+std::string unreadable(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::strerror(errno);
+    struct stat s;
+    bool directory = fstat(fileno(file), &s) == 0 && S_ISDIR(s.st_mode);
+    std::fclose(file);
+    return directory ? "is a directory" : "";
+}
+
+// One statement over the rows of the data file.
+class Statement {
+public:
+    Statement(const Options& options, const NBXRunLibrary& library, sqludf_locator model, NBXRunData& data,
+              std::vector<std::string> header, NBXRunLogFollower& log)
+        : options(options), library(library), model(model), data(data), header(std::move(header)), log(log) {
+        frame.functionName = options.family->applySqlName;
+        frame.specificName = "NBXRUN.APPLY";
+    }
+
+    // The exit status. The warnings (unless quiet) and the count of failed
+    // rows end standard error.
+    int run(WarningCount& warnings) {
+        std::string row, error;
+        long line = 0;
+        if (!nextRow(row, line, error)) return fail(options.dataFile + ": " + (error.empty() ? "no rows" : error));
+        int status = 0;
+        bool firstFailed = false;
+        for (size_t number = 1;; ++number) {
+            const sqludf_locator locator = nbxMakeLocator(row);
+            const NBXCallRecord r = call(locator, number == 1 ? NBX_FIRST_CALL : NBX_NORMAL_CALL);
+            std::vector<NBXRunMessage> messages;
+            if (reported || number == 1 || r.sqlstate != "00000") messages = log.take();
+            if (current != -1) nbxDropLocator(current);
+            current = locator;
+            rows = number;
+            if (number == 1 && !headerNamesAnInputField(messages)) {
+                status = kFailure;
+                refused = true;
+                break;
+            }
+            warnings.add(messages, number);
+            if (!show(number, r, messages)) status = kFailure;
+            if (number == 1 && failed == 1) {
+                firstFailed = true;
+                std::fprintf(stderr, "nbxrun: the statement ends at its failed first row, as a database ends it\n");
+                if (otherFamilyState(r.sqlstate)) hintFamily();
+                status = kFailure;
+                break;
+            }
+            if (status != 0) break;
+            if (!nextRow(row, line, error)) {
+                if (!error.empty()) status = fail(options.dataFile + ": " + error);
+                break;
+            }
+        }
+        // A database ends a statement that failed on its first call with the
+        // final call too: it releases what the first call kept.
+        finish();
+        if (current != -1) nbxDropLocator(current);
+        output.flush();
+        if (!options.quiet && !refused) warnings.print(options.rows ? 1 : rows);
+        if (failed > 0 && !firstFailed) {
+            std::fprintf(stderr, "nbxrun: %zu of %zu rows failed\n", failed, rows);
+            if (status == 0) status = kRowsFailed;
+        }
+        if (std::string failure = output.close(); !failure.empty()) status = fail("standard output: " + failure);
+        return status;
+    }
+
+private:
+    // The next row string; false at the end or with error set.
+    bool nextRow(std::string& row, long& line, std::string& error) {
+        if (options.rows) return data.nextLine(row, line, error);
+        if (!data.nextRecord(cells, line, error)) return false;
+        if (cells.size() != header.size()) {
+            error = "line " + std::to_string(line) + ": " + std::to_string(cells.size()) + " cells, the header has " +
+                    std::to_string(header.size());
+            return false;
+        }
+        char* text = nullptr;
+        for (size_t c = 0; c < header.size(); ++c) {
+            char* next = cells[c].empty() ? zelRecordDataNum0(text, header[c].c_str())
+                                          : zelRecordDataStr(text, header[c].c_str(), cells[c].c_str());
+            if (next == nullptr) {
+                zelRecordDataFree(text);
+                error = "line " + std::to_string(line) + ": column \"" + header[c] +
+                        "\" cannot be written into a row string";
+                return false;
+            }
+            text = next;
+        }
+        row.assign(text != nullptr ? text : "");
+        zelRecordDataFree(text);
+        return true;
+    }
+
+    NBXCallRecord call(sqludf_locator row, sqludf_call_type type) {
+        const unsigned long before = zelMsgReportCount();
+        NBXCallRecord r = nbxRunOneCall(
+            frame, {NBX_NOT_NULL, NBX_NOT_NULL}, [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type, int) {
+                library.apply(&model, &row, f.result(), &ind[0], &ind[1], &f.resultIndicator, f.sqlstate(),
+                              f.functionName, f.specificName, f.message(), f.scratchpad(), &type, f.dbinfo());
+            });
+        reported = zelMsgReportCount() != before;
+        return r;
+    }
+
+    // A CSV header of which the first row's warnings say that no column
+    // names an input field of the model: refused with the model's input
+    // fields. Row strings (--rows) carry their own names and pass.
+    bool headerNamesAnInputField(const std::vector<NBXRunMessage>& messages) {
+        if (options.rows) return true;
+        const std::set<std::string> names(header.begin(), header.end());
+        size_t unknown = 0;
+        for (const NBXRunMessage& m : messages) unknown += m.number == kColumnWarning;
+        if (names.empty() || unknown < names.size()) return true;
+        std::string fields;
+        for (const std::string& f : nbxRunModelInputFields(model)) fields += (fields.empty() ? "" : ", ") + f;
+        fail(options.dataFile + ": the header names no input field of the model" +
+             (fields.empty() ? std::string() : "; its input fields: " + fields));
         return false;
     }
-    if (any || !cell.empty()) endRecord();
-    return true;
-}
 
-std::string readFile(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = in.is_open();
-    std::stringstream text;
-    if (ok) text << in.rdbuf();
-    return text.str();
-}
-
-std::string number(double value) {
-    char buffer[64];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
-}
-
-std::string getterText(const Getter& getter, void* function, const std::string& result) {
-    sqludf_nullind in = NBX_NOT_NULL, out = 0;
-    char sqlstate[NBX_SQLSTATE_SIZE] = "00000", message[NBX_MESSAGE_TEXT_SIZE] = "";
-    std::string value;
-    switch (getter.type) {
-        case Getter::text: {
-            char text[NBX_GETTER_TEXT_SIZE] = "";
-            reinterpret_cast<TextGetter>(function)(result.c_str(), text, &in, &out, sqlstate, getter.function,
-                                                   "NBXRUN.GET", message);
-            value = text;
-            break;
+    // Prints the row's line and, for a failing row, its message and reasons.
+    // False when standard output failed.
+    bool show(size_t number, const NBXCallRecord& r, const std::vector<NBXRunMessage>& messages) {
+        const bool rowFailed = !r.fault.empty() || failedState(r.sqlstate);
+        std::string text = std::to_string(number) + " ";
+        const std::string message = nbxRunDecodedMessage(r.message);
+        if (r.resultIndicator != NBX_NOT_NULL) {
+            text += "NULL SQLSTATE " + r.sqlstate + (message.empty() ? "" : " " + message);
+        } else {
+            text += r.result;
+            const NBXRunFamily& family = *options.family;
+            for (size_t g = 0; g < std::size(family.getters) && family.getters[g].function != nullptr; ++g) {
+                text += " " + nbxRunGetterText(family.getters[g], library.getters[g], r.result);
+            }
+            if (r.sqlstate != "00000") text += " SQLSTATE " + r.sqlstate + " " + message;
         }
-        case Getter::real: {
-            double real = 0;
-            reinterpret_cast<RealGetter>(function)(result.c_str(), &real, &in, &out, sqlstate, getter.function,
-                                                   "NBXRUN.GET", message);
-            value = number(real);
-            break;
+        text += '\n';
+        if (!output.write(text)) return false;
+        const bool errors = rowFailed || std::any_of(messages.begin(), messages.end(), isError);
+        if (!errors) return true;
+        // The row's line reaches standard output before the reasons shown for it.
+        if (!output.flush()) return false;
+        const std::string where = "row " + std::to_string(number) + ": ";
+        if (rowFailed) {
+            ++failed;
+            std::fprintf(stderr, "nbxrun: %sSQLSTATE %s %s\n", where.c_str(), r.sqlstate.c_str(), message.c_str());
+            if (!r.fault.empty()) std::fprintf(stderr, "nbxrun:   %s\n", r.fault.c_str());
+            // The reasons, without the message of the line above.
+            ::show("  ", messages, true, message);
+        } else {
+            ::show(where, messages, true);
         }
-        case Getter::integer: {
-            int32_t integer = 0;
-            reinterpret_cast<IntegerGetter>(function)(result.c_str(), &integer, &in, &out, sqlstate,
-                                                      getter.function, "NBXRUN.GET", message);
-            value = std::to_string(integer);
-            break;
+        return true;
+    }
+
+    void finish() {
+        if (current == -1) return;
+        const NBXCallRecord r = call(current, NBX_FINAL_CALL);
+        if (!r.fault.empty()) std::fprintf(stderr, "nbxrun: final call: %s\n", r.fault.c_str());
+        ::show("final call: ", log.take(), true);
+    }
+
+    void hintFamily() {
+        if (const NBXRunFamily* fits = nbxRunFamilyThatImports(options.modelFile, options.library)) {
+            std::fprintf(stderr, "nbxrun: %s is a %s model: use --family %s (%s)\n", options.modelFile.c_str(),
+                         fits->name, fits->name, fits->library);
         }
     }
-    return std::string(getter.label) + "=" + (out == NBX_NULL ? "NULL" : value);
-}
+
+    const Options& options;
+    const NBXRunLibrary& library;
+    sqludf_locator model;
+    NBXRunData& data;
+    std::vector<std::string> header, cells;
+    NBXRunLogFollower& log;
+    NBXCallFrame frame;
+    Output output;
+    sqludf_locator current = -1;   // the last row's, for the final call
+    bool reported = false;         // the last call reported a message
+    bool refused = false;          // the header named no input field
+    size_t rows = 0, failed = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool rowsGiven = false, quiet = false;
-    std::string library;
-    const Family* family = &kFamilies[0];
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--rows") {
-            rowsGiven = true;
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--library") {
-            if (i + 1 >= argc) return usage("--library needs a path");
-            library = argv[++i];
-        } else if (arg == "--family") {
-            if (i + 1 >= argc) return usage("--family needs a name");
-            const std::string name = argv[++i];
-            family = nullptr;
-            for (const Family& f : kFamilies) {
-                if (name == f.name) family = &f;
-            }
-            if (family == nullptr) return fail("unknown family " + name + " (classify, cluster or predict)");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage("unknown option " + arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.size() != 2) {
-        return usage(files.size() < 2 ? "a model file and a data file are needed"
-                                      : "too many files: " + files[2]);
-    }
-    if (library.empty()) library = defaultLibrary(*family);
-    const std::string& modelFile = files[0];
-    const std::string& dataFile = files[1];
+    Options options;
+    if (int status = readArguments(argc, argv, options); status >= 0) return status;
 
-    // The rows, all checked before the statement runs.
-    bool readable = false;
-    std::string data = readFile(dataFile, readable);
-    if (!readable) return fail(dataFile + ": cannot be read");
-    std::vector<std::string> rows;
-    std::vector<long> rowLines;
-    if (rowsGiven) {
-        std::istringstream in(data);
-        std::string line;
-        for (long n = 1; std::getline(in, line); ++n) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty()) continue;
-            rows.push_back(line);
-            rowLines.push_back(n);
-        }
-    } else {
-        std::vector<std::vector<std::string>> records;
-        std::vector<long> lines;
-        std::string error;
-        if (!parseCsv(data, records, lines, error)) return fail(dataFile + ": " + error);
-        if (records.empty()) return fail(dataFile + ": no header line");
-        const std::vector<std::string>& names = records[0];
-        for (size_t r = 1; r < records.size(); ++r) {
-            if (records[r].size() != names.size()) {
-                return fail(dataFile + ": line " + std::to_string(lines[r]) + ": " +
-                            std::to_string(records[r].size()) + " cells, the header has " +
-                            std::to_string(names.size()));
-            }
-            char* row = nullptr;
-            for (size_t c = 0; c < names.size(); ++c) {
-                const std::string& value = records[r][c];
-                char* next = value.empty() ? zelRecordDataNum0(row, names[c].c_str())
-                                           : zelRecordDataStr(row, names[c].c_str(), value.c_str());
-                if (next == nullptr) {
-                    zelRecordDataFree(row);
-                    return fail(dataFile + ": line " + std::to_string(lines[r]) +
-                                ": column \"" + names[c] + "\" cannot be written into a row string");
-                }
-                row = next;
-            }
-            rows.push_back(row != nullptr ? row : "");
-            rowLines.push_back(lines[r]);
-            zelRecordDataFree(row);
-        }
-    }
-    if (rows.empty()) return fail(dataFile + ": no rows");
-
-    Library lib;
+    NBXRunData data;
     std::string error;
-    if (!load(library, *family, lib, error)) return fail(library + ": " + error);
+    if (!data.open(options.dataFile, error)) return fail(options.dataFile + ": cannot be read: " + error);
+    std::vector<std::string> header;
+    if (!options.rows) {
+        long line = 0;
+        if (!data.nextRecord(header, line, error)) {
+            return fail(options.dataFile + ": " + (error.empty() ? "no header line" : "cannot be read: " + error));
+        }
+    }
+    if (std::string reason = unreadable(options.modelFile); !reason.empty()) {
+        return fail(options.modelFile + ": cannot be read: " + reason);
+    }
+
+    NBXRunLibrary library;
+    if (!nbxRunLoad(options.library, *options.family, library, error)) {
+        return fail(options.library + ": cannot be loaded: " + error);
+    }
 
     // What the functions write to the error log from here on is this run's.
     NBXRunLogFollower log(nbxRunErrorLogPath());
     WarningCount warnings;
 
-    // The import.
-    bool modelReadable = false;
-    readFile(modelFile, modelReadable);
-    if (!modelReadable) return fail(modelFile + ": cannot be read");
-    NBXCallFrame importFrame;
     sqludf_locator model = -1;
-    NBXCallRecord imported = nbxRunOneCall(
-        importFrame, {NBX_NOT_NULL},
-        [&](NBXCallFrame& f, const sqludf_nullind* ind, sqludf_call_type, int) {
-            lib.importFile(modelFile.c_str(), &model, &ind[0], &f.resultIndicator, f.sqlstate(),
-                           family->importSqlName, "NBXRUN.IMPORT", f.message(), f.dbinfo());
-        });
+    const NBXCallRecord imported = nbxRunImport(library, *options.family, options.modelFile, model);
     std::vector<NBXRunMessage> importMessages = log.take();
     if (imported.resultIndicator != NBX_NOT_NULL) {
-        fail(modelFile + ": the model does not import: SQLSTATE " + imported.sqlstate + ": " +
+        fail(options.modelFile + ": the model does not import: SQLSTATE " + imported.sqlstate + ": " +
              imported.message);
-        show("  ", importMessages, quiet);
-        return 1;
-    }
-    warnings.add(importMessages, 0, 0);
-
-    // The statement.
-    std::vector<sqludf_locator> rowLocators;
-    for (const std::string& row : rows) rowLocators.push_back(nbxMakeLocator(row));
-    NBXCallFrame frame;
-    frame.functionName = family->applySqlName;
-    frame.specificName = "NBXRUN.APPLY";
-    NBXStatementPlan plan;
-    plan.normalCalls = static_cast<int>(rows.size()) - 1;
-    size_t last = rows.size();
-    std::vector<std::vector<NBXRunMessage>> callMessages(last + 1);
-    auto records = nbxRunStatement(frame, plan, [&](NBXCallFrame& f, const sqludf_nullind* ind,
-                                                    sqludf_call_type type, int i) {
-        size_t at = static_cast<size_t>(i) < last ? static_cast<size_t>(i) : last - 1;
-        lib.apply(&model, &rowLocators[at], f.result(), &ind[0], &ind[1], &f.resultIndicator,
-                  f.sqlstate(), f.functionName, f.specificName, f.message(), f.scratchpad(), &type,
-                  f.dbinfo());
-        if (static_cast<size_t>(i) < callMessages.size()) {
-            callMessages[static_cast<size_t>(i)] = log.take();
-        }
-    });
-    int status = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const NBXCallRecord& r = records[i];
-        if (!r.fault.empty()) {
-            std::fprintf(stderr, "nbxrun: call %zu: %s\n", i, r.fault.c_str());
-            status = 1;
-        }
-        if (i < last) warnings.add(callMessages[i], i + 1, rowsGiven ? 1 : last);
-        if (i == last) {   // the final call
-            show("final call: ", callMessages[i], true);
-            break;
-        }
-        std::string line = std::to_string(i + 1) + " ";
-        if (r.resultIndicator != NBX_NOT_NULL) {
-            line += "NULL SQLSTATE " + r.sqlstate + (r.message.empty() ? "" : " " + r.message);
-        } else {
-            line += r.result;
-            for (size_t g = 0; g < std::size(family->getters) && family->getters[g].function != nullptr; ++g) {
-                line += " " + getterText(family->getters[g], lib.getters[g], r.result);
+        show("  ", parsedDocumentNamed(importMessages, options.modelFile), options.quiet, imported.message);
+        if (imported.sqlstate == "38904") {
+            if (std::string where = nbxRunFirstNonUtf8(options.modelFile); !where.empty()) {
+                fail(options.modelFile + ": " + where);
             }
-            if (r.sqlstate != "00000") line += " SQLSTATE " + r.sqlstate + " " + r.message;
         }
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);   // the row's line before the reasons shown for it
-        show("row " + std::to_string(i + 1) + ": ", callMessages[i], true);
+        if (otherFamilyState(imported.sqlstate)) {
+            if (const NBXRunFamily* fits = nbxRunFamilyThatImports(options.modelFile, options.library)) {
+                fail(options.modelFile + " is a " + fits->name + " model: use --family " + fits->name + " (" +
+                     fits->library + ")");
+            }
+        }
+        return kFailure;
     }
-    if (!quiet) warnings.print();
-    for (sqludf_locator l : rowLocators) nbxDropLocator(l);
+    warnings.add(importMessages, 0);
+
+    Statement statement(options, library, model, data, std::move(header), log);
+    int status = statement.run(warnings);
     nbxDropLocator(model);
     return status;
 }

@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-struct NBXRunMessage {
-    std::string text;    // "2502 (W): The row string has ...", without the line end
-    char severity = 0;   // 'I', 'W', 'E' or 'S'; 0 when the line has no tag
-    long number = 0;     // the message number; 0 when the line has no tag
-};
+#include "tools/common/zel_message_entries.h"
+
+using NBXRunMessage = ZELMessageEntry;
 
 class NBXRunLogFollower {
 public:

@@ -17,6 +17,7 @@
 #include "engines/tree/zel_tree_engine.h"
 #include "tests/engines/neural/zel_neural_training_test_util.h"
 #include "tests/engines/neural/zel_neural_test_expected.h"
+#include "tests/engines/zel_old_result_faults.h"
 #include "tests/udf/zel_apply_test_util.h"
 #include "tests/udf/zel_library_test_util.h"
 #include "tests/udf/zel_udf_test_util.h"
@@ -351,6 +352,28 @@ TEST_F(NbclassifyApply, AnOldNeuralResultThatCannotOpenIsRefusedOnImport) {
         }
         EXPECT_NE(std::string::npos, log.find(c.detail)) << c.file << ": " << log;
         EXPECT_TRUE(tempFiles().empty()) << c.file;
+        std::remove(errorLog().c_str());
+    }
+}
+
+// Old tree and neural classification results with a damaged line (a zero
+// byte or a carriage return inside it) are refused on import: 2038 names the
+// file and the line (the neural import then reports its own failure); nothing
+// is stored and no file is left.
+TEST_F(NbclassifyApply, AnOldResultWithADamagedLineIsRefusedOnImport) {
+    using namespace oldresultfaults;
+    for (const Fault& f : faults()) {
+        if (!isClassification(f)) continue;
+        const std::string path = file("faulty.res");
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        sqludf_locator result = -1;
+        NBXCallRecord r = importFileCall(path, result);
+        EXPECT_EQ(-1, r.resultIndicator) << f.name;
+        EXPECT_EQ("38900", r.sqlstate) << f.name;
+        EXPECT_EQ(0u, r.message.find("E" + std::to_string(f.number))) << f.name << ": " << r.message;
+        EXPECT_NE(std::string::npos, readFile(errorLog()).find(namedLine(f, path))) << f.name << ": "
+                                                                                   << readFile(errorLog());
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
         std::remove(errorLog().c_str());
     }
 }

@@ -10,6 +10,7 @@
 #include <unicode/ucnv.h>
 
 #include "tests/bindings/classify/zel_oraclassify_test_util.h"
+#include "tests/engines/zel_old_result_faults.h"
 
 namespace zel_oraclassify_apply_test {
 
@@ -240,6 +241,21 @@ TEST_F(OraClassify, ModelsAndOldResultsOfOtherFamiliesAreRefused) {
                             ZEL_TEST_DATA_DIR "/engines/cluster/demo_full_62.res"}) {
         expectImportRefused(library().impClasFileE, old, "ORA-20004: ");
         EXPECT_TRUE(tempFiles().empty()) << old;
+    }
+}
+
+// Old tree and neural classification results with a damaged line (a zero
+// byte or a carriage return inside it) are refused on import (2038 names the
+// file and the line; the neural import then reports its own failure), and
+// leave no file behind.
+TEST_F(OraClassify, OldResultsWithADamagedLineAreRefused) {
+    using namespace oldresultfaults;
+    const std::string path = (dir / "faulty.res").string();
+    for (const Fault& f : faults()) {
+        if (!isClassification(f)) continue;
+        ASSERT_TRUE(writeFault(f, path)) << f.name;
+        orapredicttest::expectOldResultRefused(library().impClasFileE, path, f.number, lineInMessage(f), f.name);
+        EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }
 

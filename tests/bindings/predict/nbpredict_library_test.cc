@@ -159,7 +159,7 @@ TEST_F(NbpredictApply, AnOldRegressionResultScoresAsItsPmmlTwin) {
 TEST_F(NbpredictApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
     using namespace oldresultfaults;
     for (const Fault& f : faults()) {
-        if (isClustering(f)) continue;
+        if (!isPrediction(f)) continue;
         const std::string path = file("faulty.res");
         ASSERT_TRUE(writeFault(f, path)) << f.name;
         std::string sqlstate, message;
@@ -168,8 +168,7 @@ TEST_F(NbpredictApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
         EXPECT_EQ(0u, message.find("E" + std::to_string(f.number))) << f.name << ": " << message;
         const std::string log = readFile(errorLog());
         if (f.line > 0) {
-            EXPECT_NE(std::string::npos, log.find(path + " cannot be converted: line " + std::to_string(f.line) + " "))
-                << f.name << ": " << log;
+            EXPECT_NE(std::string::npos, log.find(namedLine(f, path))) << f.name << ": " << log;
         }
         EXPECT_TRUE(tempFiles().empty()) << f.name;
         std::remove(errorLog().c_str());

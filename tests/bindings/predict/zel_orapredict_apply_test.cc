@@ -487,9 +487,9 @@ TEST_F(OraPredict, OldResultsWhoseModelsWouldNotOpenAreRefused) {
     using namespace oldresultfaults;
     const std::string path = (dir / "faulty.res").string();
     for (const Fault& f : faults()) {
-        if (isClustering(f)) continue;
+        if (!isPrediction(f)) continue;
         ASSERT_TRUE(writeFault(f, path)) << f.name;
-        orapredicttest::expectOldResultRefused(library().impRegFileE, path, f.number, f.line, f.name);
+        orapredicttest::expectOldResultRefused(library().impRegFileE, path, f.number, lineInMessage(f), f.name);
         EXPECT_TRUE(tempFiles().empty()) << f.name;
     }
 }

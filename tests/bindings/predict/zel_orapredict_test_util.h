@@ -301,9 +301,12 @@ inline void expectOldResultRefused(ZELOraImportFileProc import, const std::strin
     ASSERT_EQ(1u, refused.raised.size()) << what;
     const std::string& text = refused.raised[0].text;
     EXPECT_NE(std::string::npos, text.find("E" + std::to_string(number) + " ")) << what << ": " << text;
+    // The conversion check names the line as its second argument, a damaged
+    // line's 2038 after the file.
+    const std::string named = number == 2038 ? "%1=" + path + "  (line " + std::to_string(line) + ")"
+                                             : "%1=" + path + " %2=" + std::to_string(line) + " ";
     if (line > 0) {
-        EXPECT_NE(std::string::npos, text.find("%1=" + path + " %2=" + std::to_string(line) + " "))
-            << what << ": " << text;
+        EXPECT_NE(std::string::npos, text.find(named)) << what << ": " << text;
     }
 }
 

@@ -144,8 +144,7 @@ TEST_F(NbsegmentApply, OldResultsWhoseModelsWouldNotOpenAreRefused) {
             EXPECT_EQ(0u, message.find("E" + std::to_string(f.number))) << f.name << ": " << message;
         }
         if (f.recognised && f.line > 0) {
-            EXPECT_NE(std::string::npos,
-                      readFile(errorLog()).find(path + " cannot be converted: line " + std::to_string(f.line) + " "))
+            EXPECT_NE(std::string::npos, readFile(errorLog()).find(namedLine(f, path)))
                 << f.name << ": " << readFile(errorLog());
         }
         EXPECT_TRUE(tempFiles().empty()) << f.name;

@@ -204,7 +204,7 @@ TEST_F(OraSegment, OldResultsWhoseModelsWouldNotOpenAreRefused) {
         if (!isClustering(f)) continue;
         ASSERT_TRUE(writeFault(f, path)) << f.name;
         if (f.recognised) {
-            orapredicttest::expectOldResultRefused(library().impClusFileE, path, f.number, f.line, f.name);
+            orapredicttest::expectOldResultRefused(library().impClusFileE, path, f.number, lineInMessage(f), f.name);
         } else {
             orapredicttest::expectImportRefused(library().impClusFileE, path, "ORA-20006: ");
         }

@@ -74,9 +74,10 @@ TEST_F(TreeEngineTest, OwnOtherAndNoApplicationGiveTheSameLabelsForCompleteRows)
 
 // No handle keeps the document once it has opened: split conditions and
 // compiled predicates hold all that rows need, whichever road read them (a
-// DOCTYPE sends a document through the DOM).
+// DOCTYPE with an internal subset sends a document through the DOM; a bare
+// one the stream reads).
 TEST_F(TreeEngineTest, NoHandleKeepsTheDocumentAfterOpen) {
-    const std::string doctype = "<!DOCTYPE PMML>";
+    const std::string doctype = "<!DOCTYPE PMML [<!ENTITY unused \"x\">]>";
     std::string generic = otherApplication();
     std::string throughTheDOM = generic.substr(0, generic.find("<PMML")) + doctype + generic.substr(generic.find("<PMML"));
     for (const std::string& pmml : {credit(), generic, throughTheDOM}) {

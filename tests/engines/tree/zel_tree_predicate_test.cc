@@ -13,6 +13,7 @@
 
 #include "engines/tree/zel_tree_predicate.h"
 #include "tests/engines/tree/zel_tree_engine_util.h"
+#include "tests/engines/tree/zel_tree_small_stack.h"
 #include "tests/engines/tree/zel_tree_test_util.h"
 #include "tests/kernel/data/zel_data_test_util.h"
 
@@ -216,6 +217,57 @@ TEST_F(TreePredicateTest, ScoresAsTheReferenceEvaluationDoes) {
             ASSERT_EQ(b.confidence, a.confidence) << f.name << " " << text;
         }
     }
+}
+
+
+// A node whose predicate nests `levels` compounds around X < 5, each
+// "and" but the innermost, which is an "or" with a False.
+std::string nestedPredicateModel(int levels) {
+    std::string predicate = "<Predicate field=\"X\" operator=\"lessThan\" value=\"5\"/>";
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += i + 1 == levels ? "<CompoundPredicate booleanOperator=\"or\"><False/>"
+                                : "<CompoundPredicate booleanOperator=\"and\"><True/>";
+        close += "</CompoundPredicate>";
+    }
+    return "<PMML version=\"1.1\"><Header><Application name=\"Other Tool\"/></Header><DataDictionary>"
+           "<DataField name=\"X\" optype=\"continuous\"/><DataField name=\"C\" optype=\"categorical\"/>"
+           "</DataDictionary><TreeModel><MiningSchema><MiningField name=\"X\"/>"
+           "<MiningField name=\"C\" usageType=\"predicted\"/></MiningSchema><Node score=\"a\"><True/>"
+           "<Node score=\"a\">" + open + predicate + close +
+           "<ScoreDistribution value=\"a\" recordCount=\"3\"/></Node>"
+           "<Node score=\"b\"><True/><ScoreDistribution value=\"b\" recordCount=\"2\"/></Node>"
+           "</Node></TreeModel></PMML>";
+}
+
+// The deepest nesting a model may have is evaluated on a stack of 64 KB, far
+// less than a database thread has: one frame per level would overflow it.
+TEST_F(TreePredicateTest, DeepestNestingIsEvaluatedOnASmallStack) {
+    const int levels = maxTreeLevels - 1;   // with the Predicate inside: the limit
+    OpenModel model(nestedPredicateModel(levels), OpenModel::KeepNodeTree{});
+    ASSERT_EQ(0, model.status);
+    const TreeClassifier& classifier = *model.handle->classifier;
+    // The node of the nested predicate: each level a compound and its
+    // constant, then the comparison.
+    const TreeNode* node = nullptr;
+    for (const TreeNode* n : {classifier.root.get(), classifier.root->child(0), classifier.root->child(1)}) {
+        if (n != nullptr && classifier.predicates.stepsOf(n->predicateStart).size() == static_cast<size_t>(2 * levels + 1))
+            node = n;
+    }
+    ASSERT_NE(nullptr, node);
+    struct Case { float x; int known; int result; } cases[] = {{1.0f, 1, 1}, {9.0f, 1, 0}, {1.0f, 0, 2}};
+    std::vector<int> results;
+    runOnSmallStack([&] {
+        for (const Case& c : cases) {
+            float record[2] = {c.x, 0.0f};
+            int known[2] = {c.known, 1};
+            results.push_back(classifier.predicates.evaluate(node->predicateStart, record, known));
+        }
+    }, 64 << 10);
+    EXPECT_EQ((std::vector<int>{1, 0, 2}), results);
+    OpenModel tooDeep(nestedPredicateModel(maxTreeLevels));
+    EXPECT_EQ(-2, tooDeep.status);
+    log.take();
 }
 
 }  // namespace zel_tree_predicate_test

@@ -1,5 +1,6 @@
-// Runs a call on a thread of its own with a 1 MB stack, as a database server
-// thread may have: a reader that recursed per tree level would overflow it.
+// Runs a call on a thread of its own with a stack of `bytes` (1 MB, as a
+// database server thread may have): a reader that recursed per tree level
+// would overflow it.
 #ifndef ZEL_TREE_SMALL_STACK_H
 #define ZEL_TREE_SMALL_STACK_H
 
@@ -9,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-inline void runOnSmallStack(const std::function<void()>& work) {
+inline void runOnSmallStack(const std::function<void()>& work, size_t bytes = 1 << 20) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, bytes));
     pthread_t thread;
     auto body = [](void* argument) -> void* {
         (*static_cast<const std::function<void()>*>(argument))();

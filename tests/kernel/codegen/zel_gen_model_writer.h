@@ -271,12 +271,16 @@ inline GenProgram writeGenProgram(const GenModel& model, GenLanguage language) {
         program.writeFuncEnd();
         skeleton.endCode();
         program.emit("inline void ZELset(ZELModel& m, int i, double v) {\n");
+        // As the C skeleton's reset function: a model without input fields
+        // uses no parameter.
+        if (model.fields.empty()) program.emit("\t(void)m;\n\t(void)i;\n\t(void)v;\n");
         genWriteSetter(program, model,
                        ZELDGenVariable(ZELDGenTypeIdent("ZELModel", ZEL_BY_REFERENCE, 0), ZELDGenIdent::verbatim("m")));
         program.emit("}\n");
         result.status = program.getStatus();
     } else {
         ZELDGenJavaProgram program(text);
+        program.acceptFieldNames(fields);   // a refused program is written as nothing
         program.emit("/* Scoring class of the model ");
         program.putName(zelGenCommentText(model.name.c_str()).c_str());
         program.emit(" */\npublic class ZELScore {\n");

@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kernel/codegen/zel_gen_languages.h"
 #include "kernel/foundation/zel_diagnostics.h"
@@ -280,6 +281,55 @@ TEST(GenProgramNumbers, NaNAndInfinitiesAreRefusedWithTheirPlace) {
     EXPECT_EQ("2.0*", alone.str());
     alone->write(infinity);
     EXPECT_EQ("Infinity", messages.arg(1));
+}
+
+// Two input fields of one name (two without a name among them) would be one
+// member written twice: the program is refused whole, with the name, and
+// nothing of it is written. Names that only make the same identifier are
+// other names: each gets its own.
+TEST(GenProgramFields, InputFieldsThatShareANameRefuseTheProgramWhole) {
+    using zelgentest::Field;
+    struct Case {
+        std::vector<Field> fields;
+        const char* repeated;   // null: accepted
+    } cases[] = {
+        {{{ZEL_TYP_REAL, "x"}, {ZEL_TYP_REAL, "x"}}, "x"},
+        {{{ZEL_TYP_REAL, ""}, {ZEL_TYP_REAL, ""}}, ""},
+        {{{ZEL_TYP_REAL, "a"}, {ZEL_TYP_STRING, "b"}, {ZEL_TYP_STRING, "a"}}, "a"},
+        {{{ZEL_TYP_REAL, "a b"}, {ZEL_TYP_REAL, "a_b"}, {ZEL_TYP_REAL, "x"}, {ZEL_TYP_REAL, "X"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool cpp : {false, true}) {
+            zeltest::MessageScope messages;
+            const std::string text = cpp ? zelgentest::cppSkeleton(4, c.fields, "m", zelgentest::textBody("return 0;\n"))
+                                         : zelgentest::cSkeleton(4, c.fields, "m", zelgentest::textBody("return 0;\n"));
+            if (c.repeated == nullptr) {
+                EXPECT_NE("", text) << cpp;
+                EXPECT_EQ(0, messages.number()) << cpp;
+                continue;
+            }
+            EXPECT_EQ("", text) << c.repeated << " " << cpp;
+            EXPECT_EQ(2592, messages.number()) << c.repeated << " " << cpp;
+            EXPECT_EQ(c.repeated, messages.arg(1)) << cpp;
+        }
+    }
+
+    // A writer without a skeleton (Java) takes the check too; once refused it
+    // reports nothing again and writes nothing.
+    zeltest::MessageScope messages;
+    ZELDGenArgList twice;
+    twice.add(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("y")).add(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("y"));
+    Writer java(Language::Java);
+    EXPECT_FALSE(java->acceptFieldNames(twice));
+    EXPECT_EQ(-2, java->getStatus());
+    EXPECT_EQ(2592, messages.number());
+    messages.restart();
+    EXPECT_FALSE(java->acceptFieldNames(ZELDGenArgList()));
+    java->emit("class ZELScore {\n");
+    java->put("x");
+    *java << 1.5 << 'c' << 2 << 3L;
+    EXPECT_EQ("", java.str());
+    EXPECT_EQ(0, messages.number());
 }
 
 }  // namespace zel_gen_program_test

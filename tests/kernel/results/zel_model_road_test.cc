@@ -71,7 +71,7 @@ struct Row {
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
-        // A complete first row with a column that names no model field.
+        // A complete first row with a column that names no input field of the model.
         {"<row><column name=\"color\">blue &amp; grey</column><column name=\"size\">2</column>"
          "<column name=\"âge\">41.5</column><column name=\"größe\">a &lt;b&gt;</column></row>",
          0, "blue & grey|1|2", "2|1|1", "41.5|1|-2"},
@@ -353,11 +353,11 @@ TEST(ModelRoad, StoredModelScoresRowsAsTheModelSays) {
                       "2119 (W): The input field income is an inactive continuous field of the "
                       "model and is not used.",
                       "2118 (W): The field note is not a field of the result modèle.",
-                      "2502 (W): The row string has a column größe that names no model field.",
+                      "2502 (W): The row string has a column größe that names no input field of the model.",
                   }),
                   road.messages);
         EXPECT_EQ("The field note is not a field of the result modèle.", road.checkText);
-        EXPECT_EQ("The row string has a column größe that names no model field.", road.rowText);
+        EXPECT_EQ("The row string has a column größe that names no input field of the model.", road.rowText);
 
         ASSERT_EQ(rows().size(), road.rows.size());
         for (size_t i = 0; i < rows().size(); ++i) {

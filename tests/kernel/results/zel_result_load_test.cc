@@ -3,10 +3,13 @@
 // header, missing and damaged files give no result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "kernel/results/zel_basic_descr_stats_result.h"
 #include "kernel/results/zel_classification_result.h"
@@ -144,6 +147,102 @@ TEST(ResultLoad, MissingAndDamagedFilesGiveAnErrorAndNoResult) {
         EXPECT_EQ(c.type, type) << c.name;
         EXPECT_EQ(c.message, messages.number()) << c.name;
     }
+}
+
+// The number (from 1) of the first line of the text's second half that
+// holds at least two characters besides blanks, and the text with the byte
+// put after that line's first such character.
+std::pair<long, std::string> damagedInside(std::string text, char byte) {
+    const long half = static_cast<long>(std::count(text.begin(), text.end(), '\n')) / 2;
+    long number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        ++number;
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        const size_t first = line.find_first_not_of(" \r");
+        if (number > half && first != std::string::npos && line.find_first_not_of(" \r", first + 1) != std::string::npos) {
+            text.insert(start + first + 1, 1, byte);
+            return {number, text};
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {0, text};
+}
+
+// A zero byte or a carriage return inside a line of an old result file of
+// any family refuses the file before anything is read (the text after it
+// would be dropped, or a value end there and not read back): 2038 names the
+// file and the line, and no result is handed over. A zero byte in an
+// embedded data sample is data.
+TEST(ResultLoad, AZeroByteOrACarriageReturnInsideALineRefusesTheFile) {
+    TempFile damaged(".res");
+    const char* fixtures[] = {"classification_v20.res", "clustering_v62.res", "quantiles_type20.res",
+                              "quantiles_type29.res", "prediction_v61.res"};
+    for (const char* fixture : fixtures) {
+        for (char byte : {'\0', '\r'}) {
+            const auto [line, text] = damagedInside(zeltest::readFile(zeltest::dataFile(fixture)), byte);
+            ASSERT_GT(line, 0) << fixture;
+            zeltest::writeFile(damaged.path, text);
+            MessageScope messages;
+            ZELDBasicDescrStatsResult* loaded = reinterpret_cast<ZELDBasicDescrStatsResult*>(1);
+            ZEL_ResultType type = ZEL_NO_RESULT_TYPE;
+            EXPECT_EQ(-2, ZELDBasicDescrStatsResult::load(damaged.path.c_str(), loaded, type))
+                << fixture << " " << int(byte);
+            EXPECT_EQ(nullptr, loaded) << fixture << " " << int(byte);
+            EXPECT_EQ(2038, messages.number()) << fixture << " " << int(byte);
+            EXPECT_EQ(damaged.path + "  (line " + std::to_string(line) + ")", messages.arg(1))
+                << fixture << " " << int(byte);
+        }
+    }
+
+    // The files without a common header, read by their own constructors.
+    for (char byte : {'\0', '\r'}) {
+        const auto classification = damagedInside(zeltest::readFile(zeltest::dataFile("classification_test_v10.res")), byte);
+        zeltest::writeFile(damaged.path, classification.second);
+        MessageScope messages;
+        short status = 0;
+        ZELDClassificationResult test(status, damaged.path.c_str());
+        EXPECT_EQ(-2, status) << int(byte);
+        EXPECT_EQ(damaged.path + "  (line " + std::to_string(classification.first) + ")", messages.arg(1));
+
+        const auto clustering = damagedInside(zeltest::readFile(zeltest::dataFile("clustering_v10.res")), byte);
+        zeltest::writeFile(damaged.path, clustering.second);
+        messages.restart();
+        std::ifstream in(damaged.path, std::ios::binary);
+        ZELDClusteringResult old(status, in, damaged.path.c_str());
+        EXPECT_EQ(-2, status) << int(byte);
+        EXPECT_EQ(damaged.path + "  (line " + std::to_string(clustering.first) + ")", messages.arg(1));
+    }
+
+    // A file that the fuzzer found: a result that loaded, and whose text after
+    // the zero bytes and carriage returns was dropped without a word.
+    const char found[] = "ZEL-RESULT-TYPE 7\nZEL-DATA-SAMPLE-OFFSETS 0\nZEL-CLASSIFICATION-RESULTS 2.0\n\n"
+                         "4\r0\n2 0 0\r\0\n\n\n\n0 0\r1 0\r1\n1 \0\n\n0\n0 0 0\n";
+    zeltest::writeFile(damaged.path, std::string(found, sizeof found - 1));
+    {
+        MessageScope messages;
+        ZELDBasicDescrStatsResult* loaded = nullptr;
+        ZEL_ResultType type = ZEL_NO_RESULT_TYPE;
+        EXPECT_EQ(-2, ZELDBasicDescrStatsResult::load(damaged.path.c_str(), loaded, type));
+        EXPECT_EQ(nullptr, loaded);
+        EXPECT_EQ(damaged.path + "  (line 5)", messages.arg(1));
+    }
+
+    // An embedded data sample is data: a zero byte there loads.
+    std::string text = zeltest::readFile(zeltest::dataFile("classification_v20.res"));
+    const size_t offsets = text.find("ZEL-DATA-SAMPLE-OFFSETS 0  ");
+    ASSERT_NE(std::string::npos, offsets);
+    text.replace(offsets, 27, "ZEL-DATA-SAMPLE-OFFSETS 31 0");
+    zeltest::writeFile(damaged.path, text + std::string("sample\0 1\r\n", 11));
+    MessageScope messages;
+    ZELDBasicDescrStatsResult* loaded = nullptr;
+    ZEL_ResultType type = ZEL_NO_RESULT_TYPE;
+    EXPECT_EQ(0, ZELDBasicDescrStatsResult::load(damaged.path.c_str(), loaded, type)) << messages.arg(1);
+    std::unique_ptr<ZELDBasicDescrStatsResult> owner(loaded);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(11, loaded->embeddedDataLength);
 }
 
 }  // namespace zel_result_load_test

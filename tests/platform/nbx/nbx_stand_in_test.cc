@@ -209,6 +209,45 @@ TEST_F(Runtime, ReadersRacingAFreeNeverSeeAnotherObject) {
     EXPECT_EQ(0, wrong.load());
 }
 
+// Readers of an object that another thread keeps appending to (its storage
+// replaced by larger copies as it grows) always see a prefix of what was
+// appended: the length they get, then exactly those bytes.
+TEST_F(Runtime, ReadersOfAGrowingObjectSeeWhatWasAppended) {
+    sqludf_locator loc = 0;
+    ASSERT_EQ(0, sqludf_create_locator(NBX_BLOB_TYPE, &loc));
+    auto byteAt = [](std::size_t i) { return static_cast<unsigned char>(i * 7 + 3); };
+    constexpr int kAppends = 2000;
+    std::atomic<bool> stop{false};
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            std::vector<unsigned char> buffer;
+            while (!stop.load()) {
+                int32_t length = 0, copied = 0;
+                if (sqludf_length(&loc, &length) != 0) ++wrong;
+                buffer.assign(static_cast<std::size_t>(length) + 1, 0);
+                if (sqludf_substr(&loc, 1, length, buffer.data(), &copied) != 0 || copied != length) ++wrong;
+                for (int32_t i = 0; i < copied; ++i)
+                    if (buffer[static_cast<std::size_t>(i)] != byteAt(static_cast<std::size_t>(i))) ++wrong;
+            }
+        });
+    }
+    std::size_t total = 0;
+    for (int k = 0; k < kAppends; ++k) {
+        unsigned char piece[37];
+        for (std::size_t i = 0; i < sizeof piece; ++i) piece[i] = byteAt(total + i);
+        int32_t appended = 0;
+        ASSERT_EQ(0, sqludf_append(&loc, piece, static_cast<int32_t>(sizeof piece), &appended));
+        total += sizeof piece;
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(total, readAll(loc).size());
+    nbxDropLocator(loc);
+}
+
 // ---- statement driver --------------------------------------------------------------
 
 TEST(Driver, ScratchpadIsZeroedOnceAndPassedUnchanged) {

@@ -69,14 +69,16 @@ protected:
         return names;
     }
     // Runs the program with exactly these words as its argv (argv[0] first),
-    // standard output and error captured.
-    Outcome run(const std::vector<std::string>& words) {
+    // standard output and error captured (standard output to stdoutPath
+    // when one is given).
+    Outcome run(const std::vector<std::string>& words, const std::string& stdoutPath = "") {
         std::vector<char*> argv;
         for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.empty() ? outFile.c_str() : stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         Outcome r;
         pid_t pid = 0;
@@ -157,9 +159,11 @@ TEST_F(Clusterconv, AFailedConversionReportsItsMessageExitsTwoAndWritesNothing) 
 }
 
 // An old result whose model the engine would not open (a control byte or
-// a byte that is no text in a name or value) is refused with the message
-// that names the file and its line: exit status 2 and no output file, also
-// where one stood before.
+// a byte that is no text in a name or value), or with a damaged line, is
+// refused with the message that names the file and its line: exit status 2.
+// A document that the conversion check refuses is removed, also where a file
+// stood before; a file refused on reading (2038) writes nothing, so the
+// earlier output stays, as for any input that cannot be read.
 TEST_F(Clusterconv, AnOldResultWhoseModelWouldNotOpenIsRefused) {
     using namespace oldresultfaults;
     const std::string input = path("old.res");
@@ -173,11 +177,15 @@ TEST_F(Clusterconv, AnOldResultWhoseModelWouldNotOpenIsRefused) {
         EXPECT_EQ("", r.out) << f.name;
         EXPECT_NE(std::string::npos, r.err.find(std::to_string(f.number) + " (E)")) << f.name << "\n" << r.err;
         if (f.line > 0) {
-            EXPECT_NE(std::string::npos,
-                      r.err.find(input + " cannot be converted: line " + std::to_string(f.line) + " "))
-                << f.name << "\n" << r.err;
+            EXPECT_NE(std::string::npos, r.err.find(namedLine(f, input))) << f.name << "\n" << r.err;
         }
-        EXPECT_EQ((std::set<std::string>{"old.res"}), entries()) << f.name;
+        if (f.damagedLine) {
+            EXPECT_NE(std::string::npos, r.err.find("2038 (E)")) << f.name << "\n" << r.err;
+            EXPECT_EQ((std::set<std::string>{"model.pmml", "old.res"}), entries()) << f.name;
+            EXPECT_EQ("earlier model", readFile(output)) << f.name;
+        } else {
+            EXPECT_EQ((std::set<std::string>{"old.res"}), entries()) << f.name;
+        }
     }
 }
 
@@ -220,6 +228,64 @@ TEST_F(Clusterconv, AnOldVersionWarnsAndStillConverts) {
     EXPECT_NE(std::string::npos, r.err.find("3149 (W)")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("(E)")) << r.err;
     EXPECT_NE(std::string::npos, readFile(path("model.pmml")).find("<ClusteringModel"));
+}
+
+TEST_F(Clusterconv, HelpSaysWhatItConvertsAndWhatNot) {
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome r = run({ZEL_CLUSTERCONV_PATH, option});
+        EXPECT_EQ(0, r.status) << option << "\n" << r.err;
+        EXPECT_EQ("", r.err) << option;
+        for (const char* part : {"usage: clusterconv OLD_RESULT_FILE OUTPUT_MODEL", "old demographic clustering result",
+                                 "PMML ClusteringModel", "Kohonen", "NBX or the Oracle clustering library",
+                                 "Exit status"}) {
+            EXPECT_NE(std::string::npos, r.out.find(part)) << option << ": " << part;
+        }
+    }
+    const Outcome full = run({ZEL_CLUSTERCONV_PATH, "--help"}, "/dev/full");
+    EXPECT_EQ(1, full.status);
+    EXPECT_EQ("clusterconv: standard output: No space left on device\n", full.err);
+}
+
+// What cannot be converted is refused before anything is written, in a
+// line that starts with the program's name and names the file; the
+// engine's messages come without the message stream's time lines.
+TEST_F(Clusterconv, WhatItCannotConvertIsRefusedInLinesThatNameTheFile) {
+    const std::string input = path("old.res");
+    writeFile(input, readFile(dataPath("demo_full_62.res")));
+    const std::string kohonen = path("kohonen.res");
+    writeFile(kohonen, readFile(dataPath("kohonen_colours.res")));
+    mkdir(path("folder").c_str(), 0700);
+    struct Case {
+        const char* name;
+        std::string input, output, expected;
+    } cases[] = {
+        {"a directory", path("folder"), path("new.pmml"),
+         "clusterconv: " + path("folder") + ": is a directory, not an old clustering result file\n"},
+        {"an old Kohonen result", kohonen, path("new.pmml"),
+         "clusterconv: " + kohonen + ": is an old Kohonen clustering result; clusterconv converts old "
+         "demographic clustering results only: import this file with the NBX or the Oracle clustering library, "
+         "which converts it\n"},
+        {"the input as output", input, input,
+         "clusterconv: " + input + ": the output model is the input file itself; name another output file\n"},
+        {"the input as output by another path", input, dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/old.res",
+         "clusterconv: " + dir + "/../" + dir.substr(dir.rfind('/') + 1) +
+             "/old.res: the output model is the input file itself; name another output file\n"},
+        {"an output that cannot be written", input, path("none/new.pmml"),
+         "clusterconv: " + path("none/new.pmml") + ": 2023 (E): The output model cannot be written.\n"},
+        {"a missing input", path("missing.res"), path("new.pmml"),
+         "clusterconv: " + path("missing.res") + ": 2038 (E): The result file " + path("missing.res") +
+             " cannot be read.\nclusterconv: " + path("missing.res") +
+             ": 3112 (E): The clustering model cannot be read or built.\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run({ZEL_CLUSTERCONV_PATH, c.input, c.output});
+        EXPECT_EQ(2, r.status) << c.name;
+        EXPECT_EQ(c.expected, r.err) << c.name;
+        EXPECT_EQ("", r.out) << c.name;
+        EXPECT_EQ((std::set<std::string>{"folder", "kohonen.res", "old.res"}), entries()) << c.name;
+        EXPECT_EQ(readFile(dataPath("demo_full_62.res")), readFile(input)) << c.name;
+    }
+    rmdir(path("folder").c_str());
 }
 
 // The program is the demographic engine over the kernel: nothing neural and

@@ -41,7 +41,7 @@ TEST_F(NbxrunCluster, ScoresBothIrisModelsAsTheirGoldenOutputsSay) {
         EXPECT_EQ(readFile(std::string(ZEL_TEST_DATA_DIR) + c.golden), r.out) << c.model;
         // The rows hold the species, which the model does not use; nothing else.
         EXPECT_EQ("nbxrun: warning (150 rows): 2502 (W): The row string has a column species that names no "
-                  "model field.\n",
+                  "input field of the model.\n",
                   r.err)
             << c.model;
         const int right = rowsInTheirSpeciesCluster(r.out);
@@ -52,7 +52,7 @@ TEST_F(NbxrunCluster, ScoresBothIrisModelsAsTheirGoldenOutputsSay) {
 
 TEST_F(NbxrunCluster, AnUnknownFamilyIsRefusedWithItsName) {
     const NbxrunOutput r = run("--family segment " + iris("iris_kohonen.pmml") + " " + iris("iris.csv"));
-    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(2, r.status);   // a wrong call
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("unknown family segment (classify, cluster or predict)")) << r.err;
 }

@@ -23,7 +23,7 @@ TEST_F(NbxrunPredict, ScoresTheIrisRegressionAsItsGoldenOutputSays) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(fileText(ZEL_TEST_DATA_DIR "/nbx/iris_regression_nbxrun.txt"), r.out);
     // The model predicts the petal width, which the rows hold too.
-    EXPECT_NE(std::string::npos, r.err.find("column petal_width that names no model field")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("column petal_width that names no input field of the model")) << r.err;
 
     // The RMS error of the 150 predictions, as the example's README gives it.
     std::ifstream data(iris("iris.csv"));
@@ -85,7 +85,7 @@ TEST_F(NbxrunPredict, ScoresTheIrisRBFModelAsItsGoldenOutputSays) {
 
 TEST_F(NbxrunPredict, AnUnknownFamilyIsRefused) {
     const NbxrunOutput r = run("--family segment " + iris("iris_regression.pmml") + " " + iris("iris.csv"));
-    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(2, r.status);   // a wrong call
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("unknown family segment")) << r.err;
     EXPECT_EQ(2, run("--family").status);

@@ -46,7 +46,7 @@ TEST_F(Nbxrun, ScoresTheIrisExampleAsItsGoldenOutputSaysAndNamesTheWarningOnce) 
     EXPECT_EQ(text(ZEL_TEST_DATA_DIR "/nbx/iris_nbxrun.txt"), r.out);
     std::string warning =
         "nbxrun: warning (150 rows): 2502 (W): The row string has a column species that names no "
-        "model field.\n";
+        "input field of the model.\n";
     EXPECT_EQ(1u, occurrences(r.err, warning)) << r.err;
     EXPECT_EQ(1u, occurrences(r.err, "column species")) << r.err;
     // The log itself still holds the reports, as inside a database server.
@@ -87,9 +87,10 @@ TEST_F(Nbxrun, ARowThatFailsShowsItsNumberAndTheReason) {
     std::string rows = file("rows.txt");
     std::ofstream(rows) << "<row><column name=\"petal_length\">1</column></row> trailing\n";
     NbxrunOutput r = run("--rows " + iris("iris_tree.pmml") + " " + rows);
-    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(1, r.status) << r.err;   // a failed first row ends the statement
     EXPECT_NE(std::string::npos, r.out.find("1 NULL SQLSTATE 38900")) << r.out;
-    EXPECT_EQ(1u, occurrences(r.err, "nbxrun: row 1: 2500 (E): ")) << r.err;
+    EXPECT_EQ(1u, occurrences(r.err, "nbxrun: row 1: ")) << r.err;
+    EXPECT_EQ(1u, occurrences(r.err, "2500 (E): ")) << r.err;
 }
 
 TEST_F(Nbxrun, HelpAndWrongCallsGiveTheUsageAndTheirStatus) {
@@ -120,7 +121,7 @@ TEST_F(Nbxrun, HelpAndWrongCallsGiveTheUsageAndTheirStatus) {
 
 TEST_F(Nbxrun, NamesTheFileAndLineOfWhatItCannotUse) {
     std::string ragged = file("nbxrun_ragged.csv");
-    std::ofstream(ragged) << "a,b\n1,2\n\"x,y\"\n";
+    std::ofstream(ragged) << "petal_length,petal_width\n1,2\n\"x,y\"\n";
     struct Case {
         std::string model, data, expected;
     } cases[] = {

@@ -1,3 +1,3 @@
-// A folder of neither layer may include either.
-#include "udf/zel_binding.h"
-#include "oracle/zel_ora_binding.h"
+// An engine that reaches the NBX layer's messages.
+#include "kernel/foundation/zel_status.h"
+#include "udf/zel_udf_messages.h"

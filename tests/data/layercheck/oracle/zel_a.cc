@@ -2,3 +2,5 @@
 // #include "udf/zel_b.h"
 #include "stored/zel_s.h"
 #  include "platform/nbx/nbx_udf.h"
+#include <udf/zel_apply.h>
+#include <string>

@@ -1,0 +1,2 @@
+#include "kernel/zel_k.h"
+#include "stored/zel_s.h"

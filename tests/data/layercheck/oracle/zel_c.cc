@@ -1,0 +1,2 @@
+// An Oracle file that reaches the NBX layer through the NBX binding.
+#include "bindings/common/zel_nbx_binding.h"
