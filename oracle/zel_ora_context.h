@@ -23,7 +23,9 @@
 // where it is fetched (getSessionContextPointer); a value of another layout
 // (another build of the libraries in one agent, a partial upgrade) raises
 // ORA-20504 and is left as it is: neither read further, freed nor replaced.
-// Change ZEL_ORA_CONTEXT_LAYOUT with every change of ContextObject's members.
+// The layout version is derived from ContextObject's members by the compiler
+// (kZELOraContextMembers below): a new member gets a line there, which the
+// build checks.
 //
 // Threads: the calls of one session come one at a time; nothing is locked.
 #ifndef ZEL_ORA_CONTEXT_H
@@ -32,8 +34,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "kernel/foundation/zel_dom_document.h"
+#include "oracle/zel_ora_layout.h"
 #include "platform/oci/oci_extproc.h"
 
 struct ZELStoredModelView;
@@ -58,7 +62,6 @@ struct ZELOraContextStamp {
     uint64_t size;
 };
 inline constexpr uint32_t ZEL_ORA_CONTEXT_MAGIC = 0x5A454C43;   // "ZELC"
-inline constexpr uint32_t ZEL_ORA_CONTEXT_LAYOUT = 1;
 
 struct ContextObject;
 // Frees the engine handles of one library's engines.
@@ -104,6 +107,40 @@ struct ContextObject {
     // view.savedLength() bytes). Throws std::bad_alloc.
     void copyHeader(const unsigned char* storedModel, const ZELStoredModelView& view);
 };
+
+// ContextObject's members in declaration order, from which the layout
+// version of the stamp is derived.
+inline constexpr ZELOraMemberLayout kZELOraContextMembers[] = {
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, stamp),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, modelKind),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, treeHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, neuralClassifHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, rbfHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, neuralPredictionHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, demoClusteringHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, neuralClusteringHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, regressionHandle),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, warningIssued),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, langContext),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, initialized),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, callCount),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, headerLength),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, headerCopy),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, modelLocator),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, sqlCode),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, sqlMessage),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, codePage),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, localeLanguage),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, localeCountry),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, header),
+    ZEL_ORA_MEMBER_LAYOUT(ContextObject, releaseEngines),
+};
+static_assert(std::is_standard_layout_v<ContextObject>, "offsetof and the stamp need a standard layout");
+static_assert(offsetof(ContextObject, stamp) == 0, "every build's object begins with its stamp");
+static_assert(zelOraMembersCover(kZELOraContextMembers, sizeof(ContextObject), alignof(ContextObject)),
+              "kZELOraContextMembers lists ContextObject's members, all of them, in declaration order");
+inline constexpr uint32_t ZEL_ORA_CONTEXT_LAYOUT =
+    zelOraLayoutFingerprint(kZELOraContextMembers, sizeof(ContextObject), alignof(ContextObject));
 
 // The handles of the call: ociepgoe, then the user session of the service
 // context. Returns the first failing status (not raised), else 0.

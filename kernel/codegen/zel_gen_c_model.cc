@@ -114,9 +114,10 @@ void ZELDGenCModel::writeScoringBegin(const char* name) {
 
 void ZELDGenCModel::writeSetFn(const ZELDGenArgList& list, int flag) {
     if (!flag) {
+        program.emit("/* private */\n#include <string.h>  /* strcmp() */\n\n");
+        // Only the field offsets use it: without fields it would be an unused variable.
+        if (list.getCount() > 0) program.emit("static struct ZELModelInput ZelModelGlobalInput;\n\n");
         program.emit(
-            "/* private */\n#include <string.h>  /* strcmp() */\n\n"
-            "static struct ZELModelInput ZelModelGlobalInput;\n\n"
             "static\nstruct {\n"
             "\tZELCHAR* fname; /* name of input field */\n"
             "\tint typ;        /* type identifier, 1=ZELREAL, 2=ZELCHAR* */\n"

@@ -64,7 +64,7 @@ class DateFormat;
 U_NAMESPACE_END
 
 // The component that a message or trace entry names.
-enum ZEL_Component {
+enum ZEL_Component : int {
     ZEL_DATA_ACCESS_API = 0,        // "Data Access API"
     ZEL_PROCESSING_LIBRARY = 1,     // "Processing Library"
     ZEL_KERNEL = 2,                 // "Kernel"

@@ -650,7 +650,7 @@ short ZELDBasicDescrStatsResult::readContinuousBlock(std::istream& in, const cha
         ok = first > -std::numeric_limits<long>::max();
         if (ok) limits.reset(readNumbers<double>(in, -first));
         ok = limits != nullptr;
-        nbBuckets = -first - 1;
+        if (ok) nbBuckets = -first - 1;
     } else if (ok && first > 0) {
         nbBuckets = first;
         ok = zelResultCountFits(in, nbBuckets, kLineBytes) && zelReadResultReal(in, lowest) &&

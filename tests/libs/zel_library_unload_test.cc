@@ -19,6 +19,8 @@
 
 #include "engines/cluster/kohonen/zel_kohonen_engine.h"
 #include "engines/cluster/zel_demo_clustering_engine.h"
+#include "engines/predict/zel_neural_prediction_engine.h"
+#include "engines/predict/zel_rbf_engine.h"
 #include "engines/predict/zel_regression_engine.h"
 #include "kernel/data/zel_data_input.h"
 #include "platform/nbx/nbx_udf.h"
@@ -303,7 +305,7 @@ std::vector<std::string> scoreKohonen(const Library& library) {
 // The neural prediction test model: its network restored from the stream in
 // the document (the neural library loaded with the library); free gives 1.
 std::vector<std::string> scoreNeuralPrediction(const Library& library) {
-    return openScoreFree<void, ZELModelPredictedValue>(
+    return openScoreFree<ZELNeuralPredictionHandle, ZELModelPredictedValue>(
         library, "zelNeuralPredictionModel", ZEL_TEST_DATA_DIR "/engines/predict/neural_prediction_colours.pmml",
         {"<row><column name=\"x1\">5</column><column name=\"x2\">2</column><column name=\"colour\">green</column></row>",
          "<row><column name=\"x1\">0</column><column name=\"x2\">4</column><column name=\"colour\">blue</column></row>"},
@@ -315,7 +317,7 @@ std::vector<std::string> scoreNeuralPrediction(const Library& library) {
 
 // The RBF test model: rows in its leaf regions 4 and 3.
 std::vector<std::string> scoreRBF(const Library& library) {
-    return openScoreFree<void, ZELModelPredictedValue>(
+    return openScoreFree<ZELRBFPredictionHandle, ZELModelPredictedValue>(
         library, "zelRBFPredictionModel", ZEL_TEST_DATA_DIR "/engines/predict/rbf_twin.pmml",
         {"<row><column name=\"x\">70</column><column name=\"c\">blue</column><column name=\"d\">3</column></row>",
          "<row><column name=\"x\">10</column><column name=\"c\">red</column><column name=\"d\">1</column></row>"},

@@ -404,9 +404,9 @@ TEST(NeuralPredictionLibrary, ExportsTheEntryPoints) {
     MessageScope messages;
     void* library = dlopen(ZEL_NBPREDICT_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library) << dlerror();
-    using Open = short (*)(const void*, long, int, const char*, ZELLangContext*, void**);
-    using Fetch = short (*)(void*, const char*, ZELModelPredictedValue**);
-    using Free = short (*)(void*);
+    using Open = decltype(&zelNeuralPredictionModelOpen);
+    using Fetch = decltype(&zelNeuralPredictionModelFetch);
+    using Free = decltype(&zelNeuralPredictionModelFree);
     auto open = reinterpret_cast<Open>(dlsym(library, "zelNeuralPredictionModelOpen"));
     auto fetch = reinterpret_cast<Fetch>(dlsym(library, "zelNeuralPredictionModelFetch"));
     auto release = reinterpret_cast<Free>(dlsym(library, "zelNeuralPredictionModelFree"));
@@ -419,7 +419,7 @@ TEST(NeuralPredictionLibrary, ExportsTheEntryPoints) {
         EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
     TestModel model;
     const std::string pmml = model.pmml();
-    void* handle = nullptr;
+    ZELNeuralPredictionHandle* handle = nullptr;
     ASSERT_EQ(0, open(pmml.data(), static_cast<long>(pmml.size()), 0, nullptr, nullptr, &handle));
     ZELModelPredictedValue* record = nullptr;
     EXPECT_EQ(0, fetch(handle, rowString(5, 2, "green").c_str(), &record));

@@ -350,7 +350,7 @@ TEST(TreeTrainingRun, FailedGrowthStepIsReportedAndNotASuccess) {
     short built = 0;
     const char* args[] = {"sliq", "run.par", nullptr};
     EXPECT_EQ(1, stopStatusOf([&] {
-                  tree.prepareTraining();
+                  (void)tree.prepareTraining();
                   tree.attributeLists[1]->truncate(5);
                   built = tree.buildTree(2, args);
               }));

@@ -291,10 +291,13 @@ TEST_F(Clusterconv, WhatItCannotConvertIsRefusedInLinesThatNameTheFile) {
 // The program is the demographic engine over the kernel: nothing neural and
 // no database layer is linked in or needed at run time.
 // Symbols and needed libraries; the search path names the build folder,
-// which may hold any of the names below.
+// which may hold any of the names below, and a sanitizer's runtime linked
+// into the program has names of its own.
 TEST(ClusterconvProgram, HoldsNoNeuralOrDatabaseLayerName) {
     const std::string command = std::string("nm -C ") + ZEL_CLUSTERCONV_PATH +
-                                " 2>/dev/null; readelf -d " + ZEL_CLUSTERCONV_PATH +
+                                " 2>/dev/null | grep -v -e __sanitizer -e __asan -e __ubsan -e __lsan"
+                                " -e __interception -e __interceptor -e __sancov; readelf -d " +
+                                ZEL_CLUSTERCONV_PATH +
                                 " 2>/dev/null | grep -v -e RUNPATH -e RPATH";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, pipe);
