@@ -1,7 +1,6 @@
 // engines/tree/zel_tree_attributes.cc
 #include "engines/tree/zel_tree_attributes.h"
 
-
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/util/XMLString.hpp>
 

@@ -12,8 +12,7 @@ void ZELDGenCModel::setModelType(ZELDGenModelType type) { modelType = type; }
 
 void ZELDGenCModel::beginCode(int flag) {
     // Fields added one by one are checked here, before their members.
-    if (!program.acceptFieldNames(inputFields)) return;
-    if (!started) start(modelName);
+    if (!acceptFieldsAndStart()) return;
     program.emit("\n");
     writeMembers(inputFields, flag);
 

@@ -27,8 +27,7 @@ void ZELDGenCppModel::writeClfClass() {
 
 void ZELDGenCppModel::beginCode(int flag) {
     // Fields added one by one are checked here, before their members.
-    if (!program.acceptFieldNames(inputFields)) return;
-    if (!started) start(modelName);
+    if (!acceptFieldsAndStart()) return;
     program.emit("\n");
     writeMembers(inputFields);
     inputVariable = ZELDGenVariable();

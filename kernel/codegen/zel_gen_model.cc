@@ -75,15 +75,20 @@ void ZELDGenModel::setName(const char* name) {
 
 void ZELDGenModel::setInputFields(const ZELDGenArgList& fields) {
     inputFields.copy(fields);
-    // Fields that share a name refuse the program before its banner.
-    if (!program.acceptFieldNames(inputFields)) return;
-    if (!started) start(modelName);
+    (void)acceptFieldsAndStart();
 }
 
 void ZELDGenModel::addInputField(const ZELDGenVariable& field) { inputFields.add(field); }
 
 void ZELDGenModel::addInputField(const ZELDGenTypeIdent& type, const ZELDGenIdent& ident) {
     inputFields.add(type, ident);
+}
+
+bool ZELDGenModel::acceptFieldsAndStart() {
+    // Fields that share a name refuse the program before its banner.
+    if (!program.acceptFieldNames(inputFields)) return false;
+    if (!started) start(modelName);
+    return true;
 }
 
 void ZELDGenModel::start(const char* name) {

@@ -102,6 +102,10 @@ public:
     void setTime(std::time_t time) { fixedTime = time; }
 
 protected:
+    // The input fields checked (the writer's acceptFieldNames), then the
+    // banner and the global definitions when not yet written; false when the
+    // fields refuse the program.
+    bool acceptFieldsAndStart();
     // The banner and the global definitions, once.
     void start(const char* name);
     // The writer's output of one field of the input structure: its type text,

@@ -168,7 +168,5 @@ long ZELDataSourceInput::stringToInteger(const char* text, int& ok) {
 
 double ZELDataSourceInput::stringToReal(const char* text, int& ok) {
     // Underflow gives the nearest small number and is accepted.
-    return wholeNumber<double>(
-        text, ok, [](const char* t, char** end, bool* outOfRange) { return zelStrtodC(t, end, outOfRange); },
-        [](double v) { return std::isinf(v); });
+    return wholeNumber<double>(text, ok, zelStrtodC, [](double v) { return std::isinf(v); });
 }

@@ -145,7 +145,11 @@ bool zelResultLineDamaged(std::string_view line) {
     return line.substr(begin, end - begin).find('\r') != std::string_view::npos;
 }
 
-long zelFindDamagedResultLine(std::istream& in, long maxLines) {
+namespace {
+
+// The number (from 1) of the first damaged line among the next maxLines
+// lines, or 0 when none is; see zelCheckResultLines.
+long findDamagedLine(std::istream& in, long maxLines) {
     const std::ios::iostate state = in.rdstate();
     in.clear();
     const std::streampos start = in.tellg();
@@ -164,8 +168,10 @@ long zelFindDamagedResultLine(std::istream& in, long maxLines) {
     return damaged;
 }
 
+}  // namespace
+
 short zelCheckResultLines(std::istream& in, const char* fileName, long maxLines) {
-    const long damaged = zelFindDamagedResultLine(in, maxLines);
+    const long damaged = findDamagedLine(in, maxLines);
     if (damaged == 0) return 0;
     const std::string argument =
         std::string(fileName != nullptr ? fileName : "") + "  (line " + ZELString::fromInt(damaged).c_str() + ")";

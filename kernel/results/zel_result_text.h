@@ -62,13 +62,11 @@ ZEL_EXPORT bool zelReadResultLine(std::istream& in, std::string& line, bool trim
 // its line, where reading it back drops what followed.
 ZEL_EXPORT bool zelResultLineDamaged(std::string_view line);
 
-// The number (from 1) of the first damaged line among the next maxLines
-// lines of the input, or 0 when none is (also for a stream that cannot tell
-// its position, which is not read). The stream is put back where it stood,
+// Looks for a damaged line among the next maxLines lines of the input: -2
+// after message 2038 ("<file>  (line <n>)", n counted from 1 at the stream's
+// position) for the first one; else 0, also for a stream that cannot tell
+// its position, which is not read. The stream is put back where it stood,
 // with its state.
-ZEL_EXPORT long zelFindDamagedResultLine(std::istream& in, long maxLines);
-// The same, reported: -2 after message 2038 ("<file>  (line <n>)", the
-// line counted from the stream's position) for a damaged line; else 0.
 ZEL_EXPORT short zelCheckResultLines(std::istream& in, const char* fileName, long maxLines);
 
 // The numeric array form of the result files: "-1" for no array, else the

@@ -332,4 +332,35 @@ TEST(GenProgramFields, InputFieldsThatShareANameRefuseTheProgramWhole) {
     EXPECT_EQ(0, messages.number());
 }
 
+// Fields added one by one after the list was set are checked when the code
+// begins: the banner that setInputFields wrote stays, nothing follows it.
+// Without a list set first, nothing is written at all.
+template <typename Model, typename Program>
+void checkFieldsAddedOneByOne(const char* what) {
+    for (bool listFirst : {false, true}) {
+        zeltest::MessageScope messages;
+        std::ostringstream text;
+        Program program(text);
+        Model model(program);
+        model.setTime(zelgentest::skeletonTime);
+        if (listFirst) model.setInputFields(ZELDGenArgList());
+        const std::string banner = text.str();
+        EXPECT_EQ(listFirst, !banner.empty()) << what;
+        model.addInputField(ZELDGenTypeIdent(ZEL_TYP_REAL), ZELDGenIdent("z"));
+        model.addInputField(ZELDGenTypeIdent(ZEL_TYP_STRING), ZELDGenIdent("z"));
+        model.setModelType(4);
+        model.beginCode(1);
+        model.endCode();
+        EXPECT_EQ(banner, text.str()) << what << " " << listFirst;
+        EXPECT_EQ(-2, program.getStatus()) << what << " " << listFirst;
+        EXPECT_EQ(2592, messages.number()) << what << " " << listFirst;
+        EXPECT_EQ("z", messages.arg(1)) << what << " " << listFirst;
+    }
+}
+
+TEST(GenProgramFields, FieldsAddedOneByOneThatShareANameRefuseTheCode) {
+    checkFieldsAddedOneByOne<ZELDGenCModel, ZELDGenCProgram>("C");
+    checkFieldsAddedOneByOne<ZELDGenCppModel, ZELDGenCppProgram>("C++");
+}
+
 }  // namespace zel_gen_program_test
